@@ -1,0 +1,1 @@
+// libkestrel.so is made of the renderer's libraries, linked in whole.

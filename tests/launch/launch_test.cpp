@@ -1,0 +1,68 @@
+// Starts the real kestrel_launch program and stops it with a signal.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+struct Launched {
+  pid_t pid = -1;
+  int outFd = -1;
+};
+
+Launched launch(std::vector<std::string> args) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  args.insert(args.begin(), KESTREL_LAUNCH_PATH);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  Launched l;
+  EXPECT_EQ(posix_spawn(&l.pid, KESTREL_LAUNCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  l.outFd = pipeFds[0];
+  return l;
+}
+
+// Reads output until `marker` shows up or the pipe closes.
+std::string readUntil(int fd, const std::string& marker) {
+  std::string out;
+  char buf[512];
+  while (out.find(marker) == std::string::npos) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  return out;
+}
+
+class LaunchStops : public testing::TestWithParam<int> {};
+
+TEST_P(LaunchStops, HeadlessStartsAndEndsCleanlyOnSignal) {
+  Launched l = launch({"--headless"});
+  EXPECT_NE(readUntil(l.outFd, "engine started").find("[launch] engine started"), std::string::npos);
+  kill(l.pid, GetParam());
+  int status = 0;
+  ASSERT_EQ(waitpid(l.pid, &status, 0), l.pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(readUntil(l.outFd, "\x04").find("shutting down"), std::string::npos);
+  close(l.outFd);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, LaunchStops, testing::Values(SIGINT, SIGTERM));
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "toolkit/embedder/engine.h"
+
+#include "toolkit/foundation/errors.h"
+
+namespace tk {
+namespace {
+
+thread_local EngineContext* currentContext = nullptr;
+
+}  // namespace
+
+EngineContext::~EngineContext() { clear(); }
+
+EngineContext* EngineContext::currentOrNull() { return currentContext; }
+
+EngineContext& EngineContext::current() {
+  if (currentContext == nullptr) throw StateError("No engine is bound to this thread");
+  return *currentContext;
+}
+
+void EngineContext::put(std::type_index type, std::shared_ptr<void> item) {
+  if (items_.find(type) == items_.end()) order_.push_back(type);
+  items_[type] = std::move(item);
+}
+
+void EngineContext::clear() {
+  // Later items may refer to earlier ones: end them first.
+  while (!order_.empty()) {
+    const std::type_index type = order_.back();
+    order_.pop_back();
+    auto item = std::move(items_[type]);
+    items_.erase(type);
+    item.reset();
+  }
+}
+
+Engine::Engine(std::vector<std::string> entryArguments, ClockMode mode)
+    : arguments_(std::move(entryArguments)), loop_(mode), context_(*this) {}
+
+Engine::~Engine() { shutdown(); }
+
+Engine::Scope::Scope(Engine& engine) : previous_(currentContext), loopScope_(engine.loop_) {
+  currentContext = &engine.context_;
+}
+
+Engine::Scope::~Scope() { currentContext = previous_; }
+
+void Engine::start(Entry entry) {
+  if (started_) throw StateError("Engine already started");
+  started_ = true;
+  loop_.postFromAnyThread([this, entry = std::move(entry)] { entry(arguments_); });
+  uiThread_ = std::thread([this] {
+    Scope scope(*this);
+    loop_.run();
+    context_.clear();
+    loop_.runUntilIdle();
+  });
+}
+
+void Engine::startOnThisThread(Entry entry) {
+  if (started_) throw StateError("Engine already started");
+  started_ = true;
+  Scope scope(*this);
+  loop_.post([this, entry = std::move(entry)] { entry(arguments_); });
+}
+
+void Engine::postToUi(Task task) { loop_.postFromAnyThread(std::move(task)); }
+
+void Engine::shutdown() {
+  if (uiThread_.joinable()) {
+    loop_.stopFromAnyThread();
+    uiThread_.join();
+  } else if (started_) {
+    Scope scope(*this);
+    context_.clear();
+  }
+}
+
+}  // namespace tk

@@ -1,0 +1,108 @@
+// An engine: one isolated renderer instance with its entry arguments, its own
+// event loop on its UI thread and a context holding everything the renderer
+// keeps "process-wide". Several engines may live in one process; each reaches
+// only its own context, through EngineContext::current() on its UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "toolkit/foundation/loop.h"
+
+namespace tk {
+
+class Engine;
+
+class EngineContext {
+ public:
+  explicit EngineContext(Engine& engine) : engine_(engine) {}
+  ~EngineContext();
+  EngineContext(const EngineContext&) = delete;
+  EngineContext& operator=(const EngineContext&) = delete;
+
+  static EngineContext* currentOrNull();
+  static EngineContext& current();  // throws StateError off an engine's thread
+
+  Engine& engine() { return engine_; }
+
+  // The engine's one instance of T, made on first use. Instances are destroyed
+  // in reverse order of creation when the engine ends.
+  template <class T>
+  T& get() {
+    if (T* found = find<T>()) return *found;
+    auto owned = std::make_shared<T>();
+    T& ref = *owned;
+    put(std::type_index(typeid(T)), std::move(owned));
+    return ref;
+  }
+  template <class T>
+  T* find() {
+    const auto it = items_.find(std::type_index(typeid(T)));
+    return it == items_.end() ? nullptr : static_cast<T*>(it->second.get());
+  }
+  template <class T>
+  void set(std::shared_ptr<T> item) {
+    put(std::type_index(typeid(T)), std::move(item));
+  }
+
+  void clear();
+
+ private:
+  void put(std::type_index type, std::shared_ptr<void> item);
+
+  Engine& engine_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
+  std::vector<std::type_index> order_;
+};
+
+class Engine {
+ public:
+  using Entry = std::function<void(const std::vector<std::string>&)>;
+
+  explicit Engine(std::vector<std::string> entryArguments, ClockMode mode = ClockMode::real);
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  const std::vector<std::string>& entryArguments() const { return arguments_; }
+  EngineContext& context() { return context_; }
+  Loop& loop() { return loop_; }
+
+  // Binds this engine (context and loop) to the calling thread.
+  class Scope {
+   public:
+    explicit Scope(Engine& engine);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    EngineContext* previous_;
+    Loop::Scope loopScope_;
+  };
+
+  // Runs the entry with the arguments as the first task of the loop. With
+  // start() the loop runs on a new UI thread until shutdown(); with
+  // startOnThisThread() the caller drives the loop (headless tests).
+  void start(Entry entry);
+  void startOnThisThread(Entry entry);
+
+  // Thread-safe.
+  void postToUi(Task task);
+  // Ends the loop, destroys the context on the UI thread and joins it.
+  void shutdown();
+
+ private:
+  std::vector<std::string> arguments_;
+  Loop loop_;
+  EngineContext context_;
+  std::thread uiThread_;
+  bool started_ = false;
+};
+
+}  // namespace tk

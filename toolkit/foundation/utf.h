@@ -1,0 +1,23 @@
+// The one place where texts cross between UTF-16 (the wire, the widgets and
+// every offset into them) and UTF-8 (libraries and logs).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tk {
+
+// Invalid UTF-8 sequences become U+FFFD, one per offending byte.
+std::u16string utf8ToUtf16(std::string_view text);
+
+// Lone surrogates become U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text);
+
+// For each UTF-16 unit index 0..size (inclusive), the UTF-8 byte index of the
+// same position in utf16ToUtf8(text). A unit inside a surrogate pair maps to
+// the start of its character.
+std::vector<std::size_t> utf16ToUtf8Offsets(std::u16string_view text);
+
+}  // namespace tk
