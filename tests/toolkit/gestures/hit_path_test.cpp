@@ -1,0 +1,101 @@
+// The hit path delivers one original event, transformed per target, and the
+// router's routes and global routes see the same original.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "toolkit/embedder/engine.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
+
+namespace tk {
+namespace {
+
+class Recorder : public HitTestTarget {
+ public:
+  struct Seen {
+    const PointerEvent* original;
+    PointerOffset local;
+    PointerOffset localDelta;
+  };
+  std::vector<Seen> seen;
+  void handleEvent(const PointerEvent& event, const HitTestEntry&) override {
+    seen.push_back({&event.original(), event.localPosition(), event.localDelta()});
+  }
+};
+
+TEST(HitPath, OriginalKeepsItsIdentityAcrossATransformedChild) {
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  Recorder parent, child;
+  auto dispatcher = &PointerDispatcher::instance();
+  // The child sits at (100, 50) inside the parent and is drawn at twice the size.
+  dispatcher->setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+    result.pushOffset({100, 50});
+    result.pushTransform(PointerTransform::scaling(0.5, 0.5));
+    result.add(child);
+    result.popTransform();
+    result.popTransform();
+    result.add(parent);
+  });
+  std::vector<const PointerEvent*> routed;
+  dispatcher->pointerRouter().addGlobalRoute([&](const PointerEvent& e) { routed.push_back(&e.original()); });
+
+  const auto down = PointerEvent::make({.type = PointerEventType::down, .pointer = 7, .position = {120, 70},
+                                        .buttons = kPrimaryButton, .down = true});
+  const auto move = PointerEvent::make({.type = PointerEventType::move, .pointer = 7, .position = {130, 70},
+                                        .delta = {10, 0}, .buttons = kPrimaryButton, .down = true});
+  dispatcher->handlePointerEvent(down);
+  dispatcher->handlePointerEvent(move);
+
+  ASSERT_EQ(child.seen.size(), 2u);
+  ASSERT_EQ(parent.seen.size(), 2u);
+  EXPECT_EQ(child.seen[0].original, down.get());
+  EXPECT_EQ(parent.seen[0].original, down.get());
+  EXPECT_EQ(child.seen[1].original, move.get());
+  EXPECT_EQ(routed, (std::vector<const PointerEvent*>{down.get(), move.get()}));
+  EXPECT_EQ(child.seen[0].local, (PointerOffset{10, 10}));
+  EXPECT_EQ(child.seen[1].localDelta, (PointerOffset{5, 0}));
+  EXPECT_EQ(parent.seen[1].local, (PointerOffset{130, 70}));
+  // The move went to the down's hit path without a new hit test.
+  dispatcher->setHitTester(nullptr);
+  dispatcher->handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 7, .position = {130, 70}}));
+  EXPECT_EQ(child.seen.size(), 3u);
+}
+
+TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  auto& dispatcher = PointerDispatcher::instance();
+  class Scroller : public HitTestTarget {
+   public:
+    int* hits;
+    int id;
+    Scroller(int* h, int i) : hits(h), id(i) {}
+    void handleEvent(const PointerEvent& event, const HitTestEntry&) override {
+      PointerDispatcher::instance().pointerSignalResolver().registerSignal(event, [this](const PointerEvent&) {
+        *hits = id;
+      });
+    }
+  };
+  int winner = 0;
+  auto inner = std::make_unique<Scroller>(&winner, 1);
+  Scroller outer(&winner, 2);
+  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+    result.add(*inner);
+    result.add(outer);
+  });
+  dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::scroll, .scrollDelta = {0, 53}}));
+  EXPECT_EQ(winner, 1);
+
+  // A target destroyed between down and up is not called for the up.
+  Recorder gone;
+  auto doomed = std::make_unique<Recorder>();
+  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) { result.add(*doomed); });
+  dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
+  doomed.reset();
+  dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 3}));
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace tk

@@ -1,0 +1,77 @@
+// Hit testing's result: the path of targets under a pointer, innermost first,
+// each with the transform from global to its local coordinates. Render
+// objects and the dispatcher are targets. A target that dies before the
+// pointer's sequence ends is skipped, never called.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "toolkit/gestures/pointer_event.h"
+
+namespace tk {
+
+class HitTestEntry;
+
+class HitTestTarget {
+ public:
+  HitTestTarget() = default;
+  HitTestTarget(const HitTestTarget&) : HitTestTarget() {}
+  HitTestTarget& operator=(const HitTestTarget&) { return *this; }
+  virtual ~HitTestTarget() = default;
+
+  virtual void handleEvent(const PointerEvent& event, const HitTestEntry& entry) = 0;
+
+ private:
+  friend class HitTestEntry;
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+class HitTestEntry {
+ public:
+  HitTestEntry(HitTestTarget& target, std::optional<PointerTransform> transform = std::nullopt)
+      : target_(&target), alive_(target.alive_), transform_(transform) {}
+
+  // Null once the target is gone.
+  HitTestTarget* target() const { return alive_.expired() ? nullptr : target_; }
+  const std::optional<PointerTransform>& transform() const { return transform_; }
+
+ private:
+  friend class HitTestResult;
+  HitTestTarget* target_;
+  std::weak_ptr<int> alive_;
+  std::optional<PointerTransform> transform_;
+};
+
+class HitTestResult {
+ public:
+  const std::vector<HitTestEntry>& path() const { return path_; }
+
+  // Adds a target with the transform currently pushed (if any).
+  void add(HitTestTarget& target) { path_.emplace_back(target, current()); }
+  void add(HitTestEntry entry) { path_.push_back(std::move(entry)); }
+
+  // While hit testing a child: its transform from the parent's coordinates.
+  void pushTransform(const PointerTransform& parentToChild) {
+    const auto base = current();
+    transforms_.push_back(base ? parentToChild * *base : parentToChild);
+  }
+  void pushOffset(PointerOffset childOrigin) {
+    pushTransform(PointerTransform::translation(-childOrigin.dx, -childOrigin.dy));
+  }
+  void popTransform() {
+    if (!transforms_.empty()) transforms_.pop_back();
+  }
+
+ private:
+  std::optional<PointerTransform> current() const {
+    if (transforms_.empty()) return std::nullopt;
+    return transforms_.back();
+  }
+
+  std::vector<HitTestEntry> path_;
+  std::vector<PointerTransform> transforms_;
+};
+
+}  // namespace tk
