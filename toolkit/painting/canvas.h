@@ -29,6 +29,13 @@ enum class PointMode { points, lines, polygon };
 
 class Canvas {
  public:
+  // Only a PictureRecorder can make a recording canvas.
+  class RecordingKey {
+    friend class PictureRecorder;
+    RecordingKey() = default;
+  };
+  Canvas(RecordingKey, SurfaceHandle recording);
+
   // Draws into an image surface the caller keeps (e.g. a layer's surface).
   explicit Canvas(Surface target);
   ~Canvas();
@@ -91,9 +98,6 @@ class Canvas {
   void compositeDeviceSurface(const Surface& pixels, int deviceX, int deviceY, const Paint& paint);
 
  private:
-  friend class PictureRecorder;
-  explicit Canvas(SurfaceHandle recording);
-
   struct Entry {
     bool layer = false;
     Paint layerPaint;
@@ -103,7 +107,7 @@ class Canvas {
   void paintPath(const Paint& paint);
   void paintShape(const Paint& paint);
   void setSource(const Paint& paint);
-  void finishPaint(const Paint& paint);
+  void compositePixels(const Surface& pixels, int deviceX, int deviceY, const Paint& paint, double coverageScale);
 
   Surface target_;
   ContextHandle cr_;
