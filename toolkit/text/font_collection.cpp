@@ -21,7 +21,10 @@ namespace tk {
 struct FontCollection::Impl {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
+  PangoContext* contexts[2] = {nullptr, nullptr};
   ~Impl() {
+    for (PangoContext* c : contexts)
+      if (c) g_object_unref(c);
     if (fontMap) {
       // Breaks the map's reference cycles with its cached fonts.
       pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fontMap));
@@ -111,6 +114,15 @@ void FontCollection::changed() {
 }
 
 PangoFontMap* FontCollection::fontMap() const { return impl_->fontMap; }
+
+PangoContext* FontCollection::sharedContext(bool rtl) const {
+  PangoContext*& c = impl_->contexts[rtl ? 1 : 0];
+  if (!c) {
+    c = createContext();
+    pango_context_set_base_dir(c, rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  }
+  return c;
+}
 
 PangoContext* FontCollection::createContext() const {
   PangoContext* ctx = pango_font_map_create_context(impl_->fontMap);

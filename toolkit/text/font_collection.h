@@ -46,6 +46,8 @@ class FontCollection {
   PangoFontMap* fontMap() const;
   // A new Pango context on this collection's font map (caller owns it).
   PangoContext* createContext() const;
+  // The collection's own context for one base direction (not to be changed).
+  PangoContext* sharedContext(bool rtl) const;
 
  private:
   void changed();

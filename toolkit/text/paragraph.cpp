@@ -165,10 +165,49 @@ struct Paragraph::Impl {
   detail::TextIndex index;
   std::vector<Run> runs;
   std::vector<Placeholder> placeholders;
-  ContextPtr context;
+  ContextPtr context;  // shared with the font collection
   LayoutPtr layout;
+  LayoutPtr unwrapped;  // the text on unbounded lines, made on demand
   icu::UnicodeString icuText;
-  std::unique_ptr<icu::BreakIterator> words, graphemes;
+  mutable std::unique_ptr<icu::BreakIterator> wordIterator, graphemeIterator;
+
+  icu::BreakIterator& words() const {
+    if (!wordIterator) wordIterator = makeIterator(true);
+    return *wordIterator;
+  }
+  icu::BreakIterator& graphemes() const {
+    if (!graphemeIterator) graphemeIterator = makeIterator(false);
+    return *graphemeIterator;
+  }
+  std::unique_ptr<icu::BreakIterator> makeIterator(bool wordsNotGraphemes) const {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(
+        wordsNotGraphemes ? icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status)
+                          : icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) throw StateError("ICU break iterators are unavailable");
+    it->setText(icuText);
+    return it;
+  }
+
+  PangoLayout* unwrappedLayout() {
+    if (!unwrapped) {
+      unwrapped = newLayout(std::numeric_limits<double>::infinity());
+      setText(unwrapped.get(), std::nullopt);
+    }
+    return unwrapped.get();
+  }
+
+  // Whether lines laid out without a width look the same at this width.
+  bool unwrappedServes(double w) {
+    const bool rtl = style.textDirection == TextDirection::rtl;
+    const TextAlign a = style.textAlign;
+    const bool leftAligned = a == TextAlign::left || a == TextAlign::justify ||
+                             (a == TextAlign::start && !rtl) || (a == TextAlign::end && rtl);
+    if (!leftAligned) return std::isinf(w);
+    PangoRectangle logical;
+    pango_layout_get_extents(unwrappedLayout(), nullptr, &logical);
+    return fromPango(logical.width) <= w;
+  }
 
   double width = 0;
   bool laidOut = false;
@@ -179,7 +218,7 @@ struct Paragraph::Impl {
   std::vector<LineInfo> lines;  // visible lines only
   int totalLines = 0;
   double height = 0;
-  mutable std::optional<double> minIntrinsic, maxIntrinsic;
+  std::optional<double> minIntrinsic, maxIntrinsic;
 
   double scale() const { return style.textScaleFactor; }
 
@@ -243,9 +282,9 @@ struct Paragraph::Impl {
   // ellipsis, in maxLines lines. Cuts fall on grapheme boundaries.
   int64_t findCut(int64_t lineStart, int64_t lineEnd, int maxLines) {
     std::vector<int64_t> candidates{lineStart};
-    graphemes->setText(icuText);
-    for (int32_t b = graphemes->following(static_cast<int32_t>(lineStart));
-         b != icu::BreakIterator::DONE && b <= lineEnd; b = graphemes->next())
+    icu::BreakIterator& g = graphemes();
+    for (int32_t b = g.following(static_cast<int32_t>(lineStart)); b != icu::BreakIterator::DONE && b <= lineEnd;
+         b = g.next())
       candidates.push_back(b);
     std::size_t lo = 0, hi = candidates.size() - 1;  // candidates[lo] is taken to fit
     while (lo < hi) {
@@ -299,16 +338,19 @@ struct Paragraph::Impl {
     return i;
   }
 
-  void computeIntrinsics() const {
-    LayoutPtr l = newLayout(std::numeric_limits<double>::infinity());
-    const_cast<Impl*>(this)->setText(l.get(), std::nullopt);
+  void computeMaxIntrinsic() {
     PangoRectangle logical;
-    pango_layout_get_extents(l.get(), nullptr, &logical);
+    pango_layout_get_extents(unwrappedLayout(), nullptr, &logical);
     maxIntrinsic = fromPango(logical.width);
+  }
+
+  void computeMinIntrinsic() {
+    if (!maxIntrinsic) computeMaxIntrinsic();
+    PangoLayout* l = unwrappedLayout();
     // The widest run between line-break opportunities, trailing spaces aside.
     int n = 0;
-    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(l.get(), &n);
-    const char* utf8 = pango_layout_get_text(l.get());
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(l, &n);
+    const char* utf8 = pango_layout_get_text(l);
     auto byteOf = [utf8](int ch) { return static_cast<int>(g_utf8_offset_to_pointer(utf8, ch) - utf8); };
     double widest = 0;
     int segStart = 0;
@@ -319,8 +361,8 @@ struct Paragraph::Impl {
       while (last > segStart && attrs[last - 1].is_white) --last;
       if (last > segStart) {
         PangoRectangle a, b;
-        pango_layout_index_to_pos(l.get(), byteOf(segStart), &a);
-        pango_layout_index_to_pos(l.get(), byteOf(last - 1), &b);
+        pango_layout_index_to_pos(l, byteOf(segStart), &a);
+        pango_layout_index_to_pos(l, byteOf(last - 1), &b);
         const double left = std::min(a.x, a.x + a.width), right = std::max(b.x, b.x + b.width);
         if (a.y == b.y) widest = std::max(widest, fromPango(right - left));
       }
@@ -339,18 +381,8 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   flatten(text, {}, m.text, m.runs, m.placeholders);
   m.index = detail::TextIndex(m.text);
   m.icuText = icu::UnicodeString(false, m.text.data(), static_cast<int32_t>(m.text.size()));
-  UErrorCode status = U_ZERO_ERROR;
-  m.words.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-  m.graphemes.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status)) throw StateError("ICU break iterators are unavailable");
-  m.words->setText(m.icuText);
-  m.graphemes->setText(m.icuText);
-  m.context.reset(FontCollection::current().createContext());
-  pango_context_set_base_dir(m.context.get(),
-                             m.style.textDirection == TextDirection::rtl ? PANGO_DIRECTION_RTL : PANGO_DIRECTION_LTR);
+  m.context.reset(PANGO_CONTEXT(g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
   for (Placeholder& p : m.placeholders) p.logical = placeholderRect(m.context.get(), p, m.scale());
-  // A first layout without a width, so that every query works right away.
-  layout(std::numeric_limits<double>::infinity());
 }
 
 Paragraph::~Paragraph() = default;
@@ -363,12 +395,18 @@ void Paragraph::layout(double width) {
   Impl& m = *impl_;
   if (std::isnan(width)) throw ArgumentError("layout width is not a number");
   m.width = width;
-  m.layout = m.newLayout(width);
   m.cut.reset();
   m.exceeded = false;
   m.shownBytes = static_cast<int>(m.index.utf8().size());
   const int maxLines = m.style.maxLines.value_or(std::numeric_limits<int>::max());
-  const int count = m.lineCountWith(std::nullopt);
+  int count = 0;
+  if (m.unwrappedServes(width) && pango_layout_get_line_count(m.unwrappedLayout()) <= maxLines) {
+    m.layout.reset(PANGO_LAYOUT(g_object_ref(m.unwrappedLayout())));
+    count = pango_layout_get_line_count(m.layout.get());
+  } else {
+    m.layout = m.newLayout(width);
+    count = m.lineCountWith(std::nullopt);
+  }
   if (count > maxLines) {
     m.exceeded = true;
     if (m.style.ellipsis) {
@@ -395,12 +433,12 @@ double Paragraph::longestLine() const {
 }
 
 double Paragraph::minIntrinsicWidth() const {
-  if (!impl_->minIntrinsic) impl_->computeIntrinsics();
+  if (!impl_->minIntrinsic) impl_->computeMinIntrinsic();
   return *impl_->minIntrinsic;
 }
 
 double Paragraph::maxIntrinsicWidth() const {
-  if (!impl_->maxIntrinsic) impl_->computeIntrinsics();
+  if (!impl_->maxIntrinsic) impl_->computeMaxIntrinsic();
   return *impl_->maxIntrinsic;
 }
 
@@ -496,9 +534,9 @@ TextRange Paragraph::getWordBoundary(TextPosition position) const {
   const auto len = static_cast<int32_t>(m.text.size());
   const auto at = static_cast<int32_t>(std::clamp<int64_t>(position.offset, 0, len));
   if (len == 0) return {0, 0};
-  if (at >= len) return {m.words->preceding(len), len};
-  const int32_t end = m.words->following(at);
-  const int32_t start = m.words->preceding(end);
+  if (at >= len) return {m.words().preceding(len), len};
+  const int32_t end = m.words().following(at);
+  const int32_t start = m.words().preceding(end);
   return {start, end};
 }
 
@@ -537,13 +575,13 @@ double Paragraph::getCaretHeight(TextPosition position) const {
 std::optional<int64_t> Paragraph::getOffsetAfter(int64_t offset) const {
   const Impl& m = *impl_;
   if (offset < 0 || offset >= static_cast<int64_t>(m.text.size())) return std::nullopt;
-  return m.graphemes->following(static_cast<int32_t>(offset));
+  return m.graphemes().following(static_cast<int32_t>(offset));
 }
 
 std::optional<int64_t> Paragraph::getOffsetBefore(int64_t offset) const {
   const Impl& m = *impl_;
   if (offset <= 0 || offset > static_cast<int64_t>(m.text.size())) return std::nullopt;
-  return m.graphemes->preceding(static_cast<int32_t>(offset));
+  return m.graphemes().preceding(static_cast<int32_t>(offset));
 }
 
 void Paragraph::paint(Canvas& canvas, Offset offset) const {
