@@ -207,7 +207,7 @@ Image Canvas::snapshot() const {
 
 void Canvas::save() {
   cairo_save(cr_.get());
-  stack_.push_back({});
+  stack_.push_back({false, {}, singular_});
 }
 
 void Canvas::saveLayer(const std::optional<Rect>& bounds, const Paint& paint) {
@@ -218,13 +218,14 @@ void Canvas::saveLayer(const std::optional<Rect>& bounds, const Paint& paint) {
     cairo_clip(cr);
   }
   cairo_push_group(cr);
-  stack_.push_back({true, paint});
+  stack_.push_back({true, paint, singular_});
 }
 
 void Canvas::restore() {
   if (stack_.empty()) return;
   const Entry e = stack_.back();
   stack_.pop_back();
+  singular_ = e.singular;
   cairo_t* cr = cr_.get();
   if (!e.layer) {
     cairo_restore(cr);
@@ -258,17 +259,15 @@ void Canvas::restoreToCount(int count) {
 
 // --- transform ---
 
-void Canvas::translate(double dx, double dy) { cairo_translate(cr_.get(), dx, dy); }
-void Canvas::scale(double sx, double sy) { cairo_scale(cr_.get(), sx, sy); }
-void Canvas::rotate(double radians) { cairo_rotate(cr_.get(), radians); }
+void Canvas::translate(double dx, double dy) { transform(Matrix::translation(dx, dy)); }
+void Canvas::scale(double sx, double sy) { transform(Matrix::scaling(sx, sy)); }
+void Canvas::rotate(double radians) { transform(Matrix::rotation(radians)); }
 void Canvas::skew(double sx, double sy) { transform(Matrix{1, sy, sx, 1, 0, 0}); }
 
-void Canvas::transform(const Matrix& m) {
-  const cairo_matrix_t cm = tk::toCairo(m);
-  cairo_transform(cr_.get(), &cm);
-}
+void Canvas::transform(const Matrix& m) { setTransform(getTransform() * m); }
 
 Matrix Canvas::getTransform() const {
+  if (singular_) return *singular_;
   cairo_matrix_t m;
   cairo_get_matrix(cr_.get(), &m);
   return fromCairo(m);
@@ -276,6 +275,13 @@ Matrix Canvas::getTransform() const {
 
 void Canvas::setTransform(const Matrix& m) {
   const cairo_matrix_t cm = tk::toCairo(m);
+  cairo_matrix_t inverse = cm;
+  // Cairo puts the whole context in an error state for a singular matrix.
+  if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS) {
+    singular_ = m;
+    return;
+  }
+  singular_.reset();
   cairo_set_matrix(cr_.get(), &cm);
 }
 
@@ -283,7 +289,8 @@ void Canvas::setTransform(const Matrix& m) {
 
 namespace {
 
-void clipCurrentPath(cairo_t* cr, bool aa, cairo_fill_rule_t rule) {
+void clipCurrentPath(cairo_t* cr, bool aa, cairo_fill_rule_t rule, bool singular) {
+  if (singular) cairo_new_path(cr);  // nothing is inside a clip of zero area
   const cairo_antialias_t before = cairo_get_antialias(cr);
   const cairo_fill_rule_t ruleBefore = cairo_get_fill_rule(cr);
   cairo_set_antialias(cr, antialias(aa));
@@ -303,7 +310,7 @@ void Canvas::clipRect(const Rect& r, ClipOp op, bool doAntiAlias) {
     cairo_rectangle(cr, all.left, all.top, all.width(), all.height());
   }
   cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
-  clipCurrentPath(cr, doAntiAlias, CAIRO_FILL_RULE_EVEN_ODD);
+  clipCurrentPath(cr, doAntiAlias, CAIRO_FILL_RULE_EVEN_ODD, drawsNothing());
 }
 
 void Canvas::clipRRect(const RRect& r, bool doAntiAlias) {
@@ -317,7 +324,8 @@ void Canvas::clipPath(const Path& p, bool doAntiAlias) {
   cairo_new_path(cr);
   p.appendTo(cr);
   clipCurrentPath(cr, doAntiAlias,
-                  p.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                  p.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING,
+                  drawsNothing());
 }
 
 Rect Canvas::getLocalClipBounds() const {
@@ -344,6 +352,10 @@ void Canvas::setSource(const Paint& paint) {
 // modulate) or a shader with an alpha go through an offscreen group.
 void Canvas::paintPath(const Paint& paint) {
   cairo_t* cr = cr_.get();
+  if (drawsNothing()) {
+    cairo_new_path(cr);
+    return;
+  }
   if (needsOffscreen(paint)) {
     // Bounds of the shape (plus the blur's reach) limit the pixel work.
     double x1, y1, x2, y2;
@@ -505,6 +517,7 @@ void Canvas::drawColor(Color color, BlendMode mode) {
 
 void Canvas::drawPaint(const Paint& paint) {
   cairo_t* cr = cr_.get();
+  if (drawsNothing()) return;
   if (!needsOffscreen(paint)) {
     cairo_save(cr);
     setSource(paint);
@@ -636,7 +649,7 @@ void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst,
 }
 
 void Canvas::drawPicture(const Picture& picture) {
-  if (!picture) return;
+  if (!picture || drawsNothing()) return;
   cairo_t* cr = cr_.get();
   cairo_save(cr);
   cairo_set_source_surface(cr, picture.raw(), 0, 0);

@@ -67,6 +67,8 @@ class Canvas {
   void transform(const Matrix& m);
   Matrix getTransform() const;
   void setTransform(const Matrix& m);
+  // True while the transform is singular: nothing drawn would be visible.
+  bool drawsNothing() const { return singular_.has_value(); }
 
   // --- clip (anti-aliased by default; false gives a hard, pixel-snapped edge) ---
   void clipRect(const Rect& r, ClipOp op = ClipOp::intersect, bool doAntiAlias = true);
@@ -101,6 +103,7 @@ class Canvas {
   struct Entry {
     bool layer = false;
     Paint layerPaint;
+    std::optional<Matrix> singular;
   };
 
   // Fills or strokes the current Cairo path with the paint.
@@ -112,6 +115,9 @@ class Canvas {
   Surface target_;
   ContextHandle cr_;
   std::vector<Entry> stack_;
+  // A transform that maps everything to nothing (e.g. a scale of 0): Cairo
+  // cannot hold it, so it is kept here and drawing is skipped until restore.
+  std::optional<Matrix> singular_;
 };
 
 }  // namespace tk

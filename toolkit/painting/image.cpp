@@ -31,6 +31,10 @@ Surface Surface::make(int width, int height) {
 Surface Surface::share(cairo_surface_t* surface) {
   if (!surface || cairo_surface_get_type(surface) != CAIRO_SURFACE_TYPE_IMAGE)
     throw ArgumentError("not an image surface");
+  // Pixel access reads 32-bit words.
+  const cairo_format_t format = cairo_image_surface_get_format(surface);
+  if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)
+    throw ArgumentError("image surfaces must be ARGB32 or RGB24");
   Surface s;
   s.handle_ = SurfaceHandle::share(surface);
   return s;

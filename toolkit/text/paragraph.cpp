@@ -586,6 +586,7 @@ std::optional<int64_t> Paragraph::getOffsetBefore(int64_t offset) const {
 
 void Paragraph::paint(Canvas& canvas, Offset offset) const {
   const Impl& m = *impl_;
+  if (canvas.drawsNothing()) return;
   cairo_t* cr = canvas.raw();
   cairo_save(cr);
   cairo_translate(cr, offset.dx, offset.dy);

@@ -308,6 +308,28 @@ TEST(Canvas, TotalTransformAndSaveRestore) {
   EXPECT_EQ(c.getDestinationClipBounds(), Rect::fromLTWH(5, 7, 2, 2));
 }
 
+// A scale of 0 (an animation's first frame) draws nothing and leaves the
+// canvas working after restore.
+TEST(Canvas, SingularTransformDrawsNothingUntilRestore) {
+  const Surface s = Surface::make(10, 10);
+  {
+    Canvas c(s);
+    c.save();
+    c.scale(0, 1);
+    EXPECT_TRUE(c.drawsNothing());
+    EXPECT_EQ(c.getTransform(), Matrix::scaling(0, 1));
+    c.clipRect(Rect::fromLTWH(0, 0, 5, 5));
+    c.drawPaint(Paint::fill(red));
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), Paint::fill(red));
+    c.restore();
+    EXPECT_FALSE(c.drawsNothing());
+    EXPECT_TRUE(colorNear(s, 2, 2, 0));
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), Paint::fill(blue));
+  }
+  EXPECT_TRUE(colorNear(s, 2, 2, blue));
+  EXPECT_TRUE(colorNear(s, 7, 7, 0));
+}
+
 TEST(Canvas, BlurFallsOffAcrossTheEdge) {
   const Surface s = Surface::make(60, 20);
   {
@@ -382,6 +404,9 @@ TEST(Image, RgbaRoundTripAndErrors) {
   EXPECT_THROW(Image::fromRgba(2, 2, px), ArgumentError);
   EXPECT_THROW(Surface::make(-1, 4), ArgumentError);
   EXPECT_THROW(Shader::linear({{0, 0}, {1, 0}, {red}}), ArgumentError);
+  // Pixel reads assume 32-bit pixels: other formats are refused.
+  const SurfaceHandle a8 = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_A8, 3, 3));
+  EXPECT_THROW(Surface::share(a8.get()), ArgumentError);
 }
 
 }  // namespace
