@@ -1,6 +1,7 @@
 #include "toolkit/painting/canvas.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <numbers>
 
@@ -108,6 +109,18 @@ DeviceBox clipBox(cairo_t* cr) {
   constexpr double far = 1e7;
   return toDeviceBox(cr, std::clamp(x1, -far, far), std::clamp(y1, -far, far), std::clamp(x2, -far, far),
                      std::clamp(y2, -far, far));
+}
+
+// Pixel work beyond this many pixels is skipped (the effect is dropped and
+// the shape drawn plainly), so that a huge shape on an unbounded recording
+// cannot allocate gigabytes.
+bool tooLarge(DeviceBox b) { return static_cast<int64_t>(b.w) * b.h > int64_t{4096} * 4096; }
+
+// The device-space sigma of a blur, 0 for none; capped, as wider blurs look
+// the same as a flat fill.
+double deviceSigma(const std::optional<MaskFilter>& m, double scale) {
+  if (!m || !(m->sigma > 0) || !std::isfinite(m->sigma) || !std::isfinite(scale)) return 0;
+  return std::min(m->sigma * scale, 256.0);
 }
 
 DeviceBox inflate(DeviceBox b, int d) { return {b.x - d, b.y - d, b.w + 2 * d, b.h + 2 * d}; }
@@ -242,11 +255,15 @@ void Canvas::restore() {
   } else {
     DeviceBox box = groupBox(cr, group.get());
     if (target_) box = intersect(box, {0, 0, target_.width(), target_.height()});
-    if (!box.empty()) {
+    if (tooLarge(box)) {
+      cairo_set_source(cr, group.get());
+      cairo_set_operator(cr, toCairoOperator(p.blendMode));
+      cairo_paint_with_alpha(cr, opacity);
+    } else if (!box.empty()) {
       const Surface pixels = rasterise(cr, group.get(), box);
       Paint composite = p;
       composite.maskFilter.reset();
-      if (p.maskFilter) blurPixels(pixels.data(), pixels.width(), pixels.height(), pixels.stride(), p.maskFilter->sigma);
+      blurPixels(pixels.data(), pixels.width(), pixels.height(), pixels.stride(), deviceSigma(p.maskFilter, 1));
       compositeDeviceSurface(pixels, box.x, box.y, composite);
     }
   }
@@ -363,18 +380,21 @@ void Canvas::paintPath(const Paint& paint) {
       cairo_fill_extents(cr, &x1, &y1, &x2, &y2);
     else
       cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
-    const double k = std::sqrt(std::abs(getTransform().determinant()));
+    const double sigma = deviceSigma(paint.maskFilter, std::sqrt(std::abs(getTransform().determinant())));
     DeviceBox box = toDeviceBox(cr, x1, y1, x2, y2);
-    int reach = 0;
-    if (paint.maskFilter) {
-      reach = static_cast<int>(std::ceil(3 * paint.maskFilter->sigma * k)) + 1;
-      box = inflate(box, reach);
-    }
+    const int reach = sigma > 0 ? static_cast<int>(std::ceil(3 * sigma)) + 1 : 0;
+    box = inflate(box, reach);
     // Pixels just outside the clip still blur into it.
     box = intersect(box, inflate(clipBox(cr), reach));
     if (target_) box = intersect(box, inflate({0, 0, target_.width(), target_.height()}, reach));
     if (box.empty()) {
       cairo_new_path(cr);
+      return;
+    }
+    if (tooLarge(box)) {
+      Paint plain = paint;
+      plain.maskFilter.reset();
+      paintShape(plain);
       return;
     }
     // The shape goes unclipped into device pixels of the box.
@@ -393,9 +413,7 @@ void Canvas::paintPath(const Paint& paint) {
       off.paintShape(inner);
     }
     cairo_new_path(cr);
-    if (paint.maskFilter) {
-      blurPixels(pixels.data(), pixels.width(), pixels.height(), pixels.stride(), paint.maskFilter->sigma * k);
-    }
+    blurPixels(pixels.data(), pixels.width(), pixels.height(), pixels.stride(), sigma);
     Paint composite;
     composite.color = paint.shader ? colorWithAlpha(0, colorAlpha(paint.color)) : colors::black;
     composite.blendMode = paint.blendMode;

@@ -345,6 +345,28 @@ TEST(Canvas, BlurFallsOffAcrossTheEdge) {
   EXPECT_GT(alphaAt(s, 45, 10), 250);
 }
 
+// Unusable blur values draw the plain shape; a huge blurred shape in an
+// unbounded recording does not allocate a raster of its size.
+TEST(Canvas, BlurExtremesStaySafe) {
+  const Surface s = Surface::make(10, 10);
+  {
+    Canvas c(s);
+    Paint p = Paint::fill(red);
+    p.maskFilter = MaskFilter{std::nan("")};
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), p);
+    p.maskFilter = MaskFilter{1e12};
+    c.drawRect(Rect::fromLTWH(5, 5, 5, 5), p);
+  }
+  EXPECT_TRUE(colorNear(s, 2, 2, red));
+  EXPECT_LT(alphaAt(s, 7, 7), 8);  // spread far and thin
+
+  PictureRecorder recorder;
+  Paint p = Paint::fill(red);
+  p.maskFilter = MaskFilter{3};
+  recorder.beginRecording().drawRect(Rect::fromLTWH(-1e5, -1e5, 2e5, 2e5), p);
+  EXPECT_EQ(recorder.endRecording().toImage(4, 4).pixelColor(1, 1), red);
+}
+
 TEST(Canvas, PictureReplaysAndRasterises) {
   PictureRecorder recorder;
   Canvas& rc = recorder.beginRecording();
