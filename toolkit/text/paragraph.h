@@ -155,6 +155,7 @@ class TextPainter {
   ParagraphStyle style_;
   std::unique_ptr<Paragraph> paragraph_;
   double width_ = 0;
+  double laidOutMin_ = 0, laidOutMax_ = 0;  // the constraints of the last layout
 };
 
 }  // namespace tk

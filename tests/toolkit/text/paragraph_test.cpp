@@ -153,6 +153,21 @@ TEST_F(ParagraphTest, AlignmentWithinTheMinimumWidth) {
   }
 }
 
+TEST_F(ParagraphTest, MixedDirectionBoxes) {
+  TextPainter tp = painter(u"abc \u05E9\u05DC\u05D5\u05DD", size);  // Latin, then Hebrew
+  tp.setTextDirection(TextDirection::rtl);
+  tp.layout();
+  const auto boxes = tp.getBoxesForSelection({0, 8});
+  double covered = 0;
+  bool rtlRun = false;
+  for (const TextBox& b : boxes) covered += b.right - b.left;
+  for (const TextBox& b : tp.getBoxesForSelection({4, 8})) rtlRun = rtlRun || b.direction == TextDirection::rtl;
+  EXPECT_NEAR(covered, tp.computeLineMetrics()[0].width, tolerance);
+  EXPECT_TRUE(rtlRun);
+  // Offsets after the Hebrew word's first letter lie to its left in an RTL line.
+  EXPECT_LT(tp.getOffsetForCaret({6}).dx, tp.getOffsetForCaret({5}).dx);
+}
+
 TEST_F(ParagraphTest, IntrinsicWidthsAndStyledSpans) {
   TextPainter tp = painter(u"Hello Hello lo");
   tp.layout();
