@@ -254,6 +254,11 @@ class PipelineOwner {
   bool hasDirtyLayout() const { return !layoutDirty_.empty(); }
   bool hasDirtyPaint() const { return !paintDirty_.empty(); }
 
+  // Device pixels per logical pixel of the surface the layers end up in;
+  // boundaries paint straight into rasters at this scale (0: record).
+  void setRasterScale(double scale) { rasterScale_ = scale; }
+  double rasterScale() const { return rasterScale_; }
+
   // Boundaries repainted so far (tests and tools count them).
   std::int64_t repaintCount() const { return repaintCount_; }
 
@@ -267,6 +272,7 @@ class PipelineOwner {
   friend class RenderBox;
   friend class PaintingContext;
   std::optional<Rect> damage_;
+  double rasterScale_ = 0;
   void forget(RenderObject& object);
   std::vector<RenderObject*> layoutDirty_;
   std::vector<RenderObject*> paintDirty_;

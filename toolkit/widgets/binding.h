@@ -82,6 +82,7 @@ class View {
 
  private:
   void makeSurface();
+  static void markAllBoundariesNeedPaint(RenderObject& object);
   double devicePixelRatio_;
   Color background_ = colors::transparent;
   PipelineOwner pipeline_;
