@@ -4,6 +4,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -379,6 +380,8 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   if (style.maxLines && *style.maxLines < 1) throw ArgumentError("maxLines must be at least 1");
   m.style = std::move(style);
   flatten(text, {}, m.text, m.runs, m.placeholders);
+  // Pango takes no NULs; U+FFFD keeps the text's UTF-16 length and offsets.
+  std::replace(m.text.begin(), m.text.end(), u'\0', u'\uFFFD');
   m.index = detail::TextIndex(m.text);
   m.icuText = icu::UnicodeString(false, m.text.data(), static_cast<int32_t>(m.text.size()));
   m.context.reset(PANGO_CONTEXT(g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
