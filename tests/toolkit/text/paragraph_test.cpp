@@ -217,11 +217,7 @@ TEST_F(ParagraphTest, PaintsInTheStyleColour) {
   red.color = 0xffff0000;
   TextPainter tp(InlineSpan::textSpan(u"HH", red));
   tp.layout();
-  const Surface s = Surface::make(200, 100);
-  {
-    Canvas c(s);
-    tp.paint(c, {50, 20});
-  }
+  const Surface s = paintOnSurface(tp, 200, 100, {50, 20});
   const Image img = Image::wrap(s);
   int inside = 0, outside = 0;
   for (int y = 0; y < 100; ++y)
@@ -278,11 +274,7 @@ TEST_F(ParagraphTest, UnderlineIsPaintedBelowTheBaseline) {
   s.decorationColor = 0xff0000ff;
   TextPainter underlined(InlineSpan::textSpan(u"oooo", s));
   underlined.layout();
-  const Surface surface = Surface::make(100, 40);
-  {
-    Canvas c(surface);
-    underlined.paint(c, {0, 0});
-  }
+  const Surface surface = paintOnSurface(underlined, 100, 40, {0, 0});
   // Somewhere between the baseline and the line's bottom a row is blue.
   bool blueRow = false;
   const int baseline = static_cast<int>(underlined.computeDistanceToActualBaseline(TextBaseline::alphabetic));
