@@ -276,8 +276,21 @@ void Canvas::restoreToCount(int count) {
 
 // --- transform ---
 
-void Canvas::translate(double dx, double dy) { transform(Matrix::translation(dx, dy)); }
-void Canvas::scale(double sx, double sy) { transform(Matrix::scaling(sx, sy)); }
+void Canvas::translate(double dx, double dy) {
+  if (!singular_ && std::isfinite(dx) && std::isfinite(dy))
+    cairo_translate(cr_.get(), dx, dy);  // cannot make the matrix singular
+  else
+    transform(Matrix::translation(dx, dy));
+}
+
+void Canvas::scale(double sx, double sy) {
+  // Moderate factors keep an invertible matrix invertible; the rest is checked.
+  auto moderate = [](double v) { return std::abs(v) >= 1e-6 && std::abs(v) <= 1e6; };
+  if (!singular_ && moderate(sx) && moderate(sy))
+    cairo_scale(cr_.get(), sx, sy);
+  else
+    transform(Matrix::scaling(sx, sy));
+}
 void Canvas::rotate(double radians) { transform(Matrix::rotation(radians)); }
 void Canvas::skew(double sx, double sy) { transform(Matrix{1, sy, sx, 1, 0, 0}); }
 
@@ -428,12 +441,19 @@ void Canvas::paintPath(const Paint& paint) {
 
 void Canvas::paintShape(const Paint& paint) {
   cairo_t* cr = cr_.get();
+  // The common case (a plain fill) changes only the source: no Cairo save.
+  const bool plainFill = paint.style == PaintingStyle::fill && paint.blendMode == BlendMode::srcOver &&
+                         paint.isAntiAlias;
+  if (plainFill) {
+    setSource(paint);
+    cairo_fill(cr);
+    return;
+  }
   cairo_save(cr);
   setSource(paint);
   cairo_set_operator(cr, toCairoOperator(paint.blendMode));
   cairo_set_antialias(cr, antialias(paint.isAntiAlias));
   if (paint.style == PaintingStyle::fill) {
-    cairo_set_fill_rule(cr, cairo_get_fill_rule(cr));
     if (isUnbounded(paint.blendMode)) {
       cairo_clip(cr);
       cairo_paint(cr);
