@@ -122,7 +122,6 @@ class RenderObject {
   Matrix getTransformTo(const RenderObject* ancestor) const;
   // The boundary's layer, kept between frames.
   OffsetLayer* layer() const { return layer_.get(); }
-  std::shared_ptr<OffsetLayer> layerHandle() const { return layer_; }
 
   virtual std::string typeName() const;
 

@@ -28,7 +28,10 @@ View::View(Size logicalSize, double devicePixelRatio) : devicePixelRatio_(device
   WidgetsBinding& binding = WidgetsBinding::instance();
   renderView_ = std::make_unique<RenderView>(logicalSize);
   pipeline_.setRasterScale(devicePixelRatio);
-  pipeline_.onNeedVisualUpdate = [] { WidgetsBinding::instance().scheduleFrame(); };
+  pipeline_.onNeedVisualUpdate = [] {
+    auto* context = EngineContext::currentOrNull();
+    if (auto* b = context != nullptr ? context->find<WidgetsBinding>() : nullptr) b->scheduleFrame();
+  };
   renderView_->attach(pipeline_);
   root_ = std::make_unique<RootElement>(binding.buildOwner(), [this](RenderObject* child) {
     if (child != nullptr) {
@@ -45,9 +48,12 @@ View::~View() {
   if (auto* context = EngineContext::currentOrNull()) {
     if (auto* binding = context->find<WidgetsBinding>()) binding->removeView(*this);
   }
-  root_.reset();
+  unmountContent();
+  pipeline_.onNeedVisualUpdate = nullptr;
   renderView_->dispose();
 }
+
+void View::unmountContent() { root_.reset(); }
 
 void View::markAllBoundariesNeedPaint(RenderObject& object) {
   if (object.isRepaintBoundary()) object.markNeedsPaint();
@@ -84,7 +90,10 @@ void View::setBackground(Color color) {
   WidgetsBinding::instance().scheduleFrame();
 }
 
-void View::setContent(WidgetPtr widget) { root_->setChild(std::move(widget)); }
+void View::setContent(WidgetPtr widget) {
+  if (!root_) throw StateError("The view's engine has ended");
+  root_->setChild(std::move(widget));
+}
 
 void View::flushLayout() {
   pipeline_.flushLayout();
@@ -129,6 +138,9 @@ WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(curren
 
 WidgetsBinding::~WidgetsBinding() {
   if (vsyncTimer_) vsyncTimer_->cancel();
+  // Element trees must end while their build owner lives.
+  for (View* view : std::vector<View*>(views_)) view->unmountContent();
+  views_.clear();
   if (currentBuildOwner() == &buildOwner_) setCurrentBuildOwner(previousOwner_);
 }
 
