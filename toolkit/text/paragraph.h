@@ -104,6 +104,8 @@ class Paragraph {
 
  private:
   struct Impl;
+  // The laid-out state, laid out again first if the fonts changed since.
+  Impl& fresh() const;
   std::unique_ptr<Impl> impl_;
 };
 
