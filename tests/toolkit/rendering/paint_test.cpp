@@ -219,5 +219,29 @@ TEST(Layouts, BuilderCustomLayoutAndCustomPaint) {
   EXPECT_EQ(seen[1], BoxConstraints::tight({70, 30}));
 }
 
+TEST(Layouts, RowAlignsTextBaselines) {
+  Harness h({200, 100});
+  auto small = make<GlobalKey>(), big = make<GlobalKey>();
+  auto text = [](double size, KeyPtr key) {
+    TextStyle style;
+    style.fontSize = size;
+    return make<Text>(u"Base", style, TextOptions{}, std::move(key));
+  };
+  RenderFlex::Config config;
+  config.crossAxisAlignment = CrossAxisAlignment::baseline;
+  config.mainAxisSize = MainAxisSize::min;
+  h.show(make<Align>(Alignment::topLeft(), make<Row>(std::vector<WidgetPtr>{text(10, small), text(30, big)}, config)));
+  auto& a = static_cast<RenderBox&>(*small->currentRenderObject());
+  auto& b = static_cast<RenderBox&>(*big->currentRenderObject());
+  const double baselineA = *a.getDistanceToBaseline(TextBaseline::alphabetic);
+  const double baselineB = *b.getDistanceToBaseline(TextBaseline::alphabetic);
+  EXPECT_GT(baselineB, baselineA);
+  EXPECT_NEAR(a.offset().dy + baselineA, b.offset().dy + baselineB, 1e-9);
+  EXPECT_EQ(b.offset().dy, 0);
+  auto& row = static_cast<RenderBox&>(*a.parent());
+  EXPECT_NEAR(*row.getDistanceToBaseline(TextBaseline::alphabetic), baselineB, 1e-9);
+  EXPECT_NEAR(row.getMaxIntrinsicWidth(kInfinity), a.size().width + b.size().width, 1e-9);
+}
+
 }  // namespace
 }  // namespace tk
