@@ -120,7 +120,7 @@ bool tooLarge(DeviceBox b) { return static_cast<int64_t>(b.w) * b.h > int64_t{40
 // the same as a flat fill.
 double deviceSigma(const std::optional<MaskFilter>& m, double scale) {
   if (!m || !(m->sigma > 0) || !std::isfinite(m->sigma) || !std::isfinite(scale)) return 0;
-  return std::min(m->sigma * scale, 256.0);
+  return std::min(m->sigma * scale, 64.0);
 }
 
 DeviceBox inflate(DeviceBox b, int d) { return {b.x - d, b.y - d, b.w + 2 * d, b.h + 2 * d}; }
