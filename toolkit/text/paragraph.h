@@ -60,8 +60,8 @@ struct ParagraphStyle {
   TextAlign textAlign = TextAlign::start;
   TextDirection textDirection = TextDirection::ltr;
   std::optional<int> maxLines;
-  // Shown at the end of the last line when text is cut at maxLines (or at
-  // the width, for one line). Rendered as U+2026 whatever the string.
+  // With maxLines: when the text needs more lines, the last one shown ends
+  // with this string after as much text as fits (cut between graphemes).
   std::optional<std::u16string> ellipsis;
   TextStyle defaultStyle;  // under the span's own style
   double textScaleFactor = 1.0;
