@@ -71,6 +71,14 @@ cairo_line_join_t toCairo(StrokeJoin j) {
   return CAIRO_LINE_JOIN_MITER;
 }
 
+// A clip's bounds limited for Cairo's fixed-point coordinates (recordings
+// have no bounds at all).
+Rect boundedLocalClip(const Rect& c) {
+  constexpr double far = 1e6;
+  return Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far),
+                        std::min(c.bottom, far));
+}
+
 // A device-space integer box.
 struct DeviceBox {
   int x = 0, y = 0, w = 0, h = 0;
@@ -336,7 +344,7 @@ void Canvas::clipRect(const Rect& r, ClipOp op, bool doAntiAlias) {
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   if (op == ClipOp::difference) {
-    const Rect all = getLocalClipBounds().expandToInclude(r).inflate(1);
+    const Rect all = boundedLocalClip(getLocalClipBounds()).expandToInclude(r).inflate(1);
     cairo_rectangle(cr, all.left, all.top, all.width(), all.height());
   }
   cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
@@ -564,11 +572,7 @@ void Canvas::drawPaint(const Paint& paint) {
     cairo_restore(cr);
     return;
   }
-  // Bounded for Cairo's fixed-point coordinates (recordings have no bounds).
-  constexpr double far = 1e6;
-  const Rect c = getLocalClipBounds();
-  const Rect r = Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far),
-                                std::min(c.bottom, far));
+  const Rect r = boundedLocalClip(getLocalClipBounds());
   Paint fill = paint;
   fill.style = PaintingStyle::fill;
   cairo_new_path(cr_.get());
