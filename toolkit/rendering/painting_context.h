@@ -1,0 +1,81 @@
+// PaintingContext: where render objects paint. It records drawing into
+// picture layers appended to the current container layer, starts a new
+// picture after each child layer, and paints child repaint boundaries into
+// their own kept layers (only when they are dirty).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "toolkit/painting/picture.h"
+#include "toolkit/rendering/layer.h"
+#include "toolkit/rendering/render_object.h"
+
+namespace tk {
+
+class PaintingContext {
+ public:
+  using Painter = std::function<void(PaintingContext&, Offset)>;
+
+  // Drawing is kept within `estimatedBounds` (a repaint boundary's own box):
+  // what a boundary's subtree paints outside its box is not kept. With a
+  // raster scale it is drawn straight into device pixels at that scale,
+  // otherwise it is recorded.
+  PaintingContext(ContainerLayer& container, const Rect& estimatedBounds, double rasterScale = 0);
+  ~PaintingContext();
+  PaintingContext(const PaintingContext&) = delete;
+  PaintingContext& operator=(const PaintingContext&) = delete;
+
+  // The canvas of the current picture; starts one when needed.
+  Canvas& canvas();
+  void paintChild(RenderObject& child, Offset offset);
+  // Ends the current picture (if any) and appends it as a layer.
+  void stopRecording();
+  void addLayer(LayerPtr layer);
+  // Paints `painter` into `layer`, appended to the current container.
+  void pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset);
+
+  // The effects below make a layer when the subtree needs compositing
+  // (has repaint boundaries inside) and draw on the canvas otherwise.
+  void pushOpacity(bool needsCompositing, Offset offset, int alpha, const Painter& painter);
+  void pushClipRect(bool needsCompositing, Offset offset, const Rect& clip, const Painter& painter,
+                    Clip behavior = Clip::hardEdge);
+  void pushClipRRect(bool needsCompositing, Offset offset, const RRect& clip, const Painter& painter,
+                     Clip behavior = Clip::antiAlias);
+  void pushTransform(bool needsCompositing, Offset offset, const Matrix& transform, const Painter& painter);
+  void pushColorFilter(bool needsCompositing, Offset offset, const ColorFilter& filter, const Painter& painter);
+
+  // Paints a repaint boundary into its kept layer and reports the area it
+  // changed to its pipeline owner.
+  static void repaintCompositedChild(RenderObject& boundary);
+
+  // Paints child repaint boundaries in place, leaving their kept layers
+  // alone (captures at another scale than the view's).
+  void setPaintBoundariesInline(bool inlineBoundaries) { inlineBoundaries_ = inlineBoundaries; }
+
+ private:
+  bool inlineBoundaries_ = false;
+  ContainerLayer& container_;
+  Rect estimatedBounds_;
+  double rasterScale_;
+  std::optional<PictureRecorder> recorder_;
+  Surface raster_;
+  std::unique_ptr<Canvas> rasterCanvas_;
+  Canvas* canvas_ = nullptr;
+};
+
+// Renders a repaint boundary's layer (painting it first when dirty) into a
+// new image of its size times `pixelRatio`.
+Image captureImage(RenderBox& boundary, double pixelRatio);
+
+// One line per render object, depth first, for test channels and logs.
+struct RenderNodeInfo {
+  std::string type;
+  int depth = 0;
+  Size size;
+  Offset offset;  // in the root's coordinates (top-left corner)
+};
+std::vector<RenderNodeInfo> describeRenderTree(const RenderObject& root);
+
+}  // namespace tk
