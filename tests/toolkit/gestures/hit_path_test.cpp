@@ -88,13 +88,14 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
   EXPECT_EQ(winner, 1);
 
   // A target destroyed between down and up is not called for the up.
-  Recorder gone;
   auto doomed = std::make_unique<Recorder>();
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) { result.add(*doomed); });
+  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+    if (doomed) result.add(*doomed);
+  });
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
   doomed.reset();
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 3}));
-  SUCCEED();
+  SUCCEED() << "a call into the destroyed target would be a use after free";
 }
 
 }  // namespace
