@@ -110,6 +110,9 @@ class VintraCommBase {
   static constexpr std::int64_t kGcType = 47;
   static constexpr std::int64_t kGcDrawChannel = 124;
   static constexpr std::int64_t kRequestPixelsChannel = 52;
+  static constexpr int kMaxBatchNesting = 16;
+  // Channel numbers above this are refused at registration.
+  static constexpr std::int64_t kMaxChannel = 1 << 16;
 
   VintraCommBase();
   virtual ~VintraCommBase();
@@ -155,6 +158,12 @@ class VintraCommBase {
   // Runs the callback once everything received so far has been applied.
   static void whenApplied(Callback callback);
 
+  // receiveBinary, reporting a rejected message as a handler error (what
+  // the transport calls for every binary message).
+  void receiveAndReport(std::vector<std::uint8_t> bytes);
+  // Prints "[comm] Handler error for "<name>": <error>" and the trace line.
+  static void logHandlerError(const std::string& name, const std::exception_ptr& error);
+
   // Counters for tests and statistics.
   std::int64_t receivedCount() const { return received_; }
   std::int64_t applyingSeq() const { return applying_; }
@@ -167,8 +176,10 @@ class VintraCommBase {
 
  private:
   struct Named;
-  struct Queue;
   struct Item;
+  struct HeldFrame;
+  using Message = std::shared_ptr<const std::vector<std::uint8_t>>;
+  using OpPtr = std::shared_ptr<const WidgetOp>;
 
   // Send path.
   void sendWrittenFrame(const WidgetWireWriter& writer);
@@ -181,26 +192,30 @@ class VintraCommBase {
 
   // Receive path.
   bool headerAt(Bytes bytes, std::size_t pos);
-  const WidgetOp* widgetOpOf(Bytes bytes, std::size_t pos);
-  Named& namedAt(std::int64_t type, std::int64_t id, std::int64_t channel);
-  Named* namedIfAny(std::int64_t type, std::int64_t id, std::int64_t channel);
-  Pending applyNamed(Named& endpoint, Bytes bytes, std::size_t start, std::size_t end);
-  void hold(Named& endpoint, bool decodable, const TaggedValue& value, Bytes body);
+  OpPtr widgetOpOf(Bytes bytes, std::size_t pos);
+  OpPtr widgetOpFor(std::int64_t type, std::int64_t channel) const;
+  std::shared_ptr<Named> namedAt(std::int64_t type, std::int64_t id, std::int64_t channel);
+  std::shared_ptr<Named> namedIfAny(std::int64_t type, std::int64_t id, std::int64_t channel) const;
+  void eraseNamed(const Named& endpoint);
+  Pending applyNamed(Named& endpoint, const Message& message, std::size_t start, std::size_t end);
+  void hold(Named& endpoint, bool decodable, TaggedValue value, const Message& message, std::size_t start,
+            std::size_t end);
+  void holdValue(Named& endpoint, TaggedValue value);
   void holdWidgetOp(std::int64_t type, std::int64_t channel, std::int64_t id, Bytes bytes, std::size_t start,
                     std::size_t end);
   void wakeGcWaiter(std::int64_t id);
-  void enqueueApply(Named& endpoint, std::function<Pending()> callback, std::int64_t seq);
+  void enqueueApply(const std::shared_ptr<Named>& endpoint, std::function<Pending()> callback, std::int64_t seq);
+  void addItem(Item item);
+  Item frameItem(const Message& message, std::int64_t seq) const;
   void scheduleDrain();
   void drainNow();
   void drainEnded();
   static void runWhenApplied();
-  Pending applyBinaryBatch(std::shared_ptr<const std::vector<std::uint8_t>> message, std::size_t start,
-                           std::size_t end);
-  std::optional<tk::Future<void>> applyBatchFrom(std::shared_ptr<const std::vector<std::uint8_t>> message,
-                                                 std::size_t pos, std::size_t end);
-  std::string endpointName(const Named& endpoint) const;
-  void logHandlerError(const std::string& name, std::exception_ptr error) const;
-  void logLoss();
+  Message holdBytes(Bytes bytes) const;
+  Pending applyBinaryBatch(const Message& message, std::size_t start, std::size_t end);
+  std::optional<tk::Future<void>> applyBatchFrom(const Message& message, std::size_t pos, std::size_t end);
+  std::string endpointName(Named& endpoint) const;
+  std::function<void()> guarded(std::function<void()> task) const;
 
   // Send state.
   std::deque<std::vector<std::uint8_t>> preOpen_;
@@ -218,25 +233,27 @@ class VintraCommBase {
   tk::Completer<void> firstOpen_;
 
   // Receive state.
-  std::vector<std::unique_ptr<std::map<std::pair<std::int64_t, std::int64_t>, std::unique_ptr<Named>>>> named_;
+  std::vector<std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<Named>>> named_;
   std::unordered_map<std::int64_t, GcWaiter> gcWaiters_;
   bool sawMessage_ = false;
-  std::unique_ptr<Queue> queue_;
+  std::deque<Item> queue_;
   bool drainScheduled_ = false;
   std::int64_t received_ = 0;
   std::int64_t applying_ = 0;
   struct OpEntry {
     std::int64_t type;
-    WidgetOp op;
+    OpPtr op;
   };
   std::vector<std::vector<OpEntry>> widgetOps_;
-  std::map<std::int64_t, std::vector<HeldOp>> heldOps_;
-  std::deque<std::int64_t> heldOrder_;
+  std::unordered_map<std::int64_t, std::vector<HeldOp>> heldOps_;
+  std::deque<std::int64_t> heldOrder_;  // ids in the order they were first held
   bool opsRegistered_ = false;
   std::int64_t frameType_ = 0, frameChannel_ = 0, frameId_ = 0;
   std::size_t frameBody_ = 0;
-  std::vector<RawChannelHandler> channelHandlers_;
-  std::shared_ptr<const std::vector<std::uint8_t>> current_;  // message being applied
+  std::vector<OpPtr> channelHandlers_;
+  int batchNesting_ = 0;
+  Message current_;  // the message being applied
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 // The comm without a transport: open at once, drops every frame.

@@ -86,6 +86,7 @@ class WidgetWireReader {
   static constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 24;
 
   WidgetWireReader() = default;
+  virtual ~WidgetWireReader() = default;
   explicit WidgetWireReader(std::span<const std::uint8_t> bytes, std::size_t start = 0);
 
   // Points the reader at new bytes; reads stop at end (clamped to the bytes).
