@@ -12,20 +12,18 @@ namespace kestrel {
 
 class WireKeys {
  public:
-  WireKeys() : keys_(8) {}
-  void add(int64_t tag) {
-    if (count_ == keys_.size()) keys_.resize(keys_.size() * 2);
-    keys_[count_++] = tag;
-  }
+  WireKeys() { keys_.reserve(8); }
+  void add(int64_t tag) { keys_.push_back(tag); }
   // True when one of the field numbers read is a reference field.
   bool any() const;
-  void clear() { count_ = 0; }
-  size_t count() const { return count_; }
+  // Emptied, its room kept.
+  void clear() { keys_.clear(); }
+  size_t count() const { return keys_.size(); }
   int64_t at(size_t i) const { return keys_[i]; }
+  std::vector<int64_t>& raw() { return keys_; }
 
  private:
   std::vector<int64_t> keys_;
-  size_t count_ = 0;
 };
 
 // True for the field numbers whose value is a model or a list of models.
