@@ -7,6 +7,7 @@
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/image.h"
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/gen/widgets.h"
 
@@ -35,7 +36,7 @@ void VRegistry::installCallbacks(ModelReader& reader) {
     return enterInPlace(r, type, id, version);
   };
   reader.imageCache = [this](const std::shared_ptr<VImage>& pending) {
-    return imageCache_ ? imageCache_(pending) : nullptr;
+    return imageCache_ ? imageCache_(pending) : rememberOrResolveImage(pending);
   };
 }
 
@@ -247,16 +248,20 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
 }
 
 void VRegistry::applyImage(int64_t imageId, size_t end, ModelReader& reader) {
+  // The image object of this message for the id: the one a reference of this
+  // message already met, else the held image, else a new one.
   const auto image = reader.imageFor(imageId);
-  // Read into a fresh record so that a record that fails leaves the held
-  // image as it was.
   int64_t tag = 0;
   while (reader.position() < end) {
     tag += reader.zigzag();
     if (!image->readWire(tag, reader)) throw WireUnknownProperty(tag, *image);
   }
   image->isReference = false;
-  if (imageCache_) imageCache_(image);
+  if (imageCache_) {
+    imageCache_(image);
+  } else {
+    rememberOrResolveImage(image);
+  }
 }
 
 void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
