@@ -33,6 +33,7 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   std::vector<Message> received;  // guarded by mutex
   bool isConnected = false;       // guarded by mutex
   std::thread thread;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
 
   void wake() {
     engineLoop.postFromAnyThread([] {});
@@ -91,10 +92,8 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
 
 TestHost::TestHost(tk::Loop& engineLoop) : loop_(engineLoop), impl_(std::make_shared<Impl>(engineLoop)) {
   impl_->accept();
-  impl_->thread = std::thread([impl = impl_] {
-    auto work = asio::make_work_guard(impl->io);
-    impl->io.run();
-  });
+  impl_->work.emplace(asio::make_work_guard(impl_->io));
+  impl_->thread = std::thread([impl = impl_.get()] { impl->io.run(); });
 }
 
 TestHost::~TestHost() {
@@ -102,7 +101,9 @@ TestHost::~TestHost() {
     beast::error_code ignored;
     impl->acceptor.close(ignored);
     if (impl->ws) beast::get_lowest_layer(*impl->ws).close(ignored);
-    impl->io.stop();
+    // Pending operations now finish with errors; run() returns once they
+    // have, which also releases their hold on this object.
+    impl->work.reset();
   });
   impl_->thread.join();
 }

@@ -38,7 +38,7 @@ class DesktopComm final : public VintraCommBase {
     beast::get_lowest_layer(link_->ws).close(ignored);
     if (link_->droppedAfterEnd > 0) {
       tk::logLine("[comm_ws] dropped " + std::to_string(link_->droppedAfterEnd) +
-                  " frames handed over after the connection ended");
+                  " messages handed over after the connection ended");
     }
   }
 
@@ -49,7 +49,7 @@ class DesktopComm final : public VintraCommBase {
     Link& link = *link_;
     if (link.ended || !link.connected) {
       if (link.droppedAfterEnd++ == 0) {
-        tk::logLine("[comm_ws] frame dropped: the connection has ended (" + link.endReason + ")");
+        tk::logLine("[comm_ws] message dropped: the connection has ended (" + link.endReason + ")");
       }
       return;
     }
