@@ -22,10 +22,10 @@ constexpr int64_t kButton = 8, kComposite = 21;
 class WireModelEndToEnd : public EngineTest {
  protected:
   WireModelEndToEnd() : EngineTest(tk::ClockMode::real), host(loop()) {
+    VintraCommService::setPort(host.port());
     VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
       VRegistry::instance().applyWire(bytes, start, end);
     });
-    VintraCommService::setPort(host.port());
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
   testhost::TestHost host;
