@@ -83,7 +83,7 @@ class WidgetWireReader {
  public:
   static constexpr int kMaxDepth = 64;
   // Upper bound on the slots of one object list (null runs included).
-  static constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 24;
+  static constexpr std::uint64_t kMaxSlots = std::uint64_t{1} << 20;
 
   WidgetWireReader() = default;
   virtual ~WidgetWireReader() = default;
