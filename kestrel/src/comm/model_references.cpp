@@ -141,7 +141,7 @@ void VRegistry::evictAt(int64_t key) {
     it->second->dispose();
     boundsTicks_.erase(it);
   }
-  DeliveryGate::current().forgetAt(key);
+  gate_->forgetAt(key);
   VintraCommService::forgetWidgetOps(node->model->id);
   if (!goneListeners_.empty()) {
     const auto copy = goneListeners_;

@@ -60,25 +60,23 @@ void ChannelTick::notify() const {
 
 class VRegistry::NodeMap {
  public:
-  NodePtr get(int64_t key) const {
+  const NodePtr* get(int64_t key) const {
     const auto it = byKey_.find(key);
-    return it == byKey_.end() ? nullptr : *it->second;
+    return it == byKey_.end() ? nullptr : &it->second.node;
   }
   void put(int64_t key, const NodePtr& node) {
     node->key = key;
     if (auto it = byKey_.find(key); it != byKey_.end()) {
-      *it->second = node;
+      it->second.node = node;
     } else {
-      order_.push_back(node);
-      byKey_.emplace(key, std::prev(order_.end()));
+      byKey_.emplace(key, Entry{node, ++sequence_});
     }
     if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
   }
   NodePtr remove(int64_t key) {
     const auto it = byKey_.find(key);
     if (it == byKey_.end()) return nullptr;
-    NodePtr removed = *it->second;
-    order_.erase(it->second);
+    NodePtr removed = std::move(it->second.node);
     byKey_.erase(it);
     if (WidgetKey::typeOfKey(key) != kGcType) unindex(WidgetKey::idOfKey(key), key);
     return removed;
@@ -93,16 +91,24 @@ class VRegistry::NodeMap {
     }
     return &primary->second;
   }
-  std::vector<NodePtr> values() const { return {order_.begin(), order_.end()}; }
+  // In the order the keys were first put.
+  std::vector<NodePtr> values() const {
+    std::vector<const Entry*> entries;
+    entries.reserve(byKey_.size());
+    for (const auto& [key, e] : byKey_) entries.push_back(&e);
+    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
+    std::vector<NodePtr> out;
+    out.reserve(entries.size());
+    for (const Entry* e : entries) out.push_back(e->node);
+    return out;
+  }
   std::vector<int64_t> keys() const {
     std::vector<int64_t> out;
-    out.reserve(order_.size());
-    for (const auto& n : order_) out.push_back(n->key);
+    for (const auto& n : values()) out.push_back(n->key);
     return out;
   }
   void clear() {
     byKey_.clear();
-    order_.clear();
     byId_.clear();
     moreById_.clear();
   }
@@ -134,15 +140,21 @@ class VRegistry::NodeMap {
     if (more != moreById_.end() && more->second.empty()) moreById_.erase(more);
   }
 
-  std::list<NodePtr> order_;
-  std::unordered_map<int64_t, std::list<NodePtr>::iterator> byKey_;
+  struct Entry {
+    NodePtr node;
+    uint64_t sequence;
+  };
+  std::unordered_map<int64_t, Entry> byKey_;
+  uint64_t sequence_ = 0;
   std::unordered_map<int64_t, Indexed> byId_;
   std::unordered_map<int64_t, std::vector<Indexed>> moreById_;
 };
 
 // --- the registry ---
 
-VRegistry::VRegistry() : nodeMap_(std::make_unique<NodeMap>()), alive_(std::make_shared<bool>(true)) {
+// The gate is the engine's, shared by every registry of the engine.
+VRegistry::VRegistry()
+    : nodeMap_(std::make_unique<NodeMap>()), alive_(std::make_shared<bool>(true)), gate_(&DeliveryGate::current()) {
   nodeBuffer_.reserve(16);
   collected_.reserve(16);
 }
@@ -164,7 +176,10 @@ NodePtr VRegistry::removeNode(int64_t key) {
   return removed;
 }
 
-NodePtr VRegistry::find(int64_t key) const { return nodeMap_->get(key); }
+NodePtr VRegistry::find(int64_t key) const {
+  const NodePtr* node = nodeMap_->get(key);
+  return node ? *node : nullptr;
+}
 
 std::shared_ptr<VWidget> VRegistry::registerModel(const std::shared_ptr<VWidget>& model) {
   const int64_t key = keyOf(*model);
@@ -179,7 +194,7 @@ std::shared_ptr<VWidget> VRegistry::registerModel(const std::shared_ptr<VWidget>
     fresh->mounts = node->mounts;
   }
   put(key, fresh);
-  DeliveryGate::current().appliedAt(key, model->version);
+  gate_->appliedAt(key, model->version);
   adoptSubtreeOf(fresh, model);
   reconcile(fresh, model->version);
   return model;
@@ -190,7 +205,7 @@ std::shared_ptr<VWidget> VRegistry::fill(const NodePtr& node, const std::shared_
   held->copyFrom(*model);
   held->version = model->version;
   node->awaiting = false;
-  DeliveryGate::current().appliedAt(node->key, held->version);
+  gate_->appliedAt(node->key, held->version);
   adoptSubtreeOf(node, held);
   reconcile(node, held->version);
   notify(node, VChange::everyField());
@@ -315,6 +330,12 @@ void VRegistry::clear() {
   pendingIndex_.clear();
   for (auto& [key, tick] : boundsTicks_) tick->dispose();
   boundsTicks_.clear();
+}
+
+std::shared_ptr<VWidget> VRegistry::newModelOf(int64_t type) {
+  auto it = typeNames_.find(type);
+  if (it == typeNames_.end()) it = typeNames_.emplace(type, WidgetKey::typeName(type)).first;
+  return newWidgetValue(it->second);
 }
 
 void VRegistry::requestRefresh(int64_t id) {

@@ -20,6 +20,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "kestrel/src/comm/delivery_gate.h"
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
 #include "kestrel/src/gen/model_base.h"
@@ -218,6 +219,8 @@ class VRegistry {
   std::shared_ptr<VWidget> enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version);
   std::shared_ptr<VWidget> heldById(int64_t id, ModelReader::ClassTest test) const;
   std::shared_ptr<VWidget> emptyOf(int64_t type);
+  // A new empty model of a type number (none without a model class).
+  std::shared_ptr<VWidget> newModelOf(int64_t type);
   void installCallbacks(ModelReader& reader);
   void requestRefresh(int64_t id);
 
@@ -248,6 +251,8 @@ class VRegistry {
   std::function<void(int64_t)> refreshSink_;
   ModelReader::ImageCache imageCache_;
   std::shared_ptr<bool> alive_;
+  DeliveryGate* gate_;
+  std::unordered_map<int64_t, std::string> typeNames_;
 };
 
 }  // namespace kestrel

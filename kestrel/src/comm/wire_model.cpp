@@ -174,7 +174,7 @@ bool VRegistry::enter(int64_t type, int64_t id) {
   const int64_t key = WidgetKey::of(type, id);
   const NodePtr placeholder = find(key);
   if (placeholder && !placeholder->awaiting) return false;
-  auto model = newWidgetValue(WidgetKey::typeName(type));
+  auto model = newModelOf(type);
   if (!model) return false;
   model->id = id;
   auto node = std::make_shared<VNode>();
@@ -190,7 +190,7 @@ bool VRegistry::enter(int64_t type, int64_t id) {
 std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
   const auto it = emptyModels_.find(type);
   if (it != emptyModels_.end()) return it->second;
-  auto empty = newWidgetValue(WidgetKey::typeName(type));
+  auto empty = newModelOf(type);
   emptyModels_.emplace(type, empty);
   return empty;
 }
@@ -199,7 +199,7 @@ void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end
   const int64_t key = WidgetKey::of(type, id);
   const NodePtr node = find(key);
   if (!node) return;
-  DeliveryGate& gate = DeliveryGate::current();
+  DeliveryGate& gate = *gate_;
   if (!entered) {
     if (gate.decideWholeAt(key, version) != FrameAction::replace) return;
     const auto empty = emptyOf(type);
@@ -217,7 +217,7 @@ void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end
 }
 
 void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader) {
-  DeliveryGate& gate = DeliveryGate::current();
+  DeliveryGate& gate = *gate_;
   const FrameAction decision = gate.decideChangeAt(node->key, version, base);
   if (decision == FrameAction::ignore) return;
   if (decision == FrameAction::recover) {
@@ -309,8 +309,8 @@ std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t ty
   const NodePtr node = find(key);
   if (!node) return nullptr;
   if (!entered) {
-    if (DeliveryGate::current().decideWholeAt(key, version) != FrameAction::replace) {
-      return newWidgetValue(WidgetKey::typeName(type));
+    if (gate_->decideWholeAt(key, version) != FrameAction::replace) {
+      return newModelOf(type);
     }
     const auto empty = emptyOf(type);
     if (!empty) return nullptr;
@@ -322,7 +322,7 @@ std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t ty
 }
 
 void VRegistry::applyInPlace(ModelReader& reader) {
-  DeliveryGate& gate = DeliveryGate::current();
+  DeliveryGate& gate = *gate_;
   const auto keys = std::move(reader.enteredKeys);
   const auto versions = std::move(reader.enteredVersions);
   reader.enteredKeys.clear();
