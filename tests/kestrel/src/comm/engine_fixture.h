@@ -21,6 +21,15 @@ class EngineTest : public ::testing::Test {
   tk::Engine::Scope scope_;
 };
 
+// Table numbers the comm tests use.
+namespace commtest {
+inline constexpr std::int64_t kButton = 8;
+inline constexpr std::int64_t kGc = 47;
+inline constexpr std::int64_t kModify = 65;
+inline constexpr std::int64_t kSelection = 88;
+inline constexpr std::int64_t kGcDraw = 124;
+}  // namespace commtest
+
 inline std::vector<std::uint8_t> hex(const std::string& text) {
   std::vector<std::uint8_t> out;
   unsigned value = 0;

@@ -17,12 +17,8 @@ using testhost::frameTo;
 using testhost::tagged;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using namespace commtest;
 
-constexpr std::int64_t kButton = 8;
-constexpr std::int64_t kSelection = 88;
-constexpr std::int64_t kModify = 65;
-constexpr std::int64_t kGc = 47;
-constexpr std::int64_t kGcDraw = 124;
 
 class Receive : public EngineTest {
  protected:

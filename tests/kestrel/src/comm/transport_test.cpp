@@ -8,6 +8,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "toolkit/foundation/errors.h"
 
 namespace kestrel {
 namespace {
@@ -17,10 +18,8 @@ using testhost::frameTo;
 using testhost::tagged;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using namespace commtest;
 
-constexpr std::int64_t kButton = 8;
-constexpr std::int64_t kSelection = 88;
-constexpr std::int64_t kModify = 65;
 
 class Transport : public EngineTest {
  protected:
@@ -116,6 +115,42 @@ TEST_F(Transport, AFailedConnectionIsLoggedWithItsReason) {
   EXPECT_THAT(::testing::internal::GetCapturedStdout(),
               HasSubstr("[comm_ws] WS connect to ws://127.0.0.1:" + std::to_string(port) + " failed: "));
   EXPECT_FALSE(VintraCommService::firstOpen().isComplete());
+}
+
+TEST_F(Transport, OwedCallbacksRunOnceAndTheirFramesLeaveFirst) {
+  connect();
+  int runs = 0;
+  const SharedCallback owed = sharedCallback([&] {
+    ++runs;
+    VintraCommService::sendOn(kModify, u"owed");
+  });
+  VintraCommBase::owe(owed);
+  VintraCommBase::owe(owed);
+  std::vector<std::int64_t> sent;
+  VintraCommBase::onSent() = [&](std::int64_t channel) { sent.push_back(channel); };
+  WidgetWireWriter& w = WidgetWireWriter::shared().startTo(kButton, 5, 14);
+  w.key(64);
+  w.zigzag(3);
+  VintraCommService::sendWritten(w);
+  VintraCommService::sendTo(kButton, 6, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  EXPECT_EQ(runs, 1);
+  EXPECT_THAT(sent, ElementsAre(kSelection));
+  const auto entries = testhost::parseBatch(host.received()[0]);
+  ASSERT_TRUE(entries);
+  EXPECT_THAT(*entries, ElementsAre(testhost::Frame{kModify, -1, 0, {0x09, 'o', 'w', 'e', 'd'}},
+                                    testhost::Frame{14, kButton, 5, {0x80, 0x01, 0x06}},
+                                    testhost::Frame{kSelection, kButton, 6, {}}));
+  VintraCommBase::onSent() = nullptr;
+}
+
+TEST_F(Transport, AFailingOwedCallbackFailsTheSendThatPaid) {
+  connect();
+  VintraCommBase::owe(sharedCallback([] { throw tk::StateError("owed failed"); }));
+  EXPECT_THROW(VintraCommService::sendTo(kButton, 1, kSelection), tk::StateError);
+  VintraCommService::sendTo(kButton, 2, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  EXPECT_EQ(host.received()[0], frameTo(kButton, 2, kSelection));
 }
 
 TEST_F(Transport, ASecondPortMakesNoSecondConnection) {
