@@ -240,8 +240,20 @@ TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
   EXPECT_FALSE(registry.valueAt(key(kButton, 3)));
   EXPECT_EQ(gone, std::vector<int64_t>{3});
 
+  // A dropped composite takes the models that only it referenced along; a
+  // model that someone else still references stays.
+  apply(WireMessage()
+            .whole(kComposite, 10, 5, children({11}))
+            .whole(kComposite, 11, 0, children({12, 4}))
+            .whole(kButton, 12, 0));
+  apply(WireMessage().change(kComposite, 10, 6, 1, children({})));
+  loop().runUntilIdle();
+  EXPECT_FALSE(registry.valueAt(key(kComposite, 11)));
+  EXPECT_FALSE(registry.valueAt(key(kButton, 12)));
+  EXPECT_TRUE(registry.valueAt(key(kButton, 4)));
+
   // Moved from one parent to another in one batch: it stays.
-  apply(WireMessage().change(kComposite, 1, 3, 1, children({})).change(kComposite, 2, 1, 3, children({4})));
+  apply(WireMessage().change(kComposite, 1, 7, 5, children({})).change(kComposite, 2, 0, 6, children({4})));
   loop().runUntilIdle();
   EXPECT_TRUE(registry.valueAt(key(kButton, 4)));
 }

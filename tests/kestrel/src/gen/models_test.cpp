@@ -167,6 +167,49 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST_F(ModelsTest, ReferenceListForms) {
+  hold<VButton>(1);
+  hold<VButton>(5);
+  hold<VButton>(6);
+  hold<VButton>(7);
+  hold<VButton>(8);
+  auto refsOf = [&](std::vector<uint8_t> bytes, const std::optional<std::vector<std::shared_ptr<VControl>>>& held) {
+    reader.resetMessage(bytes, 0, bytes.size());
+    return reader.refs<VControl>(held);
+  };
+  auto ids = [](const std::optional<std::vector<std::shared_ptr<VControl>>>& list) {
+    std::vector<int64_t> out;
+    for (const auto& m : *list) out.push_back(m->id);
+    return out;
+  };
+  EXPECT_FALSE(refsOf({0x00}, std::nullopt));
+  EXPECT_TRUE(refsOf({0x01}, std::nullopt)->empty());
+  EXPECT_EQ(ids(refsOf({0x03, 0x03, 0x00}, std::nullopt)), std::vector<int64_t>{1});
+  EXPECT_EQ(ids(refsOf({0x02, 0x13}, std::nullopt)), std::vector<int64_t>{});  // id 9 is not held
+  EXPECT_EQ(reader.missingIds, std::vector<int64_t>{9});
+
+  std::vector<std::shared_ptr<VControl>> held;
+  for (int64_t id : {5, 6, 7}) held.push_back(std::dynamic_pointer_cast<VControl>(this->held[id]));
+  const std::vector<uint8_t> change = {0x81, 0x80, 0x80, 0x80, 0x08, 0xE1, 0xE1, 0x05, 0x01, 0x01, 0x01, 0x11};
+  EXPECT_EQ(ids(refsOf(change, held)), (std::vector<int64_t>{5, 8, 7}));
+  const std::vector<uint8_t> past = {0x81, 0x80, 0x80, 0x80, 0x08, 0xE1, 0xE1, 0x05, 0x02, 0x02, 0x01, 0x11};
+  try {
+    refsOf(past, held);
+    FAIL();
+  } catch (const tk::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("a list change past the end of the ", 0), 0u);
+  }
+  const std::vector<uint8_t> other = {0x81, 0x80, 0x80, 0x80, 0x08, 0x05, 0x01, 0x01, 0x01, 0x11};
+  try {
+    refsOf(other, held);
+    FAIL();
+  } catch (const tk::FormatError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("a list change made against another list, at ", 0), 0u);
+  }
+  EXPECT_EQ(wireListChecksum(std::vector<std::shared_ptr<VControl>>{}), 0);
+  EXPECT_EQ(wireListChecksum(std::vector<std::shared_ptr<VControl>>{std::dynamic_pointer_cast<VControl>(this->held[1])}), 32);
+}
+
 TEST_F(ModelsTest, HolderRecordsReadOnlyTheirTwoTags) {
   hold<VMenu>(40);
   hold<VShell>(60);
