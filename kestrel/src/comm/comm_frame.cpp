@@ -70,6 +70,8 @@ std::int64_t commClockMicros() {
   return now - *s.clockStart;
 }
 
+std::int64_t VintraCommBase::lastArrivalMicros() { return CommStatics::current().lastArrivalMicros; }
+
 struct VintraCommBase::HeldFrame {
   Message message;
   std::size_t start = 0, end = 0;

@@ -164,6 +164,9 @@ class VintraCommBase {
   // Prints "[comm] Handler error for "<name>": <error>" and the trace line.
   static void logHandlerError(const std::string& name, const std::exception_ptr& error);
 
+  // commClockMicros() when the latest message arrived.
+  static std::int64_t lastArrivalMicros();
+
   // Counters for tests and statistics.
   std::int64_t receivedCount() const { return received_; }
   std::int64_t applyingSeq() const { return applying_; }
