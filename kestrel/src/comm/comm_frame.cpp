@@ -633,12 +633,17 @@ void VintraCommBase::remove(std::int64_t type, std::int64_t id, std::int64_t cha
   if (!endpoint->arrival) eraseNamed(*endpoint);
 }
 
+void VintraCommBase::forgetHeldOrder(std::int64_t id) {
+  const auto it = std::find(heldOrder_.begin(), heldOrder_.end(), id);
+  if (it != heldOrder_.end()) heldOrder_.erase(it);
+}
+
 void VintraCommBase::replayWidgetOps(std::int64_t id) {
   const auto it = heldOps_.find(id);
   if (it == heldOps_.end()) return;
   std::vector<HeldOp> held = std::move(it->second);
   heldOps_.erase(it);
-  heldOrder_.erase(std::find(heldOrder_.begin(), heldOrder_.end(), id));
+  forgetHeldOrder(id);
   for (HeldOp& h : held) {
     OpPtr op = widgetOpFor(h.type, h.channel);
     if (!op) continue;
@@ -667,7 +672,7 @@ std::optional<std::vector<HeldOp>> VintraCommBase::forgetWidgetOps(std::int64_t 
   if (it == heldOps_.end()) return std::nullopt;
   std::vector<HeldOp> held = std::move(it->second);
   heldOps_.erase(it);
-  heldOrder_.erase(std::find(heldOrder_.begin(), heldOrder_.end(), id));
+  forgetHeldOrder(id);
   return held;
 }
 

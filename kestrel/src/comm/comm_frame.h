@@ -207,6 +207,7 @@ class VintraCommBase {
   void holdWidgetOp(std::int64_t type, std::int64_t channel, std::int64_t id, Bytes bytes, std::size_t start,
                     std::size_t end);
   void wakeGcWaiter(std::int64_t id);
+  void forgetHeldOrder(std::int64_t id);
   void enqueueApply(const std::shared_ptr<Named>& endpoint, std::function<Pending()> callback, std::int64_t seq);
   void addItem(Item item);
   Item frameItem(const Message& message, std::int64_t seq) const;
