@@ -335,7 +335,7 @@ void VintraCommBase::receiveBinary(std::vector<std::uint8_t> bytes) {
                          std::to_string(frameType_) +
                          ", which the wire table has no number for: Java and this client were not generated together");
   }
-  std::shared_ptr<Named> endpoint = namedAt(frameType_, frameId_, frameChannel_);
+  std::shared_ptr<Named> endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
   if (endpoint->arrival && endpoint->arrival(b.subspan(frameBody_))) return;
   Item item = frameItem(message, seq);
   item.named = std::move(endpoint);
@@ -429,6 +429,27 @@ std::shared_ptr<VintraCommBase::Named> VintraCommBase::namedAt(std::int64_t type
     slot->channel = channel;
   }
   return slot;
+}
+
+// Like namedAt, but an endpoint that a message makes counts as unclaimed:
+// beyond the limit, the oldest one still without any handler is dropped with
+// what it holds, so a host cannot grow the table without bound.
+std::shared_ptr<VintraCommBase::Named> VintraCommBase::namedForMessage(std::int64_t type, std::int64_t id,
+                                                                       std::int64_t channel) {
+  if (auto existing = namedIfAny(type, id, channel)) return existing;
+  std::shared_ptr<Named> endpoint = namedAt(type, id, channel);
+  unclaimed_.push_back(endpoint);
+  while (unclaimed_.size() > kMaxUnclaimedEndpoints) {
+    const std::shared_ptr<Named> oldest = unclaimed_.front().lock();
+    unclaimed_.pop_front();
+    if (!oldest || oldest->callback || oldest->raw || oldest->arrival) continue;
+    if (namedIfAny(oldest->type, oldest->id, oldest->channel) != oldest) continue;
+    tk::logLine("[comm] more than " + std::to_string(kMaxUnclaimedEndpoints) +
+                " endpoints hold messages without a handler: dropped \"" + endpointName(*oldest) + "\" with " +
+                std::to_string(oldest->heldFrames.size()) + " messages");
+    eraseNamed(*oldest);
+  }
+  return endpoint;
 }
 
 std::shared_ptr<VintraCommBase::Named> VintraCommBase::namedIfAny(std::int64_t type, std::int64_t id,
@@ -902,7 +923,7 @@ std::optional<tk::Future<void>> VintraCommBase::applyBatchFrom(const Message& me
     if (!headerAt(bytes, pos)) return std::nullopt;
     std::shared_ptr<Named> endpoint;
     try {
-      endpoint = namedAt(frameType_, frameId_, frameChannel_);
+      endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
     } catch (...) {
       logHandlerError(WireNames::channelLabel(kBatchChannel), std::current_exception());
       return std::nullopt;
@@ -965,7 +986,7 @@ std::optional<tk::Future<void>> VintraCommBase::deliverEscape(Bytes bytes, std::
     return done.future();
   }
   if (!headerAt(bytes, headerStart)) return std::nullopt;
-  std::shared_ptr<Named> endpoint = namedAt(frameType_, frameId_, frameChannel_);
+  std::shared_ptr<Named> endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
   TaggedValue value;
   if (bodyStart < bodyEnd) value = TaggedValues::decode(bytes.subspan(bodyStart, bodyEnd - bodyStart));
   if (endpoint->callback) {

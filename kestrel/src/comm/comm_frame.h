@@ -111,6 +111,8 @@ class VintraCommBase {
   static constexpr std::int64_t kGcDrawChannel = 124;
   static constexpr std::int64_t kRequestPixelsChannel = 52;
   static constexpr int kMaxBatchNesting = 16;
+  // Endpoints that messages created and no handler has claimed yet.
+  static constexpr std::size_t kMaxUnclaimedEndpoints = 4096;
   // Channel numbers above this are refused at registration.
   static constexpr std::int64_t kMaxChannel = 1 << 16;
 
@@ -198,6 +200,7 @@ class VintraCommBase {
   OpPtr widgetOpOf(Bytes bytes, std::size_t pos);
   OpPtr widgetOpFor(std::int64_t type, std::int64_t channel) const;
   std::shared_ptr<Named> namedAt(std::int64_t type, std::int64_t id, std::int64_t channel);
+  std::shared_ptr<Named> namedForMessage(std::int64_t type, std::int64_t id, std::int64_t channel);
   std::shared_ptr<Named> namedIfAny(std::int64_t type, std::int64_t id, std::int64_t channel) const;
   void eraseNamed(const Named& endpoint);
   Pending applyNamed(Named& endpoint, const Message& message, std::size_t start, std::size_t end);
@@ -239,6 +242,7 @@ class VintraCommBase {
   // Receive state.
   std::vector<std::map<std::pair<std::int64_t, std::int64_t>, std::shared_ptr<Named>>> named_;
   std::unordered_map<std::int64_t, GcWaiter> gcWaiters_;
+  std::deque<std::weak_ptr<Named>> unclaimed_;
   bool sawMessage_ = false;
   std::deque<Item> queue_;
   bool drainScheduled_ = false;

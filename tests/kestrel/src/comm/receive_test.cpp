@@ -125,6 +125,25 @@ TEST_F(Receive, AnEndpointWithoutHandlerHoldsTheNewest64Values) {
   EXPECT_EQ(got.back(), 65);
 }
 
+TEST_F(Receive, EndpointsThatNoHandlerClaimsAreBounded) {
+  std::vector<std::int64_t> got;
+  VintraCommService::on(kButton, 0, kSelection, [&](const TaggedValue& v) { got.push_back(v.asInt()); });
+  ::testing::internal::CaptureStdout();
+  for (int id = 1; id <= 4097; ++id) {
+    receive(frameTo(kButton, id, kSelection, tagged(id)));
+    loop().runUntilIdle();
+  }
+  receive(frameTo(kButton, 0, kSelection, tagged(0)));
+  loop().runUntilIdle();
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("[comm] more than 4096 endpoints hold messages without a handler: dropped "
+                                  "\"Button/1/Selection/Selection\" with 1 messages"));
+  EXPECT_THAT(got, ElementsAre(0));
+  VintraCommService::on(kButton, 1, kSelection, [&](const TaggedValue& v) { got.push_back(v.asInt()); });
+  VintraCommService::on(kButton, 2, kSelection, [&](const TaggedValue& v) { got.push_back(v.asInt()); });
+  settle();
+  EXPECT_THAT(got, ElementsAre(0, 2));
+}
+
 TEST_F(Receive, RawBodiesReachOnlyARawHandler) {
   std::vector<std::string> values;
   receive(frameOn(kModify, std::vector<std::uint8_t>{0x41}));
