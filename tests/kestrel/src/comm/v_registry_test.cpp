@@ -379,6 +379,22 @@ TEST_F(RegistryTest, AFreshRegistrySharesTheGate) {
   EXPECT_EQ(refreshes, std::vector<int64_t>{30});
 }
 
+TEST_F(RegistryTest, BoundsNotifiersFollowBoundsChangesUntilCleared) {
+  apply(WireMessage().whole(kButton, 3, 1));
+  int ticks = 0;
+  const auto merged = registry.boundsChangesAt({key(kButton, 3), key(kButton, 4)});
+  merged->addListener(std::make_shared<const std::function<void()>>([&] { ++ticks; }));
+  apply(WireMessage().change(kButton, 3, 2, 1, RecordBytes().field(325).string("t")));
+  EXPECT_EQ(ticks, 0);
+  apply(WireMessage().change(kButton, 3, 3, 1, RecordBytes().field(1154).bytes({1, 2, 4, 0xC8, 1, 0x64})));
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(at<VButton>(kButton, 3)->bounds->width, 100);
+  registry.clear();
+  EXPECT_TRUE(registry.nodes().empty());
+  apply(WireMessage().whole(kButton, 3, 1).change(kButton, 3, 1, 1, RecordBytes().field(1154).bytes({1, 0, 0, 0, 0})));
+  EXPECT_EQ(ticks, 1);
+}
+
 TEST(VChangeTest, InlineAndListedKeysAnswerAlike) {
   WireKeys four, five;
   for (int64_t k : {1, 2, 3, 4}) four.add(k);
