@@ -1,0 +1,132 @@
+// Applying "swt.tessel.wire" messages to the registry, next to the bare
+// decoding of the same bytes (every record read into a scratch model, with
+// no registry, gate or notices) measured in the same run:
+//   one Tree with 10,000 TreeItems with texts, then a change of 1,000 items.
+#include <benchmark/benchmark.h>
+
+#include "bench/ratio_main.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/models.h"
+#include "kestrel/src/gen/widgets.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+
+namespace {
+
+using kestrel::testing::RecordBytes;
+using kestrel::testing::WireMessage;
+
+constexpr int64_t kTree = 126, kTreeItem = 130;
+constexpr int kItems = 10000, kChanged = 1000;
+
+std::vector<uint8_t> largeMessage() {
+  WireMessage m;
+  RecordBytes tree;
+  tree.field(5958).varint(kItems + 1);
+  // Items by reference (the odd item form: 2 x zigzag(id) + 1); each comes as its own record.
+  for (int i = 0; i < kItems; ++i) tree.varint(4 * uint64_t(1000 + i) + 1);
+  m.whole(kTree, 1, 1, tree);
+  for (int i = 0; i < kItems; ++i)
+    m.whole(kTreeItem, 1000 + i, 0,
+            RecordBytes().field(2881).string("Item number " + std::to_string(i)).field(6154).zigzag(0));
+  return m.bytes();
+}
+
+// Changes of every tenth item, from version `from` (all items at from - 1).
+std::vector<uint8_t> changeMessage(int64_t from) {
+  WireMessage m;
+  for (int i = 0; i < kChanged; ++i)
+    m.change(kTreeItem, 1000 + i * 10, i == 0 ? uint64_t(from) : 0, 1,
+             RecordBytes().field(2881).string("Changed item " + std::to_string(i)));
+  return m.bytes();
+}
+
+// Every record of the message read into a scratch model of its class.
+size_t bareDecode(const std::vector<uint8_t>& bytes) {
+  static std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>> scratch;
+  kestrel::ModelReader r;
+  r.resetMessage(bytes, 0, bytes.size());
+  const uint32_t count = r.u32();
+  size_t fields = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    const uint8_t kind = r.u8();
+    const auto length = static_cast<size_t>(r.varint());
+    const size_t end = r.position() + length;
+    const int64_t type = static_cast<int64_t>(r.varint() / 2);
+    r.zigzag();
+    r.varint();
+    if (kind == 2) r.varint();
+    auto& model = scratch[type];
+    if (!model) model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
+    kestrel::WireKeys keys;
+    r.readProperties(*model, end, &keys);
+    fields += keys.count();
+  }
+  return fields;
+}
+
+void records(benchmark::State& state, const std::vector<uint8_t>& bytes, int n) {
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  state.counters["records"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+}
+
+void ApplyLargeMessage(benchmark::State& state) {
+  const auto bytes = largeMessage();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto registry = std::make_unique<kestrel::VRegistry>();
+    registry->setRefreshSink([](int64_t id) { throw std::logic_error("unexpected refresh of " + std::to_string(id)); });
+    state.ResumeTiming();
+    registry->applyWire(bytes);
+    state.PauseTiming();
+    registry->clear();
+    registry.reset();
+    state.ResumeTiming();
+  }
+  records(state, bytes, kItems + 1);
+}
+
+void DecodeLargeMessage(benchmark::State& state) {
+  const auto bytes = largeMessage();
+  for (auto _ : state) benchmark::DoNotOptimize(bareDecode(bytes));
+  records(state, bytes, kItems + 1);
+}
+
+void ApplyChangeOf1000(benchmark::State& state) {
+  kestrel::VRegistry registry;
+  registry.setRefreshSink([](int64_t id) { throw std::logic_error("unexpected refresh of " + std::to_string(id)); });
+  registry.applyWire(largeMessage());
+  int64_t version = 2;
+  size_t size = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto bytes = changeMessage(version++);
+    size = bytes.size();
+    state.ResumeTiming();
+    registry.applyWire(bytes);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+  state.counters["records"] =
+      benchmark::Counter(double(kChanged), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+}
+
+void DecodeChangeOf1000(benchmark::State& state) {
+  const auto bytes = changeMessage(2);
+  for (auto _ : state) benchmark::DoNotOptimize(bareDecode(bytes));
+  records(state, bytes, kChanged);
+}
+
+BENCHMARK(ApplyLargeMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeLargeMessage)->Unit(benchmark::kMillisecond);
+BENCHMARK(ApplyChangeOf1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(DecodeChangeOf1000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tk::Engine engine({}, tk::ClockMode::fake);
+  tk::Engine::Scope scope(engine);
+  return bench::runWithRatios(argc, argv,
+                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}});
+}

@@ -1,0 +1,165 @@
+// The comm end to end: the WebSocket client against the loopback test host
+// over a real socket.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/ip/tcp.hpp>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/engine_fixture.h"
+#include "toolkit/foundation/errors.h"
+
+namespace kestrel {
+namespace {
+
+using testhost::frameOn;
+using testhost::frameTo;
+using testhost::tagged;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using namespace commtest;
+
+
+class Transport : public EngineTest {
+ protected:
+  Transport() : EngineTest(tk::ClockMode::real), host(loop()) {}
+
+  void connect() {
+    VintraCommService::setPort(host.port());
+    ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  // Lets the loop run for a while (socket events with no condition to end on).
+  void pause(int ms) {
+    host.waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+  }
+
+  testhost::TestHost host;
+};
+
+TEST_F(Transport, OneFrameInATurnLeavesAloneTwoLeaveAsOneBatch) {
+  connect();
+  VintraCommService::sendTo(kButton, 17, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  VintraCommService::sendTo(kButton, 1, kSelection, u"a");
+  VintraCommService::sendOn(kModify, TaggedMap{{"x", 1}});
+  ASSERT_TRUE(host.waitForMessages(2));
+  const auto messages = host.received();
+  EXPECT_EQ(messages[0], frameTo(kButton, 17, kSelection));
+  const auto entries = testhost::parseBatch(messages[1]);
+  ASSERT_TRUE(entries);
+  EXPECT_THAT(*entries, ElementsAre(testhost::Frame{kSelection, kButton, 1, {0x03, 0x61}},
+                                    testhost::Frame{kModify, -1, 0, tagged(TaggedMap{{"x", 1}})}));
+}
+
+TEST_F(Transport, FramesBeforeOpeningLeaveOneEachOldestFirstNewest1024Kept) {
+  ::testing::internal::CaptureStdout();
+  VintraCommService::setPort(host.port());
+  for (int i = 0; i < 1030; ++i) VintraCommService::sendTo(kButton, i, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1024));
+  VintraCommService::sendTo(kButton, -1, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1025));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, HasSubstr("[comm] more than 1024 frames wait for the connection: dropping the oldest"));
+  EXPECT_THAT(log, HasSubstr("[comm] dropped 6 frames sent before the connection opened"));
+  const auto messages = host.received();
+  EXPECT_EQ(messages.front(), frameTo(kButton, 6, kSelection));
+  EXPECT_EQ(messages[1023], frameTo(kButton, 1029, kSelection));
+  EXPECT_EQ(messages[1024], frameTo(kButton, -1, kSelection));
+}
+
+TEST_F(Transport, HostMessagesApplyInOrderPastAMismatch) {
+  connect();
+  std::vector<std::string> seen;
+  VintraCommService::on(kButton, 17, kSelection, [&](const TaggedValue& v) { seen.push_back(std::to_string(v.asInt())); });
+  VintraCommService::on(0, 0, kModify, [&](const TaggedValue&) { seen.push_back("modify"); });
+  ::testing::internal::CaptureStdout();
+  host.send(frameTo(kButton, 17, kSelection, tagged(1)));
+  host.send(frameOn(126));
+  host.send(testhost::batch({frameTo(kButton, 17, kSelection, tagged(2)), frameOn(kModify)}));
+  const bool applied = host.waitUntil([&] { return seen.size() == 3; });
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(applied) << log;
+  EXPECT_THAT(log,
+              HasSubstr("[comm] Handler error for \"126\": Java sent channel 126, type -1, which the wire table has "
+                        "no number for: Java and this client were not generated together\n"));
+  EXPECT_THAT(seen, ElementsAre("1", "2", "modify"));
+}
+
+TEST_F(Transport, ALostConnectionAndFramesAfterItAreLogged) {
+  connect();
+  ASSERT_TRUE(host.waitConnected());
+  ::testing::internal::CaptureStdout();
+  host.close();
+  host.waitUntil([&] { return !host.connected(); });
+  pause(200);
+  VintraCommService::sendTo(kButton, 1, kSelection);
+  VintraCommService::sendTo(kButton, 2, kSelection);
+  pause(50);
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_THAT(log, HasSubstr("[comm_ws] WS onDone (closed by the host, code 1000)"));
+  EXPECT_THAT(log, HasSubstr("[comm_ws] message dropped: the connection has ended (closed by the host, code 1000)"));
+}
+
+TEST_F(Transport, AFailedConnectionIsLoggedWithItsReason) {
+  std::uint16_t port = 0;
+  {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
+    port = probe.local_endpoint().port();
+  }
+  ::testing::internal::CaptureStdout();
+  VintraCommService::setPort(port);
+  VintraCommService::sendTo(kButton, 1, kSelection);
+  pause(300);
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              HasSubstr("[comm_ws] WS connect to ws://127.0.0.1:" + std::to_string(port) + " failed: "));
+  EXPECT_FALSE(VintraCommService::firstOpen().isComplete());
+}
+
+TEST_F(Transport, OwedCallbacksRunOnceAndTheirFramesLeaveFirst) {
+  connect();
+  int runs = 0;
+  const SharedCallback owed = sharedCallback([&] {
+    ++runs;
+    VintraCommService::sendOn(kModify, u"owed");
+  });
+  VintraCommBase::owe(owed);
+  VintraCommBase::owe(owed);
+  std::vector<std::int64_t> sent;
+  VintraCommBase::onSent() = [&](std::int64_t channel) { sent.push_back(channel); };
+  WidgetWireWriter& w = WidgetWireWriter::shared().startTo(kButton, 5, 14);
+  w.key(64);
+  w.zigzag(3);
+  VintraCommService::sendWritten(w);
+  VintraCommService::sendTo(kButton, 6, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  EXPECT_EQ(runs, 1);
+  EXPECT_THAT(sent, ElementsAre(kSelection));
+  const auto entries = testhost::parseBatch(host.received()[0]);
+  ASSERT_TRUE(entries);
+  EXPECT_THAT(*entries, ElementsAre(testhost::Frame{kModify, -1, 0, {0x09, 'o', 'w', 'e', 'd'}},
+                                    testhost::Frame{14, kButton, 5, {0x80, 0x01, 0x06}},
+                                    testhost::Frame{kSelection, kButton, 6, {}}));
+  VintraCommBase::onSent() = nullptr;
+}
+
+TEST_F(Transport, AFailingOwedCallbackFailsTheSendThatPaid) {
+  connect();
+  VintraCommBase::owe(sharedCallback([] { throw tk::StateError("owed failed"); }));
+  EXPECT_THROW(VintraCommService::sendTo(kButton, 1, kSelection), tk::StateError);
+  VintraCommService::sendTo(kButton, 2, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  EXPECT_EQ(host.received()[0], frameTo(kButton, 2, kSelection));
+}
+
+TEST_F(Transport, ASecondPortMakesNoSecondConnection) {
+  connect();
+  VintraCommService::setPort(host.port() + 1);
+  VintraCommService::sendTo(kButton, 3, kSelection);
+  ASSERT_TRUE(host.waitForMessages(1));
+  EXPECT_EQ(host.received()[0], frameTo(kButton, 3, kSelection));
+}
+
+}  // namespace
+}  // namespace kestrel
