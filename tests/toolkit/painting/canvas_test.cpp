@@ -1,0 +1,435 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+
+#include "tests/toolkit/painting/pixels.h"
+#include "toolkit/foundation/errors.h"
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/picture.h"
+
+namespace tk {
+namespace {
+
+using testing::alphaAt;
+using testing::colorNear;
+
+constexpr Color red = 0xffff0000;
+constexpr Color blue = 0xff0000ff;
+constexpr Color white = 0xffffffff;
+
+struct PixelCase {
+  const char* name;
+  std::function<void(Canvas&)> draw;
+  int x, y;
+  Color expected;
+  int tolerance = 2;
+};
+
+class CanvasPixels : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(CanvasPixels, PixelHasExpectedColor) {
+  const PixelCase& c = GetParam();
+  const Surface s = Surface::make(40, 40);
+  {
+    Canvas canvas(s);
+    c.draw(canvas);
+  }
+  EXPECT_TRUE(colorNear(s, c.x, c.y, c.expected, c.tolerance));
+}
+
+Paint strokePaint(Color c, double w) { return Paint::stroke(c, w); }
+
+void drawHairline(Canvas& c) {
+  c.scale(4);
+  c.drawLine({0, 20.5 / 4}, {10, 20.5 / 4}, strokePaint(blue, 0));
+}
+
+void drawDstIn(Canvas& c) {
+  c.drawColor(red);
+  Paint p = Paint::fill(colorWithAlpha(0, 128));
+  p.blendMode = BlendMode::dstIn;
+  c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+}
+
+void drawSrcIn(Canvas& c) {
+  c.drawRect(Rect::fromLTWH(0, 0, 20, 40), Paint::fill(red));
+  Paint p = Paint::fill(blue);
+  p.blendMode = BlendMode::srcIn;
+  c.drawRect(Rect::fromLTWH(0, 0, 40, 40), p);
+}
+
+const PixelCase pixelCases[] = {
+    {"fillInside", [](Canvas& c) { c.drawRect(Rect::fromLTWH(10, 10, 10, 10), Paint::fill(red)); }, 15, 15, red},
+    {"fillOutside", [](Canvas& c) { c.drawRect(Rect::fromLTWH(10, 10, 10, 10), Paint::fill(red)); }, 20, 15, 0},
+    // A rect edge through the middle of a pixel covers half of it.
+    {"halfCoveredEdge", [](Canvas& c) { c.drawRect(Rect::fromLTWH(10.5, 10, 10, 10), Paint::fill(red)); }, 10, 15,
+     0x80ff0000},
+    {"noAntiAliasSnaps",
+     [](Canvas& c) {
+       Paint p = Paint::fill(red);
+       p.isAntiAlias = false;
+       c.drawRect(Rect::fromLTWH(10.6, 10, 10, 10), p);
+     },
+     10, 15, 0},
+    // A 4-wide stroke centred on x = 20 covers 18..22.
+    {"strokeCentred", [](Canvas& c) { c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4)); }, 18, 20, blue},
+    {"strokeOutside", [](Canvas& c) { c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4)); }, 22, 20, 0},
+    // A hairline stays one device pixel wide under a 4x scale.
+    {"hairlineCentre",
+      drawHairline,
+     10, 20, blue},
+    {"hairlineNeighbour",
+      drawHairline,
+     10, 21, 0},
+    {"circleCentre", [](Canvas& c) { c.drawCircle({20, 20}, 10, Paint::fill(red)); }, 20, 20, red},
+    {"circleCorner", [](Canvas& c) { c.drawCircle({20, 20}, 10, Paint::fill(red)); }, 11, 11, 0},
+    {"translateThenScale",
+     [](Canvas& c) {
+       c.translate(10, 10);
+       c.scale(2);
+       c.drawRect(Rect::fromLTWH(0, 0, 5, 5), Paint::fill(red));
+     },
+     19, 19, red},
+    {"rotateQuarterTurn",
+     [](Canvas& c) {
+       c.translate(20, 20);
+       c.rotate(std::numbers::pi / 2);
+       c.drawRect(Rect::fromLTWH(0, 0, 10, 2), Paint::fill(red));  // now points down, left of x=20
+     },
+     19, 28, red},
+    {"hardClipEdge",
+     [](Canvas& c) {
+       c.clipRect(Rect::fromLTWH(0, 0, 10.6, 40), ClipOp::intersect, false);
+       c.drawPaint(Paint::fill(red));
+     },
+     10, 5, red, 0},
+    {"antiAliasedClipEdge",
+     [](Canvas& c) {
+       c.clipRect(Rect::fromLTWH(0, 0, 10.5, 40));
+       c.drawPaint(Paint::fill(red));
+     },
+     10, 5, 0x80ff0000},
+    {"differenceClip",
+     [](Canvas& c) {
+       c.clipRect(Rect::fromLTWH(10, 10, 20, 20), ClipOp::difference);
+       c.drawPaint(Paint::fill(red));
+     },
+     15, 15, 0},
+    {"clipRRectCorner",
+     [](Canvas& c) {
+       c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, 40, 40), Radius::circular(15)));
+       c.drawPaint(Paint::fill(red));
+     },
+     1, 1, 0},
+    {"drawColorFills", [](Canvas& c) { c.drawColor(blue); }, 39, 39, blue},
+    // Two overlapping opaque rects in a half-opacity layer: the overlap is no darker.
+    {"opacityLayerOverlap",
+     [](Canvas& c) {
+       c.saveLayer(std::nullopt, Paint::fill(colorWithAlpha(0, 128)));
+       c.drawRect(Rect::fromLTWH(0, 0, 30, 30), Paint::fill(red));
+       c.drawRect(Rect::fromLTWH(10, 10, 30, 30), Paint::fill(red));
+       c.restore();
+     },
+     20, 20, 0x80ff0000},
+    {"differenceBlend",
+     [](Canvas& c) {
+       c.drawColor(white);
+       Paint p = Paint::fill(0xffff8000);
+       p.blendMode = BlendMode::difference;
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     5, 5, 0xff007fff},
+    {"dstInKeepsOutside",
+     drawDstIn,
+     30, 30, red},
+    {"dstInScalesInside",
+     drawDstIn,
+     10, 10, 0x80ff0000},
+    {"srcInTakesSourceColour",
+     drawSrcIn,
+     10, 10, blue},
+    {"srcInEmptyWhereNoDestination",
+     drawSrcIn,
+     30, 10, 0},
+    {"clearBlend",
+     [](Canvas& c) {
+       c.drawColor(red);
+       Paint p;
+       p.blendMode = BlendMode::clear;
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     10, 10, 0},
+    // Modulate multiplies: (255,128,0) * (128,255,255)/255.
+    {"modulateMultiplies",
+     [](Canvas& c) {
+       c.drawColor(0xffff8000);
+       Paint p = Paint::fill(0xff80ffff);
+       p.blendMode = BlendMode::modulate;
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     10, 10, 0xff808000},
+    {"modulateLeavesOutside",
+     [](Canvas& c) {
+       c.drawColor(0xffff8000);
+       Paint p = Paint::fill(0xff000000);
+       p.blendMode = BlendMode::modulate;
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     30, 30, 0xffff8000},
+    {"colorFilterLayerGreyscale",
+     [](Canvas& c) {
+       Paint layer;
+       layer.colorFilter = ColorFilter::greyscale();
+       c.saveLayer(std::nullopt, layer);
+       c.drawColor(0xff00ff00);
+       c.restore();
+     },
+     5, 5, 0xffb6b6b6},
+    {"colorFilterOnPaint",
+     [](Canvas& c) {
+       Paint p = Paint::fill(red);
+       p.colorFilter = ColorFilter::tint(blue);
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     5, 5, blue},
+    // Black at x=0 to white at x=40: pixel 10's centre is a quarter along.
+    {"linearGradientQuarter",
+     [](Canvas& c) {
+       Paint p;
+       p.shader = Shader::linear({{0, 0}, {40, 0}, {colors::black, white}});
+       c.drawPaint(p);
+     },
+     10, 5, 0xff434343, 3},
+    {"linearGradientClampsBeyondEnd",
+     [](Canvas& c) {
+       Paint p;
+       p.shader = Shader::linear({{0, 0}, {20, 0}, {colors::black, white}});
+       c.drawPaint(p);
+     },
+     30, 5, white},
+    {"linearGradientRepeats",
+     [](Canvas& c) {
+       Paint p;
+       p.shader = Shader::linear({{0, 0}, {20, 0}, {colors::black, white}, {}, TileMode::repeated});
+       c.drawPaint(p);
+     },
+     20, 5, 0xff060606, 3},
+    {"radialGradientCentre",
+     [](Canvas& c) {
+       Paint p;
+       p.shader = Shader::radial({{20, 20}, 20, {red, blue}});
+       c.drawPaint(p);
+     },
+     20, 20, 0xfff9000a, 6},
+    {"radialGradientOutside",
+     [](Canvas& c) {
+       Paint p;
+       p.shader = Shader::radial({{20, 20}, 10, {red, blue}});
+       c.drawPaint(p);
+     },
+     0, 0, blue},
+    {"evenOddHole",
+     [](Canvas& c) {
+       Path p;
+       p.setFillType(PathFillType::evenOdd);
+       p.addRect(Rect::fromLTWH(0, 0, 40, 40));
+       p.addRect(Rect::fromLTWH(10, 10, 20, 20));
+       c.drawPath(p, Paint::fill(red));
+     },
+     20, 20, 0},
+    {"nonZeroNoHole",
+     [](Canvas& c) {
+       Path p;
+       p.addRect(Rect::fromLTWH(0, 0, 40, 40));
+       p.addRect(Rect::fromLTWH(10, 10, 20, 20));
+       c.drawPath(p, Paint::fill(red));
+     },
+     20, 20, red},
+    {"pathClip",
+     [](Canvas& c) {
+       Path tri;
+       tri.addPolygon({{0, 0}, {40, 0}, {0, 40}}, true);
+       c.clipPath(tri);
+       c.drawPaint(Paint::fill(red));
+     },
+     30, 30, 0},
+    {"drawImageRectScales",
+     [](Canvas& c) {
+       const uint8_t px[] = {255, 0, 0, 255, 0, 0, 255, 255};  // red | blue
+       Paint nearest;
+       nearest.filterQuality = FilterQuality::none;
+       c.drawImageRect(Image::fromRgba(2, 1, px), Rect::fromLTWH(0, 0, 2, 1), Rect::fromLTWH(0, 0, 40, 40), nearest);
+     },
+     30, 30, blue},
+    {"imageShaderRepeats",
+     [](Canvas& c) {
+       const uint8_t px[] = {255, 0, 0, 255, 0, 0, 255, 255};
+       Paint p;
+       p.shader = Shader::image({Image::fromRgba(2, 1, px), TileMode::repeated, TileMode::repeated,
+                                 Matrix::scaling(5, 5), FilterQuality::none});
+       c.drawPaint(p);
+     },
+     22, 3, red},  // 22 / 5 = 4.4 -> image column 0 of the third tile
+    {"shaderWithPaintAlpha",
+     [](Canvas& c) {
+       Paint p;
+       p.color = colorWithAlpha(0, 128);
+       p.shader = Shader::linear({{0, 0}, {40, 0}, {red, red}});
+       c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
+     },
+     10, 10, 0x80ff0000},
+    {"blurredRectCentreFull",
+     [](Canvas& c) {
+       Paint p = Paint::fill(red);
+       p.maskFilter = MaskFilter{2};
+       c.drawRect(Rect::fromLTWH(5, 5, 30, 30), p);
+     },
+     20, 20, red},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, CanvasPixels, ::testing::ValuesIn(pixelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Canvas, TotalTransformAndSaveRestore) {
+  const Surface s = Surface::make(10, 10);
+  Canvas c(s);
+  c.translate(5, 7);
+  c.save();
+  c.scale(2, 3);
+  EXPECT_EQ(c.getTransform(), (Matrix{2, 0, 0, 3, 5, 7}));
+  EXPECT_EQ(c.getSaveCount(), 2);
+  c.restore();
+  EXPECT_EQ(c.getTransform(), Matrix::translation(5, 7));
+  c.restore();  // unbalanced restores are ignored
+  EXPECT_EQ(c.getSaveCount(), 1);
+  c.clipRect(Rect::fromLTWH(0, 0, 2, 2));
+  EXPECT_EQ(c.getDestinationClipBounds(), Rect::fromLTWH(5, 7, 2, 2));
+}
+
+// A scale of 0 (an animation's first frame) draws nothing and leaves the
+// canvas working after restore.
+TEST(Canvas, SingularTransformDrawsNothingUntilRestore) {
+  const Surface s = Surface::make(10, 10);
+  {
+    Canvas c(s);
+    c.save();
+    c.scale(0, 1);
+    EXPECT_TRUE(c.drawsNothing());
+    EXPECT_EQ(c.getTransform(), Matrix::scaling(0, 1));
+    c.clipRect(Rect::fromLTWH(0, 0, 5, 5));
+    c.drawPaint(Paint::fill(red));
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), Paint::fill(red));
+    c.restore();
+    EXPECT_FALSE(c.drawsNothing());
+    EXPECT_TRUE(colorNear(s, 2, 2, 0));
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), Paint::fill(blue));
+  }
+  EXPECT_TRUE(colorNear(s, 2, 2, blue));
+  EXPECT_TRUE(colorNear(s, 7, 7, 0));
+}
+
+TEST(Canvas, BlurFallsOffAcrossTheEdge) {
+  const Surface s = Surface::make(60, 20);
+  {
+    Canvas c(s);
+    Paint p = Paint::fill(colors::black);
+    p.maskFilter = MaskFilter{4};
+    c.drawRect(Rect::fromLTWH(30, -10, 40, 40), p);  // edge at x = 30
+  }
+  // About half at the edge, nothing a few sigmas out, monotonic in between.
+  EXPECT_NEAR(alphaAt(s, 30, 10), 128 + 12, 25);
+  EXPECT_EQ(alphaAt(s, 12, 10), 0);
+  for (int x = 18; x < 45; ++x) EXPECT_LE(alphaAt(s, x, 10), alphaAt(s, x + 1, 10)) << x;
+  EXPECT_GT(alphaAt(s, 45, 10), 250);
+}
+
+// Unusable blur values draw the plain shape; a huge blurred shape in an
+// unbounded recording does not allocate a raster of its size.
+TEST(Canvas, BlurExtremesStaySafe) {
+  const Surface s = Surface::make(10, 10);
+  {
+    Canvas c(s);
+    Paint p = Paint::fill(red);
+    p.maskFilter = MaskFilter{std::nan("")};
+    c.drawRect(Rect::fromLTWH(0, 0, 5, 5), p);
+    p.maskFilter = MaskFilter{1e12};
+    c.drawRect(Rect::fromLTWH(5, 5, 5, 5), p);
+  }
+  EXPECT_TRUE(colorNear(s, 2, 2, red));
+  EXPECT_LT(alphaAt(s, 7, 7), 8);  // spread far and thin
+
+  PictureRecorder recorder;
+  Paint p = Paint::fill(red);
+  p.maskFilter = MaskFilter{3};
+  recorder.beginRecording().drawRect(Rect::fromLTWH(-1e5, -1e5, 2e5, 2e5), p);
+  EXPECT_EQ(recorder.endRecording().toImage(4, 4).pixelColor(1, 1), red);
+}
+
+TEST(Canvas, PictureReplaysAndRasterises) {
+  PictureRecorder recorder;
+  Canvas& rc = recorder.beginRecording();
+  rc.drawRect(Rect::fromLTWH(0, 0, 10, 10), Paint::fill(red));
+  Paint layer;
+  layer.colorFilter = ColorFilter::tint(blue);
+  rc.saveLayer(std::nullopt, layer);
+  rc.drawRect(Rect::fromLTWH(10, 0, 10, 10), Paint::fill(red));
+  rc.restore();
+  const Picture pic = recorder.endRecording();
+  EXPECT_FALSE(recorder.isRecording());
+  EXPECT_THROW(recorder.endRecording(), StateError);
+
+  const Image img = pic.toImage(20, 10, 2);
+  ASSERT_EQ(img.width(), 40);
+  EXPECT_EQ(img.pixelColor(5, 5), red);
+  EXPECT_EQ(img.pixelColor(25, 5), blue);
+
+  const Surface s = Surface::make(40, 40);
+  {
+    Canvas c(s);
+    c.translate(20, 20);
+    c.drawPicture(pic);
+  }
+  EXPECT_TRUE(colorNear(s, 25, 25, red));
+  EXPECT_TRUE(colorNear(s, 35, 25, blue));
+  EXPECT_TRUE(colorNear(s, 5, 5, 0));
+}
+
+TEST(Canvas, LayerSurfacesRecompositeAsImages) {
+  const Surface layer = Surface::make(10, 10);
+  {
+    Canvas lc(layer);
+    lc.drawColor(red);
+  }
+  const Surface screen = Surface::make(30, 10);
+  Canvas c(screen);
+  c.drawImage(Image::wrap(layer), {0, 0});
+  const Image before = c.snapshot();
+  {
+    Canvas lc(layer);
+    lc.drawColor(blue, BlendMode::src);
+  }
+  c.drawImage(Image::wrap(layer), {20, 0}, Paint::fill(colorWithAlpha(0, 128)));
+  EXPECT_EQ(before.pixelColor(25, 5), 0u);  // the snapshot is a copy
+  EXPECT_TRUE(colorNear(screen, 5, 5, red));
+  EXPECT_TRUE(colorNear(screen, 25, 5, 0x800000ff));
+}
+
+TEST(Image, RgbaRoundTripAndErrors) {
+  const uint8_t px[] = {10, 20, 30, 255, 200, 100, 50, 128};
+  const Image img = Image::fromRgba(2, 1, px);
+  const auto back = img.toRgba();
+  EXPECT_EQ(std::vector<uint8_t>(back.begin(), back.begin() + 4), (std::vector<uint8_t>{10, 20, 30, 255}));
+  EXPECT_NEAR(back[4], 200, 2);
+  EXPECT_EQ(back[7], 128);
+  EXPECT_THROW(Image::fromRgba(2, 2, px), ArgumentError);
+  EXPECT_THROW(Surface::make(-1, 4), ArgumentError);
+  EXPECT_THROW(Shader::linear({{0, 0}, {1, 0}, {red}}), ArgumentError);
+  // Pixel reads assume 32-bit pixels: other formats are refused.
+  const SurfaceHandle a8 = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_A8, 3, 3));
+  EXPECT_THROW(Surface::share(a8.get()), ArgumentError);
+}
+
+}  // namespace
+}  // namespace tk

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/rendering/stack.h"
+
+namespace tk {
+namespace {
+
+// A render tree the test owns: children are fixed-size boxes.
+struct Tree {
+  std::vector<std::unique_ptr<RenderBox>> owned;
+  RenderBox* root = nullptr;
+
+  RenderBox* fixed(double w, double h) {
+    owned.push_back(std::make_unique<RenderConstrainedBox>(BoxConstraints::tight({w, h})));
+    return owned.back().get();
+  }
+  RenderBox* free() {
+    owned.push_back(std::make_unique<RenderConstrainedBox>());
+    return owned.back().get();
+  }
+  template <class R, class... A>
+  R* parent(std::vector<RenderBox*> children, A&&... args) {
+    auto box = std::make_unique<R>(std::forward<A>(args)...);
+    R* raw = box.get();
+    owned.push_back(std::move(box));
+    raw->setChildren(std::vector<RenderObject*>(children.begin(), children.end()));
+    root = raw;
+    return raw;
+  }
+};
+
+struct Case {
+  std::string name;
+  std::function<void(Tree&)> build;
+  BoxConstraints constraints;
+  Size size;
+  std::vector<Offset> offsets;
+  std::vector<Size> childSizes;  // checked when given
+};
+
+RenderFlex::Config row(MainAxisAlignment main = MainAxisAlignment::start, CrossAxisAlignment cross = CrossAxisAlignment::center,
+                       MainAxisSize size = MainAxisSize::max) {
+  return {Axis::horizontal, main, size, cross};
+}
+
+void flex(RenderBox* child, int flex, FlexFit fit = FlexFit::tight) {
+  auto& d = child->parentDataAs<FlexParentData>();
+  d.flex = flex;
+  d.fit = fit;
+}
+
+void position(RenderBox* child, StackParentData edges) {
+  auto& d = child->parentDataAs<StackParentData>();
+  d.left = edges.left, d.top = edges.top, d.right = edges.right, d.bottom = edges.bottom;
+  d.width = edges.width, d.height = edges.height;
+}
+
+StackParentData edges(std::optional<double> l, std::optional<double> t, std::optional<double> r, std::optional<double> b,
+                      std::optional<double> w = std::nullopt, std::optional<double> h = std::nullopt) {
+  StackParentData d;
+  d.left = l, d.top = t, d.right = r, d.bottom = b, d.width = w, d.height = h;
+  return d;
+}
+
+const BoxConstraints loose100x50 = BoxConstraints::loose({100, 50});
+const BoxConstraints tight100x50 = BoxConstraints::tight({100, 50});
+
+class LayoutTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(LayoutTable, SizesAndPositions) {
+  const Case& c = GetParam();
+  Tree tree;
+  c.build(tree);
+  ASSERT_NE(tree.root, nullptr);
+  const Size dry = tree.root->getDryLayout(c.constraints);
+  tree.root->layout(c.constraints, true);
+  EXPECT_EQ(tree.root->size(), c.size);
+  EXPECT_EQ(dry, c.size) << "dry layout";
+  ASSERT_EQ(tree.root->childCount(), c.offsets.size());
+  for (std::size_t i = 0; i < c.offsets.size(); ++i) {
+    EXPECT_EQ(tree.root->child(i)->offset(), c.offsets[i]) << "child " << i;
+    if (!c.childSizes.empty()) {
+      EXPECT_EQ(tree.root->child(i)->size(), c.childSizes[i]) << "child " << i;
+    }
+  }
+}
+
+const Case kCases[] = {
+    {"RowLooseCentersCross", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); },
+     loose100x50, {100, 20}, {{0, 5}, {20, 0}}},
+    {"RowMinMainSize",
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)},
+                            row(MainAxisAlignment::start, CrossAxisAlignment::center, MainAxisSize::min));
+     },
+     loose100x50, {50, 20}, {{0, 5}, {20, 0}}},
+    {"RowTight", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); }, tight100x50,
+     {100, 50}, {{0, 20}, {20, 15}}},
+    {"RowExpandedTakesTheRest",
+     [](Tree& t) {
+       RenderBox* e = t.free();
+       t.parent<RenderFlex>({t.fixed(20, 10), e, t.fixed(30, 20)}, row());
+       flex(e, 1);
+     },
+     loose100x50, {100, 20}, {{0, 5}, {20, 10}, {70, 0}}, {{20, 10}, {50, 0}, {30, 20}}},
+    {"RowFlexSharesByWeight",
+     [](Tree& t) {
+       RenderBox* a = t.free();
+       RenderBox* b = t.free();
+       t.parent<RenderFlex>({a, b}, row());
+       flex(a, 1);
+       flex(b, 3);
+     },
+     tight100x50, {100, 50}, {{0, 25}, {25, 25}}, {{25, 0}, {75, 0}}},
+    {"RowLooseFlexibleKeepsItsSize",
+     [](Tree& t) {
+       RenderBox* a = t.fixed(10, 10);
+       t.parent<RenderFlex>({a, t.fixed(20, 10)}, row(MainAxisAlignment::end));
+       flex(a, 1, FlexFit::loose);
+     },
+     loose100x50, {100, 10}, {{70, 0}, {80, 0}}},
+    {"RowUnboundedMainAxis", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); },
+     BoxConstraints{0, kInfinity, 0, 50}, {50, 20}, {{0, 5}, {20, 0}}},
+    {"RowStretch",
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.free(), t.fixed(30, 20)}, row(MainAxisAlignment::start, CrossAxisAlignment::stretch));
+     },
+     loose100x50, {100, 50}, {{0, 0}, {0, 0}}, {{0, 50}, {30, 50}}},
+    {"RowSpaceEvenly",
+     [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(20, 10)}, row(MainAxisAlignment::spaceEvenly)); },
+     loose100x50, {100, 10}, {{20, 0}, {60, 0}}},
+    {"RowOverflowKeepsItsConstraints",
+     [](Tree& t) { t.parent<RenderFlex>({t.fixed(60, 10), t.fixed(60, 10)}, row()); }, loose100x50, {100, 10},
+     {{0, 0}, {60, 0}}},
+    {"ColumnSpaceBetween",
+     [](Tree& t) {
+       auto* c = t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row(MainAxisAlignment::spaceBetween));
+       RenderFlex::Config config = c->config();
+       config.direction = Axis::vertical;
+       c->set(config);
+     },
+     BoxConstraints::loose({100, 100}), {30, 100}, {{5, 0}, {0, 80}}},
+    {"StackLooseTakesLargestChild",
+     [](Tree& t) { t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge); },
+     loose100x50, {30, 20}, {{0, 0}, {0, 0}}},
+    {"StackCentersChildren",
+     [](Tree& t) { t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::center(), StackFit::loose, Clip::hardEdge); },
+     loose100x50, {30, 20}, {{5, 5}, {0, 0}}},
+    {"StackExpandFit",
+     [](Tree& t) { t.parent<RenderStack>({t.free()}, Alignment::topLeft(), StackFit::expand, Clip::hardEdge); }, loose100x50,
+     {100, 50}, {{0, 0}}, {{100, 50}}},
+    {"StackPositionedByOppositeEdges",
+     [](Tree& t) {
+       RenderBox* p = t.free();
+       t.parent<RenderStack>({t.fixed(30, 20), p}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge);
+       position(p, edges(10, 5, 10, std::nullopt, std::nullopt, 20));
+     },
+     tight100x50, {100, 50}, {{0, 0}, {10, 5}}, {{30, 20}, {80, 20}}},
+    {"StackPositionedFromBottomRight",
+     [](Tree& t) {
+       RenderBox* p = t.fixed(20, 10);
+       t.parent<RenderStack>({p}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge);
+       position(p, edges(std::nullopt, std::nullopt, 5, 5));
+     },
+     loose100x50, {100, 50}, {{75, 35}}},
+    {"StackOnlyPositionedIsAsBigAsAllowed",
+     [](Tree& t) {
+       RenderBox* p = t.fixed(20, 10);
+       t.parent<RenderStack>({p}, Alignment::center(), StackFit::loose, Clip::hardEdge);
+       position(p, edges(std::nullopt, 2, std::nullopt, std::nullopt));
+     },
+     loose100x50, {100, 50}, {{40, 2}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FlexAndStack, LayoutTable, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(Layout, IntrinsicSizesAndBaselines) {
+  Tree t;
+  RenderBox* e = t.free();
+  auto* r = t.parent<RenderFlex>({t.fixed(20, 10), e, t.fixed(30, 20)}, row());
+  flex(e, 1);
+  EXPECT_EQ(r->getMinIntrinsicWidth(kInfinity), 50);
+  EXPECT_EQ(r->getMaxIntrinsicHeight(kInfinity), 20);
+  Tree p;
+  auto* padding = p.parent<RenderPadding>({p.fixed(20, 10)}, EdgeInsets{1, 2, 3, 4});
+  EXPECT_EQ(padding->getMaxIntrinsicWidth(kInfinity), 24);
+  EXPECT_EQ(padding->getMinIntrinsicHeight(kInfinity), 16);
+  EXPECT_EQ(padding->getDistanceToBaseline(TextBaseline::alphabetic), std::nullopt);
+}
+
+TEST(Layout, RelayoutBoundariesStopTheClimb) {
+  // Under tight constraints a box's size cannot change, so marking it leaves
+  // its parents clean; under loose ones the mark climbs to the root.
+  for (const StackFit fit : {StackFit::expand, StackFit::loose}) {
+    Tree t;
+    auto* leaf = static_cast<RenderConstrainedBox*>(t.fixed(10, 10));
+    auto* inner = t.parent<RenderPadding>({leaf}, EdgeInsets::all(1));
+    auto* outer = t.parent<RenderStack>({inner}, Alignment::topLeft(), fit, Clip::none);
+    outer->layout(loose100x50, true);
+    ASSERT_FALSE(outer->needsLayout());
+    leaf->setAdditionalConstraints(BoxConstraints::tight({12, 12}));
+    const bool climbs = fit == StackFit::loose;
+    EXPECT_TRUE(leaf->needsLayout());
+    EXPECT_EQ(inner->needsLayout(), climbs);
+    EXPECT_EQ(outer->needsLayout(), climbs);
+    outer->layout(loose100x50, true);
+    EXPECT_EQ(leaf->size(), climbs ? Size(12, 12) : Size(98, 48));
+  }
+}
+
+}  // namespace
+}  // namespace tk

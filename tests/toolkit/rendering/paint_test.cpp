@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/toolkit/widgets/harness.h"
+#include "toolkit/rendering/painting_context.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/layout_builder.h"
+
+namespace tk {
+namespace {
+
+using testing::Harness;
+
+// A coloured square whose colour the test changes through setState.
+class Swatch final : public StatefulWidget {
+ public:
+  Swatch(Color color, KeyPtr key) : StatefulWidget(std::move(key)), color(color) {}
+  std::unique_ptr<State> createState() const override;
+  Color color;
+};
+class SwatchState final : public StateOf<Swatch> {
+ public:
+  std::optional<Color> replacement;
+  WidgetPtr build(BuildContext&) override { return make<ColoredBox>(replacement.value_or(widget().color)); }
+};
+std::unique_ptr<State> Swatch::createState() const { return std::make_unique<SwatchState>(); }
+
+// Held as a shared pointer so that a replaced layer's address is not reused.
+std::shared_ptr<PictureLayer> onlyPicture(RenderObject& boundary) {
+  EXPECT_EQ(boundary.layer()->children().size(), 1u);
+  auto picture = std::dynamic_pointer_cast<PictureLayer>(boundary.layer()->children().at(0));
+  EXPECT_NE(picture, nullptr);
+  return picture;
+}
+
+TEST(Repaint, OneDirtyBoundaryRepaintsAloneAndTheOthersKeepTheirSurfaces) {
+  Harness h({100, 50}, 2.0);
+  auto keyA = make<GlobalKey>(), keyB = make<GlobalKey>();
+  auto boundaryA = make<GlobalKey>(), boundaryB = make<GlobalKey>();
+  h.show(make<Row>(std::vector<WidgetPtr>{
+      make<SizedBox>(40.0, 50.0, make<RepaintBoundary>(make<Swatch>(0xffff0000, keyA), boundaryA)),
+      make<SizedBox>(40.0, 50.0, make<RepaintBoundary>(make<Swatch>(0xff0000ff, keyB), boundaryB)),
+  }));
+  RenderObject* a = boundaryA->currentRenderObject();
+  RenderObject* b = boundaryB->currentRenderObject();
+  const auto pictureA = onlyPicture(*a);
+  const auto pictureB = onlyPicture(*b);
+  const cairo_surface_t* rasterB = pictureB->raster().raw();
+  ASSERT_NE(rasterB, nullptr);
+  EXPECT_EQ(pictureB->rasterCount(), 1);
+  EXPECT_EQ(h.view().pixel(50, 50), 0xffff0000u);
+  const auto repaintsBefore = h.view().pipelineOwner().repaintCount();
+
+  auto* swatch = keyA->currentStateAs<SwatchState>();
+  swatch->setState([&] { swatch->replacement = 0xff00ff00; });
+  h.pump();
+  EXPECT_EQ(h.view().pipelineOwner().repaintCount(), repaintsBefore + 1);
+  EXPECT_NE(onlyPicture(*a), pictureA);  // repainted
+  EXPECT_EQ(onlyPicture(*b), pictureB);  // kept, with its raster
+  EXPECT_EQ(pictureB->raster().raw(), rasterB);
+  EXPECT_EQ(pictureB->rasterCount(), 1);
+  // Only the first boundary's square (40 x 50 logical at ratio 2) was recomposited.
+  EXPECT_EQ(h.view().lastDamage(), (PixelRect{0, 0, 80, 100}));
+  EXPECT_EQ(h.view().pixel(50, 50), 0xff00ff00u);
+  EXPECT_EQ(h.view().pixel(130, 50), 0xff0000ffu);
+
+  // A frame without changes composites nothing.
+  h.binding().scheduleFrame();
+  h.pump();
+  EXPECT_TRUE(h.view().lastDamage().isEmpty());
+}
+
+TEST(Repaint, OpacityOverABoundaryUsesALayerAndKeepsTheChildRaster) {
+  Harness h({20, 20});
+  auto boundary = make<GlobalKey>();
+  double opacity = 1.0;
+  StateSetter set;
+  h.view().setBackground(colors::white);
+  h.show(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+    set = s;
+    return make<Opacity>(opacity, make<RepaintBoundary>(make<ColoredBox>(colors::black), boundary));
+  }));
+  EXPECT_EQ(h.view().pixel(10, 10), colors::black);
+  const auto picture = onlyPicture(*boundary->currentRenderObject());
+  set([&] { opacity = 0.5; });
+  h.pump();
+  EXPECT_EQ(onlyPicture(*boundary->currentRenderObject()), picture);
+  const Color mixed = h.view().pixel(10, 10);
+  EXPECT_NEAR(static_cast<int>(colorRed(mixed)), 127, 2);
+}
+
+TEST(HitTest, PathRunsInnermostFirstThroughTransforms) {
+  Harness h({100, 100});
+  auto inner = make<GlobalKey>();
+  h.show(make<Stack>(std::vector<WidgetPtr>{
+      make<Positioned>(Positioned::Edges{10.0, 10.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                       make<Transform>(Matrix::scaling(2, 2),
+                                       make<SizedBox>(20.0, 20.0, make<ColoredBox>(colors::black, nullptr, inner)))),
+  }));
+  const HitTestResult hit = h.view().hitTest({40, 40});
+  ASSERT_GE(hit.path().size(), 3u);
+  EXPECT_EQ(hit.path().front().target, inner->currentRenderObject());
+  EXPECT_EQ(hit.path().front().transform.mapPoint({40, 40}), Offset(15, 15));
+  EXPECT_EQ(hit.path().back().target, &h.view().renderView());
+  // (45, 45) is outside the 20 x 20 box before scaling... but inside after it.
+  EXPECT_EQ(h.view().hitTest({49, 49}).path().front().target, inner->currentRenderObject());
+  EXPECT_NE(h.view().hitTest({51, 51}).path().front().target, inner->currentRenderObject());
+
+  h.show(make<IgnorePointer>(make<ColoredBox>(colors::black)));
+  EXPECT_EQ(h.view().hitTest({5, 5}).path().size(), 1u);  // the view alone
+  h.show(make<Offstage>(make<ColoredBox>(colors::black)));
+  EXPECT_EQ(h.view().hitTest({5, 5}).path().size(), 1u);
+}
+
+TEST(Capture, ABoundaryRendersAtAPixelRatio) {
+  Harness h({50, 50});
+  auto key = make<GlobalKey>();
+  h.show(make<Center>(make<RepaintBoundary>(
+      make<SizedBox>(10.0, 6.0, make<Row>(std::vector<WidgetPtr>{make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xffff0000)),
+                                                                make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xff0000ff))})),
+      key)));
+  const Image image = captureImage(static_cast<RenderBox&>(*key->currentRenderObject()), 3.0);
+  EXPECT_EQ(image.width(), 30);
+  EXPECT_EQ(image.height(), 18);
+  EXPECT_EQ(image.pixelColor(14, 9), 0xffff0000u);
+  EXPECT_EQ(image.pixelColor(15, 9), 0xff0000ffu);
+
+  const auto lines = describeRenderTree(h.view().renderView());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0].type, "RenderView");
+  EXPECT_EQ(lines[1].type, "RenderPositionedBox");
+  EXPECT_EQ(lines[2].type, "RenderRepaintBoundary");
+  EXPECT_EQ(lines[2].size, Size(10, 6));
+  EXPECT_EQ(lines[2].offset, Offset(20, 22));
+}
+
+class Corner final : public MultiChildLayoutDelegate {
+ public:
+  void performLayout(Size size) override {
+    const Size a = layoutChild("a", BoxConstraints::loose(size));
+    positionChild("a", {size.width - a.width, 0});
+    if (hasChild("b")) {
+      layoutChild("b", BoxConstraints::tight({5, 5}));
+      positionChild("b", {0, size.height - 5});
+    }
+  }
+  bool shouldRelayout(const MultiChildLayoutDelegate&) const override { return false; }
+};
+
+class Square final : public CustomPainter {
+ public:
+  void paint(Canvas& canvas, Size size) override {
+    canvas.drawRect(Rect::fromLTWH(0, 0, size.width / 2, size.height), Paint::fill(0xff00ff00));
+  }
+  bool shouldRepaint(const CustomPainter&) const override { return false; }
+};
+
+TEST(Layouts, BuilderCustomLayoutAndCustomPaint) {
+  Harness h({60, 40});
+  std::vector<BoxConstraints> seen;
+  h.show(make<Padding>(EdgeInsets::all(5), make<LayoutBuilder>([&](BuildContext&, const BoxConstraints& c) {
+                         seen.push_back(c);
+                         return make<CustomMultiChildLayout>(
+                             std::make_shared<Corner>(),
+                             std::vector<WidgetPtr>{
+                                 make<LayoutId>("a", make<SizedBox>(10.0, 10.0, make<CustomPaint>(std::make_shared<Square>()))),
+                                 make<LayoutId>("b", make<ColoredBox>(0xffff0000)),
+                             });
+                       })));
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], BoxConstraints::tight({50, 30}));
+  // "a" at the top right of the 50 x 30 area: its left half green.
+  EXPECT_EQ(h.view().pixel(46, 6), 0xff00ff00u);
+  EXPECT_EQ(h.view().pixel(53, 6), 0u);
+  EXPECT_EQ(h.view().pixel(6, 33), 0xffff0000u);
+  // A new size runs the builder again.
+  h.view().resize({80, 40});
+  h.pump();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1], BoxConstraints::tight({70, 30}));
+}
+
+}  // namespace
+}  // namespace tk

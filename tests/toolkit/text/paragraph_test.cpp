@@ -1,0 +1,236 @@
+#include <gtest/gtest.h>
+
+#include "tests/toolkit/text/text_fixture.h"
+#include "toolkit/foundation/errors.h"
+
+namespace tk {
+namespace {
+
+using namespace testing;
+using ParagraphTest = TextTest;
+
+constexpr double size = 20;
+constexpr double tolerance = 0.05;
+const double helloWidth = (advH + advE + 2 * advL + advO) * size;
+
+TEST_F(ParagraphTest, SingleLineMetrics) {
+  TextPainter tp = painter(u"Hello");
+  tp.layout();
+  const auto lines = tp.computeLineMetrics();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NEAR(lines[0].width, helloWidth, tolerance);
+  EXPECT_NEAR(lines[0].ascent, ascender * size, tolerance);
+  EXPECT_NEAR(lines[0].descent, descender * size, tolerance);
+  EXPECT_NEAR(lines[0].height, (ascender + descender) * size, tolerance);
+  EXPECT_NEAR(lines[0].baseline, ascender * size, tolerance);
+  EXPECT_EQ(lines[0].startOffset, 0);
+  EXPECT_EQ(lines[0].endOffset, 5);
+  EXPECT_TRUE(lines[0].hardBreak);
+  EXPECT_EQ(tp.width(), std::ceil(helloWidth));
+  EXPECT_NEAR(tp.height(), (ascender + descender) * size, tolerance);
+  EXPECT_NEAR(tp.computeDistanceToActualBaseline(TextBaseline::alphabetic), ascender * size, tolerance);
+  EXPECT_NEAR(tp.getOffsetForCaret({2}).dx, (advH + advE) * size, tolerance);
+  EXPECT_NEAR(tp.getFullHeightForCaret({2}), (ascender + descender) * size, tolerance);
+}
+
+// Text with characters outside the BMP: every API offset counts UTF-16 units.
+struct UnitCase {
+  const char* name;
+  std::u16string text;
+  std::vector<int64_t> boundaries;  // grapheme boundaries in UTF-16 units
+};
+
+class Utf16Offsets : public TextTest, public ::testing::WithParamInterface<UnitCase> {};
+
+TEST_P(Utf16Offsets, CaretsBoxesAndPositionsRoundTrip) {
+  const UnitCase& c = GetParam();
+  TextPainter tp = painter(c.text);
+  tp.layout();
+  const auto& b = c.boundaries;
+  EXPECT_EQ(tp.computeLineMetrics().back().endOffset, static_cast<int64_t>(c.text.size()));
+  std::vector<double> xs;
+  for (const int64_t o : b) xs.push_back(tp.getOffsetForCaret({o}).dx);
+  for (std::size_t i = 0; i + 1 < b.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_LT(xs[i], xs[i + 1]);
+    EXPECT_EQ(tp.getOffsetAfter(b[i]), b[i + 1]);
+    EXPECT_EQ(tp.getOffsetBefore(b[i + 1]), b[i]);
+    // A unit inside a cluster has the caret of the cluster's start.
+    for (int64_t inside = b[i] + 1; inside < b[i + 1]; ++inside)
+      EXPECT_DOUBLE_EQ(tp.getOffsetForCaret({inside}).dx, xs[i]);
+    const auto boxes = tp.getBoxesForSelection({b[i], b[i + 1]});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(boxes[0].left, xs[i], tolerance);
+    EXPECT_NEAR(boxes[0].right, xs[i + 1], tolerance);
+    // The left quarter of a cluster is its start, the right quarter its end.
+    const double y = tp.height() / 2;
+    const double w = xs[i + 1] - xs[i];
+    EXPECT_EQ(tp.getPositionForOffset({xs[i] + w / 4, y}).offset, b[i]);
+    const TextPosition after = tp.getPositionForOffset({xs[i + 1] - w / 4, y});
+    EXPECT_EQ(after.offset, b[i + 1]);
+    EXPECT_EQ(after.affinity, TextAffinity::upstream);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Utf16Offsets,
+    ::testing::Values(UnitCase{"ascii", u"abc", {0, 1, 2, 3}},
+                      UnitCase{"emojiBetweenLetters", u"a\U0001F600b", {0, 1, 3, 4}},
+                      UnitCase{"twoEmoji", u"\U0001F600\U0001F680", {0, 2, 4}},
+                      UnitCase{"mathLetters", u"x\U0001D400\U0001D401y", {0, 1, 3, 5, 6}},
+                      UnitCase{"combiningAccent", u"e\u0301a", {0, 2, 3}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ParagraphTest, WrapsAtWordsWithLineBoundaries) {
+  TextPainter tp = painter(u"Hello Hello Hello");
+  tp.layout(0, helloWidth * 2);  // two words and a space do not fit
+  const auto lines = tp.computeLineMetrics();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1].startOffset, 6);
+  EXPECT_EQ(lines[1].endOffset, 12);  // includes the trailing space
+  EXPECT_FALSE(lines[0].hardBreak);
+  EXPECT_NEAR(lines[1].baseline, lines[0].baseline + lines[0].height, tolerance);
+  EXPECT_EQ(tp.getLineBoundary({7}), (TextRange{6, 12}));
+  // At the wrap, upstream is the end of the first line, downstream the start of the next.
+  const Offset up = tp.getOffsetForCaret({6, TextAffinity::upstream});
+  const Offset down = tp.getOffsetForCaret({6, TextAffinity::downstream});
+  EXPECT_NEAR(down.dx, 0, tolerance);
+  EXPECT_NEAR(down.dy, lines[1].baseline - lines[1].ascent, tolerance);
+  EXPECT_NEAR(up.dy, 0, tolerance);
+  EXPECT_GT(up.dx, helloWidth - tolerance);
+  EXPECT_EQ(tp.getWordBoundary({8}), (TextRange{6, 11}));
+  // Below the last line finds the last line; past its end finds the end.
+  EXPECT_EQ(tp.getPositionForOffset({1000, 1000}).offset, 17);
+  EXPECT_EQ(tp.getPositionForOffset({-5, -5}).offset, 0);
+}
+
+TEST_F(ParagraphTest, MaxLinesWithEllipsis) {
+  TextPainter tp = painter(u"Hello Hello Hello Hello");
+  tp.setMaxLines(2);
+  tp.setEllipsis(u"\u2026");
+  tp.layout(0, helloWidth * 1.5);
+  const auto lines = tp.computeLineMetrics();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(tp.didExceedMaxLines());
+  EXPECT_NEAR(tp.height(), 2 * (ascender + descender) * size, tolerance);
+  EXPECT_LE(lines[1].width, helloWidth * 1.5 + tolerance);
+  EXPECT_EQ(lines[1].endOffset, 23);  // the rest of the text is behind the ellipsis
+  // The second line shows "Hello" and what fits of the rest before the ellipsis.
+  EXPECT_GT(lines[1].width, helloWidth);
+  EXPECT_EQ(tp.getPositionForOffset({1000, 1000}).offset, tp.getLineBoundary({6}).end);
+}
+
+TEST_F(ParagraphTest, MaxLinesWithoutEllipsisHidesTheRest) {
+  TextPainter tp = painter(u"Hello\nHello\nHello");
+  tp.setMaxLines(2);
+  tp.layout();
+  EXPECT_TRUE(tp.didExceedMaxLines());
+  ASSERT_EQ(tp.computeLineMetrics().size(), 2u);
+  EXPECT_TRUE(tp.computeLineMetrics()[0].hardBreak);
+  EXPECT_NEAR(tp.height(), 2 * (ascender + descender) * size, tolerance);
+  EXPECT_TRUE(tp.getBoxesForSelection({12, 17}).empty());
+}
+
+TEST_F(ParagraphTest, AlignmentWithinTheMinimumWidth) {
+  struct Case {
+    TextAlign align;
+    TextDirection dir;
+    double left;
+  };
+  const double slack = 200 - helloWidth;
+  for (const Case c : {Case{TextAlign::left, TextDirection::ltr, 0}, Case{TextAlign::center, TextDirection::ltr, slack / 2},
+                       Case{TextAlign::right, TextDirection::ltr, slack}, Case{TextAlign::start, TextDirection::rtl, slack},
+                       Case{TextAlign::end, TextDirection::rtl, 0}}) {
+    TextPainter tp = painter(u"Hello");
+    tp.setTextAlign(c.align);
+    tp.setTextDirection(c.dir);
+    tp.layout(200, 300);
+    EXPECT_EQ(tp.width(), 200);
+    EXPECT_NEAR(tp.computeLineMetrics()[0].left, c.left, tolerance) << static_cast<int>(c.align);
+    const auto boxes = tp.getBoxesForSelection({0, 5});
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NEAR(boxes[0].left, c.left, tolerance);
+  }
+}
+
+TEST_F(ParagraphTest, IntrinsicWidthsAndStyledSpans) {
+  TextPainter tp = painter(u"Hello Hello lo");
+  tp.layout();
+  EXPECT_EQ(tp.minIntrinsicWidth(), std::ceil(helloWidth));
+  EXPECT_EQ(tp.maxIntrinsicWidth(), std::ceil(2 * helloWidth + (advSpace * 2 + advL + advO) * size));
+
+  // A child span doubles the size of its run and adds letter spacing.
+  TextStyle big;
+  big.fontSize = 40;
+  big.letterSpacing = 3;
+  TextPainter spans(InlineSpan::textSpan(u"ab", sans(size), {InlineSpan::textSpan(u"ab", big)}));
+  spans.layout();
+  const auto lines = spans.computeLineMetrics();
+  ASSERT_EQ(lines.size(), 1u);
+  // Spacing follows each spaced letter; the line's very end may trim some.
+  EXPECT_GE(lines[0].width, (advA + advB) * size + (advA + advB) * 40 + 3 - tolerance);
+  EXPECT_LE(lines[0].width, (advA + advB) * size + (advA + advB) * 40 + 6 + tolerance);
+  EXPECT_NEAR(lines[0].ascent, ascender * 40, tolerance);
+  EXPECT_NEAR(spans.getOffsetForCaret({3}).dx, (advA + advB) * size + advA * 40 + 3, tolerance);
+
+  TextStyle tall = sans(size);
+  tall.height = 2;
+  TextPainter lined(InlineSpan::textSpan(u"ab\nab", tall));
+  lined.layout();
+  EXPECT_NEAR(lined.height(), 2 * 2 * size, tolerance);
+}
+
+TEST_F(ParagraphTest, PlaceholderTakesItsBox) {
+  PlaceholderDimensions dims{30, 10, PlaceholderAlignment::baseline, 10};
+  TextPainter tp(InlineSpan::textSpan(u"a", sans(size), {InlineSpan::placeholderSpan(dims), InlineSpan::textSpan(u"b")}));
+  tp.layout();
+  const auto boxes = tp.inlinePlaceholderBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NEAR(boxes[0].left, advA * size, tolerance);
+  EXPECT_NEAR(boxes[0].right, advA * size + 30, tolerance);
+  // Sitting on the baseline: its bottom is the baseline.
+  EXPECT_NEAR(boxes[0].bottom, ascender * size, tolerance);
+  EXPECT_NEAR(boxes[0].top, ascender * size - 10, tolerance);
+  EXPECT_NEAR(tp.getOffsetForCaret({2}).dx, advA * size + 30, tolerance);
+}
+
+TEST_F(ParagraphTest, PaintsInTheStyleColour) {
+  TextStyle red = sans(40);
+  red.color = 0xffff0000;
+  TextPainter tp(InlineSpan::textSpan(u"HH", red));
+  tp.layout();
+  const Surface s = Surface::make(200, 100);
+  {
+    Canvas c(s);
+    tp.paint(c, {50, 20});
+  }
+  const Image img = Image::wrap(s);
+  int inside = 0, outside = 0;
+  for (int y = 0; y < 100; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const Color p = img.pixelColor(x, y);
+      if (colorAlpha(p) == 0) continue;
+      EXPECT_EQ(p & 0x00ffffff, 0xff0000u);
+      const bool inBox = x >= 50 && x < 50 + tp.width() + 1 && y >= 20 && y < 20 + tp.height() + 1;
+      (inBox ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 200);
+  EXPECT_EQ(outside, 0);
+  // The H's cap height spans the middle of the line: its stems are solid there.
+  bool solid = false;
+  for (int x = 50; x < 70; ++x) solid = solid || colorAlpha(img.pixelColor(x, 20 + static_cast<int>(ascender * 40) - 10)) == 255;
+  EXPECT_TRUE(solid);
+}
+
+TEST_F(ParagraphTest, BadArguments) {
+  TextPainter tp;
+  EXPECT_THROW(tp.layout(), StateError);
+  tp.setText(InlineSpan::textSpan(u"x"));
+  EXPECT_THROW(tp.layout(10, 5), ArgumentError);
+  EXPECT_THROW(tp.width(), StateError);
+  tp.setMaxLines(0);
+  EXPECT_THROW(tp.layout(), ArgumentError);
+}
+
+}  // namespace
+}  // namespace tk

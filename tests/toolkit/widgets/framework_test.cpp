@@ -1,0 +1,312 @@
+#include "toolkit/widgets/framework.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/toolkit/widgets/harness.h"
+#include "toolkit/foundation/errors.h"
+#include "toolkit/widgets/basic.h"
+
+namespace tk {
+namespace {
+
+using testing::Harness;
+
+// Build counts and life-cycle events by name.
+struct Log {
+  std::map<std::string, int> builds;
+  std::vector<std::string> events;
+};
+Log* logSink = nullptr;
+
+class Leaf final : public StatelessWidget {
+ public:
+  explicit Leaf(std::string name, KeyPtr key = nullptr) : StatelessWidget(std::move(key)), name_(std::move(name)) {}
+  WidgetPtr build(BuildContext&) const override {
+    ++logSink->builds[name_];
+    return make<SizedBox>(10.0, 10.0);
+  }
+
+ private:
+  std::string name_;
+};
+
+// A stateful widget whose state logs its life cycle; its child is either a
+// fixed configuration or a new Leaf per build.
+class Probe final : public StatefulWidget {
+ public:
+  Probe(std::string name, WidgetPtr fixedChild = nullptr, KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), name_(std::move(name)), fixedChild_(std::move(fixedChild)) {}
+  std::unique_ptr<State> createState() const override;
+  std::string name_;
+  WidgetPtr fixedChild_;
+};
+
+class ProbeState final : public StateOf<Probe> {
+ public:
+  int counter = 0;
+  void initState() override { logSink->events.push_back(widget().name_ + ".initState"); }
+  void didChangeDependencies() override { logSink->events.push_back(widget().name_ + ".didChangeDependencies"); }
+  void didUpdateWidget(const StatefulWidget&) override { logSink->events.push_back(widget().name_ + ".didUpdateWidget"); }
+  void deactivate() override { logSink->events.push_back(widget().name_ + ".deactivate"); }
+  void activate() override { logSink->events.push_back(widget().name_ + ".activate"); }
+  void dispose() override { logSink->events.push_back(widget().name_ + ".dispose"); }
+  WidgetPtr build(BuildContext&) override {
+    ++logSink->builds[widget().name_];
+    return widget().fixedChild_ ? widget().fixedChild_ : make<Leaf>(widget().name_ + "/leaf");
+  }
+};
+
+std::unique_ptr<State> Probe::createState() const { return std::make_unique<ProbeState>(); }
+
+class Scope final : public InheritedWidget {
+ public:
+  Scope(int value, WidgetPtr child) : InheritedWidget(std::move(child)), value(value) {}
+  bool updateShouldNotify(const InheritedWidget& old) const override {
+    return static_cast<const Scope&>(old).value != value;
+  }
+  int value;
+};
+
+// Reads the scope with or without a dependency.
+class Reader final : public StatelessWidget {
+ public:
+  Reader(std::string name, bool depend) : name_(std::move(name)), depend_(depend) {}
+  WidgetPtr build(BuildContext& context) const override {
+    ++logSink->builds[name_];
+    const Scope* scope = depend_ ? context.dependOnInheritedWidgetOfExactType<Scope>()
+                                 : context.getInheritedWidgetOfExactType<Scope>();
+    seen = scope != nullptr ? scope->value : -1;
+    return make<SizedBox>(1.0, 1.0);
+  }
+  std::string name_;
+  bool depend_;
+  mutable int seen = -1;
+};
+
+class FrameworkTest : public ::testing::Test {
+ protected:
+  // The log outlives the harness, whose teardown still logs disposals.
+  FrameworkTest() { logSink = &log; }
+  Log log;
+  Harness harness;
+};
+
+// A holder whose child list the test swaps between frames.
+class Holder final : public StatefulWidget {
+ public:
+  std::unique_ptr<State> createState() const override;
+};
+class HolderState final : public StateOf<Holder> {
+ public:
+  WidgetPtr content;
+  WidgetPtr build(BuildContext&) override { return content; }
+};
+std::unique_ptr<State> Holder::createState() const { return std::make_unique<HolderState>(); }
+
+HolderState& holderIn(Harness& h) {
+  auto* root = h.view().rootElement().child();
+  return static_cast<HolderState&>(static_cast<StatefulElement*>(root)->state());
+}
+
+TEST_F(FrameworkTest, SetStateRebuildsOnlyItsSubtreeAndIdenticalConfigurationsAreKept) {
+  const WidgetPtr shared = make<Leaf>("shared");
+  auto a = make<Probe>("a", nullptr, make<GlobalKey>());
+  auto b = make<Probe>("b", shared);
+  harness.show(make<Row>(std::vector<WidgetPtr>{a, b}));
+  EXPECT_EQ(log.builds["a"], 1);
+  EXPECT_EQ(log.builds["a/leaf"], 1);
+  EXPECT_EQ(log.builds["b"], 1);
+  EXPECT_EQ(log.builds["shared"], 1);
+
+  auto* stateA = static_cast<const GlobalKey&>(*a->key()).currentStateAs<ProbeState>();
+  ASSERT_NE(stateA, nullptr);
+  stateA->setState([&] { ++stateA->counter; });
+  harness.pump();
+  EXPECT_EQ(log.builds["a"], 2);
+  EXPECT_EQ(log.builds["a/leaf"], 2);  // a new Leaf configuration each build
+  EXPECT_EQ(log.builds["b"], 1);
+  EXPECT_EQ(log.builds["shared"], 1);
+
+  // b rebuilt, but handing back the identical child configuration.
+  auto* elementB = harness.view().rootElement().child();
+  std::vector<Element*> probes;
+  elementB->visitDescendants([&](Element& e) {
+    if (dynamic_cast<StatefulElement*>(&e) != nullptr) probes.push_back(&e);
+    return true;
+  });
+  ASSERT_EQ(probes.size(), 2u);
+  static_cast<StatefulElement*>(probes[1])->state().setState();
+  harness.pump();
+  EXPECT_EQ(log.builds["b"], 2);
+  EXPECT_EQ(log.builds["shared"], 1);
+}
+
+TEST_F(FrameworkTest, InheritedDependentsRebuildExactlyWhenTheScopeSaysSo) {
+  auto depending = make<Reader>("depending", true);
+  auto reading = make<Reader>("reading", false);
+  auto content = make<Row>(std::vector<WidgetPtr>{depending, reading});
+  harness.show(make<Holder>());
+  auto& holder = holderIn(harness);
+  holder.setState([&] { holder.content = make<Scope>(1, content); });
+  harness.pump();
+  EXPECT_EQ(log.builds["depending"], 1);
+  EXPECT_EQ(log.builds["reading"], 1);
+  EXPECT_EQ(depending->seen, 1);
+  EXPECT_EQ(reading->seen, 1);
+
+  struct Step {
+    int value;
+    int dependingBuilds;
+  };
+  // Same value: updateShouldNotify is false, nobody rebuilds. New value: only
+  // the dependent does; the plain reader keeps its old reading.
+  for (const Step step : {Step{1, 1}, Step{2, 2}, Step{2, 2}, Step{3, 3}}) {
+    holder.setState([&] { holder.content = make<Scope>(step.value, content); });
+    harness.pump();
+    EXPECT_EQ(log.builds["depending"], step.dependingBuilds) << "value " << step.value;
+    EXPECT_EQ(log.builds["reading"], 1) << "value " << step.value;
+    EXPECT_EQ(depending->seen, step.value);
+  }
+  EXPECT_EQ(reading->seen, 1);
+}
+
+TEST_F(FrameworkTest, GlobalKeyKeepsStateWhenItsWidgetMovesToAnotherParent) {
+  auto key = make<GlobalKey>();
+  auto probe = make<Probe>("moving", nullptr, key);
+  harness.show(make<Holder>());
+  auto& holder = holderIn(harness);
+  holder.setState([&] { holder.content = make<Padding>(EdgeInsets::all(4), probe); });
+  harness.pump();
+  auto* state = key->currentStateAs<ProbeState>();
+  ASSERT_NE(state, nullptr);
+  const std::shared_ptr<State> held = state->shared_from_this();
+  state->counter = 42;
+  RenderObject* before = key->currentRenderObject();
+  ASSERT_NE(before, nullptr);
+
+  // Moved under another parent of another type, one level deeper.
+  holder.setState([&] {
+    holder.content = make<Row>(std::vector<WidgetPtr>{make<SizedBox>(5.0, 5.0), make<Center>(probe)});
+  });
+  harness.pump();
+  EXPECT_EQ(key->currentStateAs<ProbeState>(), state);
+  EXPECT_EQ(state->counter, 42);
+  EXPECT_TRUE(state->mounted());
+  EXPECT_EQ(key->currentRenderObject(), before);
+  EXPECT_EQ(key->currentElement()->parent()->widget().key(), nullptr);
+  EXPECT_NE(dynamic_cast<const Center*>(&key->currentElement()->parent()->widget()), nullptr);
+  const auto& events = log.events;
+  EXPECT_EQ(std::count(events.begin(), events.end(), "moving.initState"), 1);
+  EXPECT_EQ(std::count(events.begin(), events.end(), "moving.dispose"), 0);
+
+  // Removed for good: disposed at the end of the frame, no longer found.
+  holder.setState([&] { holder.content = make<SizedBox>(1.0, 1.0); });
+  harness.pump();
+  EXPECT_EQ(key->currentState(), nullptr);
+  EXPECT_FALSE(state->mounted());
+  EXPECT_EQ(events.back(), "moving.dispose");
+}
+
+TEST_F(FrameworkTest, LifeCycleRunsInOrder) {
+  harness.show(make<Holder>());
+  auto& holder = holderIn(harness);
+  holder.setState([&] { holder.content = make<Probe>("p"); });
+  harness.pump();
+  holder.setState([&] { holder.content = make<Probe>("p"); });  // same type, no key: updated
+  harness.pump();
+  auto* element = holder.context().renderObject();
+  ASSERT_NE(element, nullptr);
+  std::shared_ptr<State> probeState;
+  holder.context().visitDescendants([&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) probeState = s->sharedState();
+    return probeState == nullptr;
+  });
+  ASSERT_NE(probeState, nullptr);
+  holder.setState([&] { holder.content = nullptr; });
+  harness.pump();
+  EXPECT_EQ(log.events, (std::vector<std::string>{"p.initState", "p.didChangeDependencies", "p.didUpdateWidget",
+                                                  "p.deactivate", "p.dispose"}));
+  EXPECT_FALSE(probeState->mounted());
+  EXPECT_THROW(probeState->setState(), StateError);
+}
+
+TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
+  harness.show(make<Holder>());
+  auto& holder = holderIn(harness);
+  auto list = [](std::vector<int> order) {
+    std::vector<WidgetPtr> children;
+    for (int id : order) children.push_back(make<Probe>("k" + std::to_string(id), nullptr, make<ValueKey<int>>(id)));
+    return make<Column>(std::move(children));
+  };
+  holder.setState([&] { holder.content = list({1, 2, 3}); });
+  harness.pump();
+  std::map<std::string, State*> states;
+  holder.context().visitDescendants([&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) states[static_cast<const Probe&>(s->widget()).name_] = &s->state();
+    return true;
+  });
+  holder.setState([&] { holder.content = list({3, 1, 2}); });
+  harness.pump();
+  std::vector<std::string> order;
+  holder.context().visitDescendants([&](Element& e) {
+    if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
+      const std::string name = static_cast<const Probe&>(s->widget()).name_;
+      order.push_back(name);
+      EXPECT_EQ(&s->state(), states[name]) << name;
+    }
+    return true;
+  });
+  EXPECT_EQ(order, (std::vector<std::string>{"k3", "k1", "k2"}));
+  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "k1.dispose"), 0);
+  // The render children follow the new order.
+  auto* column = static_cast<RenderBox*>(holder.context().renderObject());
+  ASSERT_EQ(column->childCount(), 3u);
+  EXPECT_EQ(column->child(0)->offset().dy, 0);
+  EXPECT_EQ(column->child(1)->offset().dy, 10);
+}
+
+TEST_F(FrameworkTest, AncestorLookupsAndBuilders) {
+  auto key = make<GlobalKey>();
+  BuildContext* inner = nullptr;
+  harness.show(make<Probe>("outer", make<Padding>(EdgeInsets::all(1), make<Align>(Alignment::topLeft(), make<Builder>([&](BuildContext& context) {
+                                                    inner = &context;
+                                                    return make<SizedBox>(2.0, 2.0, nullptr, key);
+                                                  })))));
+  ASSERT_NE(inner, nullptr);
+  auto* outer = inner->findAncestorStateOfType<ProbeState>();
+  ASSERT_NE(outer, nullptr);
+  EXPECT_EQ(outer->widget().name_, "outer");
+  EXPECT_NE(inner->findAncestorWidgetOfExactType<Padding>(), nullptr);
+  EXPECT_EQ(inner->findAncestorWidgetOfExactType<Center>(), nullptr);
+  auto* box = dynamic_cast<RenderBox*>(key->currentRenderObject());
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), Size(2, 2));
+  EXPECT_EQ(box->getTransformTo(nullptr).mapPoint({0, 0}), Offset(1, 1));
+
+  // A stateful builder rebuilds only itself.
+  StateSetter setter;
+  int built = 0;
+  harness.show(make<StatefulBuilder>([&](BuildContext&, const StateSetter& set) {
+    setter = set;
+    ++built;
+    return make<SizedBox>(1.0, 1.0);
+  }));
+  const int before = built;
+  setter([] {});
+  harness.pump();
+  EXPECT_EQ(built, before + 1);
+}
+
+TEST_F(FrameworkTest, AGlobalKeyUsedTwiceIsAnError) {
+  auto key = make<GlobalKey>();
+  EXPECT_THROW(harness.show(make<Row>(std::vector<WidgetPtr>{make<SizedBox>(1.0, 1.0, nullptr, key),
+                                                             make<Padding>(EdgeInsets::all(1), nullptr, key)})),
+               StateError);
+}
+
+}  // namespace
+}  // namespace tk

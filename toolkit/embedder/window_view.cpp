@@ -1,0 +1,87 @@
+#include "toolkit/embedder/window_view.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "toolkit/foundation/errors.h"
+
+namespace tk {
+
+namespace {
+
+struct SurfaceDeleter {
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+
+}  // namespace
+
+// SDL's video subsystem stays up once started: quitting it unloads the
+// display libraries it loaded, and starting it again per window is slow.
+void WindowView::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
+
+WindowView::WindowView(const std::string& title, Size logicalSize, double devicePixelRatio)
+    : View(logicalSize, devicePixelRatio) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw StateError(std::string("No display: ") + SDL_GetError());
+  SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, pixelWidth(),
+                                   pixelHeight(), SDL_WINDOW_SHOWN);
+  if (w == nullptr) {
+    throw StateError(std::string("Could not open a window: ") + SDL_GetError());
+  }
+  window_.reset(w);
+  setBackground(colors::white);
+  SDL_PumpEvents();
+}
+
+WindowView::~WindowView() = default;
+
+std::uint32_t WindowView::windowId() const { return SDL_GetWindowID(window_.get()); }
+
+void WindowView::present(const PixelRect& damage) {
+  presented_.clear();
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_.get(), &w, &h);
+  if (w != pixelWidth() || h != pixelHeight()) SDL_SetWindowSize(window_.get(), pixelWidth(), pixelHeight());
+  SDL_Surface* target = SDL_GetWindowSurface(window_.get());
+  if (target == nullptr) throw StateError(std::string("No window surface: ") + SDL_GetError());
+  const Surface& source = surface();
+  std::unique_ptr<SDL_Surface, SurfaceDeleter> wrapped(SDL_CreateRGBSurfaceWithFormatFrom(
+      source.data(), source.width(), source.height(), 32, source.stride(), SDL_PIXELFORMAT_ARGB8888));
+  if (!wrapped) throw StateError(std::string("SDL surface: ") + SDL_GetError());
+  SDL_SetSurfaceBlendMode(wrapped.get(), SDL_BLENDMODE_NONE);
+  SDL_Rect rect{damage.x, damage.y, damage.width, damage.height};
+  SDL_Rect destination = rect;
+  SDL_BlitSurface(wrapped.get(), &rect, target, &destination);
+  SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+  presented_.push_back(damage);
+}
+
+std::vector<std::uint8_t> WindowView::readScreenRgba() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_.get(), &info) || info.subsystem != SDL_SYSWM_X11) {
+    throw StateError("Reading back a window needs X11");
+  }
+  Display* display = info.info.x11.display;
+  XSync(display, False);
+  const int width = pixelWidth(), height = pixelHeight();
+  XImage* image = XGetImage(display, info.info.x11.window, 0, 0, static_cast<unsigned>(width),
+                            static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (image == nullptr) throw StateError("The window's pixels could not be read");
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * height * 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const unsigned long p = XGetPixel(image, x, y);
+      std::uint8_t* out = &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
+      out[0] = static_cast<std::uint8_t>((p & image->red_mask) >> __builtin_ctzl(image->red_mask));
+      out[1] = static_cast<std::uint8_t>((p & image->green_mask) >> __builtin_ctzl(image->green_mask));
+      out[2] = static_cast<std::uint8_t>((p & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+      out[3] = 0xff;
+    }
+  }
+  XDestroyImage(image);
+  return rgba;
+}
+
+}  // namespace tk

@@ -1,0 +1,169 @@
+#include "toolkit/rendering/layer.h"
+
+#include <cmath>
+
+namespace tk {
+
+namespace {
+
+std::optional<Rect> unite(std::optional<Rect> a, std::optional<Rect> b) {
+  if (!a) return b;
+  if (!b) return a;
+  return a->expandToInclude(*b);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- picture
+
+PictureLayer::PictureLayer(Picture picture, const Rect& cull) : picture_(std::move(picture)) {
+  if (picture_) {
+    const Rect b = picture_.bounds().intersect(cull);
+    if (!b.isEmpty()) bounds_ = b;
+  }
+}
+
+void PictureLayer::composite(Canvas& canvas) {
+  if (!bounds_) return;
+  const Matrix t = canvas.getTransform();
+  // Only a uniform scale plus translation can reuse the raster pixel for pixel.
+  if (t.b != 0 || t.c != 0 || t.a != t.d || t.a <= 0) {
+    canvas.drawPicture(picture_);
+    return;
+  }
+  const double scale = t.a;
+  const double baseX = std::floor(t.tx), baseY = std::floor(t.ty);
+  const double fracX = t.tx - baseX, fracY = t.ty - baseY;
+  if (!raster_ || scale != rasterScale_ || fracX != rasterFracX_ || fracY != rasterFracY_) {
+    const Rect device = Rect::fromLTRB(bounds_->left * scale + fracX, bounds_->top * scale + fracY,
+                                       bounds_->right * scale + fracX, bounds_->bottom * scale + fracY);
+    const int x0 = static_cast<int>(std::floor(device.left)), y0 = static_cast<int>(std::floor(device.top));
+    const int x1 = static_cast<int>(std::ceil(device.right)), y1 = static_cast<int>(std::ceil(device.bottom));
+    raster_ = Surface::make(std::max(1, x1 - x0), std::max(1, y1 - y0));
+    {
+      Canvas rc(raster_);
+      rc.translate(fracX - x0, fracY - y0);
+      rc.scale(scale);
+      rc.drawPicture(picture_);
+    }
+    raster_.flush();
+    rasterScale_ = scale;
+    rasterFracX_ = fracX;
+    rasterFracY_ = fracY;
+    rasterX_ = x0;
+    rasterY_ = y0;
+    ++rasterCount_;
+  }
+  cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, raster_.raw(), baseX + rasterX_, baseY + rasterY_);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+// ---------------------------------------------------------------- containers
+
+void ContainerLayer::compositeChildren(Canvas& canvas) {
+  for (const LayerPtr& child : children_) child->composite(canvas);
+}
+
+std::optional<Rect> ContainerLayer::childBounds() const {
+  std::optional<Rect> result;
+  for (const LayerPtr& child : children_) result = unite(result, child->bounds());
+  return result;
+}
+
+void OffsetLayer::composite(Canvas& canvas) {
+  if (offset_ == Offset()) {
+    compositeChildren(canvas);
+    return;
+  }
+  canvas.save();
+  canvas.translate(offset_.dx, offset_.dy);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+std::optional<Rect> OffsetLayer::bounds() const {
+  auto b = childBounds();
+  if (b) b = b->shift(offset_);
+  return b;
+}
+
+void OpacityLayer::composite(Canvas& canvas) {
+  if (alpha_ <= 0) return;
+  canvas.save();
+  canvas.translate(offset_.dx, offset_.dy);
+  if (alpha_ >= 255) {
+    compositeChildren(canvas);
+  } else {
+    Paint paint;
+    paint.color = colorWithAlpha(colors::black, static_cast<uint32_t>(alpha_));
+    canvas.saveLayer(childBounds(), paint);
+    compositeChildren(canvas);
+    canvas.restore();
+  }
+  canvas.restore();
+}
+
+std::optional<Rect> OpacityLayer::bounds() const {
+  auto b = childBounds();
+  if (b) b = b->shift(offset_);
+  return b;
+}
+
+void ClipRectLayer::composite(Canvas& canvas) {
+  canvas.save();
+  if (behavior_ != Clip::none) canvas.clipRect(clip_, ClipOp::intersect, behavior_ == Clip::antiAlias);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+std::optional<Rect> ClipRectLayer::bounds() const {
+  auto b = childBounds();
+  if (b && behavior_ != Clip::none) {
+    b = b->intersect(clip_);
+    if (b->isEmpty()) return std::nullopt;
+  }
+  return b;
+}
+
+void ClipRRectLayer::composite(Canvas& canvas) {
+  canvas.save();
+  if (behavior_ != Clip::none) canvas.clipRRect(clip_, behavior_ == Clip::antiAlias);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+std::optional<Rect> ClipRRectLayer::bounds() const {
+  auto b = childBounds();
+  if (b && behavior_ != Clip::none) {
+    b = b->intersect(clip_.outerRect());
+    if (b->isEmpty()) return std::nullopt;
+  }
+  return b;
+}
+
+void ColorFilterLayer::composite(Canvas& canvas) {
+  Paint paint;
+  paint.colorFilter = filter_;
+  canvas.saveLayer(childBounds(), paint);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+void TransformLayer::composite(Canvas& canvas) {
+  canvas.save();
+  canvas.transform(transform_);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+std::optional<Rect> TransformLayer::bounds() const {
+  auto b = childBounds();
+  if (b) b = transform_.mapRect(*b);
+  return b;
+}
+
+}  // namespace tk

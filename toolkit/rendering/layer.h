@@ -1,0 +1,138 @@
+// Layers: the retained result of painting, composited into a view's surface.
+//
+// PictureLayer holds recorded drawing and keeps it rasterised as a surface at
+// the device scale, so that compositing a frame blits what did not change.
+// Container layers group children under an offset, opacity, clip, colour
+// filter or transform. Each repaint boundary owns one OffsetLayer that it
+// keeps between frames; repainting the boundary replaces only its children.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/color_filter.h"
+#include "toolkit/painting/decoration.h"
+#include "toolkit/painting/picture.h"
+
+namespace tk {
+
+class Layer {
+ public:
+  virtual ~Layer() = default;
+  // Draws the layer into the canvas in the canvas's current user space.
+  virtual void composite(Canvas& canvas) = 0;
+  // Bounds of what the layer draws, in its parent's coordinates (none when
+  // it draws nothing).
+  virtual std::optional<Rect> bounds() const = 0;
+};
+using LayerPtr = std::shared_ptr<Layer>;
+
+class PictureLayer final : public Layer {
+ public:
+  // `cull` is the area the picture was recorded in.
+  PictureLayer(Picture picture, const Rect& cull);
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override { return bounds_; }
+  const Picture& picture() const { return picture_; }
+  // The raster kept for blitting; empty until the first composite.
+  const Surface& raster() const { return raster_; }
+  // How many times this layer rasterised its picture.
+  int rasterCount() const { return rasterCount_; }
+
+ private:
+  Picture picture_;
+  std::optional<Rect> bounds_;
+  Surface raster_;
+  double rasterScale_ = 0;
+  double rasterFracX_ = 0, rasterFracY_ = 0;
+  int rasterX_ = 0, rasterY_ = 0;  // device position of the raster relative to the origin's integer part
+  int rasterCount_ = 0;
+};
+
+class ContainerLayer : public Layer {
+ public:
+  void append(LayerPtr child) { children_.push_back(std::move(child)); }
+  void removeAllChildren() { children_.clear(); }
+  const std::vector<LayerPtr>& children() const { return children_; }
+  void composite(Canvas& canvas) override { compositeChildren(canvas); }
+  std::optional<Rect> bounds() const override { return childBounds(); }
+
+ protected:
+  void compositeChildren(Canvas& canvas);
+  std::optional<Rect> childBounds() const;
+
+ private:
+  std::vector<LayerPtr> children_;
+};
+
+class OffsetLayer : public ContainerLayer {
+ public:
+  explicit OffsetLayer(Offset offset = {}) : offset_(offset) {}
+  Offset offset() const { return offset_; }
+  void setOffset(Offset offset) { offset_ = offset; }
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override;
+
+ private:
+  Offset offset_;
+};
+
+class OpacityLayer final : public ContainerLayer {
+ public:
+  OpacityLayer(int alpha, Offset offset) : alpha_(alpha), offset_(offset) {}
+  int alpha() const { return alpha_; }
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override;
+
+ private:
+  int alpha_;
+  Offset offset_;
+};
+
+enum class Clip { none, hardEdge, antiAlias };
+
+class ClipRectLayer final : public ContainerLayer {
+ public:
+  ClipRectLayer(Rect clip, Clip behavior) : clip_(clip), behavior_(behavior) {}
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override;
+
+ private:
+  Rect clip_;
+  Clip behavior_;
+};
+
+class ClipRRectLayer final : public ContainerLayer {
+ public:
+  ClipRRectLayer(RRect clip, Clip behavior) : clip_(clip), behavior_(behavior) {}
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override;
+
+ private:
+  RRect clip_;
+  Clip behavior_;
+};
+
+class ColorFilterLayer final : public ContainerLayer {
+ public:
+  explicit ColorFilterLayer(ColorFilter filter) : filter_(filter) {}
+  void composite(Canvas& canvas) override;
+
+ private:
+  ColorFilter filter_;
+};
+
+class TransformLayer final : public ContainerLayer {
+ public:
+  explicit TransformLayer(Matrix transform) : transform_(transform) {}
+  void composite(Canvas& canvas) override;
+  std::optional<Rect> bounds() const override;
+
+ private:
+  Matrix transform_;
+};
+
+}  // namespace tk

@@ -1,0 +1,177 @@
+#include "toolkit/rendering/painting_context.h"
+
+#include <cmath>
+
+#include "toolkit/foundation/errors.h"
+
+namespace tk {
+
+PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimatedBounds)
+    : container_(container), estimatedBounds_(estimatedBounds) {}
+
+PaintingContext::~PaintingContext() { stopRecording(); }
+
+Canvas& PaintingContext::canvas() {
+  if (canvas_ == nullptr) {
+    recorder_.emplace();
+    canvas_ = &recorder_->beginRecording(estimatedBounds_);
+  }
+  return *canvas_;
+}
+
+void PaintingContext::stopRecording() {
+  if (canvas_ == nullptr) return;
+  canvas_ = nullptr;
+  Picture picture = recorder_->endRecording();
+  recorder_.reset();
+  container_.append(std::make_shared<PictureLayer>(std::move(picture), estimatedBounds_));
+}
+
+void PaintingContext::addLayer(LayerPtr layer) {
+  stopRecording();
+  container_.append(std::move(layer));
+}
+
+void PaintingContext::paintChild(RenderObject& child, Offset offset) {
+  if (child.isRepaintBoundary()) {
+    stopRecording();
+    if (child.needsPaint_ || !child.layer_) repaintCompositedChild(child);
+    child.layer_->setOffset(offset);
+    container_.append(child.layer_);
+    return;
+  }
+  child.needsPaint_ = false;
+  child.paint(*this, offset);
+}
+
+void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset) {
+  stopRecording();
+  container_.append(layer);
+  PaintingContext child(*layer, estimatedBounds_);
+  painter(child, offset);
+}
+
+void PaintingContext::pushOpacity(bool needsCompositing, Offset offset, int alpha, const Painter& painter) {
+  if (needsCompositing) {
+    pushLayer(std::make_shared<OpacityLayer>(alpha, Offset()), painter, offset);
+    return;
+  }
+  Paint paint;
+  paint.color = colorWithAlpha(colors::black, static_cast<uint32_t>(std::clamp(alpha, 0, 255)));
+  canvas().saveLayer(std::nullopt, paint);
+  painter(*this, offset);
+  canvas().restore();
+}
+
+void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const Rect& clip, const Painter& painter,
+                                   Clip behavior) {
+  const Rect shifted = clip.shift(offset);
+  if (behavior == Clip::none) {
+    painter(*this, offset);
+  } else if (needsCompositing) {
+    pushLayer(std::make_shared<ClipRectLayer>(shifted, behavior), painter, offset);
+  } else {
+    canvas().save();
+    canvas().clipRect(shifted, ClipOp::intersect, behavior == Clip::antiAlias);
+    painter(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const RRect& clip, const Painter& painter,
+                                    Clip behavior) {
+  const RRect shifted = clip.shift(offset);
+  if (behavior == Clip::none) {
+    painter(*this, offset);
+  } else if (needsCompositing) {
+    pushLayer(std::make_shared<ClipRRectLayer>(shifted, behavior), painter, offset);
+  } else {
+    canvas().save();
+    canvas().clipRRect(shifted, behavior == Clip::antiAlias);
+    painter(*this, offset);
+    canvas().restore();
+  }
+}
+
+void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const Matrix& transform,
+                                    const Painter& painter) {
+  const Matrix effective = Matrix::translation(offset.dx, offset.dy) * transform * Matrix::translation(-offset.dx, -offset.dy);
+  if (needsCompositing) {
+    stopRecording();
+    auto layer = std::make_shared<TransformLayer>(effective);
+    container_.append(layer);
+    const auto inverse = effective.invert();
+    PaintingContext child(*layer, inverse ? inverse->mapRect(estimatedBounds_) : estimatedBounds_);
+    painter(child, offset);
+    return;
+  }
+  canvas().save();
+  canvas().transform(effective);
+  painter(*this, offset);
+  canvas().restore();
+}
+
+void PaintingContext::pushColorFilter(bool needsCompositing, Offset offset, const ColorFilter& filter,
+                                      const Painter& painter) {
+  if (needsCompositing) {
+    pushLayer(std::make_shared<ColorFilterLayer>(filter), painter, offset);
+    return;
+  }
+  Paint paint;
+  paint.colorFilter = filter;
+  canvas().saveLayer(std::nullopt, paint);
+  painter(*this, offset);
+  canvas().restore();
+}
+
+void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
+  if (!boundary.layer_) boundary.layer_ = std::make_shared<OffsetLayer>();
+  OffsetLayer& layer = *boundary.layer_;
+  const std::optional<Rect> before = layer.ContainerLayer::bounds();
+  layer.removeAllChildren();
+  {
+    const auto* box = dynamic_cast<const RenderBox*>(&boundary);
+    PaintingContext context(layer, box != nullptr ? box->paintBounds() : Rect::fromLTRB(-1e4, -1e4, 1e4, 1e4));
+    boundary.needsPaint_ = false;
+    boundary.paint(context, Offset());
+  }
+  PipelineOwner* owner = boundary.owner();
+  if (owner == nullptr) return;
+  ++owner->repaintCount_;
+  std::optional<Rect> changed = before;
+  if (const auto after = layer.ContainerLayer::bounds()) changed = changed ? changed->expandToInclude(*after) : *after;
+  if (changed) owner->addDamage(boundary.getTransformTo(nullptr).mapRect(*changed));
+}
+
+Image captureImage(RenderBox& boundary, double pixelRatio) {
+  if (!boundary.isRepaintBoundary()) throw ArgumentError("Only a repaint boundary can be captured");
+  if (!(pixelRatio > 0)) throw ArgumentError("The pixel ratio must be positive");
+  if (boundary.needsPaint() || !boundary.layer()) PaintingContext::repaintCompositedChild(boundary);
+  const int width = static_cast<int>(std::ceil(boundary.size().width * pixelRatio));
+  const int height = static_cast<int>(std::ceil(boundary.size().height * pixelRatio));
+  Surface surface = Surface::make(std::max(width, 1), std::max(height, 1));
+  {
+    Canvas canvas(surface);
+    canvas.scale(pixelRatio);
+    boundary.layer()->ContainerLayer::composite(canvas);
+  }
+  surface.flush();
+  return Image::wrap(surface);
+}
+
+std::vector<RenderNodeInfo> describeRenderTree(const RenderObject& root) {
+  std::vector<RenderNodeInfo> lines;
+  std::function<void(const RenderObject&, int)> walk = [&](const RenderObject& object, int depth) {
+    RenderNodeInfo info;
+    info.type = object.typeName();
+    info.depth = depth;
+    if (const auto* box = dynamic_cast<const RenderBox*>(&object)) info.size = box->size();
+    info.offset = object.getTransformTo(nullptr).mapPoint(Offset());
+    lines.push_back(std::move(info));
+    for (const RenderObject* child : object.children()) walk(*child, depth + 1);
+  };
+  walk(root, 0);
+  return lines;
+}
+
+}  // namespace tk

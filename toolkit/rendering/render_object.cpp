@@ -1,0 +1,408 @@
+#include "toolkit/rendering/render_object.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cxxabi.h>
+#include <typeinfo>
+
+#include "toolkit/foundation/errors.h"
+#include "toolkit/rendering/layer.h"
+#include "toolkit/rendering/painting_context.h"
+
+namespace tk {
+
+std::string BoxConstraints::toString() const {
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "BoxConstraints(%g<=w<=%g, %g<=h<=%g)", minWidth, maxWidth, minHeight, maxHeight);
+  return buffer;
+}
+
+// ---------------------------------------------------------------- tree
+
+RenderObject::~RenderObject() = default;
+
+void RenderObject::visitChildren(const std::function<void(RenderObject&)>& visitor) const {
+  for (RenderObject* child : children_) visitor(*child);
+}
+
+void RenderObject::setupParentData(RenderObject& child) {
+  if (!child.parentData_) child.parentData_ = std::make_unique<ParentData>();
+}
+
+void RenderObject::adoptChild(RenderObject& child) {
+  if (child.parent_ != nullptr && child.parent_ != this) child.parent_->removeChild(child);
+  setupParentData(child);
+  child.parent_ = this;
+  redepthChild(child);
+  if (owner_ != nullptr && child.owner_ != owner_) child.attachSubtree(*owner_);
+  markNeedsLayout();
+  markNeedsCompositingBitsUpdate();
+}
+
+void RenderObject::dropChild(RenderObject& child) {
+  child.parent_ = nullptr;
+  child.isRelayoutBoundary_ = false;
+  if (child.owner_ != nullptr) child.detachSubtree();
+  markNeedsLayout();
+  markNeedsCompositingBitsUpdate();
+  markNeedsPaint();
+}
+
+void RenderObject::redepthChild(RenderObject& child) {
+  if (child.depth_ <= depth_) {
+    child.depth_ = depth_ + 1;
+    for (RenderObject* grandchild : child.children_) child.redepthChild(*grandchild);
+  }
+}
+
+void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
+  if (children.size() > maxChildren()) throw StateError(typeName() + " takes at most one child");
+  if (children == children_) return;
+  for (RenderObject* old : std::vector<RenderObject*>(children_)) {
+    if (std::find(children.begin(), children.end(), old) == children.end()) {
+      children_.erase(std::find(children_.begin(), children_.end(), old));
+      dropChild(*old);
+    }
+  }
+  const std::vector<RenderObject*> previous = children_;
+  children_ = children;
+  for (RenderObject* child : children_) {
+    if (std::find(previous.begin(), previous.end(), child) == previous.end()) adoptChild(*child);
+  }
+  markNeedsLayout();
+  markNeedsPaint();
+}
+
+void RenderObject::removeChild(RenderObject& child) {
+  const auto it = std::find(children_.begin(), children_.end(), &child);
+  if (it == children_.end()) return;
+  children_.erase(it);
+  dropChild(child);
+}
+
+void RenderObject::attachSubtree(PipelineOwner& owner) {
+  owner_ = &owner;
+  if (needsLayout_ && isRelayoutBoundary_) owner.layoutDirty_.push_back(this);
+  if (needsPaint_ && isRepaintBoundary()) owner.paintDirty_.push_back(this);
+  for (RenderObject* child : children_) child->attachSubtree(owner);
+}
+
+void RenderObject::detachSubtree() {
+  if (owner_ != nullptr) owner_->forget(*this);
+  owner_ = nullptr;
+  for (RenderObject* child : children_) child->detachSubtree();
+}
+
+void RenderObject::attach(PipelineOwner& owner) {
+  isRelayoutBoundary_ = true;
+  attachSubtree(owner);
+  if (needsLayout_) {
+    owner.layoutDirty_.push_back(this);
+  }
+  if (needsCompositingBitsUpdate_) owner.compositingDirty_.push_back(this);
+  owner.requestVisualUpdate();
+}
+
+void RenderObject::detach() { detachSubtree(); }
+
+void RenderObject::dispose() {
+  if (parent_ != nullptr) parent_->removeChild(*this);
+  detachSubtree();
+  for (RenderObject* child : children_) child->parent_ = nullptr;
+  children_.clear();
+  layer_.reset();
+}
+
+std::string RenderObject::typeName() const {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(typeid(*this).name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled != nullptr ? demangled : typeid(*this).name();
+  std::free(demangled);
+  if (name.rfind("tk::", 0) == 0) name = name.substr(4);
+  return name;
+}
+
+// ---------------------------------------------------------------- layout
+
+void RenderObject::markNeedsLayout() {
+  if (needsLayout_) return;
+  needsLayout_ = true;
+  if (clearLayoutCaches() && parent_ != nullptr) {
+    // The parent may have read our intrinsic sizes.
+    parent_->markNeedsLayout();
+  }
+  if (!isRelayoutBoundary_ && parent_ != nullptr) {
+    parent_->markNeedsLayout();
+  } else if (owner_ != nullptr) {
+    owner_->layoutDirty_.push_back(this);
+    owner_->requestVisualUpdate();
+  }
+}
+
+void RenderObject::markParentNeedsLayout() {
+  if (parent_ != nullptr) parent_->markNeedsLayout();
+}
+
+void RenderObject::layoutWithoutResize() {
+  performLayout();
+  needsLayout_ = false;
+  markNeedsPaint();
+}
+
+// ---------------------------------------------------------------- paint bookkeeping
+
+void RenderObject::markNeedsPaint() {
+  if (needsPaint_) return;
+  needsPaint_ = true;
+  if (isRepaintBoundary()) {
+    if (owner_ != nullptr) {
+      owner_->paintDirty_.push_back(this);
+      owner_->requestVisualUpdate();
+    }
+  } else if (parent_ != nullptr) {
+    parent_->markNeedsPaint();
+  } else if (owner_ != nullptr) {
+    owner_->requestVisualUpdate();
+  }
+}
+
+void RenderObject::markNeedsCompositingBitsUpdate() {
+  if (needsCompositingBitsUpdate_) return;
+  needsCompositingBitsUpdate_ = true;
+  if (parent_ != nullptr) {
+    if (parent_->needsCompositingBitsUpdate_) return;
+    if (!isRepaintBoundary() || !parent_->isRepaintBoundary()) {
+      parent_->markNeedsCompositingBitsUpdate();
+      return;
+    }
+  }
+  if (owner_ != nullptr) owner_->compositingDirty_.push_back(this);
+}
+
+void RenderObject::updateCompositingBits() {
+  if (!needsCompositingBitsUpdate_) return;
+  const bool old = needsCompositing_;
+  bool now = false;
+  for (RenderObject* child : children_) {
+    child->updateCompositingBits();
+    now = now || child->needsCompositing_;
+  }
+  now = now || isRepaintBoundary() || alwaysNeedsCompositing();
+  needsCompositing_ = now;
+  needsCompositingBitsUpdate_ = false;
+  if (old != now) {
+    needsPaint_ = false;
+    markNeedsPaint();
+  }
+}
+
+void RenderObject::paint(PaintingContext&, Offset) {}
+
+void RenderObject::applyPaintTransform(const RenderObject&, Matrix&) const {}
+
+Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
+  Matrix result;
+  const RenderObject* child = this;
+  for (const RenderObject* p = parent_; p != nullptr && child != ancestor; child = p, p = p->parent_) {
+    Matrix step;
+    p->applyPaintTransform(*child, step);
+    result = step * result;
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------- box
+
+Offset RenderBox::offset() const {
+  auto* data = dynamic_cast<BoxParentData*>(parentData());
+  return data == nullptr ? Offset() : data->offset;
+}
+
+void RenderBox::setupParentData(RenderObject& child) {
+  ensureParentData<BoxParentData>(child);
+}
+
+void RenderBox::applyPaintTransform(const RenderObject& child, Matrix& transform) const {
+  const auto* data = dynamic_cast<const BoxParentData*>(child.parentData());
+  if (data != nullptr) transform = transform * Matrix::translation(data->offset.dx, data->offset.dy);
+}
+
+void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {
+  if (!constraints.isNormalized()) throw ArgumentError("Layout with " + constraints.toString() + " in " + typeName());
+  const bool boundary = !parentUsesSize || sizedByParent() || constraints.isTight() || parent() == nullptr;
+  isRelayoutBoundary_ = boundary;
+  if (!needsLayout_ && hasConstraints_ && constraints == constraints_) return;
+  constraints_ = constraints;
+  hasConstraints_ = true;
+  if (sizedByParent()) performResize();
+  performLayout();
+  needsLayout_ = false;
+  markNeedsPaint();
+}
+
+void RenderBox::performResize() { setSize(constraints().smallest()); }
+
+void RenderBox::performLayout() {
+  if (RenderBox* c = child()) {
+    c->layout(constraints(), true);
+    setSize(constraints().constrain(c->size()));
+  } else if (!sizedByParent()) {
+    setSize(constraints().smallest());
+  }
+}
+
+bool RenderBox::clearLayoutCaches() {
+  const bool had = !intrinsics_.empty() || !dry_.empty() || !baselines_.empty();
+  intrinsics_.clear();
+  dry_.clear();
+  baselines_.clear();
+  return had;
+}
+
+double RenderBox::cachedIntrinsic(Intrinsic kind, double argument) {
+  const auto key = std::make_pair(static_cast<int>(kind), argument);
+  if (const auto it = intrinsics_.find(key); it != intrinsics_.end()) return it->second;
+  double value = 0;
+  switch (kind) {
+    case Intrinsic::minWidth: value = computeMinIntrinsicWidth(argument); break;
+    case Intrinsic::maxWidth: value = computeMaxIntrinsicWidth(argument); break;
+    case Intrinsic::minHeight: value = computeMinIntrinsicHeight(argument); break;
+    case Intrinsic::maxHeight: value = computeMaxIntrinsicHeight(argument); break;
+  }
+  intrinsics_[key] = value;
+  return value;
+}
+
+double RenderBox::getMinIntrinsicWidth(double height) { return cachedIntrinsic(Intrinsic::minWidth, height); }
+double RenderBox::getMaxIntrinsicWidth(double height) { return cachedIntrinsic(Intrinsic::maxWidth, height); }
+double RenderBox::getMinIntrinsicHeight(double width) { return cachedIntrinsic(Intrinsic::minHeight, width); }
+double RenderBox::getMaxIntrinsicHeight(double width) { return cachedIntrinsic(Intrinsic::maxHeight, width); }
+
+double RenderBox::computeMinIntrinsicWidth(double height) {
+  return child() != nullptr ? child()->getMinIntrinsicWidth(height) : 0;
+}
+double RenderBox::computeMaxIntrinsicWidth(double height) {
+  return child() != nullptr ? child()->getMaxIntrinsicWidth(height) : 0;
+}
+double RenderBox::computeMinIntrinsicHeight(double width) {
+  return child() != nullptr ? child()->getMinIntrinsicHeight(width) : 0;
+}
+double RenderBox::computeMaxIntrinsicHeight(double width) {
+  return child() != nullptr ? child()->getMaxIntrinsicHeight(width) : 0;
+}
+
+Size RenderBox::getDryLayout(const BoxConstraints& constraints) {
+  const DryKey key{constraints};
+  if (const auto it = dry_.find(key); it != dry_.end()) return it->second;
+  const Size value = computeDryLayout(constraints);
+  dry_[key] = value;
+  return value;
+}
+
+Size RenderBox::computeDryLayout(const BoxConstraints& constraints) {
+  if (RenderBox* c = child()) return constraints.constrain(c->getDryLayout(constraints));
+  return constraints.smallest();
+}
+
+std::optional<double> RenderBox::getDistanceToBaseline(TextBaseline baseline) {
+  const int key = static_cast<int>(baseline);
+  if (const auto it = baselines_.find(key); it != baselines_.end()) return it->second;
+  const auto value = computeDistanceToActualBaseline(baseline);
+  baselines_[key] = value;
+  return value;
+}
+
+std::optional<double> RenderBox::computeDistanceToActualBaseline(TextBaseline baseline) {
+  return defaultComputeDistanceToFirstActualBaseline(baseline);
+}
+
+std::optional<double> RenderBox::defaultComputeDistanceToFirstActualBaseline(TextBaseline baseline) {
+  for (std::size_t i = 0; i < childCount(); ++i) {
+    if (auto d = child(i)->getDistanceToBaseline(baseline)) return *d + child(i)->offset().dy;
+  }
+  return std::nullopt;
+}
+
+std::optional<double> RenderBox::defaultComputeDistanceToHighestActualBaseline(TextBaseline baseline) {
+  std::optional<double> best;
+  for (std::size_t i = 0; i < childCount(); ++i) {
+    if (auto d = child(i)->getDistanceToBaseline(baseline)) {
+      const double v = *d + child(i)->offset().dy;
+      best = best ? std::min(*best, v) : v;
+    }
+  }
+  return best;
+}
+
+// ---------------------------------------------------------------- hit testing
+
+bool RenderBox::hitTest(HitTestResult& result, Offset position) {
+  if (!Rect::fromLTWH(0, 0, size_.width, size_.height).contains(position)) return false;
+  if (hitTestChildren(result, position) || hitTestSelf(position)) {
+    result.add(*this);
+    return true;
+  }
+  return false;
+}
+
+bool RenderBox::hitTestChildren(HitTestResult& result, Offset position) { return defaultHitTestChildren(result, position); }
+
+void RenderBox::defaultPaint(PaintingContext& context, Offset offset) {
+  for (RenderObject* c : children()) context.paintChild(*c, offset + static_cast<RenderBox*>(c)->offset());
+}
+
+bool RenderBox::defaultHitTestChildren(HitTestResult& result, Offset position) {
+  for (std::size_t i = childCount(); i-- > 0;) {
+    RenderBox* c = child(i);
+    Matrix toParent;
+    applyPaintTransform(*c, toParent);
+    const auto toChild = toParent.invert();
+    if (!toChild) continue;
+    result.pushTransform(*toChild);
+    const bool hit = c->hitTest(result, toChild->mapPoint(position));
+    result.popTransform();
+    if (hit) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------- pipeline
+
+void PipelineOwner::forget(RenderObject& object) {
+  for (auto* list : {&layoutDirty_, &paintDirty_, &compositingDirty_}) {
+    list->erase(std::remove(list->begin(), list->end(), &object), list->end());
+  }
+}
+
+void PipelineOwner::flushLayout() {
+  inLayout_ = true;
+  while (!layoutDirty_.empty()) {
+    std::vector<RenderObject*> batch;
+    batch.swap(layoutDirty_);
+    std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+    for (RenderObject* object : batch) {
+      if (object->needsLayout_ && object->owner_ == this) object->layoutWithoutResize();
+    }
+  }
+  inLayout_ = false;
+}
+
+void PipelineOwner::flushCompositingBits() {
+  std::vector<RenderObject*> batch;
+  batch.swap(compositingDirty_);
+  std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+  for (RenderObject* object : batch) {
+    if (object->owner_ == this) object->updateCompositingBits();
+  }
+}
+
+void PipelineOwner::flushPaint() {
+  std::vector<RenderObject*> batch;
+  batch.swap(paintDirty_);
+  std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+  for (RenderObject* object : batch) {
+    if (object->needsPaint_ && object->owner_ == this) PaintingContext::repaintCompositedChild(*object);
+  }
+}
+
+}  // namespace tk

@@ -1,0 +1,278 @@
+// Render objects: the layout and paint tree under the element tree.
+//
+// A RenderObject keeps its ordered children (raw pointers; the elements own
+// the objects), a parent data record that its parent reads, and dirty bits
+// for layout and paint. Layout runs from the pipeline owner's dirty list,
+// starting at relayout boundaries (objects whose size cannot change their
+// parent's layout). Repaint boundaries keep their own layer so that a frame
+// repaints only them and recomposites the rest.
+//
+// RenderBox adds the box protocol: constraints in, size out; intrinsic and
+// dry sizes (cached until the next layout change), baselines, and hit
+// testing through paint transforms.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "toolkit/rendering/box_constraints.h"
+#include "toolkit/painting/matrix.h"
+#include "toolkit/text/paragraph.h"
+
+namespace tk {
+
+class ContainerLayer;
+class OffsetLayer;
+class PaintingContext;
+class PipelineOwner;
+class RenderBox;
+class RenderObject;
+
+// What a parent stores on each child.
+struct ParentData {
+  virtual ~ParentData() = default;
+};
+
+struct BoxParentData : ParentData {
+  Offset offset;
+};
+
+// The hit path, innermost first. Each entry has the transform from the
+// root's coordinates to the target's local ones.
+struct HitTestEntry {
+  RenderObject* target = nullptr;
+  Matrix transform;
+};
+
+class HitTestResult {
+ public:
+  const std::vector<HitTestEntry>& path() const { return path_; }
+  void add(RenderObject& target) { path_.push_back({&target, transforms_.back()}); }
+  // Children hit-test in a transformed space: push the parent-to-child map.
+  void pushTransform(const Matrix& parentToChild) { transforms_.push_back(parentToChild * transforms_.back()); }
+  const Matrix& currentTransform() const { return transforms_.back(); }
+  void pushOffset(Offset childOffset) { pushTransform(Matrix::translation(-childOffset.dx, -childOffset.dy)); }
+  void popTransform() { transforms_.pop_back(); }
+
+ private:
+  std::vector<HitTestEntry> path_;
+  std::vector<Matrix> transforms_{Matrix()};
+};
+
+class RenderObject {
+ public:
+  RenderObject() = default;
+  virtual ~RenderObject();
+  RenderObject(const RenderObject&) = delete;
+  RenderObject& operator=(const RenderObject&) = delete;
+
+  RenderObject* parent() const { return parent_; }
+  const std::vector<RenderObject*>& children() const { return children_; }
+  int depth() const { return depth_; }
+  PipelineOwner* owner() const { return owner_; }
+  bool attached() const { return owner_ != nullptr; }
+  ParentData* parentData() const { return parentData_.get(); }
+  template <class T>
+  T& parentDataAs() const {
+    return static_cast<T&>(*parentData_);
+  }
+
+  // Children management (elements call these).
+  void setChildren(const std::vector<RenderObject*>& children);
+  void removeChild(RenderObject& child);
+  virtual std::size_t maxChildren() const { return static_cast<std::size_t>(-1); }
+  // Gives a new child the parent data this parent reads.
+  virtual void setupParentData(RenderObject& child);
+  template <class T>
+  static void ensureParentData(RenderObject& child) {
+    if (dynamic_cast<T*>(child.parentData_.get()) == nullptr) child.parentData_ = std::make_unique<T>();
+  }
+
+  // Root set-up: a view attaches its root to its pipeline.
+  void attach(PipelineOwner& owner);
+  void detach();
+  // Called by the owning element before it destroys this object.
+  virtual void dispose();
+
+  // Layout.
+  bool needsLayout() const { return needsLayout_; }
+  virtual void markNeedsLayout();
+  void markParentNeedsLayout();
+  // Whether this object's size depends only on its constraints.
+  virtual bool sizedByParent() const { return false; }
+
+  // Paint.
+  virtual bool isRepaintBoundary() const { return false; }
+  virtual bool alwaysNeedsCompositing() const { return false; }
+  bool needsCompositing() const { return needsCompositing_; }
+  bool needsPaint() const { return needsPaint_; }
+  void markNeedsPaint();
+  void markNeedsCompositingBitsUpdate();
+  virtual void paint(PaintingContext& context, Offset offset);
+  // The transform from this child's coordinates to this object's.
+  virtual void applyPaintTransform(const RenderObject& child, Matrix& transform) const;
+  // The transform from this object's coordinates to `ancestor`'s (null: the root).
+  Matrix getTransformTo(const RenderObject* ancestor) const;
+  // The boundary's layer, kept between frames.
+  OffsetLayer* layer() const { return layer_.get(); }
+  std::shared_ptr<OffsetLayer> layerHandle() const { return layer_; }
+
+  virtual std::string typeName() const;
+
+ protected:
+  virtual void performLayout() {}
+  virtual void performResize() {}
+  // Drops cached intrinsic sizes; answers true when something was cached.
+  virtual bool clearLayoutCaches() { return false; }
+  void visitChildren(const std::function<void(RenderObject&)>& visitor) const;
+  void layoutWithoutResize();
+
+ private:
+  friend class PipelineOwner;
+  friend class PaintingContext;
+  void adoptChild(RenderObject& child);
+  void dropChild(RenderObject& child);
+  void redepthChild(RenderObject& child);
+  void attachSubtree(PipelineOwner& owner);
+  void detachSubtree();
+  void updateCompositingBits();
+
+  RenderObject* parent_ = nullptr;
+  std::vector<RenderObject*> children_;
+  std::unique_ptr<ParentData> parentData_;
+  PipelineOwner* owner_ = nullptr;
+  int depth_ = 0;
+  bool needsLayout_ = true;
+  bool needsPaint_ = true;
+  bool needsCompositing_ = false;
+  bool needsCompositingBitsUpdate_ = true;
+
+ protected:
+  bool isRelayoutBoundary_ = false;
+  std::shared_ptr<OffsetLayer> layer_;
+  friend class RenderBox;
+};
+
+class RenderBox : public RenderObject {
+ public:
+  Size size() const { return size_; }
+  bool hasSize() const { return hasSize_; }
+  const BoxConstraints& constraints() const { return constraints_; }
+  // Offset in the parent, when the parent keeps BoxParentData.
+  Offset offset() const;
+
+  // Lays this box out; `parentUsesSize` false makes it a relayout boundary.
+  void layout(const BoxConstraints& constraints, bool parentUsesSize = false);
+
+  double getMinIntrinsicWidth(double height);
+  double getMaxIntrinsicWidth(double height);
+  double getMinIntrinsicHeight(double width);
+  double getMaxIntrinsicHeight(double width);
+  Size getDryLayout(const BoxConstraints& constraints);
+  // Distance from the top to the baseline, if this box has one.
+  std::optional<double> getDistanceToBaseline(TextBaseline baseline);
+
+  // Adds itself and the hit children to the result when `position` (local)
+  // is inside; answers whether it was hit.
+  virtual bool hitTest(HitTestResult& result, Offset position);
+
+  RenderBox* child(std::size_t index = 0) const {
+    return index < children().size() ? static_cast<RenderBox*>(children()[index]) : nullptr;
+  }
+  std::size_t childCount() const { return children().size(); }
+  Rect paintBounds() const { return Rect::fromLTWH(0, 0, size_.width, size_.height); }
+
+  void setupParentData(RenderObject& child) override;
+  void applyPaintTransform(const RenderObject& child, Matrix& transform) const override;
+
+ protected:
+  virtual double computeMinIntrinsicWidth(double height);
+  virtual double computeMaxIntrinsicWidth(double height);
+  virtual double computeMinIntrinsicHeight(double width);
+  virtual double computeMaxIntrinsicHeight(double width);
+  // Defaults to the smallest size for leaves and the child's for one child.
+  virtual Size computeDryLayout(const BoxConstraints& constraints);
+  virtual std::optional<double> computeDistanceToActualBaseline(TextBaseline baseline);
+  // The first child's baseline, offset by its position.
+  std::optional<double> defaultComputeDistanceToFirstActualBaseline(TextBaseline baseline);
+  std::optional<double> defaultComputeDistanceToHighestActualBaseline(TextBaseline baseline);
+
+  virtual bool hitTestSelf(Offset /*position*/) { return false; }
+  virtual bool hitTestChildren(HitTestResult& result, Offset position);
+  // Children in paint order; hit testing runs them front to back.
+  bool defaultHitTestChildren(HitTestResult& result, Offset position);
+  void defaultPaint(PaintingContext& context, Offset offset);
+
+  // Default layout: pass constraints to the one child and take its size, or
+  // the smallest size when there is no child.
+  void performLayout() override;
+  void performResize() override;
+  bool clearLayoutCaches() override;
+
+  void setSize(Size size) { size_ = size; hasSize_ = true; }
+
+ private:
+  friend class RenderObject;
+  enum class Intrinsic { minWidth, maxWidth, minHeight, maxHeight };
+  double cachedIntrinsic(Intrinsic kind, double argument);
+  struct DryKey {
+    BoxConstraints c;
+    bool operator<(const DryKey& o) const {
+      return std::tie(c.minWidth, c.maxWidth, c.minHeight, c.maxHeight) <
+             std::tie(o.c.minWidth, o.c.maxWidth, o.c.minHeight, o.c.maxHeight);
+    }
+  };
+  Size size_;
+  bool hasSize_ = false;
+  BoxConstraints constraints_;
+  bool hasConstraints_ = false;
+  std::map<std::pair<int, double>, double> intrinsics_;
+  std::map<DryKey, Size> dry_;
+  std::map<int, std::optional<double>> baselines_;
+};
+
+// Runs layout and paint for the trees attached to it.
+class PipelineOwner {
+ public:
+  std::function<void()> onNeedVisualUpdate;
+
+  void requestVisualUpdate() {
+    if (onNeedVisualUpdate) onNeedVisualUpdate();
+  }
+  void flushLayout();
+  void flushCompositingBits();
+  // Repaints the dirty repaint boundaries (deepest first is not needed: each
+  // boundary paints itself and composites its child boundaries' layers).
+  void flushPaint();
+  bool hasDirtyLayout() const { return !layoutDirty_.empty(); }
+  bool hasDirtyPaint() const { return !paintDirty_.empty(); }
+
+  // Boundaries repainted so far (tests and tools count them).
+  std::int64_t repaintCount() const { return repaintCount_; }
+
+  // The area (in the root's logical coordinates) that repaints changed since
+  // the last takeDamage.
+  void addDamage(const Rect& rect) { damage_ = damage_ ? damage_->expandToInclude(rect) : rect; }
+  std::optional<Rect> takeDamage() { return std::exchange(damage_, std::nullopt); }
+
+ private:
+  friend class RenderObject;
+  friend class RenderBox;
+  friend class PaintingContext;
+  std::optional<Rect> damage_;
+  void forget(RenderObject& object);
+  std::vector<RenderObject*> layoutDirty_;
+  std::vector<RenderObject*> paintDirty_;
+  std::vector<RenderObject*> compositingDirty_;
+  std::int64_t repaintCount_ = 0;
+  bool inLayout_ = false;
+};
+
+}  // namespace tk

@@ -1,0 +1,23 @@
+#include "toolkit/rendering/render_view.h"
+
+namespace tk {
+
+void RenderView::setViewSize(Size size) {
+  if (size == viewSize_) return;
+  viewSize_ = size;
+  markNeedsLayout();
+}
+
+void RenderView::performLayout() {
+  setSize(viewSize_);
+  if (RenderBox* c = child()) c->layout(BoxConstraints::tight(viewSize_));
+}
+
+HitTestResult RenderView::hitTestAt(Offset position) {
+  HitTestResult result;
+  if (RenderBox* c = child()) c->hitTest(result, position);
+  result.add(*this);
+  return result;
+}
+
+}  // namespace tk

@@ -1,0 +1,206 @@
+#include "toolkit/widgets/binding.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/errors.h"
+#include "toolkit/rendering/painting_context.h"
+
+namespace tk {
+
+// ---------------------------------------------------------------- view
+
+View::View(Size logicalSize, double devicePixelRatio) : devicePixelRatio_(devicePixelRatio) {
+  if (!(devicePixelRatio > 0)) throw ArgumentError("The device pixel ratio must be positive");
+  if (!(logicalSize.width >= 0 && logicalSize.height >= 0)) throw ArgumentError("A view's size must not be negative");
+  WidgetsBinding& binding = WidgetsBinding::instance();
+  renderView_ = std::make_unique<RenderView>(logicalSize);
+  pipeline_.onNeedVisualUpdate = [] { WidgetsBinding::instance().scheduleFrame(); };
+  renderView_->attach(pipeline_);
+  root_ = std::make_unique<RootElement>(binding.buildOwner(), [this](RenderObject* child) {
+    if (child != nullptr) {
+      renderView_->setChildren({child});
+    } else {
+      renderView_->setChildren({});
+    }
+  });
+  makeSurface();
+  binding.addView(*this);
+}
+
+View::~View() {
+  if (auto* context = EngineContext::currentOrNull()) {
+    if (auto* binding = context->find<WidgetsBinding>()) binding->removeView(*this);
+  }
+  root_.reset();
+  renderView_->dispose();
+}
+
+void View::makeSurface() {
+  const Size size = renderView_->viewSize();
+  surface_ = Surface::make(std::max(1, static_cast<int>(std::ceil(size.width * devicePixelRatio_))),
+                           std::max(1, static_cast<int>(std::ceil(size.height * devicePixelRatio_))));
+  fullDamage_ = true;
+}
+
+void View::resize(Size logicalSize, std::optional<double> devicePixelRatio) {
+  if (devicePixelRatio && !(*devicePixelRatio > 0)) throw ArgumentError("The device pixel ratio must be positive");
+  const double ratio = devicePixelRatio.value_or(devicePixelRatio_);
+  if (logicalSize == renderView_->viewSize() && ratio == devicePixelRatio_) return;
+  devicePixelRatio_ = ratio;
+  renderView_->setViewSize(logicalSize);
+  renderView_->markNeedsPaint();
+  makeSurface();
+  WidgetsBinding::instance().scheduleFrame();
+}
+
+void View::setBackground(Color color) {
+  if (color == background_) return;
+  background_ = color;
+  fullDamage_ = true;
+  WidgetsBinding::instance().scheduleFrame();
+}
+
+void View::setContent(WidgetPtr widget) { root_->setChild(std::move(widget)); }
+
+void View::flushLayout() {
+  pipeline_.flushLayout();
+  pipeline_.flushCompositingBits();
+}
+
+void View::flushPaint() { pipeline_.flushPaint(); }
+
+void View::composite() {
+  const std::optional<Rect> damage = pipeline_.takeDamage();
+  PixelRect pixels;
+  if (fullDamage_) {
+    pixels = {0, 0, surface_.width(), surface_.height()};
+  } else if (damage) {
+    const double r = devicePixelRatio_;
+    const int x0 = std::max(0, static_cast<int>(std::floor(damage->left * r)));
+    const int y0 = std::max(0, static_cast<int>(std::floor(damage->top * r)));
+    const int x1 = std::min(surface_.width(), static_cast<int>(std::ceil(damage->right * r)));
+    const int y1 = std::min(surface_.height(), static_cast<int>(std::ceil(damage->bottom * r)));
+    if (x1 > x0 && y1 > y0) pixels = {x0, y0, x1 - x0, y1 - y0};
+  }
+  fullDamage_ = false;
+  lastDamage_ = pixels;
+  if (pixels.isEmpty()) return;
+  {
+    Canvas canvas(surface_);
+    canvas.clipRect(Rect::fromLTWH(pixels.x, pixels.y, pixels.width, pixels.height), ClipOp::intersect, false);
+    canvas.drawColor(background_, BlendMode::src);
+    canvas.scale(devicePixelRatio_);
+    if (OffsetLayer* layer = renderView_->layer()) layer->composite(canvas);
+  }
+  surface_.flush();
+  present(pixels);
+}
+
+// ---------------------------------------------------------------- binding
+
+WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(currentBuildOwner()) {
+  setCurrentBuildOwner(&buildOwner_);
+  buildOwner_.onBuildScheduled = [this] { scheduleFrame(); };
+}
+
+WidgetsBinding::~WidgetsBinding() {
+  if (vsyncTimer_) vsyncTimer_->cancel();
+  if (currentBuildOwner() == &buildOwner_) setCurrentBuildOwner(previousOwner_);
+}
+
+WidgetsBinding& WidgetsBinding::instance() { return EngineContext::current().get<WidgetsBinding>(); }
+
+void WidgetsBinding::addView(View& view) { views_.push_back(&view); }
+
+void WidgetsBinding::removeView(View& view) { views_.erase(std::remove(views_.begin(), views_.end(), &view), views_.end()); }
+
+void WidgetsBinding::scheduleFrame() {
+  if (scheduled_) return;
+  scheduled_ = true;
+  if (manual_ || inFrame_) return;
+  const Micros now = loop_.nowMicros();
+  const Micros due = lastFrameStart_ < 0 ? now : std::max(now, lastFrameStart_ + vsyncPeriod_);
+  vsyncTimer_ = loop_.startTimer(due - now, [this] {
+    vsyncTimer_.reset();
+    if (scheduled_) pump();
+  });
+}
+
+std::int64_t WidgetsBinding::scheduleFrameCallback(FrameCallback callback) {
+  const std::int64_t id = nextCallbackId_++;
+  transient_.emplace(id, std::move(callback));
+  scheduleFrame();
+  return id;
+}
+
+void WidgetsBinding::cancelFrameCallback(std::int64_t id) { transient_.erase(id); }
+
+void WidgetsBinding::addPersistentFrameCallback(FrameCallback callback) { persistent_.push_back(std::move(callback)); }
+
+void WidgetsBinding::addPostFrameCallback(FrameCallback callback) { postFrame_.push_back(std::move(callback)); }
+
+void WidgetsBinding::addTimingsCallback(TimingsCallback callback) { timings_.push_back(std::move(callback)); }
+
+void WidgetsBinding::drawViews(FrameTiming& timing) {
+  const Micros buildStart = loop_.nowMicros();
+  buildOwner_.buildScope();
+  const Micros layoutStart = loop_.nowMicros();
+  for (View* view : std::vector<View*>(views_)) view->flushLayout();
+  // Layout builders may have dirtied elements.
+  buildOwner_.finalizeTree();
+  const Micros paintStart = loop_.nowMicros();
+  for (View* view : std::vector<View*>(views_)) view->flushPaint();
+  const Micros rasterStart = loop_.nowMicros();
+  for (View* view : std::vector<View*>(views_)) view->composite();
+  const Micros end = loop_.nowMicros();
+  timing.buildDuration += layoutStart - buildStart;
+  timing.layoutDuration = paintStart - layoutStart;
+  timing.paintDuration = rasterStart - paintStart;
+  timing.rasterDuration = end - rasterStart;
+}
+
+void WidgetsBinding::pump(std::optional<Micros> timestamp) {
+  if (inFrame_) throw StateError("A frame was pumped inside a frame");
+  if (vsyncTimer_) {
+    vsyncTimer_->cancel();
+    vsyncTimer_.reset();
+  }
+  scheduled_ = false;
+  inFrame_ = true;
+  const Micros start = loop_.nowMicros();
+  const Micros stamp = timestamp.value_or(start);
+  lastFrameStart_ = start;
+  FrameTiming timing;
+  timing.frameNumber = ++frameNumber_;
+  timing.vsyncStart = stamp;
+  struct EndFrame {
+    bool& inFrame;
+    ~EndFrame() { inFrame = false; }
+  } endFrame{inFrame_};
+
+  auto transient = std::move(transient_);
+  transient_.clear();
+  for (auto& [id, callback] : transient) callback(stamp);
+  timing.buildDuration = loop_.nowMicros() - start;
+  for (std::size_t i = 0; i < persistent_.size(); ++i) persistent_[i](stamp);
+  drawViews(timing);
+  // Requests made while drawing were served by this frame.
+  scheduled_ = false;
+  auto post = std::move(postFrame_);
+  postFrame_.clear();
+  for (auto& callback : post) callback(stamp);
+  timing.totalDuration = loop_.nowMicros() - start;
+  lastTiming_ = timing;
+  const std::vector<FrameTiming> report{timing};
+  for (auto& callback : timings_) callback(report);
+  inFrame_ = false;
+  // Work scheduled during the frame gets the next one.
+  if (scheduled_) {
+    scheduled_ = false;
+    scheduleFrame();
+  }
+}
+
+}  // namespace tk
