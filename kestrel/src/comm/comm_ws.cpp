@@ -1,0 +1,192 @@
+#include "kestrel/src/comm/comm_ws.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <deque>
+#include <memory>
+
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/log.h"
+
+namespace kestrel {
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+// The WebSocket client: one connection to ws://127.0.0.1:<port>, binary
+// messages, no subprotocol. There is no reconnection; a failed or lost
+// connection is logged with its reason, and frames handed over after the
+// end are counted and reported instead of vanishing.
+class DesktopComm final : public VintraCommBase {
+ public:
+  explicit DesktopComm(std::int64_t port) : link_(std::make_shared<Link>(tk::Loop::current().io())) {
+    link_->owner = this;
+    link_->port = port;
+    connect();
+  }
+
+  ~DesktopComm() override {
+    link_->owner = nullptr;
+    beast::error_code ignored;
+    beast::get_lowest_layer(link_->ws).close(ignored);
+    if (link_->droppedAfterEnd > 0) {
+      tk::logLine("[comm_ws] dropped " + std::to_string(link_->droppedAfterEnd) +
+                  " frames handed over after the connection ended");
+    }
+  }
+
+ protected:
+  bool batchesEveryTurn() const override { return true; }
+
+  void transportSend(std::vector<std::uint8_t> message) override {
+    Link& link = *link_;
+    if (link.ended || !link.connected) {
+      if (link.droppedAfterEnd++ == 0) {
+        tk::logLine("[comm_ws] frame dropped: the connection has ended (" + link.endReason + ")");
+      }
+      return;
+    }
+    link.outbox.push_back(std::move(message));
+    if (!link.writing) writeNext(link_);
+  }
+
+ private:
+  // Shared with the pending socket operations, which may finish after the
+  // comm object is gone.
+  struct Link {
+    explicit Link(asio::io_context& io) : ws(io) {}
+    websocket::stream<tcp::socket> ws;
+    beast::flat_buffer buffer;
+    std::deque<std::vector<std::uint8_t>> outbox;
+    DesktopComm* owner = nullptr;
+    std::int64_t port = 0;
+    bool connected = false;
+    bool writing = false;
+    bool ended = false;
+    std::string endReason;
+    std::int64_t droppedAfterEnd = 0;
+  };
+
+  std::string address() const { return "ws://127.0.0.1:" + std::to_string(link_->port); }
+
+  void connect() {
+    const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(link_->port));
+    auto link = link_;
+    beast::get_lowest_layer(link->ws).async_connect(endpoint, [link](const beast::error_code& ec) {
+      if (link->owner == nullptr) return;
+      if (ec) return link->owner->failed("connect to " + link->owner->address(), ec);
+      link->ws.binary(true);
+      link->ws.async_handshake("127.0.0.1:" + std::to_string(link->port), "/", [link](const beast::error_code& ec2) {
+        if (link->owner == nullptr) return;
+        if (ec2) return link->owner->failed("handshake with " + link->owner->address(), ec2);
+        link->connected = true;
+        link->owner->markOpen();
+        readNext(link);
+      });
+    });
+  }
+
+  void failed(const std::string& what, const beast::error_code& ec) {
+    link_->ended = true;
+    link_->endReason = ec.message();
+    tk::logLine("[comm_ws] WS " + what + " failed: " + ec.message());
+  }
+
+  static void readNext(const std::shared_ptr<Link>& link) {
+    link->ws.async_read(link->buffer, [link](const beast::error_code& ec, std::size_t) {
+      if (link->owner == nullptr) return;
+      if (ec) {
+        link->ended = true;
+        if (ec == websocket::error::closed) {
+          const auto reason = link->ws.reason();
+          link->endReason = "closed by the host, code " + std::to_string(reason.code) +
+                            (reason.reason.empty() ? std::string() : " " + std::string(reason.reason.c_str()));
+        } else {
+          link->endReason = ec.message();
+          tk::logLine("[comm_ws] WS onError " + ec.message());
+        }
+        tk::logLine("[comm_ws] WS onDone (" + link->endReason + ")");
+        return;
+      }
+      if (link->ws.got_binary()) {
+        const auto data = link->buffer.cdata();
+        const auto* begin = static_cast<const std::uint8_t*>(data.data());
+        std::vector<std::uint8_t> message(begin, begin + data.size());
+        link->buffer.consume(link->buffer.size());
+        link->owner->receiveAndReport(std::move(message));
+      } else {
+        link->buffer.consume(link->buffer.size());
+      }
+      readNext(link);
+    });
+  }
+
+  static void writeNext(const std::shared_ptr<Link>& link) {
+    if (link->outbox.empty() || link->ended) {
+      link->writing = false;
+      return;
+    }
+    link->writing = true;
+    const auto& front = link->outbox.front();
+    link->ws.async_write(asio::buffer(front), [link](const beast::error_code& ec, std::size_t) {
+      link->outbox.pop_front();
+      if (ec) {
+        link->writing = false;
+        if (!link->ended) {
+          link->ended = true;
+          link->endReason = ec.message();
+          tk::logLine("[comm_ws] WS onError " + ec.message());
+        }
+        link->droppedAfterEnd += static_cast<std::int64_t>(link->outbox.size()) + 1;
+        link->outbox.clear();
+        return;
+      }
+      writeNext(link);
+    });
+  }
+
+  std::shared_ptr<Link> link_;
+};
+
+// The facade's per-engine state.
+struct CommHolder {
+  std::int64_t port = 0;
+  std::unique_ptr<VintraCommBase> comm;
+};
+
+CommHolder& holder() { return tk::EngineContext::current().get<CommHolder>(); }
+
+void create(CommHolder& h) {
+  if (h.port != 0) {
+    h.comm = std::make_unique<DesktopComm>(h.port);
+  } else {
+    h.comm = std::make_unique<NoComm>();
+    h.comm->markOpen();
+  }
+}
+
+}  // namespace
+
+tk::Future<void> VintraCommService::setPort(std::int64_t port) {
+  CommHolder& h = holder();
+  h.port = port;
+  if (port != 0 && !h.comm) create(h);
+  return tk::Future<void>::ready();
+}
+
+tk::Future<void> VintraCommService::firstOpen() { return comm().firstOpen(); }
+
+VintraCommBase& VintraCommService::comm() {
+  CommHolder& h = holder();
+  if (!h.comm) create(h);
+  return *h.comm;
+}
+
+}  // namespace kestrel

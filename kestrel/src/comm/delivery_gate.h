@@ -1,0 +1,32 @@
+// DeliveryGate: the last applied version of every widget key, and the
+// decision it gives for a whole or change record of some version. One per
+// engine, shared by every registry of that engine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <unordered_map>
+
+namespace kestrel {
+
+enum class FrameAction { ignore, merge, recover, replace };
+
+class DeliveryGate {
+ public:
+  static DeliveryGate& current();
+
+  void appliedAt(int64_t key, int64_t version) { applied_[key] = version; }
+  void forgetAt(int64_t key) { applied_.erase(key); }
+  std::optional<int64_t> versionAt(int64_t key) const;
+
+  // replace, or ignore when the recorded version is not older.
+  FrameAction decideWholeAt(int64_t key, int64_t version) const;
+  // merge when the change builds on the recorded version; recover (ask for
+  // the whole widget) when nothing or another base is recorded.
+  FrameAction decideChangeAt(int64_t key, int64_t version, int64_t base) const;
+
+ private:
+  std::unordered_map<int64_t, int64_t> applied_;
+};
+
+}  // namespace kestrel

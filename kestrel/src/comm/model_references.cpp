@@ -1,0 +1,216 @@
+// The registry's reference bookkeeping: which keys each model references,
+// who refers to each key, reference notices that travel up to a heard node,
+// and the deferred eviction of models that lost their last referrer.
+#include <algorithm>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+
+namespace kestrel {
+
+void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
+  const std::shared_ptr<const KeySet> old = node->references;
+  collected_.clear();
+  // Every reference counts here, also those adoption leaves alone: a model
+  // named by any reference field stays while it is referenced.
+  node->model->visitReferences([this](const std::shared_ptr<VWidget>& m) { collected_.push_back(keyOf(*m)); });
+  bool same = std::all_of(collected_.begin(), collected_.end(), [&](int64_t k) { return old->contains(k); });
+  if (same && collected_.size() != old->size()) {
+    std::unordered_set<int64_t> distinct(collected_.begin(), collected_.end());
+    same = distinct.size() == old->size();
+  }
+  if (same) return;
+  std::shared_ptr<const KeySet> now;
+  if (collected_.empty()) {
+    now = std::make_shared<const KeySet>();
+  } else {
+    auto set = std::make_shared<KeySet>();
+    for (int64_t k : collected_) set->add(k);
+    now = std::move(set);
+  }
+  node->references = now;
+  applyReferenceChange(node->key, *old, *now, version);
+}
+
+void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now,
+                                     std::optional<int64_t> version) {
+  for (int64_t key : now.keys())
+    if (!old.contains(key)) addReferrer(key, referrer);
+  for (int64_t key : old.keys()) {
+    if (now.contains(key) || !letGo(referrer, key, version)) continue;
+    if (pendingEvictions_.empty()) {
+      std::weak_ptr<bool> alive = alive_;
+      VintraCommService::whenApplied([this, alive] {
+        if (alive.lock() && *alive.lock()) evictUnheld();
+      });
+    }
+    if (const auto it = pendingIndex_.find(key); it != pendingIndex_.end()) {
+      pendingEvictions_[it->second].second = version;
+    } else {
+      pendingIndex_.emplace(key, pendingEvictions_.size());
+      pendingEvictions_.emplace_back(key, version);
+    }
+  }
+}
+
+void VRegistry::addReferrer(int64_t key, int64_t referrer) {
+  const auto it = referrers_.find(key);
+  if (it == referrers_.end()) {
+    referrers_[key].one = referrer;
+    return;
+  }
+  Referrers& r = it->second;
+  if (r.isSet) {
+    r.many.add(referrer);
+  } else if (r.one != referrer) {
+    r.isSet = true;
+    r.many.add(r.one);
+    r.many.add(referrer);
+  }
+}
+
+bool VRegistry::removeReferrer(int64_t key, int64_t referrer) {
+  const auto it = referrers_.find(key);
+  if (it == referrers_.end()) return false;
+  Referrers& r = it->second;
+  if (r.isSet) {
+    r.many.remove(referrer);
+    if (!r.many.empty()) return true;
+  } else if (r.one != referrer) {
+    return true;
+  }
+  referrers_.erase(it);
+  return false;
+}
+
+bool VRegistry::letGo(int64_t referrer, int64_t key, std::optional<int64_t> version) {
+  if (removeReferrer(key, referrer)) return false;
+  const NodePtr node = find(key);
+  if (!node) return false;
+  if (version && !node->awaiting && *version < node->model->version) return false;
+  return true;
+}
+
+std::vector<int64_t> VRegistry::referrersOf(int64_t key) const {
+  const auto it = referrers_.find(key);
+  if (it == referrers_.end()) return {};
+  if (it->second.isSet) return it->second.many.keys();
+  return {it->second.one};
+}
+
+void VRegistry::holdsAt(int64_t holderKey, const std::vector<std::shared_ptr<VWidget>>& models) {
+  KeySet now;
+  for (const auto& m : models)
+    if (m) now.add(keyOf(*m));
+  KeySet old = holdings_.count(holderKey) ? holdings_[holderKey] : KeySet();
+  holdings_[holderKey] = now;
+  applyReferenceChange(holderKey, old, now, std::nullopt);
+}
+
+void VRegistry::evictUnheld() {
+  const auto copy = std::move(pendingEvictions_);
+  pendingEvictions_.clear();
+  pendingIndex_.clear();
+  for (const auto& [key, version] : copy) evictIfUnheld(key, version);
+}
+
+void VRegistry::evictIfUnheld(int64_t key, std::optional<int64_t> version) {
+  if (referrers_.count(key)) return;
+  const NodePtr node = find(key);
+  if (!node) return;
+  if (version && !node->awaiting && *version < node->model->version) return;
+  const std::shared_ptr<const KeySet> refs = node->references;
+  evictAt(key);
+  for (int64_t r : refs->keys()) {
+    if (removeReferrer(r, key)) continue;
+    const NodePtr child = find(r);
+    if (!child) continue;
+    if (!version || child->awaiting || *version >= child->model->version) evictIfUnheld(r, version);
+  }
+}
+
+void VRegistry::evictAt(int64_t key) {
+  const NodePtr node = removeNode(key);
+  if (!node) return;
+  // The widget's drawing context leaves with it.
+  if (!node->model->isItem() && WidgetKey::typeOfKey(key) != kGcType) evictAt(key - WidgetKey::typeOfKey(key) + kGcType);
+  node->listeners = std::make_shared<const std::vector<Listener>>();
+  if (const auto it = boundsTicks_.find(key); it != boundsTicks_.end()) {
+    it->second->dispose();
+    boundsTicks_.erase(it);
+  }
+  DeliveryGate::current().forgetAt(key);
+  VintraCommService::forgetWidgetOps(node->model->id);
+  if (!goneListeners_.empty()) {
+    const auto copy = goneListeners_;
+    for (const auto& l : copy) (*l)(node->model->id);
+  }
+}
+
+void VRegistry::addGoneListener(const GoneListener& listener) {
+  if (std::find(goneListeners_.begin(), goneListeners_.end(), listener) == goneListeners_.end())
+    goneListeners_.push_back(listener);
+}
+
+VRegistry::Decider VRegistry::drawsHeldAt(int64_t key, const Decider& decider) {
+  deciders_[key] = decider;
+  return decider;
+}
+
+void VRegistry::forgetDrawsHeldAt(int64_t key, const Decider& decider) {
+  const auto it = deciders_.find(key);
+  if (it != deciders_.end() && it->second == decider) deciders_.erase(it);
+}
+
+// --- notices that nobody heard ---
+
+void VRegistry::notifyUnheard(const NodePtr& node) {
+  if (unheard_ == nullptr) {
+    const int64_t e = ++epochCounter_;
+    node->epoch = e;
+    notifyHolders(node->key, e);
+    return;
+  }
+  if (node->stamp != messageStamp_) {
+    node->stamp = messageStamp_;
+    unheard_->push_back(node);
+  }
+}
+
+void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
+  if (buffer.empty()) return;
+  const int64_t e = ++epochCounter_;
+  for (const auto& n : buffer) n->epoch = e;
+  for (size_t i = 0; i < buffer.size(); ++i) notifyHolders(buffer[i]->key, e);
+  buffer.clear();
+}
+
+void VRegistry::notifyHolders(int64_t changedKey, int64_t epoch) {
+  const auto it = referrers_.find(changedKey);
+  if (it == referrers_.end()) return;
+  if (!it->second.isSet) {
+    tellReferrer(it->second.one, epoch, changedKey);
+    return;
+  }
+  const std::vector<int64_t> copy = it->second.many.keys();
+  for (int64_t r : copy) tellReferrer(r, epoch, changedKey);
+}
+
+void VRegistry::tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey) {
+  const NodePtr node = find(referrer);
+  if (!node || node->epoch == epoch) return;
+  if (node->heard()) {
+    if (const auto d = deciders_.find(referrer); d != deciders_.end()) {
+      const Decider decider = d->second;
+      if (!(*decider)(changedKey)) return;
+    }
+  }
+  node->epoch = epoch;
+  const auto listeners = node->listeners;
+  for (const auto& l : *listeners) (*l)(VChange::everyFieldByReference());
+  if (!node->heard()) notifyHolders(referrer, epoch);
+}
+
+}  // namespace kestrel

@@ -1,0 +1,329 @@
+#include "kestrel/src/comm/v_registry.h"
+
+#include <algorithm>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/style_index_change.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/models.h"
+#include "kestrel/src/gen/widgets.h"
+#include "toolkit/embedder/engine.h"
+
+namespace kestrel {
+
+namespace {
+const std::shared_ptr<const std::vector<Listener>>& noListeners() {
+  static const auto empty = std::make_shared<const std::vector<Listener>>();
+  return empty;
+}
+const std::shared_ptr<const KeySet>& noReferences() {
+  static const auto empty = std::make_shared<const KeySet>();
+  return empty;
+}
+}  // namespace
+
+// --- KeySet, VNode, ChannelTick ---
+
+void KeySet::remove(int64_t k) {
+  if (members_.erase(k) == 0) return;
+  order_.erase(std::find(order_.begin(), order_.end(), k));
+}
+
+VNode::VNode() : listeners(noListeners()), references(noReferences()) {}
+
+void VNode::listen(const Listener& listener) {
+  auto next = std::make_shared<std::vector<Listener>>(*listeners);
+  next->push_back(listener);
+  listeners = std::move(next);
+}
+
+void VNode::unlisten(const Listener& listener) {
+  const auto it = std::find(listeners->begin(), listeners->end(), listener);
+  if (it == listeners->end()) return;
+  auto next = std::make_shared<std::vector<Listener>>(*listeners);
+  next->erase(next->begin() + (it - listeners->begin()));
+  listeners = std::move(next);
+}
+
+void ChannelTick::removeListener(const Callback& c) {
+  const auto it = std::find(listeners_.begin(), listeners_.end(), c);
+  if (it != listeners_.end()) listeners_.erase(it);
+}
+
+void ChannelTick::notify() const {
+  const auto copy = listeners_;
+  for (const auto& c : copy) (*c)();
+}
+
+// --- the node map with its id index ---
+
+class VRegistry::NodeMap {
+ public:
+  NodePtr get(int64_t key) const {
+    const auto it = byKey_.find(key);
+    return it == byKey_.end() ? nullptr : *it->second;
+  }
+  void put(int64_t key, const NodePtr& node) {
+    node->key = key;
+    if (auto it = byKey_.find(key); it != byKey_.end()) {
+      *it->second = node;
+    } else {
+      order_.push_back(node);
+      byKey_.emplace(key, std::prev(order_.end()));
+    }
+    if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
+  }
+  NodePtr remove(int64_t key) {
+    const auto it = byKey_.find(key);
+    if (it == byKey_.end()) return nullptr;
+    NodePtr removed = *it->second;
+    order_.erase(it->second);
+    byKey_.erase(it);
+    if (WidgetKey::typeOfKey(key) != kGcType) unindex(WidgetKey::idOfKey(key), key);
+    return removed;
+  }
+  const Indexed* indexedOf(int64_t id, const std::function<bool(const VWidget&)>& accepts) const {
+    const auto primary = byId_.find(id);
+    if (primary == byId_.end()) return nullptr;
+    if (!accepts || accepts(*primary->second.node->model)) return &primary->second;
+    if (const auto more = moreById_.find(id); more != moreById_.end()) {
+      for (const auto& e : more->second)
+        if (accepts(*e.node->model)) return &e;
+    }
+    return &primary->second;
+  }
+  std::vector<NodePtr> values() const { return {order_.begin(), order_.end()}; }
+  std::vector<int64_t> keys() const {
+    std::vector<int64_t> out;
+    out.reserve(order_.size());
+    for (const auto& n : order_) out.push_back(n->key);
+    return out;
+  }
+  void clear() {
+    byKey_.clear();
+    order_.clear();
+    byId_.clear();
+    moreById_.clear();
+  }
+
+ private:
+  void index(int64_t id, int64_t key, const NodePtr& node) {
+    const auto primary = byId_.find(id);
+    if (primary == byId_.end() || primary->second.key == key) {
+      byId_[id] = Indexed{key, node};
+      return;
+    }
+    auto& more = moreById_[id];
+    std::erase_if(more, [&](const Indexed& e) { return e.key == key; });
+    more.push_back(Indexed{key, node});
+  }
+  void unindex(int64_t id, int64_t key) {
+    const auto more = moreById_.find(id);
+    const auto primary = byId_.find(id);
+    if (primary != byId_.end() && primary->second.key == key) {
+      if (more == moreById_.end() || more->second.empty()) {
+        byId_.erase(primary);
+      } else {
+        primary->second = more->second.front();
+        more->second.erase(more->second.begin());
+      }
+    } else if (more != moreById_.end()) {
+      std::erase_if(more->second, [&](const Indexed& e) { return e.key == key; });
+    }
+    if (more != moreById_.end() && more->second.empty()) moreById_.erase(more);
+  }
+
+  std::list<NodePtr> order_;
+  std::unordered_map<int64_t, std::list<NodePtr>::iterator> byKey_;
+  std::unordered_map<int64_t, Indexed> byId_;
+  std::unordered_map<int64_t, std::vector<Indexed>> moreById_;
+};
+
+// --- the registry ---
+
+VRegistry::VRegistry() : nodeMap_(std::make_unique<NodeMap>()), alive_(std::make_shared<bool>(true)) {
+  nodeBuffer_.reserve(16);
+  collected_.reserve(16);
+}
+
+VRegistry::~VRegistry() { *alive_ = false; }
+
+VRegistry& VRegistry::instance() { return tk::EngineContext::current().get<VRegistry>(); }
+
+int64_t VRegistry::keyOf(const VWidget& model) { return WidgetKey::of(model.wireType(), model.id); }
+
+void VRegistry::put(int64_t key, const NodePtr& node) {
+  nodeMap_->put(key, node);
+  ++generation_;
+}
+
+NodePtr VRegistry::removeNode(int64_t key) {
+  NodePtr removed = nodeMap_->remove(key);
+  if (removed) ++generation_;
+  return removed;
+}
+
+NodePtr VRegistry::find(int64_t key) const { return nodeMap_->get(key); }
+
+std::shared_ptr<VWidget> VRegistry::registerModel(const std::shared_ptr<VWidget>& model) {
+  const int64_t key = keyOf(*model);
+  const NodePtr node = find(key);
+  if (node && !node->awaiting) return takeNewerOf(node, model);
+  if (node && node->model == model) return model;
+  auto fresh = std::make_shared<VNode>();
+  fresh->model = model;
+  if (node) {
+    if (isSameWidget(*node->model, *model)) return fill(node, model);
+    fresh->listeners = node->listeners;
+    fresh->mounts = node->mounts;
+  }
+  put(key, fresh);
+  DeliveryGate::current().appliedAt(key, model->version);
+  adoptSubtreeOf(fresh, model);
+  reconcile(fresh, model->version);
+  return model;
+}
+
+std::shared_ptr<VWidget> VRegistry::fill(const NodePtr& node, const std::shared_ptr<VWidget>& model) {
+  const std::shared_ptr<VWidget> held = node->model;
+  held->copyFrom(*model);
+  held->version = model->version;
+  node->awaiting = false;
+  DeliveryGate::current().appliedAt(node->key, held->version);
+  adoptSubtreeOf(node, held);
+  reconcile(node, held->version);
+  notify(node, VChange::everyField());
+  return held;
+}
+
+std::shared_ptr<VWidget> VRegistry::takeNewerOf(const NodePtr& node, const std::shared_ptr<VWidget>& model) {
+  const std::shared_ptr<VWidget> held = node->model;
+  if (model == held || held->version >= model->version) return held;
+  return fill(node, model);
+}
+
+std::shared_ptr<VWidget> VRegistry::adopt(const std::shared_ptr<VWidget>& child) {
+  const NodePtr node = find(keyOf(*child));
+  if (!node || node->awaiting) return registerModel(child);
+  return takeNewerOf(node, child);
+}
+
+void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model) {
+  const int64_t key = node->key;
+  if (!adopting_.insert(key).second) return;
+  struct Unmark {
+    std::unordered_set<int64_t>& set;
+    int64_t key;
+    ~Unmark() { set.erase(key); }
+  } unmark{adopting_, key};
+  model->adoptChildren([this](const std::shared_ptr<VWidget>& child) { return adopt(child); });
+}
+
+void VRegistry::watchAt(int64_t key, const Listener& listener) {
+  NodePtr node = find(key);
+  if (!node) {
+    node = std::make_shared<VNode>();
+    node->awaiting = true;
+    node->model = std::make_shared<VWidget>();
+    put(key, node);
+  }
+  node->listen(listener);
+}
+
+void VRegistry::unwatchAt(int64_t key, const Listener& listener) {
+  const NodePtr node = find(key);
+  if (!node) return;
+  node->unlisten(listener);
+  if (node->awaiting && !node->heard()) removeNode(key);
+}
+
+void VRegistry::mountAt(int64_t key, const Listener& listener) {
+  watchAt(key, listener);
+  ++find(key)->mounts;
+}
+
+void VRegistry::unmountAt(int64_t key, const Listener& listener) {
+  if (const NodePtr node = find(key); node && node->mounts > 0) --node->mounts;
+  unwatchAt(key, listener);
+}
+
+std::shared_ptr<VWidget> VRegistry::valueAt(int64_t key) const {
+  const NodePtr node = find(key);
+  return node && !node->awaiting ? node->model : nullptr;
+}
+
+std::shared_ptr<VWidget> VRegistry::valueOn(std::string_view name) const { return valueAt(WidgetKey::ofChannel(name)); }
+
+NodePtr VRegistry::nodeAt(int64_t key) const {
+  NodePtr node = find(key);
+  return node && !node->awaiting ? node : nullptr;
+}
+
+NodePtr VRegistry::nodeById(int64_t id) const {
+  const Indexed* e = nodeMap_->indexedOf(id, nullptr);
+  return e && !e->node->awaiting ? e->node : nullptr;
+}
+
+std::vector<NodePtr> VRegistry::nodes() const {
+  std::vector<NodePtr> out = nodeMap_->values();
+  std::erase_if(out, [](const NodePtr& n) { return n->awaiting; });
+  return out;
+}
+
+bool VRegistry::isAwaitingAt(int64_t key) const {
+  const NodePtr node = find(key);
+  return node && node->awaiting;
+}
+
+std::shared_ptr<MergedTicks> VRegistry::boundsChangesAt(const std::vector<int64_t>& keys) {
+  std::vector<std::shared_ptr<ChannelTick>> ticks;
+  for (int64_t key : keys) {
+    auto& tick = boundsTicks_[key];
+    if (!tick) tick = std::make_shared<ChannelTick>();
+    ticks.push_back(tick);
+  }
+  return std::make_shared<MergedTicks>(std::move(ticks));
+}
+
+void VRegistry::notify(const NodePtr& node, const VChange& change) {
+  if (change.touchesBounds()) {
+    if (const auto it = boundsTicks_.find(node->key); it != boundsTicks_.end()) {
+      const auto tick = it->second;
+      tick->notify();
+    }
+  }
+  const auto listeners = node->listeners;
+  for (const auto& l : *listeners) (*l)(change);
+  if (!node->heard()) notifyUnheard(node);
+}
+
+std::shared_ptr<VWidget> VRegistry::heldById(int64_t id, ModelReader::ClassTest test) const {
+  const Indexed* e = nodeMap_->indexedOf(id, [test](const VWidget& m) { return test(m); });
+  if (!e || e->node->awaiting) return nullptr;
+  return e->node->model;
+}
+
+void VRegistry::clear() {
+  for (int64_t key : nodeMap_->keys()) evictAt(key);
+  nodeMap_->clear();
+  ++generation_;
+  adopting_.clear();
+  referrers_.clear();
+  holdings_.clear();
+  pendingEvictions_.clear();
+  pendingIndex_.clear();
+  for (auto& [key, tick] : boundsTicks_) tick->dispose();
+  boundsTicks_.clear();
+}
+
+void VRegistry::requestRefresh(int64_t id) {
+  if (refreshSink_) {
+    refreshSink_(id);
+    return;
+  }
+  const std::string text = std::to_string(id);
+  VintraCommService::sendOn(kRefreshChannel, std::u16string(text.begin(), text.end()));
+}
+
+}  // namespace kestrel

@@ -1,0 +1,253 @@
+// VRegistry: the engine's one store of the host's widget models. Every model
+// lives in a VNode under its widget key (type + id x 65536); whatever arrives
+// later for a key is copied into the same object. Live widgets watch and
+// mount on keys (also before the model arrives) and hear a VChange per
+// applied record. The registry applies the "swt.tessel.wire" message under
+// the delivery gate, tracks references between models, passes changes that
+// nobody heard up to the referring models, and drops models that lost their
+// last referrer once the apply queue has drained.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kestrel/src/comm/model_reader.h"
+#include "kestrel/src/comm/v_change.h"
+#include "kestrel/src/gen/model_base.h"
+
+namespace kestrel {
+
+using ChangeListener = std::function<void(const VChange&)>;
+// Listeners are compared by identity: keep the pointer to unlisten.
+using Listener = std::shared_ptr<const ChangeListener>;
+inline Listener makeListener(ChangeListener f) { return std::make_shared<const ChangeListener>(std::move(f)); }
+
+// A set of keys that remembers the order keys were added in.
+class KeySet {
+ public:
+  bool contains(int64_t k) const { return members_.count(k) > 0; }
+  bool add(int64_t k) {
+    if (!members_.insert(k).second) return false;
+    order_.push_back(k);
+    return true;
+  }
+  void remove(int64_t k);
+  size_t size() const { return order_.size(); }
+  bool empty() const { return order_.empty(); }
+  const std::vector<int64_t>& keys() const { return order_; }
+
+ private:
+  std::vector<int64_t> order_;
+  std::unordered_set<int64_t> members_;
+};
+
+struct VNode {
+  std::shared_ptr<VWidget> model;
+  bool awaiting = false;
+  int64_t key = 0;
+  std::shared_ptr<const std::vector<Listener>> listeners;
+  int64_t mounts = 0;
+  std::shared_ptr<const KeySet> references;
+  int64_t stamp = 0;
+  int64_t epoch = 0;
+
+  VNode();
+  void listen(const Listener& listener);
+  void unlisten(const Listener& listener);
+  bool heard() const { return !listeners->empty(); }
+};
+using NodePtr = std::shared_ptr<VNode>;
+
+// A notifier with no state of its own; one per key for bounds changes.
+class ChannelTick {
+ public:
+  using Callback = std::shared_ptr<const std::function<void()>>;
+  void addListener(const Callback& c) { listeners_.push_back(c); }
+  void removeListener(const Callback& c);
+  void notify() const;
+  void dispose() { listeners_.clear(); }
+
+ private:
+  std::vector<Callback> listeners_;
+};
+
+// Calls its listeners whenever one of the ticks it merges does.
+class MergedTicks {
+ public:
+  explicit MergedTicks(std::vector<std::shared_ptr<ChannelTick>> ticks) : ticks_(std::move(ticks)) {}
+  void addListener(const ChannelTick::Callback& c) {
+    for (auto& t : ticks_) t->addListener(c);
+  }
+  void removeListener(const ChannelTick::Callback& c) {
+    for (auto& t : ticks_) t->removeListener(c);
+  }
+
+ private:
+  std::vector<std::shared_ptr<ChannelTick>> ticks_;
+};
+
+class VRegistry {
+ public:
+  using HolderFactory = std::function<std::shared_ptr<WireReadable>()>;
+  using HolderListener = std::function<void(int64_t id, const std::shared_ptr<WireReadable>& object)>;
+  using GoneListener = std::shared_ptr<const std::function<void(int64_t id)>>;
+  using Decider = std::shared_ptr<const std::function<bool(int64_t changedKey)>>;
+
+  VRegistry();
+  ~VRegistry();
+  VRegistry(const VRegistry&) = delete;
+  VRegistry& operator=(const VRegistry&) = delete;
+
+  // The engine's registry.
+  static VRegistry& instance();
+  static int64_t keyOf(const VWidget& model);
+  static bool isSameWidget(const VWidget& a, const VWidget& b) {
+    return a.id == b.id && a.widgetName == b.widgetName;
+  }
+
+  // Enters a model built outside the wire; returns the object to keep using.
+  std::shared_ptr<VWidget> registerModel(const std::shared_ptr<VWidget>& model);
+
+  void watchAt(int64_t key, const Listener& listener);
+  void unwatchAt(int64_t key, const Listener& listener);
+  void mountAt(int64_t key, const Listener& listener);
+  void unmountAt(int64_t key, const Listener& listener);
+
+  std::shared_ptr<VWidget> valueAt(int64_t key) const;
+  std::shared_ptr<VWidget> valueOn(std::string_view name) const;
+  NodePtr nodeAt(int64_t key) const;
+  NodePtr nodeById(int64_t id) const;
+  std::vector<NodePtr> nodes() const;
+  bool isAwaitingAt(int64_t key) const;
+  std::shared_ptr<MergedTicks> boundsChangesAt(const std::vector<int64_t>& keys);
+  // Raised on every put, removal and clear of the node map.
+  int64_t generation() const { return generation_; }
+
+  // References, holders and eviction.
+  void holdsAt(int64_t holderKey, const std::vector<std::shared_ptr<VWidget>>& models);
+  void evictAt(int64_t key);
+  void addGoneListener(const GoneListener& listener);
+  Decider drawsHeldAt(int64_t key, const Decider& decider);
+  void forgetDrawsHeldAt(int64_t key, const Decider& decider);
+  void clear();
+  // The referrer keys of a key, in the order they were added.
+  std::vector<int64_t> referrersOf(int64_t key) const;
+
+  // The "swt.tessel.wire" message; reads never go past `end` (or the bytes).
+  void applyWire(std::span<const uint8_t> bytes, size_t start = 0, std::optional<size_t> end = std::nullopt);
+  // Subscribes to holder objects of one type; the result unsubscribes.
+  std::function<void()> onHolder(std::string_view typeName, HolderFactory factory, HolderListener listener);
+  template <class T>
+  std::function<void()> onHolder(std::string_view typeName, std::function<std::shared_ptr<T>()> factory,
+                                 std::function<void(int64_t, const std::shared_ptr<T>&)> listener) {
+    return onHolder(
+        typeName, [factory] { return std::shared_ptr<WireReadable>(factory()); },
+        [listener](int64_t id, const std::shared_ptr<WireReadable>& object) {
+          if (auto typed = std::dynamic_pointer_cast<T>(object)) listener(id, typed);
+        });
+  }
+
+  // Where refresh requests go: by default a channel-only frame on
+  // "swt.tessel.widget.refresh" with the id as decimal text.
+  void setRefreshSink(std::function<void(int64_t id)> sink) { refreshSink_ = std::move(sink); }
+  // The host image cache's hook for image references.
+  void setImageCache(ModelReader::ImageCache cache) { imageCache_ = std::move(cache); }
+
+  static constexpr int64_t kWireChannel = 228;
+  static constexpr int64_t kRefreshChannel = 227;
+  static constexpr int64_t kGcType = 47;
+
+ private:
+  struct Indexed {
+    int64_t key;
+    NodePtr node;
+  };
+  struct Referrers {
+    bool isSet = false;
+    int64_t one = 0;
+    KeySet many;
+  };
+  struct Scratch {
+    std::vector<int64_t> kind, start, end, id, version, base, type;
+    std::vector<char> entered;
+    void ensure(size_t count);
+  };
+  class NodeMap;
+
+  // store
+  void put(int64_t key, const NodePtr& node);
+  NodePtr removeNode(int64_t key);
+  NodePtr find(int64_t key) const;
+  std::shared_ptr<VWidget> takeNewerOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
+  std::shared_ptr<VWidget> fill(const NodePtr& node, const std::shared_ptr<VWidget>& model);
+  std::shared_ptr<VWidget> adopt(const std::shared_ptr<VWidget>& child);
+  void adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
+  void notify(const NodePtr& node, const VChange& change);
+
+  // references
+  void reconcile(const NodePtr& node, std::optional<int64_t> version);
+  void applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now, std::optional<int64_t> version);
+  void addReferrer(int64_t key, int64_t referrer);
+  bool removeReferrer(int64_t key, int64_t referrer);
+  bool letGo(int64_t referrer, int64_t key, std::optional<int64_t> version);
+  void evictUnheld();
+  void evictIfUnheld(int64_t key, std::optional<int64_t> version);
+  void notifyUnheard(const NodePtr& node);
+  void flushUnheard(std::vector<NodePtr>& buffer);
+  void notifyHolders(int64_t changedKey, int64_t epoch);
+  void tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey);
+
+  // the wire message
+  void applyMessage(ModelReader& reader, Scratch& scratch, size_t end);
+  bool enter(int64_t type, int64_t id);
+  void applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, ModelReader& reader);
+  void applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader);
+  void applyImage(int64_t imageId, size_t end, ModelReader& reader);
+  void applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader);
+  void applyInPlace(ModelReader& reader);
+  void askForUnheldImages(ModelReader& reader);
+  std::shared_ptr<VWidget> enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version);
+  std::shared_ptr<VWidget> heldById(int64_t id, ModelReader::ClassTest test) const;
+  std::shared_ptr<VWidget> emptyOf(int64_t type);
+  void installCallbacks(ModelReader& reader);
+  void requestRefresh(int64_t id);
+
+  std::unique_ptr<NodeMap> nodeMap_;
+  int64_t generation_ = 0;
+  std::vector<GoneListener> goneListeners_;
+  std::unordered_set<int64_t> adopting_;
+  std::unordered_map<int64_t, Referrers> referrers_;
+  std::unordered_map<int64_t, KeySet> holdings_;
+  std::unordered_map<int64_t, std::shared_ptr<ChannelTick>> boundsTicks_;
+  std::unordered_map<int64_t, HolderFactory> holderFactories_;
+  std::unordered_map<int64_t, std::vector<std::shared_ptr<const HolderListener>>> holderListeners_;
+  std::unordered_map<int64_t, std::unordered_map<int64_t, int64_t>> holderVersions_;
+  std::unordered_map<int64_t, std::vector<std::pair<int64_t, std::shared_ptr<WireReadable>>>> heldHolders_;
+  int depth_ = 0;
+  std::unique_ptr<ModelReader> wireReader_;
+  Scratch scratch_;
+  std::vector<NodePtr> nodeBuffer_;
+  int64_t messageStamp_ = 0;
+  int64_t epochCounter_ = 0;
+  std::vector<NodePtr>* unheard_ = nullptr;
+  std::unordered_map<int64_t, std::shared_ptr<VWidget>> emptyModels_;
+  WireKeys changeKeys_;
+  std::vector<int64_t> collected_;
+  std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;
+  std::unordered_map<int64_t, size_t> pendingIndex_;
+  std::unordered_map<int64_t, Decider> deciders_;
+  std::function<void(int64_t)> refreshSink_;
+  ModelReader::ImageCache imageCache_;
+  std::shared_ptr<bool> alive_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,352 @@
+// The "swt.tessel.wire" message: record headers first (so references between
+// records resolve in any order), then each record under the delivery gate.
+// Every read is bounded by the message's end and by each record's length.
+#include <string>
+
+#include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/style_index_change.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/image.h"
+#include "kestrel/src/gen/models.h"
+#include "kestrel/src/gen/widgets.h"
+
+namespace kestrel {
+
+namespace {
+enum RecordKind : int64_t { kWhole = 1, kChange = 2, kImage = 3, kHolder = 4 };
+
+int64_t checkedVersion(int64_t sum, uint64_t delta) {
+  if (delta > uint64_t(INT64_MAX) - uint64_t(sum < 0 ? 0 : sum))
+    throw tk::FormatError("a version beyond 64 bits in a wire message");
+  return sum + static_cast<int64_t>(delta);
+}
+}  // namespace
+
+void VRegistry::Scratch::ensure(size_t count) {
+  if (kind.size() >= count) return;
+  const size_t n = count < 16 ? 16 : count * 2;
+  for (auto* v : {&kind, &start, &end, &id, &version, &base, &type}) v->assign(n, 0);
+  entered.assign(n, 0);
+}
+
+void VRegistry::installCallbacks(ModelReader& reader) {
+  reader.resolve = [this](int64_t id, ModelReader::ClassTest test) { return heldById(id, test); };
+  reader.describe = [this](ModelReader& r, int64_t type, int64_t id, int64_t version) {
+    return enterInPlace(r, type, id, version);
+  };
+  reader.imageCache = [this](const std::shared_ptr<VImage>& pending) {
+    return imageCache_ ? imageCache_(pending) : rememberOrResolveImage(pending);
+  };
+}
+
+void VRegistry::applyWire(std::span<const uint8_t> bytes, size_t start, std::optional<size_t> end) {
+  const size_t stop = std::min(end.value_or(bytes.size()), bytes.size());
+  if (start > stop) throw tk::FormatError("a wire message that starts past its end");
+  ++depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
+  if (depth_ == 1) {
+    if (!wireReader_) {
+      wireReader_ = std::make_unique<ModelReader>();
+      installCallbacks(*wireReader_);
+    }
+    wireReader_->resetMessage(bytes, start, stop);
+    applyMessage(*wireReader_, scratch_, stop);
+  } else {
+    ModelReader nested;
+    installCallbacks(nested);
+    nested.resetMessage(bytes, start, stop);
+    Scratch scratch;
+    applyMessage(nested, scratch, stop);
+  }
+}
+
+void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd) {
+  // First pass: headers only; bodies are jumped over by their lengths.
+  const uint32_t count = reader.u32();
+  // Every record takes at least its kind byte and its length.
+  reader.need(uint64_t(count) * 2);
+  s.ensure(count);
+  int64_t sum = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    reader.narrow(reader.position(), messageEnd);
+    const int64_t kind = reader.u8();
+    const uint64_t length = reader.varint();
+    reader.need(length);
+    const size_t end = reader.position() + static_cast<size_t>(length);
+    s.kind[i] = kind;
+    s.end[i] = static_cast<int64_t>(end);
+    s.entered[i] = 0;
+    s.id[i] = 0;
+    s.type[i] = 0;
+    s.version[i] = sum;
+    // A header may not run past its own record.
+    reader.narrow(reader.position(), end);
+    if (kind == kWhole || kind == kChange || kind == kHolder) {
+      const uint64_t code = reader.varint();
+      if (code % 2 == 0)
+        throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
+      s.type[i] = static_cast<int64_t>(code / 2);
+      s.id[i] = reader.zigzag();
+      sum = checkedVersion(sum, reader.varint());
+      s.version[i] = sum;
+      if (kind == kChange) s.base[i] = sum - static_cast<int64_t>(reader.varint());
+      if (kind == kWhole && s.type[i] <= 0xFFFF && WidgetKey::idFits(s.id[i])) s.entered[i] = enter(s.type[i], s.id[i]);
+    } else if (kind == kImage) {
+      s.id[i] = reader.zigzag();
+    }
+    s.start[i] = static_cast<int64_t>(reader.position());
+    reader.narrow(end, messageEnd);
+  }
+
+  // Second pass: the records in order.
+  const bool outer = unheard_ == nullptr;
+  std::vector<NodePtr> ownBuffer;
+  if (outer) {
+    ++messageStamp_;
+    if (&s == &scratch_) {
+      nodeBuffer_.clear();
+      unheard_ = &nodeBuffer_;
+    } else {
+      ownBuffer.reserve(16);
+      unheard_ = &ownBuffer;
+    }
+  }
+  struct EndOuter {
+    bool outer;
+    std::vector<NodePtr>*& unheard;
+    ~EndOuter() {
+      if (outer) unheard = nullptr;
+    }
+  } endOuter{outer, unheard_};
+
+  for (uint32_t i = 0; i < count; ++i) {
+    const int64_t kind = s.kind[i];
+    const size_t start = static_cast<size_t>(s.start[i]);
+    const size_t end = static_cast<size_t>(s.end[i]);
+    const int64_t id = s.id[i];
+    reader.narrow(start, end);
+    reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
+    reader.version = s.version[i];
+    try {
+      switch (kind) {
+        case kWhole:
+          applyWhole(s.type[i], id, s.version[i], end, s.entered[i] != 0, reader);
+          break;
+        case kChange:
+          if (const NodePtr node = find(WidgetKey::of(s.type[i], id)))
+            applyChange(node, s.version[i], s.base[i], end, reader);
+          break;
+        case kImage:
+          applyImage(id, end, reader);
+          break;
+        case kHolder:
+          applyHolder(s.type[i], id, s.version[i], end, reader);
+          break;
+        default:
+          break;
+      }
+      applyInPlace(reader);
+    } catch (const std::exception&) {
+      reader.enteredKeys.clear();
+      reader.enteredVersions.clear();
+      if (kind == kWhole || kind == kChange) requestRefresh(id);
+    }
+    if (!reader.missingIds.empty()) {
+      const auto missing = std::move(reader.missingIds);
+      reader.missingIds.clear();
+      for (int64_t m : missing) requestRefresh(m);
+      requestRefresh(id);
+    }
+  }
+  reader.narrow(messageEnd, messageEnd);
+  if (!reader.imageOwners.empty()) askForUnheldImages(reader);
+  if (outer) {
+    unheard_ = nullptr;
+    flushUnheard(&s == &scratch_ ? nodeBuffer_ : ownBuffer);
+  }
+}
+
+bool VRegistry::enter(int64_t type, int64_t id) {
+  const int64_t key = WidgetKey::of(type, id);
+  const NodePtr placeholder = find(key);
+  if (placeholder && !placeholder->awaiting) return false;
+  auto model = newWidgetValue(WidgetKey::typeName(type));
+  if (!model) return false;
+  model->id = id;
+  auto node = std::make_shared<VNode>();
+  node->model = std::move(model);
+  if (placeholder) {
+    node->listeners = placeholder->listeners;
+    node->mounts = placeholder->mounts;
+  }
+  put(key, node);
+  return true;
+}
+
+std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
+  const auto it = emptyModels_.find(type);
+  if (it != emptyModels_.end()) return it->second;
+  auto empty = newWidgetValue(WidgetKey::typeName(type));
+  emptyModels_.emplace(type, empty);
+  return empty;
+}
+
+void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, ModelReader& reader) {
+  const int64_t key = WidgetKey::of(type, id);
+  const NodePtr node = find(key);
+  if (!node) return;
+  DeliveryGate& gate = DeliveryGate::current();
+  if (!entered) {
+    if (gate.decideWholeAt(key, version) != FrameAction::replace) return;
+    const auto empty = emptyOf(type);
+    if (!empty) return;
+    node->model->copyFrom(*empty);
+  }
+  reader.readProperties(*node->model, end);
+  // Only a record that was read through counts as applied; one that fails
+  // leaves the gate as it was, so that its resend at this version applies.
+  node->model->version = version;
+  node->awaiting = false;
+  gate.appliedAt(key, version);
+  reconcile(node, version);
+  notify(node, VChange::everyField());
+}
+
+void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader) {
+  DeliveryGate& gate = DeliveryGate::current();
+  const FrameAction decision = gate.decideChangeAt(node->key, version, base);
+  if (decision == FrameAction::ignore) return;
+  if (decision == FrameAction::recover) {
+    requestRefresh(WidgetKey::idOfKey(node->key));
+    return;
+  }
+  std::optional<std::vector<int64_t>> pending;
+  VStyledText* styled = nullptr;
+  if (typeid(*node->model) == typeid(VStyledText) && !node->heard()) {
+    styled = static_cast<VStyledText*>(node->model.get());
+    pending = styled->styleIndex;
+  }
+  changeKeys_.clear();
+  reader.readProperties(*node->model, end, &changeKeys_);
+  if (pending) resolveUnshownStyleIndexChange(*styled, *pending);
+  node->model->version = version;
+  gate.appliedAt(node->key, version);
+  std::optional<VChange> change;
+  if (node->heard() || boundsTicks_.count(node->key)) change = VChange::ofKeys(changeKeys_);
+  if (changeKeys_.any()) reconcile(node, version);
+  if (change) {
+    notify(node, *change);
+  } else if (node->heard()) {
+    notify(node, VChange::everyField());
+  } else {
+    notifyUnheard(node);
+  }
+}
+
+void VRegistry::applyImage(int64_t imageId, size_t end, ModelReader& reader) {
+  // The image object of this message for the id: the one a reference of this
+  // message already met, else the held image, else a new one.
+  const auto image = reader.imageFor(imageId);
+  int64_t tag = 0;
+  while (reader.position() < end) {
+    tag += reader.zigzag();
+    if (!image->readWire(tag, reader)) throw WireUnknownProperty(tag, *image);
+  }
+  image->isReference = false;
+  if (imageCache_) {
+    imageCache_(image);
+  } else {
+    rememberOrResolveImage(image);
+  }
+}
+
+void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
+  HolderFactory factory;
+  if (const auto it = holderFactories_.find(type); it != holderFactories_.end()) factory = it->second;
+  if (!factory && !newHolderValue(type)) return;
+  int64_t& last = holderVersions_[type][id];
+  if (last >= version) return;
+  last = version;
+  std::shared_ptr<WireReadable> object = factory ? factory() : newHolderValue(type);
+  reader.readProperties(*object, end);
+  auto& held = heldHolders_[type];
+  const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) { return e.first == id; });
+  if (it != held.end()) {
+    it->second = object;
+  } else {
+    held.emplace_back(id, object);
+  }
+  const auto listeners = holderListeners_[type];
+  for (const auto& l : listeners) (*l)(id, object);
+}
+
+std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFactory factory, HolderListener listener) {
+  const int64_t type = WidgetKey::typeOf(typeName);
+  holderFactories_[type] = std::move(factory);
+  auto wrapped = std::make_shared<const HolderListener>(std::move(listener));
+  holderListeners_[type].push_back(wrapped);
+  if (const auto it = heldHolders_.find(type); it != heldHolders_.end()) {
+    const auto copy = it->second;
+    for (const auto& [id, object] : copy) (*wrapped)(id, object);
+  }
+  std::weak_ptr<bool> alive = alive_;
+  return [this, alive, type, wrapped] {
+    if (!alive.lock()) return;
+    auto& list = holderListeners_[type];
+    const auto it = std::find(list.begin(), list.end(), wrapped);
+    if (it != list.end()) list.erase(it);
+  };
+}
+
+std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version) {
+  if (type < 0 || type > 0xFFFF || !WidgetKey::idFits(id)) return nullptr;
+  const bool entered = enter(type, id);
+  const int64_t key = WidgetKey::of(type, id);
+  const NodePtr node = find(key);
+  if (!node) return nullptr;
+  if (!entered) {
+    if (DeliveryGate::current().decideWholeAt(key, version) != FrameAction::replace) {
+      return newWidgetValue(WidgetKey::typeName(type));
+    }
+    const auto empty = emptyOf(type);
+    if (!empty) return nullptr;
+    node->model->copyFrom(*empty);
+  }
+  reader.enteredKeys.push_back(key);
+  reader.enteredVersions.push_back(version);
+  return node->model;
+}
+
+void VRegistry::applyInPlace(ModelReader& reader) {
+  DeliveryGate& gate = DeliveryGate::current();
+  const auto keys = std::move(reader.enteredKeys);
+  const auto versions = std::move(reader.enteredVersions);
+  reader.enteredKeys.clear();
+  reader.enteredVersions.clear();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const NodePtr node = find(keys[i]);
+    if (!node) continue;
+    node->model->version = versions[i];
+    node->awaiting = false;
+    gate.appliedAt(keys[i], versions[i]);
+    reconcile(node, versions[i]);
+    notify(node, VChange::everyField());
+  }
+}
+
+void VRegistry::askForUnheldImages(ModelReader& reader) {
+  std::unordered_set<int64_t> asked;
+  for (const auto& [imageId, owner] : reader.imageOwners) {
+    if (owner == 0) continue;
+    const auto it = reader.images.find(imageId);
+    if (it == reader.images.end() || !it->second->isReference.value_or(false)) continue;
+    if (asked.insert(owner).second) requestRefresh(owner);
+  }
+  reader.imageOwners.clear();
+}
+
+}  // namespace kestrel

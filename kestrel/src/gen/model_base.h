@@ -1,0 +1,114 @@
+// The common base of the mirrored models: WireReadable (anything the model
+// reader can fill), VWidget (every widget model), the value a field shows to
+// visitWire, and the adopt/reference helpers the generated classes use.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/gen/models_fwd.h"
+
+namespace kestrel {
+
+class VWidget;
+
+// What visitWire reports for one field; monostate is "absent".
+using WireValue = std::variant<std::monostate, bool, int64_t, double, std::u16string,
+                               std::vector<std::optional<std::u16string>>, std::vector<int64_t>,
+                               std::vector<double>, std::vector<uint8_t>,
+                               std::shared_ptr<const WireReadable>,
+                               std::vector<std::shared_ptr<const WireReadable>>>;
+using WireVisitor = std::function<void(int64_t tag, const WireValue& value)>;
+
+using Adopt = std::function<std::shared_ptr<VWidget>(const std::shared_ptr<VWidget>&)>;
+using ReferenceVisitor = std::function<void(const std::shared_ptr<VWidget>&)>;
+
+class VWidget : public WireReadable {
+ public:
+  VWidget() = default;
+  VWidget(const VWidget&) = delete;
+  VWidget& operator=(const VWidget&) = delete;
+
+  std::string widgetName = "Widget";
+  int64_t id = 1;
+  int64_t version = 0;
+  int64_t style = 0;  // 6208
+
+  // The widget type number of widgetName, computed once.
+  int64_t wireType() const;
+
+  std::string wireClassName() const override { return "VWidget"; }
+  bool readWire(int64_t tag, WidgetWireReader& r) override;
+  virtual void visitWire(const WireVisitor& visit) const;
+  virtual void copyFrom(const VWidget& other);
+  virtual void adoptChildren(const Adopt& adopt);
+  // Every model this one references, adopted or not: what keeps them alive.
+  virtual void visitReferences(const ReferenceVisitor& visit) const;
+  virtual bool isItem() const { return false; }
+
+ private:
+  mutable std::optional<int64_t> wireType_;
+};
+
+// --- visitWire values ---
+inline WireValue wireValue(const std::optional<bool>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const std::optional<int64_t>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(int64_t v) { return WireValue(v); }
+inline WireValue wireValue(const std::optional<double>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const std::optional<std::u16string>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const std::u16string& v) { return WireValue(v); }
+inline WireValue wireValue(const std::optional<std::vector<std::optional<std::u16string>>>& v) {
+  return v ? WireValue(*v) : WireValue();
+}
+WireValue wireValue(const std::optional<std::vector<std::u16string>>& v);
+inline WireValue wireValue(const std::optional<std::vector<int64_t>>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const std::optional<std::vector<double>>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const std::optional<std::vector<uint8_t>>& v) { return v ? WireValue(*v) : WireValue(); }
+WireValue wireValue(const std::optional<std::vector<char16_t>>& v);
+template <class T>
+WireValue wireValue(const std::shared_ptr<T>& v) {
+  return v ? WireValue(std::shared_ptr<const WireReadable>(v)) : WireValue();
+}
+template <class T>
+WireValue wireValue(const std::optional<std::vector<std::shared_ptr<T>>>& v) {
+  if (!v) return WireValue();
+  std::vector<std::shared_ptr<const WireReadable>> out(v->begin(), v->end());
+  return WireValue(std::move(out));
+}
+
+// --- adoption ---
+// The adopted model must be of the field's class; anything else fails the adoption.
+std::shared_ptr<VWidget> checkedAdopt(const Adopt& adopt, const std::shared_ptr<VWidget>& model);
+[[noreturn]] void throwWrongAdoptedClass(const VWidget& got, const char* wanted);
+
+template <class T>
+void adoptOne(std::shared_ptr<T>& field, const Adopt& adopt) {
+  if (!field) return;
+  auto adopted = checkedAdopt(adopt, field);
+  auto typed = std::dynamic_pointer_cast<T>(adopted);
+  if (!typed) throwWrongAdoptedClass(*adopted, typeid(T).name());
+  field = std::move(typed);
+}
+template <class T>
+void adoptEach(std::optional<std::vector<std::shared_ptr<T>>>& list, const Adopt& adopt) {
+  if (!list) return;
+  for (auto& element : *list) adoptOne(element, adopt);
+}
+template <class T>
+void visitRefs(const std::shared_ptr<T>& field, const ReferenceVisitor& visit) {
+  if (field) visit(field);
+}
+template <class T>
+void visitRefs(const std::optional<std::vector<std::shared_ptr<T>>>& list, const ReferenceVisitor& visit) {
+  if (!list) return;
+  for (const auto& element : *list)
+    if (element) visit(element);
+}
+
+}  // namespace kestrel

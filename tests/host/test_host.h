@@ -1,0 +1,105 @@
+// The loopback test host: a real WebSocket server on 127.0.0.1 (ephemeral
+// port) that plays the Java host in end-to-end tests. It runs on its own
+// thread, accepts the renderer's one connection, records every binary
+// message it receives and sends binary messages to the renderer. Helpers
+// build and take apart frames, batches, tagged values and records.
+//
+//   TestHost host(engine.loop());
+//   VintraCommService::setPort(host.port());
+//   host.send(frameOn(88, {}));
+//   ASSERT_TRUE(host.waitForMessages(1));
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kestrel/src/comm/tagged_values.h"
+#include "toolkit/foundation/loop.h"
+
+namespace kestrel::testhost {
+
+using Message = std::vector<std::uint8_t>;
+
+class TestHost {
+ public:
+  // Wakes engineLoop whenever something arrives, so waits end promptly.
+  explicit TestHost(tk::Loop& engineLoop);
+  ~TestHost();
+  TestHost(const TestHost&) = delete;
+  TestHost& operator=(const TestHost&) = delete;
+
+  std::uint16_t port() const;
+  bool connected() const;
+  // Sends one binary message; waits for the connection when there is none.
+  void send(Message message);
+  // Closes the connection from the host's side.
+  void close();
+
+  std::vector<Message> received() const;
+  std::size_t receivedCount() const;
+
+  // Runs the engine loop until done() holds or the timeout passes.
+  bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitForMessages(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  bool waitConnected(std::chrono::milliseconds timeout = std::chrono::seconds(5));
+
+ private:
+  struct Impl;
+  tk::Loop& loop_;
+  std::shared_ptr<Impl> impl_;
+};
+
+// ---- building frames ----
+
+Message varint(std::uint64_t value);
+Message zigzag(std::int64_t value);
+Message concat(std::initializer_list<std::span<const std::uint8_t>> parts);
+// A channel-only frame: varint(channel x 2) and the body.
+Message frameOn(std::int64_t channel, std::span<const std::uint8_t> body = {});
+// An addressed frame: varint(channel x 2 + 1), varint(type), zigzag(id), body.
+Message frameTo(std::int64_t type, std::int64_t id, std::int64_t channel, std::span<const std::uint8_t> body = {});
+// A "swt.tessel.batch" message holding the given whole frames.
+Message batch(const std::vector<Message>& frames);
+// 0xF5 and the value (uses the engine's encoder: call on the engine thread).
+Message tagged(const TaggedValue& value);
+
+// A widget-wire record: fields in the order added, each as its delta.
+class Record {
+ public:
+  Record& zigzag(std::int64_t field, std::int64_t value);
+  Record& string(std::int64_t field, std::u16string_view text);
+  Record& boolean(std::int64_t field, bool value);
+  Record& raw(std::int64_t field, std::span<const std::uint8_t> value);
+  // The fields and the end byte 0x00.
+  Message bytes() const;
+  // The fields alone.
+  Message fields() const { return out_; }
+
+ private:
+  void key(std::int64_t field);
+  Message out_;
+  std::int64_t last_ = 0;
+};
+
+// ---- taking frames apart ----
+
+struct Frame {
+  std::int64_t channel = 0;
+  std::int64_t type = -1;  // -1 for a channel-only frame
+  std::int64_t id = 0;
+  Message body;
+  bool operator==(const Frame&) const = default;
+};
+
+// A whole message as one frame; nullopt when its header does not parse.
+std::optional<Frame> parseFrame(std::span<const std::uint8_t> message);
+// The entries of a batch message (its header must be channel 215).
+std::optional<std::vector<Frame>> parseBatch(std::span<const std::uint8_t> message);
+
+}  // namespace kestrel::testhost

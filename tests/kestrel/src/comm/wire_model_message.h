@@ -1,0 +1,56 @@
+// Builds "swt.tessel.wire" message bodies for tests: a record count, then
+// records of kind, length, header and field deltas with values.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "tests/kestrel/src/gen/record_bytes.h"
+
+namespace kestrel::testing {
+
+class WireMessage {
+ public:
+  WireMessage& whole(int64_t type, int64_t id, uint64_t versionDelta, const RecordBytes& fields = {}) {
+    RecordBytes h;
+    h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta);
+    return record(1, h, fields);
+  }
+  WireMessage& change(int64_t type, int64_t id, uint64_t versionDelta, uint64_t baseDistance,
+                      const RecordBytes& fields = {}) {
+    RecordBytes h;
+    h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta).varint(baseDistance);
+    return record(2, h, fields);
+  }
+  WireMessage& image(int64_t id, const RecordBytes& fields = {}) {
+    RecordBytes h;
+    h.zigzag(id);
+    return record(3, h, fields);
+  }
+  WireMessage& holder(int64_t type, int64_t id, uint64_t versionDelta, const RecordBytes& fields = {}) {
+    RecordBytes h;
+    h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta);
+    return record(4, h, fields);
+  }
+  WireMessage& record(uint8_t kind, const RecordBytes& header, const RecordBytes& fields) {
+    ++count_;
+    body_.push_back(kind);
+    RecordBytes len;
+    len.varint(header.out.size() + fields.out.size());
+    body_.insert(body_.end(), len.out.begin(), len.out.end());
+    body_.insert(body_.end(), header.out.begin(), header.out.end());
+    body_.insert(body_.end(), fields.out.begin(), fields.out.end());
+    return *this;
+  }
+  std::vector<uint8_t> bytes() const {
+    std::vector<uint8_t> out = {uint8_t(count_), uint8_t(count_ >> 8), uint8_t(count_ >> 16), uint8_t(count_ >> 24)};
+    out.insert(out.end(), body_.begin(), body_.end());
+    return out;
+  }
+
+ private:
+  uint32_t count_ = 0;
+  std::vector<uint8_t> body_;
+};
+
+}  // namespace kestrel::testing

@@ -1,0 +1,58 @@
+// Builds widget-wire bytes for tests: varints, zigzag deltas and values.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace kestrel::testing {
+
+class RecordBytes {
+ public:
+  RecordBytes& byte(uint8_t b) {
+    out.push_back(b);
+    return *this;
+  }
+  RecordBytes& bytes(std::initializer_list<uint8_t> bs) {
+    out.insert(out.end(), bs);
+    return *this;
+  }
+  RecordBytes& varint(uint64_t v) {
+    while (v >= 0x80) {
+      out.push_back(uint8_t(v | 0x80));
+      v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+    return *this;
+  }
+  RecordBytes& zigzag(int64_t v) { return varint((uint64_t(v) << 1) ^ uint64_t(v >> 63)); }
+  // The delta to a field number from the one before.
+  RecordBytes& field(int64_t tag) {
+    zigzag(tag - last_);
+    last_ = tag;
+    return *this;
+  }
+  RecordBytes& string(const std::string& ascii) {
+    varint(2 * ascii.size() + 1);
+    out.insert(out.end(), ascii.begin(), ascii.end());
+    return *this;
+  }
+  // A reference to an id (0 is null).
+  RecordBytes& ref(int64_t id) { return varint(((uint64_t(id) << 1) ^ uint64_t(id >> 63)) + 1); }
+  RecordBytes& end() {
+    out.push_back(0);
+    last_ = 0;
+    return *this;
+  }
+  RecordBytes& restartFields() {
+    last_ = 0;
+    return *this;
+  }
+  std::vector<uint8_t> out;
+
+ private:
+  int64_t last_ = 0;
+};
+
+}  // namespace kestrel::testing
