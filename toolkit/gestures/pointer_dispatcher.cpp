@@ -19,6 +19,13 @@ HitTestResult PointerDispatcher::hitTest(const PointerEvent& event) {
 
 void PointerDispatcher::handlePointerEvent(const PointerEventPtr& event) {
   const PointerEventPtr original = event->originalPtr();
+  route(original);
+  if (original->kind != PointerDeviceKind::mouse || original->type == PointerEventType::scroll) return;
+  // The regions under a mouse, wherever its press began.
+  mouseTracker_.updateWithEvent(*original, hitTest(*original));
+}
+
+void PointerDispatcher::route(const PointerEventPtr& original) {
   using T = PointerEventType;
   switch (original->type) {
     case T::down:

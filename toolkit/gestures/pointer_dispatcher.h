@@ -3,6 +3,7 @@
 // installs), sends it along the hit path innermost first with the same
 // original event object, then to the pointer router, and drives the gesture
 // arena (closed after a down, swept after an up) and the signal resolver.
+// Mouse events then update the mouse tracker with what is under the pointer.
 // One per engine.
 #pragma once
 
@@ -12,6 +13,7 @@
 
 #include "toolkit/gestures/arena.h"
 #include "toolkit/gestures/hit_test.h"
+#include "toolkit/gestures/mouse_tracker.h"
 #include "toolkit/gestures/pointer_router.h"
 #include "toolkit/gestures/pointer_signal_resolver.h"
 
@@ -32,11 +34,13 @@ class PointerDispatcher : public HitTestTarget {
   PointerRouter& pointerRouter() { return router_; }
   GestureArenaManager& gestureArena() { return arena_; }
   PointerSignalResolver& pointerSignalResolver() { return signalResolver_; }
+  MouseTracker& mouseTracker() { return mouseTracker_; }
 
   // The last target of every hit path.
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
 
  private:
+  void route(const PointerEventPtr& original);
   void dispatchEvent(const PointerEventPtr& event, const HitTestResult* result);
   HitTestResult hitTest(const PointerEvent& event);
 
@@ -44,6 +48,7 @@ class PointerDispatcher : public HitTestTarget {
   PointerRouter router_;
   GestureArenaManager arena_;
   PointerSignalResolver signalResolver_;
+  MouseTracker mouseTracker_;
   std::unordered_map<std::int64_t, HitTestResult> hitTests_;
 };
 

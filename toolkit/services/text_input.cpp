@@ -19,7 +19,7 @@ TextInputClient* TextInput::currentClient() const {
 std::shared_ptr<TextInputConnection> TextInput::attach(TextInputClient& client,
                                                        const TextInputConfiguration& configuration) {
   detachCurrent(true);
-  std::shared_ptr<TextInputConnection> connection(new TextInputConnection(*this, client));
+  auto connection = std::make_shared<TextInputConnection>(TextInputConnection::Key{}, *this, client);
   current_ = connection;
   configuration_ = configuration;
   if (control_ != nullptr) {

@@ -75,7 +75,14 @@ class TextInputControl {
 class TextInput;
 
 class TextInputConnection {
+  struct Key {
+    explicit Key() = default;
+  };
+
  public:
+  // Made by TextInput::attach only.
+  TextInputConnection(Key, TextInput& input, TextInputClient& client) : input_(input), client_(client) {}
+
   bool attached() const;
   void show();
   void hide();
@@ -87,7 +94,6 @@ class TextInputConnection {
 
  private:
   friend class TextInput;
-  TextInputConnection(TextInput& input, TextInputClient& client) : input_(input), client_(client) {}
   TextInput& input_;
   TextInputClient& client_;
 };

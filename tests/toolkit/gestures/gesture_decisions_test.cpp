@@ -25,6 +25,7 @@ struct Case {
   PointerDeviceKind kind;
   std::vector<Step> steps;
   std::vector<std::string> expected;
+  std::int64_t buttons = kPrimaryButton;
 };
 
 class Target : public HitTestTarget {
@@ -42,6 +43,8 @@ class GestureDecisions : public testing::TestWithParam<Case> {
     tap.onTapDown = [this](const TapDownDetails&) { note("tapDown"); };
     tap.onTap = [this] { note("tap"); };
     tap.onTapCancel = [this] { note("tapCancel"); };
+    tap.onSecondaryTapDown = [this](const TapDownDetails&) { note("secondaryTapDown"); };
+    tap.onSecondaryTap = [this] { note("secondaryTap"); };
     doubleTap.onDoubleTap = [this] { note("doubleTap"); };
     pan.onStart = [this](const DragStartDetails& d) {
       note("dragStart " + std::to_string(int(d.globalPosition.dx)) + "," + std::to_string(int(d.globalPosition.dy)));
@@ -88,7 +91,7 @@ TEST_P(GestureDecisions, Sequence) {
         .kind = c.kind,
         .position = to,
         .delta = s.type == PointerEventType::move ? to - at : PointerOffset{},
-        .buttons = down ? kPrimaryButton : 0,
+        .buttons = down ? c.buttons : 0,
         .down = down,
     }));
     at = to;
@@ -143,6 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
              {{0, T::down, 0, 0}, {10, T::move, 40, 0}, {20, T::move, 80, 0}, {30, T::move, 120, 0},
               {40, T::up, 120, 0}},
              {"10ms dragStart 40,0", "40ms dragEnd moved 80 fling"}},
+        // Only the tap takes a secondary press, so it wins at once.
+        Case{"secondaryTap",
+             mouse,
+             {{0, T::down, 10, 10}, {50, T::up, 10, 10}},
+             {"0ms secondaryTapDown", "50ms secondaryTap"},
+             kSecondaryButton},
         Case{"longPress",
              touch,
              {{0, T::down, 10, 10}, {700, T::up, 10, 10}},

@@ -2,10 +2,12 @@
 // router's routes and global routes see the same original.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/gestures/pointer_listener.h"
 
 namespace tk {
 namespace {
@@ -88,13 +90,48 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
   EXPECT_EQ(winner, 1);
 
   // A target destroyed between down and up is not called for the up.
-  Recorder gone;
   auto doomed = std::make_unique<Recorder>();
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) { result.add(*doomed); });
+  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+    if (doomed) result.add(*doomed);
+  });
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
   doomed.reset();
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 3}));
-  SUCCEED();
+  SUCCEED() << "a call into the destroyed target would be a use after free";
+}
+
+TEST(HitPath, PointerListenerSeesItsSequenceInLocalCoordinates) {
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  auto& dispatcher = PointerDispatcher::instance();
+  PointerListener listener;
+  std::vector<std::string> seen;
+  const auto record = [&](const char* what) {
+    return [&seen, what](const PointerEvent& e) {
+      seen.push_back(std::string(what) + " " + std::to_string(int(e.localPosition().dx)));
+    };
+  };
+  listener.onPointerDown = record("down");
+  listener.onPointerMove = record("move");
+  listener.onPointerUp = record("up");
+  listener.onPointerCancel = record("cancel");
+  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+    result.pushOffset({10, 0});
+    result.add(listener);
+    result.popTransform();
+  });
+  const auto send = [&](PointerEventType type, double x, std::int64_t pointer) {
+    dispatcher.handlePointerEvent(PointerEvent::make(
+        {.type = type, .pointer = pointer, .kind = PointerDeviceKind::touch, .position = {x, 0},
+         .buttons = type == PointerEventType::up || type == PointerEventType::cancel ? 0 : kPrimaryButton,
+         .down = type == PointerEventType::down || type == PointerEventType::move}));
+  };
+  send(PointerEventType::down, 15, 1);
+  send(PointerEventType::move, 18, 1);
+  send(PointerEventType::up, 18, 1);
+  send(PointerEventType::down, 30, 2);
+  send(PointerEventType::cancel, 30, 2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"down 5", "move 8", "up 8", "down 20", "cancel 20"}));
 }
 
 }  // namespace

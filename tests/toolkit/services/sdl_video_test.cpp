@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "toolkit/embedder/engine.h"
+#include "toolkit/services/mouse_cursor.h"
 
 // SDL's video start-up leaves an allocation of the system D-Bus library behind.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -45,6 +46,25 @@ TEST_F(SdlVideo, ClipboardRoundTripsPlainText) {
   settle(engine, clipboard.setText(u"second"));
   clipboard.setPlatformRunner(nullptr);
   EXPECT_EQ(settle(engine, clipboard.getText()), std::optional<std::u16string>(u"second"));
+}
+
+TEST_F(SdlVideo, EveryCursorBecomesAnSdlCursor) {
+  SDL_Window* window = SDL_CreateWindow("cursors", 0, 0, 64, 64, SDL_WINDOW_HIDDEN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  {
+    SdlCursors cursors;
+    for (int i = 0; i <= static_cast<int>(SystemMouseCursor::noDrop); ++i) {
+      const auto cursor = static_cast<SystemMouseCursor>(i);
+      EXPECT_TRUE(cursors.activate(cursor)) << i << ": " << SDL_GetError();
+      EXPECT_EQ(cursors.current(), cursor);
+      EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), cursor == SystemMouseCursor::none ? SDL_DISABLE : SDL_ENABLE);
+    }
+    SDL_Cursor* copy = SDL_GetCursor();
+    cursors.activate(SystemMouseCursor::copy);
+    EXPECT_NE(SDL_GetCursor(), copy) << "copy is drawn, unlike no-drop";
+    cursors.activate(SystemMouseCursor::arrow);
+  }
+  SDL_DestroyWindow(window);
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+#include "toolkit/gestures/mouse_tracker.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "toolkit/foundation/log.h"
+
+namespace tk {
+
+namespace {
+
+MouseTrackerAnnotation* annotationOf(const HitTestEntry& entry) {
+  return dynamic_cast<MouseTrackerAnnotation*>(entry.target());
+}
+
+bool contains(const std::vector<HitTestEntry>& entries, const MouseTrackerAnnotation* a) {
+  return std::any_of(entries.begin(), entries.end(), [a](const HitTestEntry& e) { return annotationOf(e) == a; });
+}
+
+void call(const std::function<void(const PointerEvent&)>& callback, const PointerEvent& event,
+          const HitTestEntry& entry) {
+  if (!callback) return;
+  try {
+    callback(*event.transformed(entry.transform()));
+  } catch (const std::exception& e) {
+    logLine(std::string("[gestures] mouse region callback failed: ") + e.what());
+  }
+}
+
+}  // namespace
+
+void MouseTrackerAnnotation::handleEvent(const PointerEvent& event, const HitTestEntry&) {
+  if (event.type == PointerEventType::hover && onHover && validForMouseTracker) onHover(event);
+}
+
+std::vector<HitTestEntry> MouseTracker::annotationsIn(const HitTestResult& result) {
+  std::vector<HitTestEntry> found;
+  for (const HitTestEntry& entry : result.path()) {
+    const MouseTrackerAnnotation* a = annotationOf(entry);
+    if (a != nullptr && a->validForMouseTracker && !contains(found, a)) found.push_back(entry);
+  }
+  return found;
+}
+
+void MouseTracker::updateWithEvent(const PointerEvent& event, const HitTestResult& result) {
+  if (event.kind != PointerDeviceKind::mouse) return;
+  const bool removed = event.type == PointerEventType::removed;
+  if (removed && devices_.count(event.device) == 0) return;
+  Device& device = devices_[event.device];
+  const std::vector<HitTestEntry> last = device.annotations;
+  std::vector<HitTestEntry> next = removed ? std::vector<HitTestEntry>{} : annotationsIn(result);
+  device.annotations = next;
+
+  for (const HitTestEntry& entry : last) {
+    MouseTrackerAnnotation* a = annotationOf(entry);
+    if (a != nullptr && !contains(next, a)) call(a->onExit, event, entry);
+  }
+  for (auto it = next.rbegin(); it != next.rend(); ++it) {
+    MouseTrackerAnnotation* a = annotationOf(*it);
+    if (a != nullptr && !contains(last, a)) call(a->onEnter, event, *it);
+  }
+
+  if (removed) {
+    devices_.erase(event.device);
+    return;
+  }
+  SystemMouseCursor cursor = SystemMouseCursor::arrow;
+  for (const HitTestEntry& entry : next) {
+    const MouseTrackerAnnotation* a = annotationOf(entry);
+    if (a != nullptr && a->cursor) {
+      cursor = *a->cursor;
+      break;
+    }
+  }
+  const bool changed = cursor != device.cursor || !device.announced;
+  device.cursor = cursor;
+  device.announced = true;
+  if (changed && cursorSetter_) cursorSetter_(event.device, cursor);
+}
+
+std::optional<SystemMouseCursor> MouseTracker::cursorOf(std::int64_t device) const {
+  const auto it = devices_.find(device);
+  if (it == devices_.end()) return std::nullopt;
+  return it->second.cursor;
+}
+
+}  // namespace tk
