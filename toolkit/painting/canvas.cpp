@@ -71,6 +71,14 @@ cairo_line_join_t toCairo(StrokeJoin j) {
   return CAIRO_LINE_JOIN_MITER;
 }
 
+// A clip's bounds limited for Cairo's fixed-point coordinates (recordings
+// have no bounds at all).
+Rect boundedLocalClip(const Rect& c) {
+  constexpr double far = 1e6;
+  return Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far),
+                        std::min(c.bottom, far));
+}
+
 // A device-space integer box.
 struct DeviceBox {
   int x = 0, y = 0, w = 0, h = 0;
@@ -120,7 +128,7 @@ bool tooLarge(DeviceBox b) { return static_cast<int64_t>(b.w) * b.h > int64_t{40
 // the same as a flat fill.
 double deviceSigma(const std::optional<MaskFilter>& m, double scale) {
   if (!m || !(m->sigma > 0) || !std::isfinite(m->sigma) || !std::isfinite(scale)) return 0;
-  return std::min(m->sigma * scale, 256.0);
+  return std::min(m->sigma * scale, 64.0);
 }
 
 DeviceBox inflate(DeviceBox b, int d) { return {b.x - d, b.y - d, b.w + 2 * d, b.h + 2 * d}; }
@@ -276,8 +284,21 @@ void Canvas::restoreToCount(int count) {
 
 // --- transform ---
 
-void Canvas::translate(double dx, double dy) { transform(Matrix::translation(dx, dy)); }
-void Canvas::scale(double sx, double sy) { transform(Matrix::scaling(sx, sy)); }
+void Canvas::translate(double dx, double dy) {
+  if (!singular_ && std::isfinite(dx) && std::isfinite(dy))
+    cairo_translate(cr_.get(), dx, dy);  // cannot make the matrix singular
+  else
+    transform(Matrix::translation(dx, dy));
+}
+
+void Canvas::scale(double sx, double sy) {
+  // Moderate factors keep an invertible matrix invertible; the rest is checked.
+  auto moderate = [](double v) { return std::abs(v) >= 1e-6 && std::abs(v) <= 1e6; };
+  if (!singular_ && moderate(sx) && moderate(sy))
+    cairo_scale(cr_.get(), sx, sy);
+  else
+    transform(Matrix::scaling(sx, sy));
+}
 void Canvas::rotate(double radians) { transform(Matrix::rotation(radians)); }
 void Canvas::skew(double sx, double sy) { transform(Matrix{1, sy, sx, 1, 0, 0}); }
 
@@ -323,7 +344,7 @@ void Canvas::clipRect(const Rect& r, ClipOp op, bool doAntiAlias) {
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   if (op == ClipOp::difference) {
-    const Rect all = getLocalClipBounds().expandToInclude(r).inflate(1);
+    const Rect all = boundedLocalClip(getLocalClipBounds()).expandToInclude(r).inflate(1);
     cairo_rectangle(cr, all.left, all.top, all.width(), all.height());
   }
   cairo_rectangle(cr, r.left, r.top, r.width(), r.height());
@@ -428,12 +449,19 @@ void Canvas::paintPath(const Paint& paint) {
 
 void Canvas::paintShape(const Paint& paint) {
   cairo_t* cr = cr_.get();
+  // The common case (a plain fill) changes only the source: no Cairo save.
+  const bool plainFill = paint.style == PaintingStyle::fill && paint.blendMode == BlendMode::srcOver &&
+                         paint.isAntiAlias;
+  if (plainFill) {
+    setSource(paint);
+    cairo_fill(cr);
+    return;
+  }
   cairo_save(cr);
   setSource(paint);
   cairo_set_operator(cr, toCairoOperator(paint.blendMode));
   cairo_set_antialias(cr, antialias(paint.isAntiAlias));
   if (paint.style == PaintingStyle::fill) {
-    cairo_set_fill_rule(cr, cairo_get_fill_rule(cr));
     if (isUnbounded(paint.blendMode)) {
       cairo_clip(cr);
       cairo_paint(cr);
@@ -544,11 +572,7 @@ void Canvas::drawPaint(const Paint& paint) {
     cairo_restore(cr);
     return;
   }
-  // Bounded for Cairo's fixed-point coordinates (recordings have no bounds).
-  constexpr double far = 1e6;
-  const Rect c = getLocalClipBounds();
-  const Rect r = Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far),
-                                std::min(c.bottom, far));
+  const Rect r = boundedLocalClip(getLocalClipBounds());
   Paint fill = paint;
   fill.style = PaintingStyle::fill;
   cairo_new_path(cr_.get());

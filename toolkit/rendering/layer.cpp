@@ -23,9 +23,19 @@ PictureLayer::PictureLayer(Picture picture, const Rect& cull) : picture_(std::mo
   }
 }
 
+PictureLayer::PictureLayer(Surface raster, const Rect& area, double scale)
+    : bounds_(area), raster_(std::move(raster)), rasterScale_(scale), rasterCount_(1) {
+  rasterX_ = static_cast<int>(std::lround(area.left * scale));
+  rasterY_ = static_cast<int>(std::lround(area.top * scale));
+}
+
 void PictureLayer::composite(Canvas& canvas) {
   if (!bounds_) return;
   const Matrix t = canvas.getTransform();
+  if (!picture_) {
+    compositeRaster(canvas, t);
+    return;
+  }
   // Only a uniform scale plus translation can reuse the raster pixel for pixel.
   if (t.b != 0 || t.c != 0 || t.a != t.d || t.a <= 0) {
     canvas.drawPicture(picture_);
@@ -58,6 +68,24 @@ void PictureLayer::composite(Canvas& canvas) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_source_surface(cr, raster_.raw(), baseX + rasterX_, baseY + rasterY_);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void PictureLayer::compositeRaster(Canvas& canvas, const Matrix& t) {
+  cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  const bool aligned = t.b == 0 && t.c == 0 && t.a == rasterScale_ && t.d == rasterScale_ &&
+                       t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty);
+  if (aligned) {
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, raster_.raw(), t.tx + rasterX_, t.ty + rasterY_);
+  } else {
+    // Drawn at another scale or position: resample the pixels.
+    cairo_translate(cr, rasterX_ / rasterScale_, rasterY_ / rasterScale_);
+    cairo_scale(cr, 1 / rasterScale_, 1 / rasterScale_);
+    cairo_set_source_surface(cr, raster_.raw(), 0, 0);
+  }
   cairo_paint(cr);
   cairo_restore(cr);
 }

@@ -1,7 +1,8 @@
 // Layers: the retained result of painting, composited into a view's surface.
 //
-// PictureLayer holds recorded drawing and keeps it rasterised as a surface at
-// the device scale, so that compositing a frame blits what did not change.
+// PictureLayer holds drawing as a raster surface at the device scale (drawn
+// straight into it, or recorded and rasterised on first use), so that
+// compositing a frame blits what did not change.
 // Container layers group children under an offset, opacity, clip, colour
 // filter or transform. Each repaint boundary owns one OffsetLayer that it
 // keeps between frames; repainting the boundary replaces only its children.
@@ -34,6 +35,9 @@ class PictureLayer final : public Layer {
  public:
   // `cull` is the area the picture was recorded in.
   PictureLayer(Picture picture, const Rect& cull);
+  // Pixels drawn directly for `area` at `scale` device pixels per unit,
+  // with area's top left on a device pixel.
+  PictureLayer(Surface raster, const Rect& area, double scale);
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override { return bounds_; }
   const Picture& picture() const { return picture_; }
@@ -43,6 +47,7 @@ class PictureLayer final : public Layer {
   int rasterCount() const { return rasterCount_; }
 
  private:
+  void compositeRaster(Canvas& canvas, const Matrix& transform);
   Picture picture_;
   std::optional<Rect> bounds_;
   Surface raster_;

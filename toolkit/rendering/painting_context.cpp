@@ -6,13 +6,30 @@
 
 namespace tk {
 
-PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimatedBounds)
-    : container_(container), estimatedBounds_(estimatedBounds) {}
+PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimatedBounds, double rasterScale)
+    : container_(container), estimatedBounds_(estimatedBounds), rasterScale_(rasterScale) {
+  if (rasterScale_ > 0) {
+    // Keep the raster's origin on a device pixel.
+    const double s = rasterScale_;
+    estimatedBounds_ = Rect::fromLTRB(std::floor(estimatedBounds.left * s) / s, std::floor(estimatedBounds.top * s) / s,
+                                      std::ceil(estimatedBounds.right * s) / s, std::ceil(estimatedBounds.bottom * s) / s);
+  }
+}
 
 PaintingContext::~PaintingContext() { stopRecording(); }
 
 Canvas& PaintingContext::canvas() {
-  if (canvas_ == nullptr) {
+  if (canvas_ != nullptr) return *canvas_;
+  const Rect& b = estimatedBounds_;
+  if (rasterScale_ > 0 && !b.isEmpty()) {
+    const double s = rasterScale_;
+    raster_ = Surface::make(std::max(1, static_cast<int>(std::lround(b.width() * s))),
+                            std::max(1, static_cast<int>(std::lround(b.height() * s))));
+    rasterCanvas_ = std::make_unique<Canvas>(raster_);
+    rasterCanvas_->scale(s);
+    rasterCanvas_->translate(-b.left, -b.top);
+    canvas_ = rasterCanvas_.get();
+  } else {
     recorder_.emplace();
     canvas_ = &recorder_->beginRecording(estimatedBounds_);
   }
@@ -22,6 +39,13 @@ Canvas& PaintingContext::canvas() {
 void PaintingContext::stopRecording() {
   if (canvas_ == nullptr) return;
   canvas_ = nullptr;
+  if (rasterCanvas_) {
+    rasterCanvas_.reset();
+    raster_.flush();
+    container_.append(std::make_shared<PictureLayer>(std::move(raster_), estimatedBounds_, rasterScale_));
+    raster_ = Surface();
+    return;
+  }
   Picture picture = recorder_->endRecording();
   recorder_.reset();
   container_.append(std::make_shared<PictureLayer>(std::move(picture), estimatedBounds_));
@@ -33,21 +57,22 @@ void PaintingContext::addLayer(LayerPtr layer) {
 }
 
 void PaintingContext::paintChild(RenderObject& child, Offset offset) {
-  if (child.isRepaintBoundary()) {
+  if (child.isRepaintBoundary() && !inlineBoundaries_) {
     stopRecording();
     if (child.needsPaint_ || !child.layer_) repaintCompositedChild(child);
     child.layer_->setOffset(offset);
     container_.append(child.layer_);
     return;
   }
-  child.needsPaint_ = false;
+  if (!inlineBoundaries_) child.needsPaint_ = false;
   child.paint(*this, offset);
 }
 
 void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset) {
   stopRecording();
   container_.append(layer);
-  PaintingContext child(*layer, estimatedBounds_);
+  PaintingContext child(*layer, estimatedBounds_, rasterScale_);
+  child.inlineBoundaries_ = inlineBoundaries_;
   painter(child, offset);
 }
 
@@ -102,6 +127,7 @@ void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const 
     container_.append(layer);
     const auto inverse = effective.invert();
     PaintingContext child(*layer, inverse ? inverse->mapRect(estimatedBounds_) : estimatedBounds_);
+    child.inlineBoundaries_ = inlineBoundaries_;
     painter(child, offset);
     return;
   }
@@ -131,7 +157,8 @@ void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
   layer.removeAllChildren();
   {
     const auto* box = dynamic_cast<const RenderBox*>(&boundary);
-    PaintingContext context(layer, box != nullptr ? box->paintBounds() : Rect::fromLTRB(-1e4, -1e4, 1e4, 1e4));
+    const double scale = boundary.owner() != nullptr ? boundary.owner()->rasterScale() : 0;
+    PaintingContext context(layer, box != nullptr ? box->paintBounds() : Rect::fromLTRB(-1e4, -1e4, 1e4, 1e4), scale);
     boundary.needsPaint_ = false;
     boundary.paint(context, Offset());
   }
@@ -146,14 +173,20 @@ void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
 Image captureImage(RenderBox& boundary, double pixelRatio) {
   if (!boundary.isRepaintBoundary()) throw ArgumentError("Only a repaint boundary can be captured");
   if (!(pixelRatio > 0)) throw ArgumentError("The pixel ratio must be positive");
-  if (boundary.needsPaint() || !boundary.layer()) PaintingContext::repaintCompositedChild(boundary);
   const int width = static_cast<int>(std::ceil(boundary.size().width * pixelRatio));
   const int height = static_cast<int>(std::ceil(boundary.size().height * pixelRatio));
   Surface surface = Surface::make(std::max(width, 1), std::max(height, 1));
+  // Painted afresh at the capture's own scale, so nothing is resampled.
+  ContainerLayer layer;
+  {
+    PaintingContext context(layer, boundary.paintBounds(), pixelRatio);
+    context.setPaintBoundariesInline(true);
+    boundary.paint(context, Offset());
+  }
   {
     Canvas canvas(surface);
     canvas.scale(pixelRatio);
-    boundary.layer()->ContainerLayer::composite(canvas);
+    layer.composite(canvas);
   }
   surface.flush();
   return Image::wrap(surface);

@@ -18,9 +18,11 @@ class PaintingContext {
  public:
   using Painter = std::function<void(PaintingContext&, Offset)>;
 
-  // Drawing is recorded within `estimatedBounds` (a repaint boundary's own
-  // box): what a boundary's subtree paints outside its box is not kept.
-  PaintingContext(ContainerLayer& container, const Rect& estimatedBounds);
+  // Drawing is kept within `estimatedBounds` (a repaint boundary's own box):
+  // what a boundary's subtree paints outside its box is not kept. With a
+  // raster scale it is drawn straight into device pixels at that scale,
+  // otherwise it is recorded.
+  PaintingContext(ContainerLayer& container, const Rect& estimatedBounds, double rasterScale = 0);
   ~PaintingContext();
   PaintingContext(const PaintingContext&) = delete;
   PaintingContext& operator=(const PaintingContext&) = delete;
@@ -48,10 +50,18 @@ class PaintingContext {
   // changed to its pipeline owner.
   static void repaintCompositedChild(RenderObject& boundary);
 
+  // Paints child repaint boundaries in place, leaving their kept layers
+  // alone (captures at another scale than the view's).
+  void setPaintBoundariesInline(bool inlineBoundaries) { inlineBoundaries_ = inlineBoundaries; }
+
  private:
+  bool inlineBoundaries_ = false;
   ContainerLayer& container_;
   Rect estimatedBounds_;
+  double rasterScale_;
   std::optional<PictureRecorder> recorder_;
+  Surface raster_;
+  std::unique_ptr<Canvas> rasterCanvas_;
   Canvas* canvas_ = nullptr;
 };
 

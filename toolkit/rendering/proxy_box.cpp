@@ -292,10 +292,6 @@ void RenderClipRect::paint(PaintingContext& context, Offset offset) {
                        [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, behavior_);
 }
 
-bool RenderClipRect::hitTest(HitTestResult& result, Offset position) {
-  return RenderProxyBox::hitTest(result, position);
-}
-
 void RenderClipRRect::set(BorderRadius radius, Clip behavior) {
   if (radius == radius_ && behavior == behavior_) return;
   radius_ = radius;

@@ -185,7 +185,6 @@ class RenderClipRect final : public RenderProxyBox {
   explicit RenderClipRect(Clip behavior) : behavior_(behavior) {}
   void setClipBehavior(Clip behavior);
   void paint(PaintingContext& context, Offset offset) override;
-  bool hitTest(HitTestResult& result, Offset position) override;
 
  private:
   Clip behavior_;

@@ -122,7 +122,6 @@ class RenderObject {
   Matrix getTransformTo(const RenderObject* ancestor) const;
   // The boundary's layer, kept between frames.
   OffsetLayer* layer() const { return layer_.get(); }
-  std::shared_ptr<OffsetLayer> layerHandle() const { return layer_; }
 
   virtual std::string typeName() const;
 
@@ -254,6 +253,11 @@ class PipelineOwner {
   bool hasDirtyLayout() const { return !layoutDirty_.empty(); }
   bool hasDirtyPaint() const { return !paintDirty_.empty(); }
 
+  // Device pixels per logical pixel of the surface the layers end up in;
+  // boundaries paint straight into rasters at this scale (0: record).
+  void setRasterScale(double scale) { rasterScale_ = scale; }
+  double rasterScale() const { return rasterScale_; }
+
   // Boundaries repainted so far (tests and tools count them).
   std::int64_t repaintCount() const { return repaintCount_; }
 
@@ -267,6 +271,7 @@ class PipelineOwner {
   friend class RenderBox;
   friend class PaintingContext;
   std::optional<Rect> damage_;
+  double rasterScale_ = 0;
   void forget(RenderObject& object);
   std::vector<RenderObject*> layoutDirty_;
   std::vector<RenderObject*> paintDirty_;

@@ -4,6 +4,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -219,6 +220,7 @@ struct Paragraph::Impl {
   int totalLines = 0;
   double height = 0;
   std::optional<double> minIntrinsic, maxIntrinsic;
+  guint serial = 0;  // the context's at layout; a new one means the fonts changed
 
   double scale() const { return style.textScaleFactor; }
 
@@ -379,6 +381,8 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   if (style.maxLines && *style.maxLines < 1) throw ArgumentError("maxLines must be at least 1");
   m.style = std::move(style);
   flatten(text, {}, m.text, m.runs, m.placeholders);
+  // Pango takes no NULs; U+FFFD keeps the text's UTF-16 length and offsets.
+  std::replace(m.text.begin(), m.text.end(), u'\0', u'\uFFFD');
   m.index = detail::TextIndex(m.text);
   m.icuText = icu::UnicodeString(false, m.text.data(), static_cast<int32_t>(m.text.size()));
   m.context.reset(PANGO_CONTEXT(g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
@@ -421,41 +425,58 @@ void Paragraph::layout(double width) {
   }
   m.collectLines(maxLines);
   m.laidOut = true;
+  m.serial = pango_context_get_serial(m.context.get());
+}
+
+Paragraph::Impl& Paragraph::fresh() const {
+  Impl& m = *impl_;
+  if (m.laidOut && pango_context_get_serial(m.context.get()) != m.serial) {
+    // Pango would redo its lines behind the ones kept here.
+    m.unwrapped.reset();
+    m.minIntrinsic.reset();
+    m.maxIntrinsic.reset();
+    const_cast<Paragraph*>(this)->layout(m.width);
+  }
+  return m;
 }
 
 double Paragraph::width() const { return impl_->width; }
-double Paragraph::height() const { return impl_->height; }
+double Paragraph::height() const { return fresh().height; }
 
 double Paragraph::longestLine() const {
   double w = 0;
-  for (const LineInfo& l : impl_->lines) w = std::max(w, fromPango(l.logical.width));
+  for (const LineInfo& l : fresh().lines) w = std::max(w, fromPango(l.logical.width));
   return w;
 }
 
 double Paragraph::minIntrinsicWidth() const {
-  if (!impl_->minIntrinsic) impl_->computeMinIntrinsic();
-  return *impl_->minIntrinsic;
+  Impl& m = fresh();
+  if (!m.minIntrinsic) m.computeMinIntrinsic();
+  return *m.minIntrinsic;
 }
 
 double Paragraph::maxIntrinsicWidth() const {
-  if (!impl_->maxIntrinsic) impl_->computeMaxIntrinsic();
-  return *impl_->maxIntrinsic;
+  Impl& m = fresh();
+  if (!m.maxIntrinsic) m.computeMaxIntrinsic();
+  return *m.maxIntrinsic;
 }
 
 double Paragraph::alphabeticBaseline() const {
-  return impl_->lines.empty() ? 0 : fromPango(impl_->lines.front().baseline);
+  const Impl& m = fresh();
+  return m.lines.empty() ? 0 : fromPango(m.lines.front().baseline);
 }
 
 double Paragraph::ideographicBaseline() const {
-  if (impl_->lines.empty()) return 0;
-  const LineInfo& l = impl_->lines.front();
+  const Impl& m = fresh();
+  if (m.lines.empty()) return 0;
+  const LineInfo& l = m.lines.front();
   return fromPango(l.logical.y + l.logical.height);
 }
 
-bool Paragraph::didExceedMaxLines() const { return impl_->exceeded; }
+bool Paragraph::didExceedMaxLines() const { return fresh().exceeded; }
 
 std::vector<LineMetrics> Paragraph::computeLineMetrics() const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   std::vector<LineMetrics> out;
   for (std::size_t i = 0; i < m.lines.size(); ++i) {
     const LineInfo& l = m.lines[i];
@@ -476,7 +497,7 @@ std::vector<LineMetrics> Paragraph::computeLineMetrics() const {
 }
 
 std::vector<TextBox> Paragraph::getBoxesForRange(int64_t start, int64_t end) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   std::vector<TextBox> out;
   if (start >= end) return out;
   const int s = m.shownByte(start);
@@ -498,7 +519,7 @@ std::vector<TextBox> Paragraph::getBoxesForRange(int64_t start, int64_t end) con
 }
 
 std::vector<TextBox> Paragraph::getBoxesForPlaceholders() const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   std::vector<TextBox> out;
   for (const Placeholder& p : m.placeholders) {
     if (m.cut && p.offset >= *m.cut) break;
@@ -519,7 +540,7 @@ std::vector<TextBox> Paragraph::getBoxesForPlaceholders() const {
 }
 
 TextPosition Paragraph::getPositionForOffset(Offset offset) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (m.lines.empty()) return {0, TextAffinity::downstream};
   const double y = std::clamp(offset.dy, 0.0, std::max(0.0, m.height - 1.0 / pangoScale));
   int index = 0, trailing = 0;
@@ -530,7 +551,7 @@ TextPosition Paragraph::getPositionForOffset(Offset offset) const {
 }
 
 TextRange Paragraph::getWordBoundary(TextPosition position) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   const auto len = static_cast<int32_t>(m.text.size());
   const auto at = static_cast<int32_t>(std::clamp<int64_t>(position.offset, 0, len));
   if (len == 0) return {0, 0};
@@ -541,7 +562,7 @@ TextRange Paragraph::getWordBoundary(TextPosition position) const {
 }
 
 TextRange Paragraph::getLineBoundary(TextPosition position) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (m.lines.empty()) return {0, 0};
   const int byte = m.shownByte(position.offset);
   const LineInfo& l = m.lines[m.lineFor(position, byte)];
@@ -549,7 +570,7 @@ TextRange Paragraph::getLineBoundary(TextPosition position) const {
 }
 
 Offset Paragraph::getCaretOffset(TextPosition position) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (m.lines.empty()) return {};
   int byte = m.shownByte(position.offset);
   const std::size_t li = m.lineFor(position, byte);
@@ -566,26 +587,26 @@ Offset Paragraph::getCaretOffset(TextPosition position) const {
 }
 
 double Paragraph::getCaretHeight(TextPosition position) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (m.lines.empty()) return 0;
   const int byte = m.shownByte(position.offset);
   return fromPango(m.lines[m.lineFor(position, byte)].logical.height);
 }
 
 std::optional<int64_t> Paragraph::getOffsetAfter(int64_t offset) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (offset < 0 || offset >= static_cast<int64_t>(m.text.size())) return std::nullopt;
   return m.graphemes().following(static_cast<int32_t>(offset));
 }
 
 std::optional<int64_t> Paragraph::getOffsetBefore(int64_t offset) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (offset <= 0 || offset > static_cast<int64_t>(m.text.size())) return std::nullopt;
   return m.graphemes().preceding(static_cast<int32_t>(offset));
 }
 
 void Paragraph::paint(Canvas& canvas, Offset offset) const {
-  const Impl& m = *impl_;
+  const Impl& m = fresh();
   if (canvas.drawsNothing()) return;
   cairo_t* cr = canvas.raw();
   cairo_save(cr);

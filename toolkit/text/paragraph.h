@@ -60,8 +60,8 @@ struct ParagraphStyle {
   TextAlign textAlign = TextAlign::start;
   TextDirection textDirection = TextDirection::ltr;
   std::optional<int> maxLines;
-  // Shown at the end of the last line when text is cut at maxLines (or at
-  // the width, for one line). Rendered as U+2026 whatever the string.
+  // With maxLines: when the text needs more lines, the last one shown ends
+  // with this string after as much text as fits (cut between graphemes).
   std::optional<std::u16string> ellipsis;
   TextStyle defaultStyle;  // under the span's own style
   double textScaleFactor = 1.0;
@@ -104,6 +104,8 @@ class Paragraph {
 
  private:
   struct Impl;
+  // The laid-out state, laid out again first if the fonts changed since.
+  Impl& fresh() const;
   std::unique_ptr<Impl> impl_;
 };
 
@@ -155,6 +157,7 @@ class TextPainter {
   ParagraphStyle style_;
   std::unique_ptr<Paragraph> paragraph_;
   double width_ = 0;
+  double laidOutMin_ = 0, laidOutMax_ = 0;  // the constraints of the last layout
 };
 
 }  // namespace tk

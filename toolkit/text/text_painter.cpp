@@ -55,7 +55,10 @@ void TextPainter::layout(double minWidth, double maxWidth) {
   if (!text_) throw StateError("TextPainter.text must be set before layout");
   if (std::isnan(minWidth) || std::isnan(maxWidth) || minWidth > maxWidth)
     throw ArgumentError("layout needs minWidth <= maxWidth");
+  if (paragraph_ && minWidth == laidOutMin_ && maxWidth == laidOutMax_) return;
   if (!paragraph_) paragraph_ = std::make_unique<Paragraph>(*text_, style_);
+  laidOutMin_ = minWidth;
+  laidOutMax_ = maxWidth;
   // The painter is as wide as its widest line allows within the range; a
   // second layout at that width places aligned lines inside it.
   const double width = std::clamp(std::ceil(paragraph_->maxIntrinsicWidth()), minWidth, maxWidth);

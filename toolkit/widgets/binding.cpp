@@ -1,6 +1,7 @@
 #include "toolkit/widgets/binding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "toolkit/embedder/engine.h"
@@ -9,6 +10,16 @@
 
 namespace tk {
 
+namespace {
+
+// Phase durations are real time even on a fake loop clock.
+Micros stopwatch() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- view
 
 View::View(Size logicalSize, double devicePixelRatio) : devicePixelRatio_(devicePixelRatio) {
@@ -16,7 +27,11 @@ View::View(Size logicalSize, double devicePixelRatio) : devicePixelRatio_(device
   if (!(logicalSize.width >= 0 && logicalSize.height >= 0)) throw ArgumentError("A view's size must not be negative");
   WidgetsBinding& binding = WidgetsBinding::instance();
   renderView_ = std::make_unique<RenderView>(logicalSize);
-  pipeline_.onNeedVisualUpdate = [] { WidgetsBinding::instance().scheduleFrame(); };
+  pipeline_.setRasterScale(devicePixelRatio);
+  pipeline_.onNeedVisualUpdate = [] {
+    auto* context = EngineContext::currentOrNull();
+    if (auto* b = context != nullptr ? context->find<WidgetsBinding>() : nullptr) b->scheduleFrame();
+  };
   renderView_->attach(pipeline_);
   root_ = std::make_unique<RootElement>(binding.buildOwner(), [this](RenderObject* child) {
     if (child != nullptr) {
@@ -33,8 +48,16 @@ View::~View() {
   if (auto* context = EngineContext::currentOrNull()) {
     if (auto* binding = context->find<WidgetsBinding>()) binding->removeView(*this);
   }
-  root_.reset();
+  unmountContent();
+  pipeline_.onNeedVisualUpdate = nullptr;
   renderView_->dispose();
+}
+
+void View::unmountContent() { root_.reset(); }
+
+void View::markAllBoundariesNeedPaint(RenderObject& object) {
+  if (object.isRepaintBoundary()) object.markNeedsPaint();
+  for (RenderObject* child : object.children()) markAllBoundariesNeedPaint(*child);
 }
 
 void View::makeSurface() {
@@ -48,6 +71,11 @@ void View::resize(Size logicalSize, std::optional<double> devicePixelRatio) {
   if (devicePixelRatio && !(*devicePixelRatio > 0)) throw ArgumentError("The device pixel ratio must be positive");
   const double ratio = devicePixelRatio.value_or(devicePixelRatio_);
   if (logicalSize == renderView_->viewSize() && ratio == devicePixelRatio_) return;
+  if (ratio != devicePixelRatio_) {
+    // Every kept raster is at the old scale.
+    pipeline_.setRasterScale(ratio);
+    markAllBoundariesNeedPaint(*renderView_);
+  }
   devicePixelRatio_ = ratio;
   renderView_->setViewSize(logicalSize);
   renderView_->markNeedsPaint();
@@ -62,7 +90,10 @@ void View::setBackground(Color color) {
   WidgetsBinding::instance().scheduleFrame();
 }
 
-void View::setContent(WidgetPtr widget) { root_->setChild(std::move(widget)); }
+void View::setContent(WidgetPtr widget) {
+  if (!root_) throw StateError("The view's engine has ended");
+  root_->setChild(std::move(widget));
+}
 
 void View::flushLayout() {
   pipeline_.flushLayout();
@@ -107,6 +138,9 @@ WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(curren
 
 WidgetsBinding::~WidgetsBinding() {
   if (vsyncTimer_) vsyncTimer_->cancel();
+  // Element trees must end while their build owner lives.
+  for (View* view : std::vector<View*>(views_)) view->unmountContent();
+  views_.clear();
   if (currentBuildOwner() == &buildOwner_) setCurrentBuildOwner(previousOwner_);
 }
 
@@ -144,17 +178,17 @@ void WidgetsBinding::addPostFrameCallback(FrameCallback callback) { postFrame_.p
 void WidgetsBinding::addTimingsCallback(TimingsCallback callback) { timings_.push_back(std::move(callback)); }
 
 void WidgetsBinding::drawViews(FrameTiming& timing) {
-  const Micros buildStart = loop_.nowMicros();
+  const Micros buildStart = stopwatch();
   buildOwner_.buildScope();
-  const Micros layoutStart = loop_.nowMicros();
+  const Micros layoutStart = stopwatch();
   for (View* view : std::vector<View*>(views_)) view->flushLayout();
   // Layout builders may have dirtied elements.
   buildOwner_.finalizeTree();
-  const Micros paintStart = loop_.nowMicros();
+  const Micros paintStart = stopwatch();
   for (View* view : std::vector<View*>(views_)) view->flushPaint();
-  const Micros rasterStart = loop_.nowMicros();
+  const Micros rasterStart = stopwatch();
   for (View* view : std::vector<View*>(views_)) view->composite();
-  const Micros end = loop_.nowMicros();
+  const Micros end = stopwatch();
   timing.buildDuration += layoutStart - buildStart;
   timing.layoutDuration = paintStart - layoutStart;
   timing.paintDuration = rasterStart - paintStart;
@@ -169,9 +203,10 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   }
   scheduled_ = false;
   inFrame_ = true;
-  const Micros start = loop_.nowMicros();
-  const Micros stamp = timestamp.value_or(start);
-  lastFrameStart_ = start;
+  const Micros now = loop_.nowMicros();
+  const Micros stamp = timestamp.value_or(now);
+  lastFrameStart_ = now;
+  const Micros start = stopwatch();
   FrameTiming timing;
   timing.frameNumber = ++frameNumber_;
   timing.vsyncStart = stamp;
@@ -183,7 +218,7 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   auto transient = std::move(transient_);
   transient_.clear();
   for (auto& [id, callback] : transient) callback(stamp);
-  timing.buildDuration = loop_.nowMicros() - start;
+  timing.buildDuration = stopwatch() - start;
   for (std::size_t i = 0; i < persistent_.size(); ++i) persistent_[i](stamp);
   drawViews(timing);
   // Requests made while drawing were served by this frame.
@@ -191,7 +226,7 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   auto post = std::move(postFrame_);
   postFrame_.clear();
   for (auto& callback : post) callback(stamp);
-  timing.totalDuration = loop_.nowMicros() - start;
+  timing.totalDuration = stopwatch() - start;
   lastTiming_ = timing;
   const std::vector<FrameTiming> report{timing};
   for (auto& callback : timings_) callback(report);

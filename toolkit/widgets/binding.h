@@ -71,6 +71,10 @@ class View {
   // Hit-tests at a logical position; the path is innermost first.
   HitTestResult hitTest(Offset position) { return renderView_->hitTestAt(position); }
 
+  // Unmounts the content (states disposed); the binding calls it for views
+  // that outlive it.
+  void unmountContent();
+
   // Frame steps, run by the binding.
   void flushLayout();
   void flushPaint();
@@ -82,6 +86,7 @@ class View {
 
  private:
   void makeSurface();
+  static void markAllBoundariesNeedPaint(RenderObject& object);
   double devicePixelRatio_;
   Color background_ = colors::transparent;
   PipelineOwner pipeline_;

@@ -140,14 +140,6 @@ void Element::rebuild() {
 
 void Element::updateInheritance() { inherited_ = parent_ != nullptr ? parent_->inherited_ : nullptr; }
 
-void Element::updateDepth(int parentDepth) {
-  const int expected = parentDepth + 1;
-  if (depth_ < expected) {
-    depth_ = expected;
-    visitChildren([&](Element& child) { child.updateDepth(expected); });
-  }
-}
-
 void Element::mount(Element* parent) {
   parent_ = parent;
   if (parent != nullptr) {
@@ -727,7 +719,6 @@ void BuildOwner::scheduleBuildFor(Element& element) {
   if (dirty_.empty() && !building_ && onBuildScheduled) onBuildScheduled();
   element.inDirtyList_ = true;
   dirty_.push_back(&element);
-  if (building_) dirtyNeedsSort_ = true;
 }
 
 void BuildOwner::buildScope(const std::function<void()>& callback) {
@@ -748,7 +739,6 @@ void BuildOwner::buildScope(const std::function<void()>& callback) {
   while (!dirty_.empty()) {
     std::vector<Element*> batch;
     batch.swap(dirty_);
-    dirtyNeedsSort_ = false;
     std::stable_sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth_ < b->depth_; });
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Element* element = batch[i];

@@ -313,7 +313,6 @@ class Element {
   static void deactivateSubtree(Element& element);
 
   std::unique_ptr<Element> retakeInactiveElement(const GlobalKey& key, const WidgetPtr& widget);
-  void updateDepth(int parentDepth);
 
   WidgetPtr widget_;
   Element* parent_ = nullptr;
@@ -591,7 +590,6 @@ class BuildOwner {
 
   std::vector<Element*> dirty_;
   bool building_ = false;
-  bool dirtyNeedsSort_ = false;
   std::vector<std::unique_ptr<Element>> inactive_;
   std::unordered_map<const Key*, Element*, KeyHash, KeyEq> globalKeys_;
   std::int64_t buildCount_ = 0;

@@ -370,6 +370,10 @@ TEST(Canvas, BlurExtremesStaySafe) {
 TEST(Canvas, PictureReplaysAndRasterises) {
   PictureRecorder recorder;
   Canvas& rc = recorder.beginRecording();
+  rc.save();
+  rc.clipRect(Rect::fromLTWH(0, 0, 10, 10), ClipOp::difference);  // a recording has no bounds to subtract from
+  rc.drawPaint(Paint::fill(0xff00ff00));
+  rc.restore();
   rc.drawRect(Rect::fromLTWH(0, 0, 10, 10), Paint::fill(red));
   Paint layer;
   layer.colorFilter = ColorFilter::tint(blue);
@@ -380,10 +384,11 @@ TEST(Canvas, PictureReplaysAndRasterises) {
   EXPECT_FALSE(recorder.isRecording());
   EXPECT_THROW(recorder.endRecording(), StateError);
 
-  const Image img = pic.toImage(20, 10, 2);
+  const Image img = pic.toImage(20, 20, 2);
   ASSERT_EQ(img.width(), 40);
   EXPECT_EQ(img.pixelColor(5, 5), red);
   EXPECT_EQ(img.pixelColor(25, 5), blue);
+  EXPECT_EQ(img.pixelColor(5, 25), 0xff00ff00u);
 
   const Surface s = Surface::make(40, 40);
   {
@@ -393,7 +398,7 @@ TEST(Canvas, PictureReplaysAndRasterises) {
   }
   EXPECT_TRUE(colorNear(s, 25, 25, red));
   EXPECT_TRUE(colorNear(s, 35, 25, blue));
-  EXPECT_TRUE(colorNear(s, 5, 5, 0));
+  EXPECT_TRUE(colorNear(s, 5, 5, 0xff00ff00));  // the unbounded fill reaches everywhere
 }
 
 TEST(Canvas, LayerSurfacesRecompositeAsImages) {

@@ -136,6 +136,43 @@ TEST(Capture, ABoundaryRendersAtAPixelRatio) {
   EXPECT_EQ(lines[2].offset, Offset(20, 22));
 }
 
+// Transform, rounded clip and colour filter, drawn on the canvas or, with a
+// repaint boundary inside, through their layers: the pixels are the same.
+class Effects : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Effects, LookTheSameWithAndWithoutLayers) {
+  const bool layers = GetParam();
+  Harness h({140, 40});
+  h.view().setBackground(colors::white);
+  auto content = [&](Color color, double size) -> WidgetPtr {
+    WidgetPtr box = make<SizedBox>(size, size, make<ColoredBox>(color));
+    return layers ? make<RepaintBoundary>(box) : box;
+  };
+  auto at = [](double left, WidgetPtr child) {
+    return make<Positioned>(Positioned::Edges{left, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+                            std::move(child));
+  };
+  h.show(make<Stack>(std::vector<WidgetPtr>{
+      at(0, make<Transform>(Matrix::scaling(2, 2), content(0xffff0000, 10))),
+      at(50, make<ClipRRect>(BorderRadius::circular(20), content(0xff0000ff, 40))),
+      at(100, make<ColorFiltered>(ColorFilter::tint(0xff00ff00), content(0xffff0000, 40))),
+  }));
+  struct Point {
+    int x, y;
+    Color color;
+  };
+  for (const Point p : {Point{15, 15, 0xffff0000}, Point{25, 5, colors::white}, Point{70, 20, 0xff0000ff},
+                        Point{51, 1, colors::white}, Point{120, 20, 0xff00ff00}}) {
+    EXPECT_EQ(h.view().pixel(p.x, p.y), p.color) << p.x << ", " << p.y;
+  }
+  const auto* root = h.view().renderView().layer();
+  bool hasContainerChild = false;
+  for (const auto& child : root->children()) hasContainerChild |= dynamic_cast<ContainerLayer*>(child.get()) != nullptr;
+  EXPECT_EQ(hasContainerChild, layers);
+}
+
+INSTANTIATE_TEST_SUITE_P(CanvasOrLayers, Effects, ::testing::Bool());
+
 class Corner final : public MultiChildLayoutDelegate {
  public:
   void performLayout(Size size) override {
@@ -180,6 +217,30 @@ TEST(Layouts, BuilderCustomLayoutAndCustomPaint) {
   h.pump();
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1], BoxConstraints::tight({70, 30}));
+}
+
+TEST(Layouts, RowAlignsTextBaselines) {
+  Harness h({200, 100});
+  auto small = make<GlobalKey>(), big = make<GlobalKey>();
+  auto text = [](double size, KeyPtr key) {
+    TextStyle style;
+    style.fontSize = size;
+    return make<Text>(u"Base", style, TextOptions{}, std::move(key));
+  };
+  RenderFlex::Config config;
+  config.crossAxisAlignment = CrossAxisAlignment::baseline;
+  config.mainAxisSize = MainAxisSize::min;
+  h.show(make<Align>(Alignment::topLeft(), make<Row>(std::vector<WidgetPtr>{text(10, small), text(30, big)}, config)));
+  auto& a = static_cast<RenderBox&>(*small->currentRenderObject());
+  auto& b = static_cast<RenderBox&>(*big->currentRenderObject());
+  const double baselineA = *a.getDistanceToBaseline(TextBaseline::alphabetic);
+  const double baselineB = *b.getDistanceToBaseline(TextBaseline::alphabetic);
+  EXPECT_GT(baselineB, baselineA);
+  EXPECT_NEAR(a.offset().dy + baselineA, b.offset().dy + baselineB, 1e-9);
+  EXPECT_EQ(b.offset().dy, 0);
+  auto& row = static_cast<RenderBox&>(*a.parent());
+  EXPECT_NEAR(*row.getDistanceToBaseline(TextBaseline::alphabetic), baselineB, 1e-9);
+  EXPECT_NEAR(row.getMaxIntrinsicWidth(kInfinity), a.size().width + b.size().width, 1e-9);
 }
 
 }  // namespace

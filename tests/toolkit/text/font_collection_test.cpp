@@ -33,6 +33,21 @@ TEST_F(FontCollectionTest, RegisteredFileAnswersToItsAliasAndNotifies) {
   EXPECT_EQ(heard, 1);
 }
 
+// Registering fonts makes Pango redo its lines; painters laid out before
+// keep answering from lines that are current.
+TEST_F(FontCollectionTest, PaintersLaidOutBeforeAFontChangeStayUsable) {
+  TextPainter tp = painter(u"Hello Hello");
+  tp.layout(0, 60);  // "Hello " and "Hello"
+  const auto before = tp.getBoxesForSelection({0, 11});
+  FontCollection::current().registerFontFile(monoFile, "KestrelOtherMono");
+  EXPECT_EQ(tp.getBoxesForSelection({0, 11}), before);
+  EXPECT_EQ(tp.getPositionForOffset({1, 30}).offset, 6);
+  EXPECT_EQ(tp.computeLineMetrics().size(), 2u);
+  const Surface s = Surface::make(50, 50);
+  Canvas c(s);
+  tp.paint(c, {0, 0});
+}
+
 TEST_F(FontCollectionTest, NonFontFilesAreRefused) {
   FontCollection& fonts = FontCollection::current();
   const uint64_t before = fonts.generation();

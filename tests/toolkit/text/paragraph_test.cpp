@@ -78,7 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UnitCase{"emojiBetweenLetters", u"a\U0001F600b", {0, 1, 3, 4}},
                       UnitCase{"twoEmoji", u"\U0001F600\U0001F680", {0, 2, 4}},
                       UnitCase{"mathLetters", u"x\U0001D400\U0001D401y", {0, 1, 3, 5, 6}},
-                      UnitCase{"combiningAccent", u"e\u0301a", {0, 2, 3}}),
+                      UnitCase{"combiningAccent", u"e\u0301a", {0, 2, 3}},
+                      // Outside text may hold NULs and lone surrogates.
+                      UnitCase{"nul", std::u16string(u"a\0b", 3), {0, 1, 2, 3}},
+                      UnitCase{"loneSurrogate", std::u16string(u"a") + char16_t(0xD800) + u"b", {0, 1, 2, 3}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ParagraphTest, WrapsAtWordsWithLineBoundaries) {
@@ -153,6 +156,21 @@ TEST_F(ParagraphTest, AlignmentWithinTheMinimumWidth) {
   }
 }
 
+TEST_F(ParagraphTest, MixedDirectionBoxes) {
+  TextPainter tp = painter(u"abc \u05E9\u05DC\u05D5\u05DD", size);  // Latin, then Hebrew
+  tp.setTextDirection(TextDirection::rtl);
+  tp.layout();
+  const auto boxes = tp.getBoxesForSelection({0, 8});
+  double covered = 0;
+  bool rtlRun = false;
+  for (const TextBox& b : boxes) covered += b.right - b.left;
+  for (const TextBox& b : tp.getBoxesForSelection({4, 8})) rtlRun = rtlRun || b.direction == TextDirection::rtl;
+  EXPECT_NEAR(covered, tp.computeLineMetrics()[0].width, tolerance);
+  EXPECT_TRUE(rtlRun);
+  // Offsets after the Hebrew word's first letter lie to its left in an RTL line.
+  EXPECT_LT(tp.getOffsetForCaret({6}).dx, tp.getOffsetForCaret({5}).dx);
+}
+
 TEST_F(ParagraphTest, IntrinsicWidthsAndStyledSpans) {
   TextPainter tp = painter(u"Hello Hello lo");
   tp.layout();
@@ -199,11 +217,7 @@ TEST_F(ParagraphTest, PaintsInTheStyleColour) {
   red.color = 0xffff0000;
   TextPainter tp(InlineSpan::textSpan(u"HH", red));
   tp.layout();
-  const Surface s = Surface::make(200, 100);
-  {
-    Canvas c(s);
-    tp.paint(c, {50, 20});
-  }
+  const Surface s = paintOnSurface(tp, 200, 100, {50, 20});
   const Image img = Image::wrap(s);
   int inside = 0, outside = 0;
   for (int y = 0; y < 100; ++y)
@@ -230,6 +244,43 @@ TEST_F(ParagraphTest, BadArguments) {
   EXPECT_THROW(tp.width(), StateError);
   tp.setMaxLines(0);
   EXPECT_THROW(tp.layout(), ArgumentError);
+}
+
+}  // namespace
+}  // namespace tk
+
+namespace tk {
+namespace {
+
+TEST(TextStyle, MergeCompareAndHash) {
+  TextStyle a;
+  a.fontSize = 12;
+  a.color = 0xff000000;
+  TextStyle b = a.merge(TextStyle{.fontWeight = FontWeight::bold});
+  EXPECT_EQ(b.fontSize, 12);
+  EXPECT_EQ(b.fontWeight, FontWeight::bold);
+  EXPECT_EQ(a.compareTo(a), RenderComparison::identical);
+  EXPECT_EQ(a.compareTo(b), RenderComparison::layout);
+  TextStyle c = a;
+  c.color = 0xffff0000;
+  EXPECT_EQ(a.compareTo(c), RenderComparison::paint);
+  EXPECT_EQ(std::hash<TextStyle>()(a), std::hash<TextStyle>()(TextStyle(a)));
+  EXPECT_NE(std::hash<TextStyle>()(a), std::hash<TextStyle>()(c));
+}
+
+TEST_F(ParagraphTest, UnderlineIsPaintedBelowTheBaseline) {
+  TextStyle s = sans(size);
+  s.decoration = TextDecoration{TextDecoration::underline};
+  s.decorationColor = 0xff0000ff;
+  TextPainter underlined(InlineSpan::textSpan(u"oooo", s));
+  underlined.layout();
+  const Surface surface = paintOnSurface(underlined, 100, 40, {0, 0});
+  // Somewhere between the baseline and the line's bottom a row is blue.
+  bool blueRow = false;
+  const int baseline = static_cast<int>(underlined.computeDistanceToActualBaseline(TextBaseline::alphabetic));
+  for (int y = baseline; y < static_cast<int>(underlined.height()) && !blueRow; ++y)
+    blueRow = Image::wrap(surface).pixelColor(20, y) == 0xff0000ffu;
+  EXPECT_TRUE(blueRow);
 }
 
 }  // namespace

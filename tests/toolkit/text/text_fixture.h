@@ -27,6 +27,13 @@ class TextTest : public ::testing::Test {
     s.fontSize = size;
     return s;
   }
+  // The painter's text painted on a new transparent surface.
+  static Surface paintOnSurface(const TextPainter& tp, int width, int height, Offset at) {
+    const Surface s = Surface::make(width, height);
+    Canvas c(s);
+    tp.paint(c, at);
+    return s;
+  }
   static TextPainter painter(std::u16string text, double size = 20) {
     return TextPainter(InlineSpan::textSpan(std::move(text), sans(size)));
   }

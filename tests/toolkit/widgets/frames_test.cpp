@@ -7,6 +7,7 @@
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
 
 namespace tk {
@@ -89,6 +90,35 @@ TEST_F(FramesTest, SeveralViewsShareOneFrame) {
   EXPECT_EQ(view_->pixel(39, 19), 0xffff0000u);
   EXPECT_EQ(second.pixelWidth(), 20);
   EXPECT_EQ(second.pixel(19, 19), 0xff0000ffu);
+}
+
+TEST(Views, AViewMayOutliveItsEngine) {
+  std::unique_ptr<HeadlessView> view;
+  bool disposed = false;
+  class Watch final : public StatefulWidget {
+   public:
+    explicit Watch(bool& flag) : flag(flag) {}
+    std::unique_ptr<State> createState() const override {
+      class S final : public StateOf<Watch> {
+        WidgetPtr build(BuildContext&) override { return make<ColoredBox>(colors::black); }
+        void dispose() override { widget().flag = true; }
+      };
+      return std::make_unique<S>();
+    }
+    bool& flag;
+  };
+  {
+    Engine engine({}, ClockMode::fake);
+    Engine::Scope scope(engine);
+    WidgetsBinding::instance().setManualFrames(true);
+    view = std::make_unique<HeadlessView>(Size{10, 10});
+    view->setContent(make<Watch>(disposed));
+    WidgetsBinding::instance().pump();
+    engine.context().clear();
+    EXPECT_TRUE(disposed);
+    EXPECT_THROW(view->setContent(make<ColoredBox>(colors::white)), StateError);
+  }
+  view.reset();
 }
 
 }  // namespace

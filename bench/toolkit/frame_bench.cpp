@@ -1,0 +1,131 @@
+// The cost of one full frame (build, layout, paint, composite) of a
+// 1280 x 720 headless view showing 2,000 boxes and 500 text runs, next to
+// plain Cairo and Pango drawing the same rectangles and text. Every frame
+// moves the boxes and changes the texts, so both sides redo all the work.
+#include <benchmark/benchmark.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+#include "bench/ratio_main.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/foundation/utf.h"
+#include "toolkit/widgets/basic.h"
+
+namespace {
+
+constexpr int kBoxes = 2000;
+constexpr int kTexts = 500;
+constexpr int kWidth = 1280, kHeight = 720;
+constexpr double kFontSize = 13;
+
+struct BoxSpec {
+  double x, y, w, h;
+  tk::Color color;
+};
+struct TextSpec {
+  double x, y;
+  std::string text;
+};
+
+BoxSpec box(int i, int frame) {
+  const int column = i % 50, row = i / 50;
+  return {column * 25.0 + frame % 2, row * 15.0 + 40, 22, 12, 0xff000000u | static_cast<tk::Color>(i * 2654435761u & 0xffffff)};
+}
+
+TextSpec text(int i, int frame) {
+  return {(i % 10) * 128.0, (i / 10) * 14.0, "Label " + std::to_string(i) + (frame % 2 ? " a" : " b")};
+}
+
+tk::WidgetPtr scene(int frame) {
+  std::vector<tk::WidgetPtr> children;
+  children.reserve(kBoxes + kTexts);
+  tk::TextStyle style;
+  style.fontSize = kFontSize;
+  style.color = tk::colors::black;
+  for (int i = 0; i < kBoxes; ++i) {
+    const BoxSpec b = box(i, frame);
+    children.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{b.x, b.y, std::nullopt, std::nullopt, b.w, b.h},
+                                                tk::make<tk::ColoredBox>(b.color)));
+  }
+  for (int i = 0; i < kTexts; ++i) {
+    const TextSpec t = text(i, frame);
+    children.push_back(tk::make<tk::Positioned>(
+        tk::Positioned::Edges{t.x, t.y, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+        tk::make<tk::Text>(tk::utf8ToUtf16(t.text), style)));
+  }
+  return tk::make<tk::ColoredBox>(tk::colors::white, tk::make<tk::Stack>(std::move(children)));
+}
+
+void ToolkitFrame(benchmark::State& state) {
+  tk::Engine engine({}, tk::ClockMode::fake);
+  tk::Engine::Scope scope(engine);
+  auto& binding = tk::WidgetsBinding::instance();
+  binding.setManualFrames(true);
+  {
+    tk::HeadlessView view({kWidth, kHeight});
+    int frame = 0;
+    view.setContent(scene(frame++));
+    binding.pump();
+    double build = 0, layout = 0, paint = 0, raster = 0;
+    for (auto _ : state) {
+      view.setContent(scene(frame++));
+      binding.pump();
+      benchmark::DoNotOptimize(view.surface().data());
+      const tk::FrameTiming& t = *binding.lastTiming();
+      build += t.buildDuration;
+      layout += t.layoutDuration;
+      paint += t.paintDuration;
+      raster += t.rasterDuration;
+    }
+    // Milliseconds per frame of each phase (loop clock is fake: wall clock here).
+    const double n = static_cast<double>(state.iterations()) * 1000.0;
+    state.counters["build_ms"] = build / n;
+    state.counters["layout_ms"] = layout / n;
+    state.counters["paint_ms"] = paint / n;
+    state.counters["raster_ms"] = raster / n;
+  }
+  engine.context().clear();
+}
+BENCHMARK(ToolkitFrame)->Unit(benchmark::kMillisecond);
+
+void PlainCairoPango(benchmark::State& state) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+  cairo_t* cr = cairo_create(surface);
+  PangoFontDescription* font = pango_font_description_from_string("Inter");
+  pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
+  int frame = 0;
+  for (auto _ : state) {
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    for (int i = 0; i < kBoxes; ++i) {
+      const BoxSpec b = box(i, frame);
+      cairo_set_source_rgb(cr, ((b.color >> 16) & 0xff) / 255.0, ((b.color >> 8) & 0xff) / 255.0, (b.color & 0xff) / 255.0);
+      cairo_rectangle(cr, b.x, b.y, b.w, b.h);
+      cairo_fill(cr);
+    }
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (int i = 0; i < kTexts; ++i) {
+      const TextSpec t = text(i, frame);
+      PangoLayout* layout = pango_cairo_create_layout(cr);
+      pango_layout_set_font_description(layout, font);
+      pango_layout_set_text(layout, t.text.c_str(), -1);
+      cairo_move_to(cr, t.x, t.y);
+      pango_cairo_show_layout(cr, layout);
+      g_object_unref(layout);
+    }
+    cairo_surface_flush(surface);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    ++frame;
+  }
+  pango_font_description_free(font);
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+}
+BENCHMARK(PlainCairoPango)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"ToolkitFrame", "PlainCairoPango"}}); }
