@@ -9,8 +9,8 @@
 namespace tk {
 
 struct LongPressDetails {
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
 };
 
 class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {

@@ -22,7 +22,7 @@ namespace tk {
 class PointerDispatcher : public HitTestTarget {
  public:
   // Fills the result for a global position in a view.
-  using HitTester = std::function<void(HitTestResult& result, PointerOffset position, std::int64_t viewId)>;
+  using HitTester = std::function<void(HitTestResult& result, Offset position, std::int64_t viewId)>;
 
   // The current engine's dispatcher.
   static PointerDispatcher& instance();
