@@ -35,6 +35,8 @@ class PointerDispatcher : public HitTestTarget {
   GestureArenaManager& gestureArena() { return arena_; }
   PointerSignalResolver& pointerSignalResolver() { return signalResolver_; }
   MouseTracker& mouseTracker() { return mouseTracker_; }
+  // Hit-tests every connected mouse again where it is (after a frame).
+  void updateMouseDevices();
 
   // The last target of every hit path.
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
