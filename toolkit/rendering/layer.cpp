@@ -42,6 +42,10 @@ void PictureLayer::composite(Canvas& canvas) {
     return;
   }
   const double scale = t.a;
+  if (!fitsRaster(bounds_->width() * scale, bounds_->height() * scale)) {
+    canvas.drawPicture(picture_);
+    return;
+  }
   const double baseX = std::floor(t.tx), baseY = std::floor(t.ty);
   const double fracX = t.tx - baseX, fracY = t.ty - baseY;
   if (!raster_ || scale != rasterScale_ || fracX != rasterFracX_ || fracY != rasterFracY_) {

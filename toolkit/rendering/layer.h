@@ -33,6 +33,16 @@ using LayerPtr = std::shared_ptr<Layer>;
 
 class PictureLayer final : public Layer {
  public:
+  // Larger drawings (e.g. long scrolled content) are replayed instead of kept
+  // as pixels.
+  static constexpr double kMaxRasterPixels = 4096.0 * 4096.0;
+  static constexpr double kMaxRasterSide = 8192.0;
+  // Whether a raster of this many device pixels is kept.
+  static bool fitsRaster(double deviceWidth, double deviceHeight) {
+    return deviceWidth <= kMaxRasterSide && deviceHeight <= kMaxRasterSide &&
+           deviceWidth * deviceHeight <= kMaxRasterPixels;
+  }
+
   // `cull` is the area the picture was recorded in.
   PictureLayer(Picture picture, const Rect& cull);
   // Pixels drawn directly for `area` at `scale` device pixels per unit,

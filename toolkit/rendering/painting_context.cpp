@@ -21,7 +21,7 @@ PaintingContext::~PaintingContext() { stopRecording(); }
 Canvas& PaintingContext::canvas() {
   if (canvas_ != nullptr) return *canvas_;
   const Rect& b = estimatedBounds_;
-  if (rasterScale_ > 0 && !b.isEmpty()) {
+  if (rasterScale_ > 0 && !b.isEmpty() && PictureLayer::fitsRaster(b.width() * rasterScale_, b.height() * rasterScale_)) {
     const double s = rasterScale_;
     raster_ = Surface::make(std::max(1, static_cast<int>(std::lround(b.width() * s))),
                             std::max(1, static_cast<int>(std::lround(b.height() * s))));

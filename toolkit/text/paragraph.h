@@ -2,6 +2,8 @@
 // Every offset at this API counts UTF-16 code units of the paragraph's plain
 // text (InlineSpan::toPlainText); the conversion to Pango's UTF-8 indices is
 // internal. Geometry is in logical pixels relative to the paragraph's top left.
+// A Paragraph answers after layout(width) (before it, it has no lines); fonts
+// come from the current engine's FontCollection.
 #pragma once
 
 #include <limits>

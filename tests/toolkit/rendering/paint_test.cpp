@@ -91,6 +91,17 @@ TEST(Repaint, OpacityOverABoundaryUsesALayerAndKeepsTheChildRaster) {
   EXPECT_NEAR(static_cast<int>(colorRed(mixed)), 127, 2);
 }
 
+TEST(Repaint, AHugeBoundaryIsRecordedNotRasterised) {
+  Harness h({50, 50});
+  auto boundary = make<GlobalKey>();
+  h.show(make<ClipRect>(make<OverflowBox>(RenderConstrainedOverflowBox::Limits{50.0, 50.0, 100000.0, 100000.0},
+                                          make<RepaintBoundary>(make<ColoredBox>(0xff00ff00), boundary),
+                                          Alignment::topLeft())));
+  const auto picture = onlyPicture(*boundary->currentRenderObject());
+  EXPECT_TRUE(static_cast<bool>(picture->picture()));
+  EXPECT_EQ(h.view().pixel(25, 25), 0xff00ff00u);
+}
+
 TEST(HitTest, PathRunsInnermostFirstThroughTransforms) {
   Harness h({100, 100});
   auto inner = make<GlobalKey>();
