@@ -238,12 +238,13 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   timing.buildDuration = stopwatch() - start;
   for (std::size_t i = 0; i < persistent_.size(); ++i) persistent_[i](stamp);
   drawViews(timing);
-  // What lies under a resting mouse may have changed with the frame.
+  // Requests made while drawing were served by this frame.
+  scheduled_ = false;
+  // What lies under a resting mouse may have changed with the frame; the
+  // regions' callbacks may ask for the next one.
   if (auto* context = EngineContext::currentOrNull()) {
     if (auto* dispatcher = context->find<PointerDispatcher>()) dispatcher->updateMouseDevices();
   }
-  // Requests made while drawing were served by this frame.
-  scheduled_ = false;
   auto post = std::move(postFrame_);
   postFrame_.clear();
   for (auto& callback : post) callback(stamp);

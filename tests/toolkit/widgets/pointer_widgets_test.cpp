@@ -109,7 +109,11 @@ TEST(PointerWidgets, MouseRegionsFollowAMovingAndARestingMouse) {
       return " " + std::to_string(int(e.localPosition().dx)) + "," + std::to_string(int(e.localPosition().dy));
     };
     return make<MouseRegion>(
-        MouseRegion::Callbacks{.onEnter = [&log, name, at](const PointerEvent& e) { log.push_back("enter " + name + at(e)); },
+        MouseRegion::Callbacks{.onEnter =
+                                   [&log, name, at](const PointerEvent& e) {
+                                     log.push_back("enter " + name + at(e));
+                                     WidgetsBinding::instance().scheduleFrame();  // as a setState would
+                                   },
                                .onExit = [&log, name, at](const PointerEvent& e) { log.push_back("exit " + name + at(e)); },
                                .onHover = [&log, name, at](const PointerEvent& e) { log.push_back("hover " + name + at(e)); }},
         std::move(child), c, opaque);
@@ -141,11 +145,13 @@ TEST(PointerWidgets, MouseRegionsFollowAMovingAndARestingMouse) {
                                            "exit inner 90,10", "enter cover 10,10", "hover outer 100,10",
                                            "exit cover -20,10"}));
 
-  // The inner region moves under the resting mouse: the frame tells it.
+  // The inner region moves under the resting mouse: the frame tells it, and
+  // what its callback asks for gets the next frame.
   log.clear();
   h.show(scene(90));
   EXPECT_EQ(log, (std::vector<std::string>{"enter inner 10,10"}));
   EXPECT_EQ(cursor, SystemMouseCursor::text);
+  EXPECT_TRUE(h.binding().hasScheduledFrame());
   // And a region that goes away with the frame is left without a call.
   log.clear();
   h.show(make<SizedBox>(10.0, 10.0));
