@@ -65,6 +65,23 @@ TEST(PointerWidgets, HitPathCarriesTheOriginalEventThroughATransformedChild) {
   EXPECT_NE(inner[0].original, inner[1].original);
 }
 
+TEST(PointerWidgets, ATargetGoneDuringItsSequenceIsSkipped) {
+  Harness h({100, 100});
+  std::vector<std::string> log;
+  const auto listener = [&](const char* name, WidgetPtr child) {
+    const auto note = [&log, name](const PointerEvent& e) {
+      log.push_back(std::string(name) + (e.type == PointerEventType::down ? " down" : " up"));
+    };
+    return make<Listener>(Listener::Callbacks{.onPointerDown = note, .onPointerUp = note}, std::move(child),
+                          HitTestBehavior::opaque);
+  };
+  h.show(listener("outer", make<Padding>(EdgeInsets::all(10), listener("inner", nullptr))));
+  send(PointerEventType::down, {50, 50}, kPrimaryButton, 3);
+  h.show(listener("outer", nullptr));  // the inner box is gone before the up
+  send(PointerEventType::up, {50, 50}, 0, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"inner down", "outer down", "outer up"}));
+}
+
 struct BehaviorCase {
   HitTestBehavior front;
   bool frontHasChild;
