@@ -5,6 +5,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <optional>
+
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
@@ -54,36 +56,46 @@ WindowView::~WindowView() {
   }
 }
 
-bool WindowView::isOwnEvent(const SDL_Event& event) const {
-  const std::uint32_t id = windowId();
+namespace {
+
+// The window an input event belongs to; absent for the events views do not take.
+std::optional<std::uint32_t> windowOf(const SDL_Event& event) {
   switch (event.type) {
     case SDL_MOUSEMOTION:
-      return event.motion.windowID == id;
+      return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
-      return event.button.windowID == id;
+      return event.button.windowID;
     case SDL_MOUSEWHEEL:
-      return event.wheel.windowID == id;
+      return event.wheel.windowID;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      return event.key.windowID == id;
+      return event.key.windowID;
     case SDL_TEXTINPUT:
-      return event.text.windowID == id;
+      return event.text.windowID;
     case SDL_TEXTEDITING:
-      return event.edit.windowID == id;
+      return event.edit.windowID;
     case SDL_WINDOWEVENT:
-      return event.window.windowID == id;
+      return event.window.windowID;
     default:
-      return false;
+      return std::nullopt;
   }
 }
+
+}  // namespace
 
 void WindowView::pumpEvents() {
   SDL_PumpEvents();
   std::vector<SDL_Event> others;
   SDL_Event event;
   while (SDL_PollEvent(&event) == 1) {
-    if (!isOwnEvent(event)) {
+    const auto window = windowOf(event);
+    if (!window) {
+      // Nobody else takes them; kept, they would fill SDL's queue.
+      if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
+      continue;
+    }
+    if (*window != windowId()) {
       others.push_back(event);
       continue;
     }

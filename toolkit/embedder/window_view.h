@@ -43,7 +43,8 @@ class WindowView : public View {
   const std::vector<PixelRect>& presented() const { return presented_; }
 
   // Platform thread: posts this window's pending input to the engine's loop
-  // (events of other windows stay queued), then runs the queued platform jobs.
+  // (events of other windows stay queued, events of no window are dropped),
+  // then runs the queued platform jobs.
   void pumpEvents();
   // Any thread: a job for the platform thread's next pumpEvents.
   void runOnPlatform(std::function<void()> job);
@@ -59,8 +60,6 @@ class WindowView : public View {
   struct WindowDeleter {
     void operator()(SDL_Window* w) const;
   };
-  bool isOwnEvent(const SDL_Event& event) const;
-
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::vector<PixelRect> presented_;
   Loop& loop_;

@@ -93,6 +93,19 @@ TEST(WindowInput, PointerKeysCursorAndClipboardRoundTrip) {
     view.pumpEvents();  // the cursor job
     EXPECT_EQ(view.cursor(), SystemMouseCursor::hand);
 
+    // Events of another window stay for it; events of none do not pile up.
+    SDL_Event other = keyEvent(SDL_KEYDOWN, id + 1000, SDL_SCANCODE_B, SDLK_b);
+    SDL_Event user{};
+    user.type = SDL_USEREVENT;
+    ASSERT_EQ(SDL_PushEvent(&other), 1);
+    ASSERT_EQ(SDL_PushEvent(&user), 1);
+    view.pumpEvents();
+    engine.loop().runUntilIdle();
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_USEREVENT, SDL_USEREVENT), 0);
+    EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
+    SDL_FlushEvent(SDL_KEYDOWN);
+    EXPECT_EQ(log.size(), 4u);
+
     Future<void> set = Clipboard::instance().setText(u"round trip");
     view.pumpEvents();
     engine.loop().runUntilIdle();
