@@ -5,7 +5,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <optional>
+
+#include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/services/clipboard.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/services/sdl_keyboard.h"
 
 namespace tk {
 
@@ -22,7 +29,7 @@ struct SurfaceDeleter {
 void WindowView::WindowDeleter::operator()(SDL_Window* w) const { SDL_DestroyWindow(w); }
 
 WindowView::WindowView(const std::string& title, Size logicalSize, double devicePixelRatio)
-    : View(logicalSize, devicePixelRatio) {
+    : View(logicalSize, devicePixelRatio), loop_(Loop::current()) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw StateError(std::string("No display: ") + SDL_GetError());
   SDL_Window* w = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, pixelWidth(),
                                    pixelHeight(), SDL_WINDOW_SHOWN);
@@ -31,10 +38,103 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
   }
   window_.reset(w);
   setBackground(colors::white);
+  // Each window counts its own presses and keeps its own mouse state, so
+  // its pointer ids start in a range of their own.
+  pointerInput_ = std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);
+  textInput_ = installSdlTextInput();
+  PointerDispatcher::instance().mouseTracker().setCursorSetter([this](std::int64_t, SystemMouseCursor cursor) {
+    runOnPlatform([this, cursor] { cursors_.activate(cursor); });
+  });
+  Clipboard::instance().setPlatformRunner([this](std::function<void()> job) { runOnPlatform(std::move(job)); });
   SDL_PumpEvents();
 }
 
-WindowView::~WindowView() = default;
+WindowView::~WindowView() {
+  if (auto* context = EngineContext::currentOrNull()) {
+    if (auto* dispatcher = context->find<PointerDispatcher>()) dispatcher->mouseTracker().setCursorSetter(nullptr);
+    if (auto* clipboard = context->find<Clipboard>()) clipboard->setPlatformRunner(nullptr);
+  }
+}
+
+namespace {
+
+// The window an input event belongs to; absent for the events views do not take.
+std::optional<std::uint32_t> windowOf(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_MOUSEMOTION:
+      return event.motion.windowID;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      return event.button.windowID;
+    case SDL_MOUSEWHEEL:
+      return event.wheel.windowID;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      return event.key.windowID;
+    case SDL_TEXTINPUT:
+      return event.text.windowID;
+    case SDL_TEXTEDITING:
+      return event.edit.windowID;
+    case SDL_WINDOWEVENT:
+      return event.window.windowID;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void WindowView::pumpEvents() {
+  SDL_PumpEvents();
+  std::vector<SDL_Event> others;
+  SDL_Event event;
+  while (SDL_PollEvent(&event) == 1) {
+    const auto window = windowOf(event);
+    if (!window) {
+      // Nobody else takes them; kept, they would fill SDL's queue.
+      if (event.type == SDL_TEXTEDITING_EXT) SDL_free(event.editExt.text);
+      continue;
+    }
+    if (*window != windowId()) {
+      others.push_back(event);
+      continue;
+    }
+    loop_.postFromAnyThread([alive = std::weak_ptr<int>(alive_), this, event] {
+      if (!alive.expired()) handleSdlEvent(event);
+    });
+  }
+  // Back for whoever pumps the other windows, in their order.
+  if (!others.empty()) SDL_PeepEvents(others.data(), static_cast<int>(others.size()), SDL_ADDEVENT, 0, 0);
+  std::vector<std::function<void()>> jobs;
+  {
+    std::lock_guard lock(jobsMutex_);
+    jobs.swap(jobs_);
+  }
+  for (auto& job : jobs) job();
+}
+
+void WindowView::runOnPlatform(std::function<void()> job) {
+  std::lock_guard lock(jobsMutex_);
+  jobs_.push_back(std::move(job));
+}
+
+void WindowView::handleSdlEvent(const SDL_Event& event) {
+  const Micros now = loop_.nowMicros();
+  switch (event.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now);
+      return;
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+      handleSdlTextEvent(*textInput_, event);
+      return;
+    default:
+      for (const PointerEventPtr& pointerEvent : pointerInput_->translate(event, now)) {
+        PointerDispatcher::instance().handlePointerEvent(pointerEvent);
+      }
+  }
+}
 
 std::uint32_t WindowView::windowId() const { return SDL_GetWindowID(window_.get()); }
 

@@ -1,12 +1,26 @@
 // A view shown in an SDL2 window: each frame copies only the damaged
 // rectangles of the view's surface to the window and presents those.
+//
+// Input: pumpEvents runs on the thread that owns the windows (the platform
+// thread); it takes this window's SDL mouse, key and text events and posts
+// them to the engine's loop, where they become pointer events for the
+// dispatcher, key events for the hardware keyboard and editing for the text
+// input connection. The cursor the mouse tracker picks and the clipboard's
+// SDL calls go the other way, as jobs that the next pumpEvents runs.
 #pragma once
 
+#include <SDL2/SDL_events.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "toolkit/gestures/sdl_pointer.h"
+#include "toolkit/services/mouse_cursor.h"
+#include "toolkit/embedder/sdl_text_input_glue.h"
 #include "toolkit/widgets/binding.h"
 
 struct SDL_Window;
@@ -28,6 +42,17 @@ class WindowView : public View {
   // Device rectangles presented by the last frame.
   const std::vector<PixelRect>& presented() const { return presented_; }
 
+  // Platform thread: posts this window's pending input to the engine's loop
+  // (events of other windows stay queued, events of no window are dropped),
+  // then runs the queued platform jobs.
+  void pumpEvents();
+  // Any thread: a job for the platform thread's next pumpEvents.
+  void runOnPlatform(std::function<void()> job);
+  // Engine thread: one SDL event of this window, as pumpEvents delivers it.
+  void handleSdlEvent(const SDL_Event& event);
+  // The cursor shown in the window (platform thread).
+  SystemMouseCursor cursor() const { return cursors_.current(); }
+
  protected:
   void present(const PixelRect& damage) override;
 
@@ -37,6 +62,16 @@ class WindowView : public View {
   };
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::vector<PixelRect> presented_;
+  Loop& loop_;
+  // Engine-side input state.
+  std::unique_ptr<SdlPointerInput> pointerInput_;
+  SdlTextInputPtr textInput_;
+  // Platform-side state.
+  SdlCursors cursors_;
+  std::mutex jobsMutex_;
+  std::vector<std::function<void()>> jobs_;
+  // Posted events check it: they may outlive the view.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace tk

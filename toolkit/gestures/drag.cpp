@@ -17,7 +17,7 @@ bool DragGestureRecognizer::isPointerAllowed(const PointerEvent& down) const {
   return OneSequenceGestureRecognizer::isPointerAllowed(down);
 }
 
-PointerOffset DragGestureRecognizer::alongAxis(PointerOffset offset) const {
+Offset DragGestureRecognizer::alongAxis(Offset offset) const {
   switch (axis_) {
     case DragAxis::horizontal:
       return {offset.dx, 0};
@@ -29,7 +29,7 @@ PointerOffset DragGestureRecognizer::alongAxis(PointerOffset offset) const {
   return offset;
 }
 
-std::optional<double> DragGestureRecognizer::primaryValue(PointerOffset offset) const {
+std::optional<double> DragGestureRecognizer::primaryValue(Offset offset) const {
   switch (axis_) {
     case DragAxis::horizontal:
       return offset.dx;
@@ -71,8 +71,8 @@ void DragGestureRecognizer::handleEvent(const PointerEvent& event) {
       return;
     }
     velocityTrackers_[event.pointer].addPosition(event.timeStamp, event.localPosition());
-    const PointerOffset globalDelta = alongAxis(event.delta);
-    const PointerOffset localDelta = alongAxis(event.localDelta());
+    const Offset globalDelta = alongAxis(event.delta);
+    const Offset localDelta = alongAxis(event.localDelta());
     if (state_ == State::accepted) {
       lastGlobal_ += globalDelta;
       lastLocal_ += localDelta;
@@ -91,8 +91,8 @@ void DragGestureRecognizer::handleEvent(const PointerEvent& event) {
 void DragGestureRecognizer::acceptGesture(std::int64_t) {
   if (state_ == State::accepted) return;
   state_ = State::accepted;
-  const PointerOffset pendingGlobal = pendingGlobal_;
-  const PointerOffset pendingLocal = pendingLocal_;
+  const Offset pendingGlobal = pendingGlobal_;
+  const Offset pendingLocal = pendingLocal_;
   pendingGlobal_ = pendingLocal_ = {};
   if (dragStartBehavior == DragStartBehavior::start) {
     lastGlobal_ = initialGlobal_ + pendingGlobal;
@@ -103,7 +103,7 @@ void DragGestureRecognizer::acceptGesture(std::int64_t) {
   if (onStart) onStart({lastPendingTime_, initialGlobal_, initialLocal_, pendingKind_});
   lastGlobal_ = initialGlobal_ + pendingGlobal;
   lastLocal_ = initialLocal_ + pendingLocal;
-  if (pendingLocal != PointerOffset{} && onUpdate) {
+  if (pendingLocal != Offset{} && onUpdate) {
     onUpdate({lastPendingTime_, pendingLocal, primaryValue(pendingLocal), lastGlobal_, lastLocal_});
   }
 }
@@ -137,11 +137,11 @@ void DragGestureRecognizer::checkEnd(std::int64_t pointer) {
   DragEndDetails details{{}, primaryValue({})};
   const auto it = velocityTrackers_.find(pointer);
   if (it != velocityTrackers_.end()) {
-    const PointerOffset raw = alongAxis(it->second.velocity());
+    const Offset raw = alongAxis(it->second.velocity());
     const double speed = raw.distance();
     const double moved = alongAxis(lastGlobal_ - initialGlobal_).distance();
     if (speed > kMinFlingVelocity && moved > kMinFlingDistance) {
-      const PointerOffset v = speed > kMaxFlingVelocity ? raw * (kMaxFlingVelocity / speed) : raw;
+      const Offset v = speed > kMaxFlingVelocity ? raw * (kMaxFlingVelocity / speed) : raw;
       details = {v, primaryValue(v)};
     }
   }

@@ -19,27 +19,27 @@ namespace tk {
 enum class DragStartBehavior { down, start };
 
 struct DragDownDetails {
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
 };
 
 struct DragStartDetails {
   Micros sourceTimeStamp = 0;
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
   PointerDeviceKind kind = PointerDeviceKind::mouse;
 };
 
 struct DragUpdateDetails {
   Micros sourceTimeStamp = 0;
-  PointerOffset delta;  // along the axis for horizontal and vertical drags
+  Offset delta;  // along the axis for horizontal and vertical drags
   std::optional<double> primaryDelta;
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
 };
 
 struct DragEndDetails {
-  PointerOffset velocity;
+  Offset velocity;
   std::optional<double> primaryVelocity;
 };
 
@@ -69,20 +69,20 @@ class DragGestureRecognizer : public OneSequenceGestureRecognizer {
  private:
   enum class State { ready, possible, accepted };
 
-  PointerOffset alongAxis(PointerOffset offset) const;
-  std::optional<double> primaryValue(PointerOffset offset) const;
+  Offset alongAxis(Offset offset) const;
+  std::optional<double> primaryValue(Offset offset) const;
   bool hasSufficientDistance(PointerDeviceKind kind) const;
   void giveUpPointer(std::int64_t pointer);
   void checkEnd(std::int64_t pointer);
 
   DragAxis axis_;
   State state_ = State::ready;
-  PointerOffset initialGlobal_;
-  PointerOffset initialLocal_;
-  PointerOffset lastGlobal_;
-  PointerOffset lastLocal_;
-  PointerOffset pendingGlobal_;
-  PointerOffset pendingLocal_;
+  Offset initialGlobal_;
+  Offset initialLocal_;
+  Offset lastGlobal_;
+  Offset lastLocal_;
+  Offset pendingGlobal_;
+  Offset pendingLocal_;
   Micros lastPendingTime_ = 0;
   PointerDeviceKind pendingKind_ = PointerDeviceKind::mouse;
   std::int64_t initialButtons_ = 0;

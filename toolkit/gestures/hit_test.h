@@ -1,7 +1,8 @@
 // Hit testing's result: the path of targets under a pointer, innermost first,
-// each with the transform from global to its local coordinates. Render
-// objects and the dispatcher are targets. A target that dies before the
-// pointer's sequence ends is skipped, never called.
+// each with the transform from global to its local coordinates (absent: the
+// identity). Render objects, listeners, mouse regions and the dispatcher are
+// targets. A target that dies before the pointer's sequence ends is skipped,
+// never called.
 #pragma once
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "toolkit/gestures/pointer_event.h"
+#include "toolkit/painting/matrix.h"
 
 namespace tk {
 
@@ -30,18 +32,18 @@ class HitTestTarget {
 
 class HitTestEntry {
  public:
-  HitTestEntry(HitTestTarget& target, std::optional<PointerTransform> transform = std::nullopt)
+  HitTestEntry(HitTestTarget& target, std::optional<Matrix> transform = std::nullopt)
       : target_(&target), alive_(target.alive_), transform_(transform) {}
 
   // Null once the target is gone.
   HitTestTarget* target() const { return alive_.expired() ? nullptr : target_; }
-  const std::optional<PointerTransform>& transform() const { return transform_; }
+  const std::optional<Matrix>& transform() const { return transform_; }
 
  private:
   friend class HitTestResult;
   HitTestTarget* target_;
   std::weak_ptr<int> alive_;
-  std::optional<PointerTransform> transform_;
+  std::optional<Matrix> transform_;
 };
 
 class HitTestResult {
@@ -53,25 +55,27 @@ class HitTestResult {
   void add(HitTestEntry entry) { path_.push_back(std::move(entry)); }
 
   // While hit testing a child: its transform from the parent's coordinates.
-  void pushTransform(const PointerTransform& parentToChild) {
+  void pushTransform(const Matrix& parentToChild) {
     const auto base = current();
     transforms_.push_back(base ? parentToChild * *base : parentToChild);
   }
-  void pushOffset(PointerOffset childOrigin) {
-    pushTransform(PointerTransform::translation(-childOrigin.dx, -childOrigin.dy));
+  void pushOffset(Offset childOrigin) {
+    pushTransform(Matrix::translation(-childOrigin.dx, -childOrigin.dy));
   }
   void popTransform() {
     if (!transforms_.empty()) transforms_.pop_back();
   }
+  // Global to the coordinates of what is being hit-tested now.
+  Matrix currentTransform() const { return transforms_.empty() ? Matrix() : transforms_.back(); }
 
  private:
-  std::optional<PointerTransform> current() const {
+  std::optional<Matrix> current() const {
     if (transforms_.empty()) return std::nullopt;
     return transforms_.back();
   }
 
   std::vector<HitTestEntry> path_;
-  std::vector<PointerTransform> transforms_;
+  std::vector<Matrix> transforms_;
 };
 
 }  // namespace tk

@@ -9,8 +9,8 @@
 namespace tk {
 
 struct LongPressDetails {
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
 };
 
 class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
@@ -26,6 +26,9 @@ class LongPressGestureRecognizer : public PrimaryPointerGestureRecognizer {
   std::function<void()> onLongPressCancel;
 
   bool isPointerAllowed(const PointerEvent& down) const override;
+  // Winning the arena early (alone in it, or by a sweep) is no long press:
+  // only the deadline makes one, so the timer keeps running.
+  void acceptGesture(std::int64_t) override {}
   void rejectGesture(std::int64_t pointer) override;
 
  protected:

@@ -48,6 +48,25 @@ void MouseTracker::updateWithEvent(const PointerEvent& event, const HitTestResul
   const bool removed = event.type == PointerEventType::removed;
   if (removed && devices_.count(event.device) == 0) return;
   Device& device = devices_[event.device];
+  if (!removed) device.lastEvent = event.originalPtr();
+  update(device, event, result);
+}
+
+void MouseTracker::updateAllDevices(const std::function<HitTestResult(const PointerEvent&)>& hitTest) {
+  // Copied: a callback may add or remove devices.
+  std::vector<PointerEventPtr> events;
+  for (const auto& [id, device] : devices_) {
+    if (device.lastEvent) events.push_back(device.lastEvent);
+  }
+  for (const PointerEventPtr& event : events) {
+    const auto it = devices_.find(event->device);
+    if (it == devices_.end()) continue;
+    update(it->second, *event, hitTest(*event));
+  }
+}
+
+void MouseTracker::update(Device& device, const PointerEvent& event, const HitTestResult& result) {
+  const bool removed = event.type == PointerEventType::removed;
   const std::vector<HitTestEntry> last = device.annotations;
   std::vector<HitTestEntry> next = removed ? std::vector<HitTestEntry>{} : annotationsIn(result);
   device.annotations = next;

@@ -40,6 +40,10 @@ class MouseTracker {
   // the pointer now (ignored for a removed event).
   void updateWithEvent(const PointerEvent& event, const HitTestResult& result);
 
+  // After a frame: the regions under each connected mouse may have moved
+  // while the mouse did not; its last event is hit-tested again.
+  void updateAllDevices(const std::function<HitTestResult(const PointerEvent&)>& hitTest);
+
   bool mouseIsConnected() const { return !devices_.empty(); }
   std::optional<SystemMouseCursor> cursorOf(std::int64_t device) const;
 
@@ -48,9 +52,11 @@ class MouseTracker {
     std::vector<HitTestEntry> annotations;  // innermost first
     SystemMouseCursor cursor = SystemMouseCursor::arrow;
     bool announced = false;
+    PointerEventPtr lastEvent;
   };
 
   static std::vector<HitTestEntry> annotationsIn(const HitTestResult& result);
+  void update(Device& device, const PointerEvent& event, const HitTestResult& result);
 
   std::map<std::int64_t, Device> devices_;
   CursorSetter cursorSetter_;

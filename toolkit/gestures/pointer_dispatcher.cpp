@@ -25,6 +25,10 @@ void PointerDispatcher::handlePointerEvent(const PointerEventPtr& event) {
   mouseTracker_.updateWithEvent(*original, hitTest(*original));
 }
 
+void PointerDispatcher::updateMouseDevices() {
+  mouseTracker_.updateAllDevices([this](const PointerEvent& event) { return hitTest(event); });
+}
+
 void PointerDispatcher::route(const PointerEventPtr& original) {
   using T = PointerEventType;
   switch (original->type) {

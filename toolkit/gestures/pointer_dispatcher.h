@@ -22,7 +22,7 @@ namespace tk {
 class PointerDispatcher : public HitTestTarget {
  public:
   // Fills the result for a global position in a view.
-  using HitTester = std::function<void(HitTestResult& result, PointerOffset position, std::int64_t viewId)>;
+  using HitTester = std::function<void(HitTestResult& result, Offset position, std::int64_t viewId)>;
 
   // The current engine's dispatcher.
   static PointerDispatcher& instance();
@@ -35,6 +35,8 @@ class PointerDispatcher : public HitTestTarget {
   GestureArenaManager& gestureArena() { return arena_; }
   PointerSignalResolver& pointerSignalResolver() { return signalResolver_; }
   MouseTracker& mouseTracker() { return mouseTracker_; }
+  // Hit-tests every connected mouse again where it is (after a frame).
+  void updateMouseDevices();
 
   // The last target of every hit path.
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;

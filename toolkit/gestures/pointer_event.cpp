@@ -2,13 +2,13 @@
 
 namespace tk {
 
-PointerOffset PointerEvent::localDelta() const {
+Offset PointerEvent::localDelta() const {
   if (!transform_) return delta;
   // Through two positions, so a translation does not move the delta.
-  return transform_->apply(position) - transform_->apply(position - delta);
+  return transform_->mapPoint(position) - transform_->mapPoint(position - delta);
 }
 
-PointerEventPtr PointerEvent::transformed(const std::optional<PointerTransform>& transform) const {
+PointerEventPtr PointerEvent::transformed(const std::optional<Matrix>& transform) const {
   if (!transform) return originalPtr();
   auto copy = std::make_shared<PointerEvent>(static_cast<const PointerEventData&>(original()));
   copy->transform_ = transform;

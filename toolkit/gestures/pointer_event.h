@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "toolkit/foundation/loop.h"
-#include "toolkit/gestures/pointer_geometry.h"
+#include "toolkit/painting/matrix.h"
 
 namespace tk {
 
@@ -44,8 +44,8 @@ struct PointerEventData {
   PointerDeviceKind kind = PointerDeviceKind::mouse;
   std::int64_t device = 0;
   std::int64_t viewId = 0;
-  PointerOffset position;
-  PointerOffset delta;
+  Offset position;
+  Offset delta;
   std::int64_t buttons = 0;
   bool down = false;
   double pressure = 0;
@@ -53,9 +53,9 @@ struct PointerEventData {
   double pressureMax = 1;
   bool obscured = false;
   bool synthesized = false;
-  PointerOffset scrollDelta;  // scroll signals
-  PointerOffset pan;          // pan-zoom updates: total pan since start
-  PointerOffset panDelta;
+  Offset scrollDelta;  // scroll signals
+  Offset pan;          // pan-zoom updates: total pan since start
+  Offset panDelta;
   double scale = 1;
   double rotation = 0;
 };
@@ -70,23 +70,23 @@ class PointerEvent : public PointerEventData, public std::enable_shared_from_thi
   static PointerEventPtr make(PointerEventData data) { return std::make_shared<const PointerEvent>(data); }
 
   // Global to local for this event's target; absent on an original event.
-  const std::optional<PointerTransform>& transform() const { return transform_; }
+  const std::optional<Matrix>& transform() const { return transform_; }
   // The untransformed event this one was made from (itself when original).
   const PointerEvent& original() const { return original_ ? *original_ : *this; }
   PointerEventPtr originalPtr() const { return original_ ? original_ : shared_from_this(); }
 
-  PointerOffset localPosition() const { return transform_ ? transform_->apply(position) : position; }
-  PointerOffset localDelta() const;
+  Offset localPosition() const { return transform_ ? transform_->mapPoint(position) : position; }
+  Offset localDelta() const;
 
   // The same event for a target with the given transform; an absent
   // transform gives the original itself.
-  PointerEventPtr transformed(const std::optional<PointerTransform>& transform) const;
+  PointerEventPtr transformed(const std::optional<Matrix>& transform) const;
 
   bool isDownLike() const { return type == PointerEventType::down; }
   bool isSignal() const { return type == PointerEventType::scroll; }
 
  private:
-  std::optional<PointerTransform> transform_;
+  std::optional<Matrix> transform_;
   PointerEventPtr original_;
 };
 

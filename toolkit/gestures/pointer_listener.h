@@ -14,8 +14,7 @@ namespace tk {
 // lets what lies behind be hit as well.
 enum class HitTestBehavior { deferToChild, opaque, translucent };
 
-class PointerListener : public HitTestTarget {
- public:
+struct PointerListenerCallbacks {
   using Callback = std::function<void(const PointerEvent&)>;
   Callback onPointerDown;
   Callback onPointerMove;
@@ -26,7 +25,10 @@ class PointerListener : public HitTestTarget {
   Callback onPointerPanZoomStart;
   Callback onPointerPanZoomUpdate;
   Callback onPointerPanZoomEnd;
+};
 
+class PointerListener : public HitTestTarget, public PointerListenerCallbacks {
+ public:
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
 };
 

@@ -9,7 +9,7 @@
 namespace tk {
 
 PointerRouteId PointerRouter::addRoute(std::int64_t pointer, PointerRoute route,
-                                       std::optional<PointerTransform> transform) {
+                                       std::optional<Matrix> transform) {
   const PointerRouteId id = nextId_++;
   routes_[pointer].push_back({id, std::move(route), transform});
   return id;
@@ -22,7 +22,7 @@ void PointerRouter::removeRoute(std::int64_t pointer, PointerRouteId id) {
   if (it->second.empty()) routes_.erase(it);
 }
 
-PointerRouteId PointerRouter::addGlobalRoute(PointerRoute route, std::optional<PointerTransform> transform) {
+PointerRouteId PointerRouter::addGlobalRoute(PointerRoute route, std::optional<Matrix> transform) {
   const PointerRouteId id = nextId_++;
   global_.push_back({id, std::move(route), transform});
   return id;

@@ -19,9 +19,9 @@ using PointerRouteId = std::uint64_t;
 class PointerRouter {
  public:
   PointerRouteId addRoute(std::int64_t pointer, PointerRoute route,
-                          std::optional<PointerTransform> transform = std::nullopt);
+                          std::optional<Matrix> transform = std::nullopt);
   void removeRoute(std::int64_t pointer, PointerRouteId id);
-  PointerRouteId addGlobalRoute(PointerRoute route, std::optional<PointerTransform> transform = std::nullopt);
+  PointerRouteId addGlobalRoute(PointerRoute route, std::optional<Matrix> transform = std::nullopt);
   void removeGlobalRoute(PointerRouteId id);
 
   // Per-pointer routes first, then the global ones. A route that throws is
@@ -32,7 +32,7 @@ class PointerRouter {
   struct Route {
     PointerRouteId id;
     PointerRoute route;
-    std::optional<PointerTransform> transform;
+    std::optional<Matrix> transform;
   };
   static void dispatch(const Route& route, const PointerEvent& event);
   static bool contains(const std::vector<Route>& routes, PointerRouteId id);

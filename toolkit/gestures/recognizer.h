@@ -60,7 +60,7 @@ class OneSequenceGestureRecognizer : public GestureRecognizer {
 
   void resolve(GestureDisposition disposition);
   void resolvePointer(std::int64_t pointer, GestureDisposition disposition);
-  void startTrackingPointer(std::int64_t pointer, const std::optional<PointerTransform>& transform);
+  void startTrackingPointer(std::int64_t pointer, const std::optional<Matrix>& transform);
   void stopTrackingPointer(std::int64_t pointer);
   void stopTrackingIfPointerNoLongerDown(const PointerEvent& event);
 
@@ -92,7 +92,7 @@ class PrimaryPointerGestureRecognizer : public OneSequenceGestureRecognizer {
   virtual void didExceedDeadline() {}
 
   std::optional<std::int64_t> primaryPointer() const { return primaryPointer_; }
-  PointerOffset initialGlobalPosition() const { return initialPosition_; }
+  Offset initialGlobalPosition() const { return initialPosition_; }
 
  private:
   void stopTimer();
@@ -102,7 +102,7 @@ class PrimaryPointerGestureRecognizer : public OneSequenceGestureRecognizer {
   std::optional<double> postAcceptSlopTolerance_;
   GestureRecognizerState state_ = GestureRecognizerState::ready;
   std::optional<std::int64_t> primaryPointer_;
-  PointerOffset initialPosition_;
+  Offset initialPosition_;
   bool gestureAccepted_ = false;
   TimerHandle timer_;
 };

@@ -30,7 +30,7 @@ SdlPointerInput::SdlPointerInput(std::int64_t viewId, std::int64_t device, std::
                                  double devicePixelRatio)
     : viewId_(viewId), device_(device), nextPointer_(firstPointer), ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1) {}
 
-PointerEventPtr SdlPointerInput::make(PointerEventType type, Micros time, PointerOffset delta) const {
+PointerEventPtr SdlPointerInput::make(PointerEventType type, Micros time, Offset delta) const {
   const bool pressed = buttons_ != 0 && type != PointerEventType::up;
   const bool pressSequence = type == PointerEventType::down || type == PointerEventType::move ||
                              type == PointerEventType::up || type == PointerEventType::cancel;
@@ -49,7 +49,7 @@ PointerEventPtr SdlPointerInput::make(PointerEventType type, Micros time, Pointe
   });
 }
 
-void SdlPointerInput::moveTo(PointerOffset to, Micros time, std::vector<PointerEventPtr>& out) {
+void SdlPointerInput::moveTo(Offset to, Micros time, std::vector<PointerEventPtr>& out) {
   const bool adding = !added_;
   if (adding) {
     position_ = to;
@@ -57,7 +57,7 @@ void SdlPointerInput::moveTo(PointerOffset to, Micros time, std::vector<PointerE
     out.push_back(make(PointerEventType::added, time));
   }
   if (to == position_ && !adding) return;
-  const PointerOffset delta = to - position_;
+  const Offset delta = to - position_;
   position_ = to;
   out.push_back(make(buttons_ != 0 ? PointerEventType::move : PointerEventType::hover, time, delta));
 }
@@ -74,7 +74,7 @@ std::vector<PointerEventPtr> SdlPointerInput::translate(const SDL_Event& event, 
       if (event.button.which == SDL_TOUCH_MOUSEID) break;
       const std::int64_t bit = buttonBit(event.button.button);
       if (bit == 0) break;
-      const PointerOffset at{event.button.x / ratio_, event.button.y / ratio_};
+      const Offset at{event.button.x / ratio_, event.button.y / ratio_};
       if (!added_ || at != position_) moveTo(at, time, out);
       if (event.type == SDL_MOUSEBUTTONDOWN) {
         if ((buttons_ & bit) != 0) break;

@@ -26,8 +26,8 @@ class SdlPointerInput {
   std::vector<PointerEventPtr> translate(const SDL_Event& event, Micros timeStamp);
 
  private:
-  PointerEventPtr make(PointerEventType type, Micros time, PointerOffset delta = {}) const;
-  void moveTo(PointerOffset to, Micros time, std::vector<PointerEventPtr>& out);
+  PointerEventPtr make(PointerEventType type, Micros time, Offset delta = {}) const;
+  void moveTo(Offset to, Micros time, std::vector<PointerEventPtr>& out);
 
   std::int64_t viewId_;
   std::int64_t device_;
@@ -36,7 +36,7 @@ class SdlPointerInput {
   bool added_ = false;
   std::int64_t buttons_ = 0;
   std::int64_t pointer_ = 0;
-  PointerOffset position_;
+  Offset position_;
 };
 
 }  // namespace tk

@@ -17,14 +17,14 @@
 namespace tk {
 
 struct TapDownDetails {
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
   PointerDeviceKind kind = PointerDeviceKind::mouse;
 };
 
 struct TapUpDetails {
-  PointerOffset globalPosition;
-  PointerOffset localPosition;
+  Offset globalPosition;
+  Offset localPosition;
   PointerDeviceKind kind = PointerDeviceKind::mouse;
 };
 
@@ -92,7 +92,7 @@ class DoubleTapGestureRecognizer : public GestureRecognizer {
   struct Tracker {
     std::int64_t pointer = 0;
     GestureArenaEntry entry;
-    PointerOffset initialPosition;
+    Offset initialPosition;
     std::int64_t initialButtons = 0;
     Micros downTime = 0;
     std::optional<PointerRouteId> route;

@@ -25,13 +25,13 @@ double slope(const std::vector<double>& t, const std::vector<double>& v) {
 
 }  // namespace
 
-void VelocityTracker::addPosition(Micros time, PointerOffset position) {
+void VelocityTracker::addPosition(Micros time, Offset position) {
   samples_[next_] = {time, position};
   next_ = (next_ + 1) % kHistory;
   if (count_ < kHistory) ++count_;
 }
 
-PointerOffset VelocityTracker::velocity() const {
+Offset VelocityTracker::velocity() const {
   if (count_ < 2) return {};
   const Sample& newest = samples_[(next_ + kHistory - 1) % kHistory];
   std::vector<double> t, x, y;

@@ -7,19 +7,19 @@
 #include <cstddef>
 
 #include "toolkit/foundation/loop.h"
-#include "toolkit/gestures/pointer_geometry.h"
+#include "toolkit/painting/matrix.h"
 
 namespace tk {
 
 class VelocityTracker {
  public:
-  void addPosition(Micros time, PointerOffset position);
-  PointerOffset velocity() const;
+  void addPosition(Micros time, Offset position);
+  Offset velocity() const;
 
  private:
   struct Sample {
     Micros time = 0;
-    PointerOffset position;
+    Offset position;
   };
   static constexpr std::size_t kHistory = 20;
   std::array<Sample, kHistory> samples_{};

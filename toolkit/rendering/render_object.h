@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/gestures/hit_test.h"
 #include "toolkit/rendering/box_constraints.h"
 #include "toolkit/painting/matrix.h"
 #include "toolkit/text/paragraph.h"
@@ -44,29 +45,9 @@ struct BoxParentData : ParentData {
   Offset offset;
 };
 
-// The hit path, innermost first. Each entry has the transform from the
-// root's coordinates to the target's local ones.
-struct HitTestEntry {
-  RenderObject* target = nullptr;
-  Matrix transform;
-};
-
-class HitTestResult {
- public:
-  const std::vector<HitTestEntry>& path() const { return path_; }
-  void add(RenderObject& target) { path_.push_back({&target, transforms_.back()}); }
-  // Children hit-test in a transformed space: push the parent-to-child map.
-  void pushTransform(const Matrix& parentToChild) { transforms_.push_back(parentToChild * transforms_.back()); }
-  const Matrix& currentTransform() const { return transforms_.back(); }
-  void pushOffset(Offset childOffset) { pushTransform(Matrix::translation(-childOffset.dx, -childOffset.dy)); }
-  void popTransform() { transforms_.pop_back(); }
-
- private:
-  std::vector<HitTestEntry> path_;
-  std::vector<Matrix> transforms_{Matrix()};
-};
-
-class RenderObject {
+// Every render object is a hit-test target; those that take pointer events
+// override handleEvent.
+class RenderObject : public HitTestTarget {
  public:
   RenderObject() = default;
   virtual ~RenderObject();
@@ -124,6 +105,8 @@ class RenderObject {
   OffsetLayer* layer() const { return layer_.get(); }
 
   virtual std::string typeName() const;
+
+  void handleEvent(const PointerEvent& /*event*/, const HitTestEntry& /*entry*/) override {}
 
  protected:
   virtual void performLayout() {}

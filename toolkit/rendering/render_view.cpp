@@ -15,9 +15,13 @@ void RenderView::performLayout() {
 
 HitTestResult RenderView::hitTestAt(Offset position) {
   HitTestResult result;
+  hitTestAt(result, position);
+  return result;
+}
+
+void RenderView::hitTestAt(HitTestResult& result, Offset position) {
   if (RenderBox* c = child()) c->hitTest(result, position);
   result.add(*this);
-  return result;
 }
 
 }  // namespace tk

@@ -14,6 +14,7 @@ class RenderView final : public RenderProxyBox {
   bool isRepaintBoundary() const override { return true; }
   // Hit-tests from the root in logical coordinates; the path is innermost first.
   HitTestResult hitTestAt(Offset position);
+  void hitTestAt(HitTestResult& result, Offset position);
 
  protected:
   void performLayout() override;

@@ -6,6 +6,7 @@
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
 
 namespace tk {
@@ -41,7 +42,7 @@ View::View(Size logicalSize, double devicePixelRatio) : devicePixelRatio_(device
     }
   });
   makeSurface();
-  binding.addView(*this);
+  viewId_ = binding.addView(*this);
 }
 
 View::~View() {
@@ -134,10 +135,18 @@ void View::composite() {
 WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(currentBuildOwner()) {
   setCurrentBuildOwner(&buildOwner_);
   buildOwner_.onBuildScheduled = [this] { scheduleFrame(); };
+  if (auto* context = EngineContext::currentOrNull()) {
+    context->get<PointerDispatcher>().setHitTester([this](HitTestResult& result, Offset position, std::int64_t viewId) {
+      if (View* view = viewById(viewId)) view->renderView().hitTestAt(result, position);
+    });
+  }
 }
 
 WidgetsBinding::~WidgetsBinding() {
   if (vsyncTimer_) vsyncTimer_->cancel();
+  if (auto* context = EngineContext::currentOrNull()) {
+    if (auto* dispatcher = context->find<PointerDispatcher>()) dispatcher->setHitTester(nullptr);
+  }
   // Element trees must end while their build owner lives.
   for (View* view : std::vector<View*>(views_)) view->unmountContent();
   views_.clear();
@@ -146,7 +155,15 @@ WidgetsBinding::~WidgetsBinding() {
 
 WidgetsBinding& WidgetsBinding::instance() { return EngineContext::current().get<WidgetsBinding>(); }
 
-void WidgetsBinding::addView(View& view) { views_.push_back(&view); }
+std::int64_t WidgetsBinding::addView(View& view) {
+  views_.push_back(&view);
+  return nextViewId_++;
+}
+
+View* WidgetsBinding::viewById(std::int64_t viewId) const {
+  const auto it = std::find_if(views_.begin(), views_.end(), [viewId](View* v) { return v->viewId() == viewId; });
+  return it == views_.end() ? nullptr : *it;
+}
 
 void WidgetsBinding::removeView(View& view) { views_.erase(std::remove(views_.begin(), views_.end(), &view), views_.end()); }
 
@@ -223,6 +240,11 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   drawViews(timing);
   // Requests made while drawing were served by this frame.
   scheduled_ = false;
+  // What lies under a resting mouse may have changed with the frame; the
+  // regions' callbacks may ask for the next one.
+  if (auto* context = EngineContext::currentOrNull()) {
+    if (auto* dispatcher = context->find<PointerDispatcher>()) dispatcher->updateMouseDevices();
+  }
   auto post = std::move(postFrame_);
   postFrame_.clear();
   for (auto& callback : post) callback(stamp);

@@ -51,6 +51,8 @@ class View {
   View(const View&) = delete;
   View& operator=(const View&) = delete;
 
+  // Pointer events name their view by this id (0 for an engine's first view).
+  std::int64_t viewId() const { return viewId_; }
   Size logicalSize() const { return renderView_->viewSize(); }
   double devicePixelRatio() const { return devicePixelRatio_; }
   int pixelWidth() const { return surface_.width(); }
@@ -87,6 +89,7 @@ class View {
  private:
   void makeSurface();
   static void markAllBoundariesNeedPaint(RenderObject& object);
+  std::int64_t viewId_ = 0;
   double devicePixelRatio_;
   Color background_ = colors::transparent;
   PipelineOwner pipeline_;
@@ -117,7 +120,9 @@ class WidgetsBinding {
 
   // Views register themselves while they live.
   const std::vector<View*>& views() const { return views_; }
-  void addView(View& view);
+  View* viewById(std::int64_t viewId) const;
+  // Answers the view's id.
+  std::int64_t addView(View& view);
   void removeView(View& view);
 
   // --- scheduling ---
@@ -151,6 +156,7 @@ class WidgetsBinding {
   BuildOwner buildOwner_;
   BuildOwner* previousOwner_;
   std::vector<View*> views_;
+  std::int64_t nextViewId_ = 0;
   Micros vsyncPeriod_ = kDefaultVsyncPeriod;
   Micros lastFrameStart_ = -1;
   bool manual_ = false;

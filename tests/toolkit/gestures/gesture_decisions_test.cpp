@@ -56,7 +56,7 @@ class GestureDecisions : public testing::TestWithParam<Case> {
     longPress.onLongPress = [this] { note("longPress"); };
     target.recognizers = {&tap, &doubleTap, &pan, &longPress};
     PointerDispatcher::instance().setHitTester(
-        [this](HitTestResult& result, PointerOffset, std::int64_t) { result.add(target); });
+        [this](HitTestResult& result, Offset, std::int64_t) { result.add(target); });
   }
 
   void note(const std::string& what) {
@@ -70,7 +70,7 @@ class GestureDecisions : public testing::TestWithParam<Case> {
   PanGestureRecognizer pan;
   LongPressGestureRecognizer longPress;
   Target target;
-  PointerOffset moved;
+  Offset moved;
   std::vector<std::string> log;
 };
 
@@ -78,19 +78,19 @@ TEST_P(GestureDecisions, Sequence) {
   const Case& c = GetParam();
   Loop& loop = engine.loop();
   std::int64_t pointer = 0;
-  PointerOffset at;
+  Offset at;
   for (const Step& s : c.steps) {
     loop.advance(s.atMs * 1000 - loop.nowMicros());
     const bool down = s.type == PointerEventType::down || s.type == PointerEventType::move;
     if (s.type == PointerEventType::down) ++pointer;
-    const PointerOffset to{s.x, s.y};
+    const Offset to{s.x, s.y};
     PointerDispatcher::instance().handlePointerEvent(PointerEvent::make({
         .type = s.type,
         .timeStamp = loop.nowMicros(),
         .pointer = pointer,
         .kind = c.kind,
         .position = to,
-        .delta = s.type == PointerEventType::move ? to - at : PointerOffset{},
+        .delta = s.type == PointerEventType::move ? to - at : Offset{},
         .buttons = down ? c.buttons : 0,
         .down = down,
     }));

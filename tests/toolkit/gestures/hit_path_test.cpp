@@ -16,8 +16,8 @@ class Recorder : public HitTestTarget {
  public:
   struct Seen {
     const PointerEvent* original;
-    PointerOffset local;
-    PointerOffset localDelta;
+    Offset local;
+    Offset localDelta;
   };
   std::vector<Seen> seen;
   void handleEvent(const PointerEvent& event, const HitTestEntry&) override {
@@ -31,9 +31,9 @@ TEST(HitPath, OriginalKeepsItsIdentityAcrossATransformedChild) {
   Recorder parent, child;
   auto dispatcher = &PointerDispatcher::instance();
   // The child sits at (100, 50) inside the parent and is drawn at twice the size.
-  dispatcher->setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+  dispatcher->setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
     result.pushOffset({100, 50});
-    result.pushTransform(PointerTransform::scaling(0.5, 0.5));
+    result.pushTransform(Matrix::scaling(0.5, 0.5));
     result.add(child);
     result.popTransform();
     result.popTransform();
@@ -55,9 +55,9 @@ TEST(HitPath, OriginalKeepsItsIdentityAcrossATransformedChild) {
   EXPECT_EQ(parent.seen[0].original, down.get());
   EXPECT_EQ(child.seen[1].original, move.get());
   EXPECT_EQ(routed, (std::vector<const PointerEvent*>{down.get(), move.get()}));
-  EXPECT_EQ(child.seen[0].local, (PointerOffset{10, 10}));
-  EXPECT_EQ(child.seen[1].localDelta, (PointerOffset{5, 0}));
-  EXPECT_EQ(parent.seen[1].local, (PointerOffset{130, 70}));
+  EXPECT_EQ(child.seen[0].local, (Offset{10, 10}));
+  EXPECT_EQ(child.seen[1].localDelta, (Offset{5, 0}));
+  EXPECT_EQ(parent.seen[1].local, (Offset{130, 70}));
   // The move went to the down's hit path without a new hit test.
   dispatcher->setHitTester(nullptr);
   dispatcher->handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 7, .position = {130, 70}}));
@@ -82,7 +82,7 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
   int winner = 0;
   auto inner = std::make_unique<Scroller>(&winner, 1);
   Scroller outer(&winner, 2);
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+  dispatcher.setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
     result.add(*inner);
     result.add(outer);
   });
@@ -91,7 +91,7 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
 
   // A target destroyed between down and up is not called for the up.
   auto doomed = std::make_unique<Recorder>();
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+  dispatcher.setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
     if (doomed) result.add(*doomed);
   });
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
@@ -115,7 +115,7 @@ TEST(HitPath, PointerListenerSeesItsSequenceInLocalCoordinates) {
   listener.onPointerMove = record("move");
   listener.onPointerUp = record("up");
   listener.onPointerCancel = record("cancel");
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset, std::int64_t) {
+  dispatcher.setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
     result.pushOffset({10, 0});
     result.add(listener);
     result.popTransform();

@@ -27,7 +27,7 @@ TEST(MouseTracker, EnterExitHoverAndCursorWithAMovingPointer) {
   inner.onEnter = [&](const PointerEvent& e) { log.push_back("enter inner " + at(e)); };
   inner.onExit = [&](const PointerEvent& e) { log.push_back("exit inner " + at(e)); };
   inner.cursor = SystemMouseCursor::text;
-  dispatcher.setHitTester([&](HitTestResult& result, PointerOffset p, std::int64_t) {
+  dispatcher.setHitTester([&](HitTestResult& result, Offset p, std::int64_t) {
     if (p.dx >= 20 && p.dx < 40) {
       result.pushOffset({20, 0});
       result.add(inner);

@@ -78,7 +78,7 @@ TEST(SdlPointerInput, WheelNotchesScrollBy53) {
   wheel.wheel.preciseY = -1;
   const auto events = input.translate(wheel, 0);
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0]->scrollDelta, (PointerOffset{0, 53}));
+  EXPECT_EQ(events[0]->scrollDelta, (Offset{0, 53}));
 }
 
 }  // namespace

@@ -112,12 +112,12 @@ TEST(HitTest, PathRunsInnermostFirstThroughTransforms) {
   }));
   const HitTestResult hit = h.view().hitTest({40, 40});
   ASSERT_GE(hit.path().size(), 3u);
-  EXPECT_EQ(hit.path().front().target, inner->currentRenderObject());
-  EXPECT_EQ(hit.path().front().transform.mapPoint({40, 40}), Offset(15, 15));
-  EXPECT_EQ(hit.path().back().target, &h.view().renderView());
+  EXPECT_EQ(hit.path().front().target(), inner->currentRenderObject());
+  EXPECT_EQ(hit.path().front().transform()->mapPoint({40, 40}), Offset(15, 15));
+  EXPECT_EQ(hit.path().back().target(), &h.view().renderView());
   // (45, 45) is outside the 20 x 20 box before scaling... but inside after it.
-  EXPECT_EQ(h.view().hitTest({49, 49}).path().front().target, inner->currentRenderObject());
-  EXPECT_NE(h.view().hitTest({51, 51}).path().front().target, inner->currentRenderObject());
+  EXPECT_EQ(h.view().hitTest({49, 49}).path().front().target(), inner->currentRenderObject());
+  EXPECT_NE(h.view().hitTest({51, 51}).path().front().target(), inner->currentRenderObject());
 
   h.show(make<IgnorePointer>(make<ColoredBox>(colors::black)));
   EXPECT_EQ(h.view().hitTest({5, 5}).path().size(), 1u);  // the view alone
