@@ -4,6 +4,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/models.h"
@@ -66,12 +67,16 @@ class VRegistry::NodeMap {
   }
   void put(int64_t key, const NodePtr& node) {
     node->key = key;
-    if (auto it = byKey_.find(key); it != byKey_.end()) {
-      it->second.node = node;
-    } else {
-      byKey_.emplace(key, Entry{node, ++sequence_});
-    }
+    const auto [it, added] = byKey_.try_emplace(key);
+    it->second.node = node;
+    if (added) it->second.sequence = ++sequence_;
     if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
+  }
+  // Room for `more` nodes beyond those held, so that a large message grows
+  // the maps once.
+  void reserveMore(size_t more) {
+    makeRoomFor(byKey_, more);
+    makeRoomFor(byId_, more);
   }
   NodePtr remove(int64_t key) {
     const auto it = byKey_.find(key);
@@ -115,9 +120,10 @@ class VRegistry::NodeMap {
 
  private:
   void index(int64_t id, int64_t key, const NodePtr& node) {
-    const auto primary = byId_.find(id);
-    if (primary == byId_.end() || primary->second.key == key) {
-      byId_[id] = Indexed{key, node};
+    const auto [primary, added] = byId_.try_emplace(id, Indexed{key, node});
+    if (added) return;
+    if (primary->second.key == key) {
+      primary->second.node = node;
       return;
     }
     auto& more = moreById_[id];
@@ -142,7 +148,7 @@ class VRegistry::NodeMap {
 
   struct Entry {
     NodePtr node;
-    uint64_t sequence;
+    uint64_t sequence = 0;
   };
   std::unordered_map<int64_t, Entry> byKey_;
   uint64_t sequence_ = 0;
@@ -169,6 +175,8 @@ void VRegistry::put(int64_t key, const NodePtr& node) {
   nodeMap_->put(key, node);
   ++generation_;
 }
+
+void VRegistry::reserveNodes(size_t more) { nodeMap_->reserveMore(more); }
 
 NodePtr VRegistry::removeNode(int64_t key) {
   NodePtr removed = nodeMap_->remove(key);
@@ -302,7 +310,7 @@ std::shared_ptr<MergedTicks> VRegistry::boundsChangesAt(const std::vector<int64_
 }
 
 void VRegistry::notify(const NodePtr& node, const VChange& change) {
-  if (change.touchesBounds()) {
+  if (!boundsTicks_.empty() && change.touchesBounds()) {
     if (const auto it = boundsTicks_.find(node->key); it != boundsTicks_.end()) {
       const auto tick = it->second;
       tick->notify();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
 #include "kestrel/src/gen/model_base.h"
@@ -42,6 +43,10 @@ class KeySet {
     return true;
   }
   void remove(int64_t k);
+  void reserve(size_t n) {
+    order_.reserve(n);
+    makeRoomFor(members_, n);
+  }
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
   const std::vector<int64_t>& keys() const { return order_; }
@@ -186,6 +191,7 @@ class VRegistry {
 
   // store
   void put(int64_t key, const NodePtr& node);
+  void reserveNodes(size_t more);
   NodePtr removeNode(int64_t key);
   NodePtr find(int64_t key) const;
   std::shared_ptr<VWidget> takeNewerOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);

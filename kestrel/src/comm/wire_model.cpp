@@ -70,6 +70,8 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   // Every record takes at least its kind byte and its length.
   reader.need(uint64_t(count) * 2);
   s.ensure(count);
+  reserveNodes(count);
+  gate_->reserveMore(count);
   int64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
     reader.narrow(reader.position(), messageEnd);
