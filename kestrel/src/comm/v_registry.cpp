@@ -65,12 +65,15 @@ class VRegistry::NodeMap {
     const auto it = byKey_.find(key);
     return it == byKey_.end() ? nullptr : &it->second.node;
   }
-  void put(int64_t key, const NodePtr& node) {
+  // The slot that holds the node from now on: it stays where it is until
+  // the key is removed or put again.
+  const NodePtr* put(int64_t key, const NodePtr& node) {
     node->key = key;
     const auto [it, added] = byKey_.try_emplace(key);
     it->second.node = node;
     if (added) it->second.sequence = ++sequence_;
     if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
+    return &it->second.node;
   }
   // Room for `more` nodes beyond those held, so that a large message grows
   // the maps once.
@@ -171,9 +174,10 @@ VRegistry& VRegistry::instance() { return tk::EngineContext::current().get<VRegi
 
 int64_t VRegistry::keyOf(const VWidget& model) { return WidgetKey::of(model.wireType(), model.id); }
 
-void VRegistry::put(int64_t key, const NodePtr& node) {
-  nodeMap_->put(key, node);
+const NodePtr* VRegistry::put(int64_t key, const NodePtr& node) {
+  const NodePtr* slot = nodeMap_->put(key, node);
   ++generation_;
+  return slot;
 }
 
 void VRegistry::reserveNodes(size_t more) { nodeMap_->reserveMore(more); }
