@@ -320,8 +320,11 @@ void VRegistry::notify(const NodePtr& node, const VChange& change) {
       tick->notify();
     }
   }
-  const auto listeners = node->listeners;
-  for (const auto& l : *listeners) (*l)(change);
+  if (node->heard()) {
+    // The list as it stood when the notice began.
+    const auto listeners = node->listeners;
+    for (const auto& l : *listeners) (*l)(change);
+  }
   if (!node->heard()) notifyUnheard(node);
 }
 
