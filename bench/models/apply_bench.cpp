@@ -42,9 +42,12 @@ std::vector<uint8_t> changeMessage(int64_t from) {
   return m.bytes();
 }
 
-// Every record of the message read into a scratch model of its class.
+// Every record of the message read into a scratch model of its class, the
+// way the registry's reader reads it: one reused collector of field numbers,
+// filled for change records only.
 size_t bareDecode(const std::vector<uint8_t>& bytes) {
   static std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>> scratch;
+  static kestrel::WireKeys keys;
   kestrel::ModelReader r;
   r.resetMessage(bytes, 0, bytes.size());
   const uint32_t count = r.u32();
@@ -59,9 +62,9 @@ size_t bareDecode(const std::vector<uint8_t>& bytes) {
     if (kind == 2) r.varint();
     auto& model = scratch[type];
     if (!model) model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
-    kestrel::WireKeys keys;
-    r.readProperties(*model, end, &keys);
-    fields += keys.count();
+    keys.clear();
+    r.readProperties(*model, end, kind == 2 ? &keys : nullptr);
+    fields += 1 + keys.count();
   }
   return fields;
 }

@@ -3,9 +3,12 @@
 // engine, shared by every registry of that engine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
+
+#include "kestrel/src/comm/map_room.h"
 
 namespace kestrel {
 
@@ -17,6 +20,8 @@ class DeliveryGate {
 
   void appliedAt(int64_t key, int64_t version) { applied_[key] = version; }
   void forgetAt(int64_t key) { applied_.erase(key); }
+  // Room for `more` keys beyond those recorded.
+  void reserveMore(std::size_t more) { makeRoomFor(applied_, more); }
   std::optional<int64_t> versionAt(int64_t key) const;
 
   // replace, or ignore when the recorded version is not older.

@@ -5,6 +5,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
 
@@ -27,6 +28,7 @@ void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
     now = std::make_shared<const KeySet>();
   } else {
     auto set = std::make_shared<KeySet>();
+    set->reserve(collected_.size());
     for (int64_t k : collected_) set->add(k);
     now = std::move(set);
   }
@@ -36,6 +38,7 @@ void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
 
 void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now,
                                      std::optional<int64_t> version) {
+  if (old.empty()) makeRoomFor(referrers_, now.size());
   for (int64_t key : now.keys())
     if (!old.contains(key)) addReferrer(key, referrer);
   for (int64_t key : old.keys()) {
@@ -56,12 +59,12 @@ void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const 
 }
 
 void VRegistry::addReferrer(int64_t key, int64_t referrer) {
-  const auto it = referrers_.find(key);
-  if (it == referrers_.end()) {
-    referrers_[key].one = referrer;
+  const auto [it, added] = referrers_.try_emplace(key);
+  Referrers& r = it->second;
+  if (added) {
+    r.one = referrer;
     return;
   }
-  Referrers& r = it->second;
   if (r.isSet) {
     r.many.add(referrer);
   } else if (r.one != referrer) {

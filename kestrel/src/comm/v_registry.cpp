@@ -4,6 +4,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/models.h"
@@ -64,14 +65,21 @@ class VRegistry::NodeMap {
     const auto it = byKey_.find(key);
     return it == byKey_.end() ? nullptr : &it->second.node;
   }
-  void put(int64_t key, const NodePtr& node) {
+  // The slot that holds the node from now on: it stays where it is until
+  // the key is removed or put again.
+  const NodePtr* put(int64_t key, const NodePtr& node) {
     node->key = key;
-    if (auto it = byKey_.find(key); it != byKey_.end()) {
-      it->second.node = node;
-    } else {
-      byKey_.emplace(key, Entry{node, ++sequence_});
-    }
+    const auto [it, added] = byKey_.try_emplace(key);
+    it->second.node = node;
+    if (added) it->second.sequence = ++sequence_;
     if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
+    return &it->second.node;
+  }
+  // Room for `more` nodes beyond those held, so that a large message grows
+  // the maps once.
+  void reserveMore(size_t more) {
+    makeRoomFor(byKey_, more);
+    makeRoomFor(byId_, more);
   }
   NodePtr remove(int64_t key) {
     const auto it = byKey_.find(key);
@@ -115,9 +123,10 @@ class VRegistry::NodeMap {
 
  private:
   void index(int64_t id, int64_t key, const NodePtr& node) {
-    const auto primary = byId_.find(id);
-    if (primary == byId_.end() || primary->second.key == key) {
-      byId_[id] = Indexed{key, node};
+    const auto [primary, added] = byId_.try_emplace(id, Indexed{key, node});
+    if (added) return;
+    if (primary->second.key == key) {
+      primary->second.node = node;
       return;
     }
     auto& more = moreById_[id];
@@ -142,7 +151,7 @@ class VRegistry::NodeMap {
 
   struct Entry {
     NodePtr node;
-    uint64_t sequence;
+    uint64_t sequence = 0;
   };
   std::unordered_map<int64_t, Entry> byKey_;
   uint64_t sequence_ = 0;
@@ -165,10 +174,13 @@ VRegistry& VRegistry::instance() { return tk::EngineContext::current().get<VRegi
 
 int64_t VRegistry::keyOf(const VWidget& model) { return WidgetKey::of(model.wireType(), model.id); }
 
-void VRegistry::put(int64_t key, const NodePtr& node) {
-  nodeMap_->put(key, node);
+const NodePtr* VRegistry::put(int64_t key, const NodePtr& node) {
+  const NodePtr* slot = nodeMap_->put(key, node);
   ++generation_;
+  return slot;
 }
+
+void VRegistry::reserveNodes(size_t more) { nodeMap_->reserveMore(more); }
 
 NodePtr VRegistry::removeNode(int64_t key) {
   NodePtr removed = nodeMap_->remove(key);
@@ -302,14 +314,17 @@ std::shared_ptr<MergedTicks> VRegistry::boundsChangesAt(const std::vector<int64_
 }
 
 void VRegistry::notify(const NodePtr& node, const VChange& change) {
-  if (change.touchesBounds()) {
+  if (!boundsTicks_.empty() && change.touchesBounds()) {
     if (const auto it = boundsTicks_.find(node->key); it != boundsTicks_.end()) {
       const auto tick = it->second;
       tick->notify();
     }
   }
-  const auto listeners = node->listeners;
-  for (const auto& l : *listeners) (*l)(change);
+  if (node->heard()) {
+    // The list as it stood when the notice began.
+    const auto listeners = node->listeners;
+    for (const auto& l : *listeners) (*l)(change);
+  }
   if (!node->heard()) notifyUnheard(node);
 }
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
 #include "kestrel/src/gen/model_base.h"
@@ -42,6 +43,10 @@ class KeySet {
     return true;
   }
   void remove(int64_t k);
+  void reserve(size_t n) {
+    order_.reserve(n);
+    makeRoomFor(members_, n);
+  }
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
   const std::vector<int64_t>& keys() const { return order_; }
@@ -180,12 +185,16 @@ class VRegistry {
   struct Scratch {
     std::vector<int64_t> kind, start, end, id, version, base, type;
     std::vector<char> entered;
+    // The node map's slot of each entered record, valid while the map's
+    // generation is the one the first pass ended with.
+    std::vector<const NodePtr*> node;
     void ensure(size_t count);
   };
   class NodeMap;
 
   // store
-  void put(int64_t key, const NodePtr& node);
+  const NodePtr* put(int64_t key, const NodePtr& node);
+  void reserveNodes(size_t more);
   NodePtr removeNode(int64_t key);
   NodePtr find(int64_t key) const;
   std::shared_ptr<VWidget> takeNewerOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
@@ -209,8 +218,10 @@ class VRegistry {
 
   // the wire message
   void applyMessage(ModelReader& reader, Scratch& scratch, size_t end);
-  bool enter(int64_t type, int64_t id);
-  void applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, ModelReader& reader);
+  // The node map's slot of the new node, or null when nothing was entered.
+  const NodePtr* enter(int64_t type, int64_t id);
+  void applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, const NodePtr* slot,
+                  ModelReader& reader);
   void applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader);
   void applyImage(int64_t imageId, size_t end, ModelReader& reader);
   void applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader);

@@ -28,6 +28,7 @@ void VRegistry::Scratch::ensure(size_t count) {
   const size_t n = count < 16 ? 16 : count * 2;
   for (auto* v : {&kind, &start, &end, &id, &version, &base, &type}) v->assign(n, 0);
   entered.assign(n, 0);
+  node.assign(n, nullptr);
 }
 
 void VRegistry::installCallbacks(ModelReader& reader) {
@@ -70,6 +71,8 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   // Every record takes at least its kind byte and its length.
   reader.need(uint64_t(count) * 2);
   s.ensure(count);
+  reserveNodes(count);
+  gate_->reserveMore(count);
   int64_t sum = 0;
   for (uint32_t i = 0; i < count; ++i) {
     reader.narrow(reader.position(), messageEnd);
@@ -80,6 +83,7 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     s.kind[i] = kind;
     s.end[i] = static_cast<int64_t>(end);
     s.entered[i] = 0;
+    s.node[i] = nullptr;
     s.id[i] = 0;
     s.type[i] = 0;
     s.version[i] = sum;
@@ -94,7 +98,10 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
       sum = checkedVersion(sum, reader.varint());
       s.version[i] = sum;
       if (kind == kChange) s.base[i] = sum - static_cast<int64_t>(reader.varint());
-      if (kind == kWhole && s.type[i] <= 0xFFFF && WidgetKey::idFits(s.id[i])) s.entered[i] = enter(s.type[i], s.id[i]);
+      if (kind == kWhole && s.type[i] <= 0xFFFF && WidgetKey::idFits(s.id[i])) {
+        s.node[i] = enter(s.type[i], s.id[i]);
+        s.entered[i] = s.node[i] != nullptr;
+      }
     } else if (kind == kImage) {
       s.id[i] = reader.zigzag();
     }
@@ -102,7 +109,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     reader.narrow(end, messageEnd);
   }
 
-  // Second pass: the records in order.
+  // Second pass: the records in order. The slots the first pass entered are
+  // used for as long as nothing was put into or removed from the map since.
+  const int64_t enteredGeneration = generation_;
   const bool outer = unheard_ == nullptr;
   std::vector<NodePtr> ownBuffer;
   if (outer) {
@@ -134,7 +143,8 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     try {
       switch (kind) {
         case kWhole:
-          applyWhole(s.type[i], id, s.version[i], end, s.entered[i] != 0, reader);
+          applyWhole(s.type[i], id, s.version[i], end, s.entered[i] != 0,
+                     generation_ == enteredGeneration ? s.node[i] : nullptr, reader);
           break;
         case kChange:
           if (const NodePtr node = find(WidgetKey::of(s.type[i], id)))
@@ -170,12 +180,12 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   }
 }
 
-bool VRegistry::enter(int64_t type, int64_t id) {
+const NodePtr* VRegistry::enter(int64_t type, int64_t id) {
   const int64_t key = WidgetKey::of(type, id);
   const NodePtr placeholder = find(key);
-  if (placeholder && !placeholder->awaiting) return false;
+  if (placeholder && !placeholder->awaiting) return nullptr;
   auto model = newModelOf(type);
-  if (!model) return false;
+  if (!model) return nullptr;
   model->id = id;
   auto node = std::make_shared<VNode>();
   node->model = std::move(model);
@@ -183,8 +193,7 @@ bool VRegistry::enter(int64_t type, int64_t id) {
     node->listeners = placeholder->listeners;
     node->mounts = placeholder->mounts;
   }
-  put(key, node);
-  return true;
+  return put(key, node);
 }
 
 std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
@@ -195,9 +204,10 @@ std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
   return empty;
 }
 
-void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, ModelReader& reader) {
+void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, const NodePtr* slot,
+                           ModelReader& reader) {
   const int64_t key = WidgetKey::of(type, id);
-  const NodePtr node = find(key);
+  const NodePtr node = slot ? *slot : find(key);
   if (!node) return;
   DeliveryGate& gate = *gate_;
   if (!entered) {
@@ -236,7 +246,7 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   node->model->version = version;
   gate.appliedAt(node->key, version);
   std::optional<VChange> change;
-  if (node->heard() || boundsTicks_.count(node->key)) change = VChange::ofKeys(changeKeys_);
+  if (node->heard() || (!boundsTicks_.empty() && boundsTicks_.count(node->key))) change = VChange::ofKeys(changeKeys_);
   if (changeKeys_.any()) reconcile(node, version);
   if (change) {
     notify(node, *change);
@@ -304,9 +314,10 @@ std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFacto
 
 std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version) {
   if (type < 0 || type > 0xFFFF || !WidgetKey::idFits(id)) return nullptr;
-  const bool entered = enter(type, id);
+  const NodePtr* slot = enter(type, id);
+  const bool entered = slot != nullptr;
   const int64_t key = WidgetKey::of(type, id);
-  const NodePtr node = find(key);
+  const NodePtr node = entered ? *slot : find(key);
   if (!node) return nullptr;
   if (!entered) {
     if (gate_->decideWholeAt(key, version) != FrameAction::replace) {
