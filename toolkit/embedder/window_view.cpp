@@ -41,7 +41,8 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
   // Each window counts its own presses and keeps its own mouse state, so
   // its pointer ids start in a range of their own.
   pointerInput_ = std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);
-  textInput_ = installSdlTextInput();
+  textInput_ = std::make_unique<SdlTextInputControl>(TextInput::instance());
+  TextInput::instance().setControl(textInput_.get());
   PointerDispatcher::instance().mouseTracker().setCursorSetter([this](std::int64_t, SystemMouseCursor cursor) {
     runOnPlatform([this, cursor] { cursors_.activate(cursor); });
   });
@@ -51,6 +52,9 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
 
 WindowView::~WindowView() {
   if (auto* context = EngineContext::currentOrNull()) {
+    if (auto* input = context->find<TextInput>(); input != nullptr && input->control() == textInput_.get()) {
+      input->setControl(nullptr);
+    }
     if (auto* dispatcher = context->find<PointerDispatcher>()) dispatcher->mouseTracker().setCursorSetter(nullptr);
     if (auto* clipboard = context->find<Clipboard>()) clipboard->setPlatformRunner(nullptr);
   }
@@ -127,7 +131,7 @@ void WindowView::handleSdlEvent(const SDL_Event& event) {
       return;
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:
-      handleSdlTextEvent(*textInput_, event);
+      textInput_->handleSdlEvent(event);
       return;
     default:
       for (const PointerEventPtr& pointerEvent : pointerInput_->translate(event, now)) {

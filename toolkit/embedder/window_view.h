@@ -20,7 +20,7 @@
 
 #include "toolkit/gestures/sdl_pointer.h"
 #include "toolkit/services/mouse_cursor.h"
-#include "toolkit/embedder/sdl_text_input_glue.h"
+#include "toolkit/services/sdl_text_input.h"
 #include "toolkit/widgets/binding.h"
 
 struct SDL_Window;
@@ -65,7 +65,7 @@ class WindowView : public View {
   Loop& loop_;
   // Engine-side input state.
   std::unique_ptr<SdlPointerInput> pointerInput_;
-  SdlTextInputPtr textInput_;
+  std::unique_ptr<SdlTextInputControl> textInput_;
   // Platform-side state.
   SdlCursors cursors_;
   std::mutex jobsMutex_;

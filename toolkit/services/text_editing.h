@@ -6,19 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "toolkit/foundation/text_range.h"
+
 namespace tk {
-
-struct TextRange {
-  std::int64_t start = -1;
-  std::int64_t end = -1;
-
-  static TextRange empty() { return {}; }
-  bool isValid() const { return start >= 0 && end >= 0; }
-  bool isCollapsed() const { return start == end; }
-  bool operator==(const TextRange&) const = default;
-};
-
-enum class TextAffinity { upstream, downstream };
 
 struct TextSelection {
   std::int64_t baseOffset = -1;

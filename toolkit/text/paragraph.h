@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/foundation/text_range.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/text/inline_span.h"
@@ -21,21 +22,12 @@ namespace tk {
 
 enum class TextAlign { left, right, center, justify, start, end };
 enum class TextDirection { ltr, rtl };
-enum class TextAffinity { upstream, downstream };
 enum class TextBaseline { alphabetic, ideographic };
 
 struct TextPosition {
   int64_t offset = 0;
   TextAffinity affinity = TextAffinity::downstream;
   bool operator==(const TextPosition&) const = default;
-};
-
-// [start, end) in UTF-16 units.
-struct TextRange {
-  int64_t start = 0;
-  int64_t end = 0;
-  bool isCollapsed() const { return start == end; }
-  bool operator==(const TextRange&) const = default;
 };
 
 struct TextBox {

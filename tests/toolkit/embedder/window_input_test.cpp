@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/window_view.h"
 #include "toolkit/services/clipboard.h"
+#include "toolkit/services/text_input.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -47,7 +49,15 @@ SDL_Event keyEvent(std::uint32_t type, std::uint32_t window, SDL_Scancode scanco
   return e;
 }
 
-TEST(WindowInput, PointerKeysCursorAndClipboardRoundTrip) {
+class Field : public TextInputClient {
+ public:
+  TextEditingValue value;
+  TextEditingValue currentTextEditingValue() const override { return value; }
+  void updateEditingValue(const TextEditingValue& v) override { value = v; }
+  void performAction(TextInputAction) override {}
+};
+
+TEST(WindowInput, PointerKeysTextCursorAndClipboardRoundTrip) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
   Engine engine({}, ClockMode::fake);
   Engine::Scope scope(engine);
@@ -105,6 +115,20 @@ TEST(WindowInput, PointerKeysCursorAndClipboardRoundTrip) {
     EXPECT_EQ(SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN), 1);
     SDL_FlushEvent(SDL_KEYDOWN);
     EXPECT_EQ(log.size(), 4u);
+
+    // Committed text reaches the attached field.
+    Field field;
+    const auto connection = TextInput::instance().attach(field, {});
+    connection->show();
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = id;
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "h\xc3\xa9");
+    ASSERT_EQ(SDL_PushEvent(&text), 1);
+    view.pumpEvents();
+    engine.loop().runUntilIdle();
+    EXPECT_EQ(field.value.text, u"h\u00e9");
+    connection->close();
 
     Future<void> set = Clipboard::instance().setText(u"round trip");
     view.pumpEvents();
