@@ -1,11 +1,18 @@
 #include "toolkit/embedder/engine.h"
 
+#include <atomic>
+
 #include "toolkit/foundation/errors.h"
 
 namespace tk {
 namespace {
 
 thread_local EngineContext* currentContext = nullptr;
+
+std::int64_t nextEngineId() {
+  static std::atomic<std::int64_t> next{0};
+  return ++next;
+}
 
 }  // namespace
 
@@ -35,7 +42,7 @@ void EngineContext::clear() {
 }
 
 Engine::Engine(std::vector<std::string> entryArguments, ClockMode mode)
-    : arguments_(std::move(entryArguments)), loop_(mode), context_(*this) {}
+    : arguments_(std::move(entryArguments)), id_(nextEngineId()), loop_(mode), context_(*this) {}
 
 Engine::~Engine() { shutdown(); }
 

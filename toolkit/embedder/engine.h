@@ -4,6 +4,7 @@
 // only its own context, through EngineContext::current() on its UI thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ class Engine {
   Engine& operator=(const Engine&) = delete;
 
   const std::vector<std::string>& entryArguments() const { return arguments_; }
+  // Unique among the engines of this process.
+  std::int64_t id() const { return id_; }
   EngineContext& context() { return context_; }
   Loop& loop() { return loop_; }
 
@@ -99,6 +102,7 @@ class Engine {
 
  private:
   std::vector<std::string> arguments_;
+  std::int64_t id_;
   Loop loop_;
   EngineContext context_;
   std::thread uiThread_;
