@@ -127,7 +127,11 @@ void WindowView::handleSdlEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now);
+      if (HardwareKeyboard::instance().deliversOneTurnLate()) {
+        loop_.post([event, now] { dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now); });
+      } else {
+        dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now);
+      }
       return;
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING:

@@ -54,6 +54,10 @@ class HardwareKeyboard {
   bool dispatchKeyEvent(const KeyEvent& event);
   // The same, one loop turn later.
   Future<bool> dispatchKeyEventNextTurn(KeyEvent event);
+  // Whether the platform's key input reaches key handling one loop turn
+  // after it arrives (the engine's choice; window views follow it).
+  void setDeliverOneTurnLate(bool late) { deliverLate_ = late; }
+  bool deliversOneTurnLate() const { return deliverLate_; }
 
   const std::map<PhysicalKeyboardKey, LogicalKeyboardKey>& pressed() const { return pressed_; }
   std::set<PhysicalKeyboardKey> physicalKeysPressed() const;
@@ -84,6 +88,7 @@ class HardwareKeyboard {
   KeyEventCallback keyMessageHandler_;
   std::map<PhysicalKeyboardKey, LogicalKeyboardKey> pressed_;
   std::set<KeyboardLockMode> lockModes_;
+  bool deliverLate_ = false;
 };
 
 }  // namespace tk
