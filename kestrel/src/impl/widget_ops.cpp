@@ -1,0 +1,15 @@
+#include "kestrel/src/impl/widget_ops.h"
+
+#include "kestrel/src/comm/comm_ws.h"
+
+namespace kestrel {
+
+void registerWidgetOps() {
+  VintraCommService::ensureWidgetOps([] {
+    // Each widget family adds the registration of its operations here as
+    // it lands (styled text, tab folders, menus, browser, GC drawing, drag
+    // and drop, tracker, shells, islands, the Display, view rails).
+  });
+}
+
+}  // namespace kestrel
