@@ -5,6 +5,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/swt_tessel_properties.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
 
@@ -18,9 +19,6 @@ struct HeldMove {
 };
 
 HeldMove& heldMove() { return tk::EngineContext::current().get<HeldMove>(); }
-
-// The host configuration's "disable_control_gc_overlay"; unset counts as false.
-bool controlGcOverlayDisabled() { return false; }
 
 }  // namespace
 
@@ -174,7 +172,9 @@ void WidgetSwtState::unsubscribeFromState() {
 
 // ---- the GC overlay ---------------------------------------------------------
 
-bool WidgetSwtState::paintsGCOverlay() const { return !controlGcOverlayDisabled(); }
+bool WidgetSwtState::paintsGCOverlay() const {
+  return !getConfigFlags()->disable_control_gc_overlay.value_or(false);
+}
 
 tk::WidgetPtr WidgetSwtState::wrapWithGCOverlay(tk::WidgetPtr child) {
   if (!gcReady && !gcValue) {

@@ -7,8 +7,10 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/gen/widgets.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/swt_tessel_properties.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/log.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
@@ -67,9 +69,37 @@ bool isAwaited(const VWidget& model) {
 
 // ---- the Display root ----
 
+// The least of the Display root: it takes each Display record the host
+// sends (configuration and system menu); shells are not shown yet.
 class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
  public:
+  void initState() override {
+    stop_ = VRegistry::instance().onHolder<VDisplay>(
+        "Display",
+        [] {
+          auto display = std::make_shared<VDisplay>();
+          display->makeConfig = ConfigFlags::make;
+          return display;
+        },
+        [](int64_t /*id*/, const std::shared_ptr<VDisplay>& display) {
+          if (display) update(*display);
+        });
+  }
+  void dispose() override {
+    if (stop_) stop_();
+  }
   tk::WidgetPtr build(tk::BuildContext& /*context*/) override { return tk::SizedBox::shrink(); }
+
+ private:
+  static void update(const VDisplay& display) {
+    try {
+      applyConfigFlags(configFlagsOf(display));
+      setHeldSystemMenu(display.systemMenu);
+    } catch (const std::exception& e) {
+      tk::logLine(std::string("DisplaySwt update error: ") + e.what());
+    }
+  }
+  std::function<void()> stop_;
 };
 
 }  // namespace

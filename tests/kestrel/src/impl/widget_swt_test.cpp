@@ -11,6 +11,7 @@
 #include "kestrel/src/impl/live_states.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
+#include "kestrel/swt_tessel_properties.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
@@ -270,6 +271,20 @@ TEST_F(GcOverlayTest, TheFirstGcMessagePlacesAnOffstageDrawingAndNotifyShowsIt) 
   auto* drawing = dynamic_cast<tk::RenderBox*>(s->gcKey->currentElement()->renderObject());
   ASSERT_NE(drawing, nullptr);
   EXPECT_EQ(drawing->size(), (tk::Size{80, 24}));  // stretched over the control
+}
+
+TEST_F(GcOverlayTest, TheHostFlagKeepsTheDrawingOffstage) {
+  applyConfigFlags(ConfigFlags::read(testhost::Record().boolean(1099, true).bytes()));
+  Counts counts;
+  show(stack({counting(buttonAt(4, 80, 24), counts)}));
+  auto* s = stateOf<CountingButtonState>(4);
+  EXPECT_FALSE(s->paintsGCOverlay());
+  gcMessageFor(4);
+  s->notifyGCReady(model<VGC>(4));
+  pump();
+  ASSERT_NE(overlayOf(*s), nullptr);
+  EXPECT_EQ(&overlayOf(*s)->value(), s->gcValue.get());
+  EXPECT_TRUE(overlayOffstage(*s));
 }
 
 TEST_F(GcOverlayTest, CompositesAndItemsDoNotWait) {

@@ -13,6 +13,9 @@
 #include "kestrel/src/gen/widgets.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
+#include "kestrel/swt_tessel_properties.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
@@ -130,6 +133,21 @@ TEST_F(FactoryTest, NamesAndModelsWithoutALiveWidgetFail) {
   EXPECT_EQ(message([] { mapWidget("NoSuchWidget", 1); }), "Unknown Widget Value NoSuchWidget");
   EXPECT_EQ(message([] { mapWidgetFromValue(model<VWidget>(1)); }), "No widget for Value Widget");
   EXPECT_EQ(message([] { mapWidgetFromValue(model<VScrollable>(1)); }), "No widget for Value Scrollable");
+}
+
+TEST_F(FactoryTest, TheDisplayRootTakesTheConfigurationOfEachDisplayRecord) {
+  auto display = std::make_shared<VDisplay>();
+  display->id = 1;
+  show(tk::make<DisplaySwt>(display, std::make_shared<const tk::ValueKey<int64_t>>(1)));
+  EXPECT_FALSE(getConfigFlags()->disable_control_gc_overlay.has_value());
+  // A Display holder record whose configuration (field 1793) sets one flag.
+  testing::RecordBytes fields;
+  fields.field(1793).byte(1);
+  const auto config = testhost::Record().boolean(1099, true).bytes();
+  fields.out.insert(fields.out.end(), config.begin(), config.end());
+  const auto message = testing::WireMessage().holder(31, 1, 1, fields).bytes();
+  registry().applyWire(message);
+  EXPECT_EQ(getConfigFlags()->disable_control_gc_overlay, true);
 }
 
 }  // namespace
