@@ -1,0 +1,69 @@
+// A headless engine with a fake clock, hand-pumped frames and one view, for
+// tests that mount live widgets and feed the registry.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/impl/widget_swt.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/widgets/binding.h"
+
+namespace kestrel::testing {
+
+class LiveTest : public ::testing::Test {
+ protected:
+  LiveTest() : engine_({}, tk::ClockMode::fake), scope_(engine_) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{400, 300});
+  }
+  ~LiveTest() override {
+    view_.reset();
+    engine_.context().clear();
+  }
+
+  tk::Loop& loop() { return engine_.loop(); }
+  VRegistry& registry() { return VRegistry::instance(); }
+  tk::HeadlessView& view() { return *view_; }
+  void show(tk::WidgetPtr widget) {
+    view_->setContent(std::move(widget));
+    pump();
+  }
+  void pump() { tk::WidgetsBinding::instance().pump(); }
+
+  // Every mounted live state whose model has the id, in tree order.
+  template <class S = WidgetSwtState>
+  std::vector<S*> statesOf(int64_t id) {
+    std::vector<S*> found;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<S*>(&se->state()); s && s->liveWidget().widgetValue()->id == id) found.push_back(s);
+      }
+      return true;
+    });
+    return found;
+  }
+  template <class S = WidgetSwtState>
+  S* stateOf(int64_t id) {
+    auto all = statesOf<S>(id);
+    return all.empty() ? nullptr : all.front();
+  }
+
+ private:
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  std::unique_ptr<tk::HeadlessView> view_;
+};
+
+template <class M>
+std::shared_ptr<M> model(int64_t id) {
+  auto m = std::make_shared<M>();
+  m->id = id;
+  return m;
+}
+
+}  // namespace kestrel::testing
