@@ -163,6 +163,8 @@ class Gen:
         n = c['name']
         base = self.base_of(c)
         bases = 'public %s' % base
+        if base == 'WireReadable' and 'visitWire' in self.ops(c):
+            bases += ', public WireVisitable'
         if 'writeWire' in self.ops(c):
             bases += ', public WireWritable'
         o = ['class %s : %s {' % (n, bases), ' public:']
@@ -174,8 +176,7 @@ class Gen:
         o.append('  std::string wireClassName() const override { return "%s"; }' % n)
         o.append('  bool readWire(int64_t tag, WidgetWireReader& r) override;')
         if 'visitWire' in ops:
-            o.append('  %svoid visitWire(const WireVisitor& visit) const%s;' % (
-                'virtual ' if base == 'WireReadable' else '', ' override' if base != 'WireReadable' else ''))
+            o.append('  void visitWire(const WireVisitor& visit) const override;')
         if 'copyFrom' in ops:
             o.append('  void copyFrom(const VWidget& other) override;')
         if 'adoptChildren' in ops:

@@ -111,6 +111,7 @@ class IgnorePointer final : public SingleChildRenderObjectWidget {
  public:
   explicit IgnorePointer(WidgetPtr child = nullptr, bool ignoring = true, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)), ignoring_(ignoring) {}
+  bool ignoring() const { return ignoring_; }
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 

@@ -87,6 +87,7 @@ class Writer {
   std::size_t encode(const TaggedValue& value) {
     out_.reset();
     newKeyCount_ = 0;
+    depth_ = 0;
     out_.u8(TaggedValues::kMark);
     write(value);
     return out_.length();
@@ -152,10 +153,12 @@ class Writer {
       varint(b.size());
       out_.raw(b);
     } else if (v.isList()) {
+      Nest nest(*this);
       byte(kList);
       varint(v.asList().size());
       for (const auto& e : v.asList()) write(e);
     } else {
+      Nest nest(*this);
       byte(kMap);
       varint(v.asMap().size());
       for (const auto& [k, e] : v.asMap()) {
@@ -165,9 +168,22 @@ class Writer {
     }
   }
 
+  // What no reader would take is refused here rather than sent.
+  struct Nest {
+    explicit Nest(Writer& writer) : w(writer) {
+      if (++w.depth_ > TaggedValues::kMaxDepth) {
+        --w.depth_;
+        throw tk::ArgumentError("tagged values nest deeper than " + std::to_string(TaggedValues::kMaxDepth));
+      }
+    }
+    ~Nest() { --w.depth_; }
+    Writer& w;
+  };
+
   WidgetWireWriter out_;
   std::vector<std::string> newKeys_ = std::vector<std::string>(8);
   std::size_t newKeyCount_ = 0;
+  int depth_ = 0;
 };
 
 // ---- decoder ----------------------------------------------------------------

@@ -26,6 +26,13 @@ using WireValue = std::variant<std::monostate, bool, int64_t, double, std::u16st
                                std::vector<std::shared_ptr<const WireReadable>>>;
 using WireVisitor = std::function<void(int64_t tag, const WireValue& value)>;
 
+// A model that reports its fields (resource models; VWidget has its own).
+class WireVisitable {
+ public:
+  virtual ~WireVisitable() = default;
+  virtual void visitWire(const WireVisitor& visit) const = 0;
+};
+
 using Adopt = std::function<std::shared_ptr<VWidget>(const std::shared_ptr<VWidget>&)>;
 using ReferenceVisitor = std::function<void(const std::shared_ptr<VWidget>&)>;
 
