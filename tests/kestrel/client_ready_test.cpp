@@ -201,6 +201,9 @@ TEST_F(ClientReady, WindowReportersFollowResizesConfigurationsAndReconnects) {
   view.resize({900, 600});
   ASSERT_TRUE(waitForReadies(4));
   EXPECT_EQ(last().numbers[1], 900);
+  view.resize({900.4, 600});  // rounds to what was sent
+  pause(150);
+  EXPECT_EQ(readies().size(), 4u);
 
   tk::HeadlessView second({400, 300});
   WindowMetricsReporter extra("Shell", 5, [&] { return &second; });
