@@ -4,9 +4,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
+#include "kestrel/src/testing/json_text.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 
@@ -18,32 +20,14 @@ namespace {
 // own; it names files and holds no renderer state.
 std::atomic<long> timelines{0};
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void appendNumber(std::string& out, double value) {
   if (!(value == value) || value > 1e300 || value < -1e300) {
     out += '0';  // JSON has no NaN or infinities
     return;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  out += text;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  out.append(text, written.ptr);
 }
 
 }  // namespace
@@ -78,6 +62,8 @@ bool TraceEvents::open() {
     tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
     return false;
   }
+  // Events are small and frequent: write them out in large blocks.
+  std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
   std::fputs("[", file_.get());
   return true;
 }
