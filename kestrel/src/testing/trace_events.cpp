@@ -1,5 +1,6 @@
 #include "kestrel/src/testing/trace_events.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,7 +57,12 @@ void TraceEvents::setPath(std::string path) {
 bool TraceEvents::open() {
   if (file_) return true;
   if (failed_) return false;
-  file_.reset(std::fopen(path_.c_str(), "w"));
+  // A link planted under the name must not redirect the trace elsewhere.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    file_.reset(::fdopen(fd, "w"));
+    if (!file_) ::close(fd);
+  }
   if (!file_) {
     failed_ = true;
     tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
