@@ -6,6 +6,8 @@
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/testing/boot_trace.h"
+#include "kestrel/src/testing/perf_marks_stub.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
@@ -23,6 +25,10 @@ struct CommStatics {
   std::int64_t lastArrivalMicros = 0;
   std::vector<Callback> whenApplied;
   std::int64_t drainsPending = 0;
+  std::weak_ptr<ReceiveTimer> receiveTimer;
+  std::int64_t receiveTimerEpoch = 0;  // the setting in force; 0: none
+  std::int64_t receiveTimerSettings = 0;
+  std::set<std::int64_t> queueTracedActions;
 
   static CommStatics& current() { return tk::EngineContext::current().get<CommStatics>(); }
 };
@@ -72,6 +78,15 @@ std::int64_t commClockMicros() {
 
 std::int64_t VintraCommBase::lastArrivalMicros() { return CommStatics::current().lastArrivalMicros; }
 
+void VintraCommBase::setReceiveTimer(std::weak_ptr<ReceiveTimer> timer) {
+  CommStatics& s = CommStatics::current();
+  const bool set = !timer.expired();
+  s.receiveTimer = std::move(timer);
+  s.receiveTimerEpoch = set ? ++s.receiveTimerSettings : 0;
+}
+
+std::set<std::int64_t>& VintraCommBase::queueTracedActions() { return CommStatics::current().queueTracedActions; }
+
 struct VintraCommBase::HeldFrame {
   Message message;
   std::size_t start = 0, end = 0;
@@ -105,9 +120,11 @@ struct VintraCommBase::Item {
   std::int64_t channel = 0;
   std::int64_t type = -1;
   std::int64_t seq = 0;
+  std::int64_t timerEpoch = 0;  // the receive timer it arrived under
+  double enqueuedMs = 0;        // performance mode only
 };
 
-VintraCommBase::VintraCommBase() : turn_(4096) {
+VintraCommBase::VintraCommBase() : turn_(4096), perf_(perfEnabled()) {
   onBytesAt(kBatchChannel, [this](Bytes bytes, std::size_t start, std::size_t end) {
     return applyBinaryBatch(holdBytes(bytes), start, end);
   });
@@ -288,6 +305,7 @@ Callback VintraCommBase::onReconnect(Callback callback) {
 }
 
 void VintraCommBase::markOpen() {
+  BootTrace::markOnce("comm.open");
   if (!firstOpen_.isCompleted()) firstOpen_.complete();
   const bool hadBeenOpen = wasOpen_;
   open_ = true;
@@ -313,6 +331,7 @@ void VintraCommBase::receiveAndReport(std::vector<std::uint8_t> bytes) {
 }
 
 void VintraCommBase::receiveBinary(std::vector<std::uint8_t> bytes) {
+  if (!sawMessage_) BootTrace::mark("comm.firstMessage");
   sawMessage_ = true;
   CommStatics::current().lastArrivalMicros = commClockMicros();
   const std::int64_t seq = ++received_;
@@ -344,13 +363,15 @@ void VintraCommBase::receiveBinary(std::vector<std::uint8_t> bytes) {
 }
 
 VintraCommBase::Item VintraCommBase::frameItem(const Message& message, std::int64_t seq) const {
+  const CommStatics& s = CommStatics::current();
   return Item{.bytes = message,
               .id = frameId_,
               .start = frameBody_,
               .end = message->size(),
               .channel = frameChannel_,
               .type = frameType_,
-              .seq = seq};
+              .seq = seq,
+              .timerEpoch = s.receiveTimer.expired() ? 0 : s.receiveTimerEpoch};
 }
 
 bool VintraCommBase::headerAt(Bytes bytes, std::size_t pos) {
@@ -478,11 +499,26 @@ std::string VintraCommBase::endpointName(Named& endpoint) const {
   return endpoint.name;
 }
 
+ReceiveTimer* VintraCommBase::activeTimer() const {
+  if (currentTimerEpoch_ == 0) return nullptr;
+  const CommStatics& s = CommStatics::current();
+  if (s.receiveTimerEpoch != currentTimerEpoch_) return nullptr;
+  // The timer lives in the engine context as long as the slot names it.
+  return s.receiveTimer.lock().get();
+}
+
 Pending VintraCommBase::applyNamed(Named& endpoint, const Message& message, std::size_t start, std::size_t end) {
   const Bytes bytes = Bytes(*message).first(end);
+  ReceiveTimer* timer = start < end ? activeTimer() : nullptr;
+  const std::int64_t before = timer != nullptr ? timer->now() : 0;
+  const auto report = [&](std::int64_t decoded) {
+    if (timer != nullptr) timer->received(endpointName(endpoint), end - start, before, decoded, timer->now());
+  };
   if (endpoint.raw) {
     const auto handler = endpoint.raw;
-    return (*handler)(bytes.subspan(start, end - start));
+    Pending result = (*handler)(bytes.subspan(start, end - start));
+    if (endpoint.channel == kWireChannel) report(before);
+    return result;
   }
   bool decodable = true;
   TaggedValue value;
@@ -493,11 +529,15 @@ Pending VintraCommBase::applyNamed(Named& endpoint, const Message& message, std:
       decodable = false;
     }
   }
+  const std::int64_t decoded = timer != nullptr ? timer->now() : 0;
   if (decodable && endpoint.callback) {
     const auto handler = endpoint.callback;
-    return (*handler)(value);
+    Pending result = (*handler)(value);
+    report(decoded);
+    return result;
   }
   hold(endpoint, decodable, std::move(value), message, start, end);
+  report(decoded);
   return {};
 }
 
@@ -578,12 +618,17 @@ void VintraCommBase::onWidgetOp(std::int64_t type, std::int64_t channel, WidgetO
 
 void VintraCommBase::onBytesAt(std::int64_t channel, RawChannelHandler handler) {
   checkChannel(channel);
-  auto op = std::make_shared<const WidgetOp>(
-      [handler = std::move(handler)](std::int64_t, Bytes bytes, std::size_t start, std::size_t end) -> OpResult {
-        Pending p = handler(bytes, start, end);
-        if (p.isPending()) return trueWhenDone(p.future());
-        return true;
-      });
+  const bool timed = channel == kWireChannel;
+  auto op = std::make_shared<const WidgetOp>([this, timed, channel, handler = std::move(handler)](
+                                                 std::int64_t, Bytes bytes, std::size_t start,
+                                                 std::size_t end) -> OpResult {
+    ReceiveTimer* timer = timed && start < end ? activeTimer() : nullptr;
+    const std::int64_t before = timer != nullptr ? timer->now() : 0;
+    Pending p = handler(bytes, start, end);
+    if (timer != nullptr) timer->received(WireNames::channelLabel(channel), end - start, before, before, timer->now());
+    if (p.isPending()) return trueWhenDone(p.future());
+    return true;
+  });
   const auto c = static_cast<std::size_t>(channel);
   if (channelHandlers_.size() <= c) channelHandlers_.resize(c + 1);
   channelHandlers_[c] = op;
@@ -716,6 +761,7 @@ void VintraCommBase::ensureWidgetOps(const std::function<void()>& registerOps) {
 // ---- the apply queue ---------------------------------------------------------------
 
 void VintraCommBase::addItem(Item item) {
+  if (perf_ && item.named) item.enqueuedMs = perfNow();
   // Items stay sorted by seq; equal seqs keep the order they were added in.
   auto at = queue_.end();
   while (at != queue_.begin() && std::prev(at)->seq > item.seq) --at;
@@ -735,12 +781,31 @@ void VintraCommBase::scheduleDrain() {
   tk::Loop::current().scheduleMicrotask(guarded([this] { drainNow(); }));
 }
 
+void VintraCommBase::traceQueueWait(Item& item) {
+  const double now = perfNow();
+  if (queueTracedActions().count(item.named->channel) != 0) {
+    perfSpan("queueWait:" + endpointName(*item.named), item.enqueuedMs, now);
+  } else {
+    perfSpanSampled(item.enqueuedMs, now);
+  }
+}
+
 void VintraCommBase::drainNow() {
+  // The span of this run, also when it pauses on a pending result.
+  struct DrainSpan {
+    const bool on;
+    const double start = on ? perfNow() : 0;
+    ~DrainSpan() {
+      if (on) perfSpan("Comm.drain", start, perfNow());
+    }
+  } span{perf_};
   while (!queue_.empty()) {
     Item item = std::move(queue_.front());
     queue_.pop_front();
     applying_ = item.seq;
     current_ = item.bytes;
+    currentTimerEpoch_ = item.timerEpoch;
+    if (perf_ && item.named) traceQueueWait(item);
     if (item.callback) {
       const std::string name = item.named ? endpointName(*item.named) : std::string("whenApplied");
       Pending result;

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -100,6 +101,18 @@ struct HeldOp {
 // The stopwatch of the comm: microseconds since its first use.
 std::int64_t commClockMicros();
 
+// Measures the named messages the comm applies while it is the engine's
+// receive timer (wire statistics). Times are on the timer's own clock.
+class ReceiveTimer {
+ public:
+  virtual ~ReceiveTimer() = default;
+  virtual std::int64_t now() = 0;
+  // name: the endpoint's name; start, decoded, end: before decoding, after
+  // decoding, after the handler.
+  virtual void received(const std::string& name, std::size_t bytes, std::int64_t start, std::int64_t decoded,
+                        std::int64_t end) = 0;
+};
+
 class VintraCommBase {
  public:
   static constexpr std::size_t kMaxPreOpen = 1024;
@@ -110,6 +123,7 @@ class VintraCommBase {
   static constexpr std::int64_t kGcType = 47;
   static constexpr std::int64_t kGcDrawChannel = 124;
   static constexpr std::int64_t kRequestPixelsChannel = 52;
+  static constexpr std::int64_t kWireChannel = 228;
   static constexpr int kMaxBatchNesting = 16;
   // Endpoints that messages created and no handler has claimed yet.
   static constexpr std::size_t kMaxUnclaimedEndpoints = 4096;
@@ -169,6 +183,13 @@ class VintraCommBase {
   // commClockMicros() when the latest message arrived.
   static std::int64_t lastArrivalMicros();
 
+  // The engine's receive timer; an expired or null one measures nothing.
+  // Only messages that arrive while a timer is set are measured by it.
+  static void setReceiveTimer(std::weak_ptr<ReceiveTimer> timer);
+  // Channels whose queue wait is traced message by message in performance
+  // mode (per engine).
+  static std::set<std::int64_t>& queueTracedActions();
+
   // Counters for tests and statistics.
   std::int64_t receivedCount() const { return received_; }
   std::int64_t applyingSeq() const { return applying_; }
@@ -219,6 +240,8 @@ class VintraCommBase {
   void drainEnded();
   static void runWhenApplied();
   Message holdBytes(Bytes bytes) const;
+  ReceiveTimer* activeTimer() const;
+  void traceQueueWait(Item& item);
   Pending applyBinaryBatch(const Message& message, std::size_t start, std::size_t end);
   std::optional<tk::Future<void>> applyBatchFrom(const Message& message, std::size_t pos, std::size_t end);
   std::string endpointName(Named& endpoint) const;
@@ -261,6 +284,8 @@ class VintraCommBase {
   std::vector<OpPtr> channelHandlers_;
   int batchNesting_ = 0;
   Message current_;  // the message being applied
+  std::int64_t currentTimerEpoch_ = 0;  // receive timer at its arrival
+  const bool perf_;                     // performance mode, fixed per engine
   std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

@@ -1,0 +1,53 @@
+// The boot trace: named marks and timed steps of the engine's start, the
+// phases of its first four frames, and, in a snapshot, the native
+// embedder's own start-up steps. Always on; the list only grows.
+//
+//   BootTrace::mark("main");
+//   const auto t0 = BootTrace::nowMicros();  ...  BootTrace::step("runApp", t0);
+//   BootTrace::markOnce("comm.open");          // only the first time
+//
+// Times are wall-clock microseconds since the Unix epoch. A snapshot is a
+// list of maps {"name", "depth", "startUs", "endUs"} (native records first,
+// each with "source": "native"), in standard values.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "toolkit/foundation/future.h"
+#include "toolkit/services/standard_codec.h"
+
+namespace kestrel {
+
+struct BootStep {
+  std::string name;
+  std::int64_t depth = 0;  // 1 for the phases of the first frames
+  std::int64_t startUs = 0;
+  std::int64_t endUs = 0;
+  bool operator==(const BootStep&) const = default;
+};
+
+class BootTrace {
+ public:
+  static constexpr int kFirstFrames = 4;
+  static constexpr const char* kWindowChannel = "dev.vintra.swt/window";
+
+  static std::int64_t nowMicros();
+  static void mark(std::string name);
+  // As mark, unless a record of that name exists (of any kind).
+  static void markOnce(std::string name);
+  static void step(std::string name, std::int64_t startUs);
+  // Records the phases of the first four frames the binding reports.
+  static void recordFirstFrames();
+
+  // The engine's records, in the order they were added.
+  static const std::vector<BootStep>& steps();
+  // The native records, then this engine's; never fails.
+  static tk::Future<tk::StandardList> snapshot();
+
+ private:
+  static tk::Future<tk::StandardList> nativeSteps();
+};
+
+}  // namespace kestrel

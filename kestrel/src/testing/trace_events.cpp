@@ -1,0 +1,119 @@
+#include "kestrel/src/testing/trace_events.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/log.h"
+
+namespace kestrel {
+
+namespace {
+
+// Numbers the timelines of this process so that engines get files of their
+// own; it names files and holds no renderer state.
+std::atomic<long> timelines{0};
+
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void appendNumber(std::string& out, double value) {
+  if (!(value == value) || value > 1e300 || value < -1e300) {
+    out += '0';  // JSON has no NaN or infinities
+    return;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", value);
+  out += text;
+}
+
+}  // namespace
+
+TraceEvents::TraceEvents() : pid_(static_cast<long>(::getpid())), tid_(++timelines) {
+  path_ = "kestrel-trace-" + std::to_string(pid_) + "-" + std::to_string(tid_) + ".json";
+}
+
+TraceEvents::~TraceEvents() {
+  if (!file_) return;
+  std::fputs("\n]\n", file_.get());
+}
+
+TraceEvents& TraceEvents::current() { return tk::EngineContext::current().get<TraceEvents>(); }
+
+std::int64_t TraceEvents::nowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void TraceEvents::setPath(std::string path) {
+  if (file_ || failed_) return;
+  path_ = std::move(path);
+}
+
+bool TraceEvents::open() {
+  if (file_) return true;
+  if (failed_) return false;
+  file_.reset(std::fopen(path_.c_str(), "w"));
+  if (!file_) {
+    failed_ = true;
+    tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
+    return false;
+  }
+  std::fputs("[", file_.get());
+  return true;
+}
+
+void TraceEvents::write(const std::string& event) {
+  if (!open()) return;
+  std::fputs(first_ ? "\n" : ",\n", file_.get());
+  first_ = false;
+  std::fputs(event.c_str(), file_.get());
+}
+
+void TraceEvents::flush() {
+  if (file_) std::fflush(file_.get());
+}
+
+std::string TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) const {
+  std::string e = "{\"name\":";
+  appendJsonString(e, name);
+  e += std::string(",\"ph\":\"") + phase + "\",\"ts\":" + std::to_string(ts) + ",\"pid\":" + std::to_string(pid_) +
+       ",\"tid\":" + std::to_string(tid_);
+  return e;
+}
+
+void TraceEvents::instant(std::string_view name) { write(head(name, "i", nowMicros()) + ",\"s\":\"t\"}"); }
+
+void TraceEvents::instant(std::string_view name, double startMs, double endMs) {
+  std::string e = head(name, "i", nowMicros()) + ",\"s\":\"t\",\"args\":{\"startMs\":";
+  appendNumber(e, startMs);
+  e += ",\"endMs\":";
+  appendNumber(e, endMs);
+  e += "}}";
+  write(e);
+}
+
+void TraceEvents::complete(std::string_view name, std::int64_t startUs, std::int64_t durationUs) {
+  write(head(name, "X", startUs) + ",\"dur\":" + std::to_string(durationUs) + "}");
+}
+
+}  // namespace kestrel

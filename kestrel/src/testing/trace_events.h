@@ -1,0 +1,62 @@
+// The engine's timeline: performance events written to a trace-event JSON
+// file (the array form that trace viewers open), one file per engine.
+//
+// The file is kestrel-trace-<pid>-<n>.json in the working directory (n
+// counts the engines of the process that wrote a trace), made at the first
+// event. Events are instant events, with or without "startMs"/"endMs"
+// arguments, and complete duration events; times are on the trace clock,
+// a monotonic microsecond clock. Only names are written, never payloads.
+// The closing bracket is written when the engine ends; viewers also accept
+// a file cut short by a crash.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrel {
+
+class TraceEvents {
+ public:
+  TraceEvents();
+  ~TraceEvents();
+  TraceEvents(const TraceEvents&) = delete;
+  TraceEvents& operator=(const TraceEvents&) = delete;
+
+  // The current engine's timeline.
+  static TraceEvents& current();
+  // The trace clock in microseconds (monotonic, real time).
+  static std::int64_t nowMicros();
+
+  // An instant event; with a span its arguments are "startMs" and "endMs".
+  void instant(std::string_view name);
+  void instant(std::string_view name, double startMs, double endMs);
+  // A duration event from startUs lasting durationUs.
+  void complete(std::string_view name, std::int64_t startUs, std::int64_t durationUs);
+
+  // The file's path; another one may be set before the first event.
+  const std::string& path() const { return path_; }
+  void setPath(std::string path);
+  // Writes what is buffered.
+  void flush();
+
+ private:
+  struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  bool open();
+  std::string head(std::string_view name, const char* phase, std::int64_t ts) const;
+  void write(const std::string& event);
+
+  std::string path_;
+  std::unique_ptr<std::FILE, FileCloser> file_;
+  bool failed_ = false;
+  bool first_ = true;
+  long pid_ = 0;
+  long tid_ = 0;
+};
+
+}  // namespace kestrel
