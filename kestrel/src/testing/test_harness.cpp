@@ -8,6 +8,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/element_walk.h"
 #include "kestrel/src/testing/pointer_ops.h"
 #include "toolkit/embedder/engine.h"
@@ -305,6 +306,7 @@ void query(const TaggedValue& request) {
 
 void answerFrameSync(std::int64_t syncId, std::int64_t arrival, std::int64_t received, std::int64_t vsync) {
   const std::int64_t done = commClockMicros();
+  BootTrace::markOnce("frameSync.answered");
   reply(kFrameSynced, TaggedMap{{"syncId", syncId},
                                 {"queuedMicros", received - arrival},
                                 {"toVsyncMicros", vsync - received},
@@ -318,6 +320,7 @@ void frameSync(const TaggedValue& request) {
   const bool waitForFonts = fonts != nullptr && fonts->isBool() && fonts->asBool();
   const std::int64_t arrival = VintraCommBase::lastArrivalMicros();
   const std::int64_t received = commClockMicros();
+  BootTrace::markOnce("frameSync.received");
   auto vsync = std::make_shared<std::int64_t>(received);
   tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
   const auto markVsync = [vsync] { tk::WidgetsBinding::instance().scheduleFrameCallback([vsync](tk::Micros) {
@@ -335,7 +338,7 @@ void frameSync(const TaggedValue& request) {
     });
     return;
   }
-  // The fonts this engine draws with are loaded before its first frame.
+  // No fonts load later than the start here: waiting for them is waiting for the next frame.
   markVsync();
   scheduleFrameSync([=] {
     harness().fontsSynced = true;
@@ -398,6 +401,52 @@ void drag(const TaggedValue& request) {
     }
     reply(kDragDone, out);
   });
+}
+
+std::string keyText(const tk::StandardValue& key) {
+  if (key.is<std::int64_t>()) return std::to_string(key.as<std::int64_t>());
+  if (key.is<bool>()) return key.as<bool>() ? "true" : "false";
+  if (key.is<double>()) return std::to_string(key.as<double>());
+  return key.isNull() ? "null" : "?";
+}
+
+// Standard values (the native and boot records) as tagged values.
+TaggedValue taggedOf(const tk::StandardValue& value) {
+  return std::visit(
+      [](const auto& v) -> TaggedValue {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) {
+          return nullptr;
+        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>) {
+          return v;
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return text(v);
+        } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+          return TaggedValue::Bytes(v);
+        } else if constexpr (std::is_same_v<T, tk::StandardList>) {
+          TaggedValue::List list;
+          for (const auto& e : v) list.push_back(taggedOf(e));
+          return list;
+        } else if constexpr (std::is_same_v<T, tk::StandardMap>) {
+          TaggedMap map;
+          for (const auto& [k, e] : v) {
+            map.set(k.template is<std::string>() ? k.template as<std::string>() : keyText(k), taggedOf(e));
+          }
+          return map;
+        } else {
+          return TaggedValue::List(v.begin(), v.end());
+        }
+      },
+      value.variant());
+}
+
+tk::Future<void> bootTrace(TaggedValue request) {
+  const TaggedValue* found = request.find("traceId");
+  const TaggedValue traceId = found ? *found : TaggedValue();
+  const tk::StandardList steps = co_await BootTrace::snapshot();
+  TaggedValue::List list;
+  for (const auto& step : steps) list.push_back(taggedOf(step));
+  reply(kBootTraceResponse, TaggedMap{{"traceId", traceId}, {"steps", std::move(list)}});
 }
 
 }  // namespace
@@ -471,6 +520,7 @@ void registerTestQueryChannel() {
   VintraCommService::on(0, 0, kDrag, drag);
   VintraCommService::on(0, 0, kQuery, query);
   VintraCommService::on(0, 0, kFrameSync, frameSync);
+  VintraCommService::on(0, 0, kBootTrace, bootTrace);
   VintraCommService::on(0, 0, kRunUiResponse, [](const TaggedValue&) {});
 }
 
