@@ -10,6 +10,10 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/element_walk.h"
+#include "kestrel/src/testing/frame_stats.h"
+#include "kestrel/src/testing/gc_stats.h"
+#include "kestrel/src/testing/standard_values.h"
+#include "kestrel/src/testing/wire_stats.h"
 #include "kestrel/src/testing/pointer_ops.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -368,10 +372,13 @@ void frameCost(const TaggedValue& request) {
   reply(kFrameCostResponse, TaggedMap{{"costId", costId ? *costId : TaggedValue()}, {"frames", std::move(frames)}});
 }
 
+// No styled text counts anything yet: the snapshot is empty.
+TaggedMap styledTextPerfSnapshot() { return {}; }
+
 void styledTextPerf(const TaggedValue& request) {
   const TaggedValue* perfId = request.find("perfId");
-  // No styled text counts anything yet: the snapshot is empty.
-  reply(kStyledTextPerfResponse, TaggedMap{{"perfId", perfId ? *perfId : TaggedValue()}, {"perf", TaggedMap{}}});
+  reply(kStyledTextPerfResponse,
+        TaggedMap{{"perfId", perfId ? *perfId : TaggedValue()}, {"perf", styledTextPerfSnapshot()}});
 }
 
 void drag(const TaggedValue& request) {
@@ -403,50 +410,54 @@ void drag(const TaggedValue& request) {
   });
 }
 
-std::string keyText(const tk::StandardValue& key) {
-  if (key.is<std::int64_t>()) return std::to_string(key.as<std::int64_t>());
-  if (key.is<bool>()) return key.as<bool>() ? "true" : "false";
-  if (key.is<double>()) return std::to_string(key.as<double>());
-  return key.isNull() ? "null" : "?";
+// The request's "action": absent gives the fallback.
+std::string actionOf(const TaggedValue& request, const char* fallback) {
+  return request.find("action") == nullptr ? std::string(fallback) : requestText(request, "action");
 }
 
-// Standard values (the native and boot records) as tagged values.
-TaggedValue taggedOf(const tk::StandardValue& value) {
-  return std::visit(
-      [](const auto& v) -> TaggedValue {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) {
-          return nullptr;
-        } else if constexpr (std::is_same_v<T, bool> || std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>) {
-          return v;
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          return text(v);
-        } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
-          return TaggedValue::Bytes(v);
-        } else if constexpr (std::is_same_v<T, tk::StandardList>) {
-          TaggedValue::List list;
-          for (const auto& e : v) list.push_back(taggedOf(e));
-          return list;
-        } else if constexpr (std::is_same_v<T, tk::StandardMap>) {
-          TaggedMap map;
-          for (const auto& [k, e] : v) {
-            map.set(k.template is<std::string>() ? k.template as<std::string>() : keyText(k), taggedOf(e));
-          }
-          return map;
-        } else {
-          return TaggedValue::List(v.begin(), v.end());
-        }
-      },
-      value.variant());
+tk::Future<TaggedMap> frameStatsFor(TaggedValue request) {
+  try {
+    const std::string action = actionOf(request, "snapshot");
+    if (action == "start") FrameStats::start();
+    if (action == "stop") co_await FrameStats::stop();
+    co_return action == "ping" ? TaggedMap{} : FrameStats::snapshot();
+  } catch (const std::exception& e) {
+    co_return TaggedMap{{"error", text(e.what())}};
+  }
+}
+
+tk::Future<void> answerFrameStats(std::int64_t statsId, TaggedValue request) {
+  TaggedMap stats = co_await frameStatsFor(std::move(request));
+  reply(kFrameStatsResponse, TaggedMap{{"statsId", statsId}, {"stats", std::move(stats)}});
+}
+
+// Waits for the answer, so that later messages apply after a stop.
+tk::Future<void> frameStats(const TaggedValue& request) {
+  const std::int64_t statsId = requestInt(request, "statsId");
+  return answerFrameStats(statsId, request);
+}
+
+void wireStats(const TaggedValue& request) {
+  const std::int64_t statsId = requestInt(request, "statsId");
+  const std::string action = actionOf(request, "stop");
+  TaggedMap stats;
+  if (action == "start") {
+    WireStats::start();
+    GcStats::start();
+    styledTextPerfSnapshot();
+  } else {
+    stats = WireStats::stop();
+    stats.set("styledText", styledTextPerfSnapshot());
+    stats.set("gc", GcStats::stop());
+  }
+  reply(kWireStatsResponse, TaggedMap{{"statsId", statsId}, {"stats", std::move(stats)}});
 }
 
 tk::Future<void> bootTrace(TaggedValue request) {
   const TaggedValue* found = request.find("traceId");
   const TaggedValue traceId = found ? *found : TaggedValue();
   const tk::StandardList steps = co_await BootTrace::snapshot();
-  TaggedValue::List list;
-  for (const auto& step : steps) list.push_back(taggedOf(step));
-  reply(kBootTraceResponse, TaggedMap{{"traceId", traceId}, {"steps", std::move(list)}});
+  reply(kBootTraceResponse, TaggedMap{{"traceId", traceId}, {"steps", toTaggedValue(tk::StandardValue(steps))}});
 }
 
 }  // namespace
@@ -520,6 +531,8 @@ void registerTestQueryChannel() {
   VintraCommService::on(0, 0, kDrag, drag);
   VintraCommService::on(0, 0, kQuery, query);
   VintraCommService::on(0, 0, kFrameSync, frameSync);
+  VintraCommService::on(0, 0, kFrameStats, frameStats);
+  VintraCommService::on(0, 0, kWireStats, wireStats);
   VintraCommService::on(0, 0, kBootTrace, bootTrace);
   VintraCommService::on(0, 0, kRunUiResponse, [](const TaggedValue&) {});
 }

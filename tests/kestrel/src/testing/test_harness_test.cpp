@@ -230,6 +230,29 @@ TEST_F(Harness, TheBootTraceListsTheCommMarksAndTheFirstFrameSync) {
   }
 }
 
+TEST_F(Harness, FrameAndWireStatisticsStartAndStop) {
+  tk::HeadlessView view({40, 30});
+  EXPECT_EQ(*roundTrip(kFrameStats, {{"statsId", 1}, {"action", u"ping"}}).find("stats"), TaggedValue(TaggedMap{}));
+  EXPECT_TRUE(roundTrip(kFrameStats, {{"statsId", 2}, {"action", u"start"}}).find("stats")->find("frames"));
+  view.setContent(tk::make<tk::SizedBox>(10.0, 10.0));
+  tk::WidgetsBinding::instance().scheduleFrame();
+  host.waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  const TaggedValue stopped = roundTrip(kFrameStats, {{"statsId", 3}, {"action", u"stop"}});
+  EXPECT_EQ(*stopped.find("statsId"), TaggedValue(3));
+  for (const char* key : {"frames", "elapsedMicros", "build", "raster"}) {
+    EXPECT_NE(stopped.find("stats")->find(key), nullptr) << key;
+  }
+  EXPECT_TRUE(roundTrip(kFrameStats, {{"statsId", 4}, {"action", 5}}).find("stats")->find("error")->isText());
+
+  EXPECT_EQ(roundTrip(kWireStats, {{"statsId", 5}, {"action", u"start"}}),
+            TaggedValue(TaggedMap{{"statsId", 5}, {"stats", TaggedMap{}}}));
+  const TaggedValue wire = roundTrip(kWireStats, {{"statsId", 6}, {"action", u"stop"}});
+  for (const char* key : {"frames", "bytes", "decodeMicros", "applyMicros", "styledText", "gc"}) {
+    EXPECT_NE(wire.find("stats")->find(key), nullptr) << key;
+  }
+  view.unmountContent();
+}
+
 TEST_F(Harness, FrameCostListsTheFramesDrawnSinceThePreviousRequest) {
   auto& binding = tk::WidgetsBinding::instance();
   binding.setManualFrames(true);
@@ -312,6 +335,32 @@ TEST_F(PointerHarness, SyntheticMouseOpsReachAListenerAsRealInput) {
                                 "up 60,20 b0 s0 d20823", "signal 60,20 b0 s-53 d20823",
                                 "signal 60,20 b0 s-53 d20823", "signal 60,20 b0 s-53 d20823",
                                 "down 60,20 b2 s0 d20823", "up 60,20 b0 s0 d20823"));
+}
+
+TEST_F(PointerHarness, AimingAtAWidgetInAnotherViewMovesTheMouseThereUnlessPressed) {
+  tk::HeadlessView second({100, 100});
+  second.setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue([] {
+                                          auto button = std::make_shared<VButton>();
+                                          button->id = 5;
+                                          button->bounds = std::make_shared<VRectangle>();
+                                          button->bounds->width = 10;
+                                          button->bounds->height = 10;
+                                          return button;
+                                        }())));
+  tk::WidgetsBinding::instance().pump();
+  std::vector<std::string> events;
+  auto& router = tk::PointerDispatcher::instance().pointerRouter();
+  const auto route = router.addGlobalRoute([&](const tk::PointerEvent& e) {
+    static const char* const kNames[] = {"added", "removed", "hover", "down", "move", "up"};
+    if (static_cast<int>(e.type) < 6) events.push_back(std::string(kNames[static_cast<int>(e.type)]) + "@" + std::to_string(e.viewId));
+  });
+  op({{"op", u"hover"}, {"dx", 1}});
+  op({{"op", u"down"}, {"target", u"Button/5"}, {"x", 2}, {"y", 2}});
+  op({{"op", u"move"}, {"dx", 1}});
+  op({{"op", u"up"}});
+  EXPECT_THAT(events, ElementsAre("added@0", "hover@0", "removed@0", "added@1", "hover@1", "down@1", "move@1", "up@1"));
+  router.removeGlobalRoute(route);
+  second.unmountContent();
 }
 
 TEST_F(PointerHarness, RealButtonsPressWhereTheRealMouseIsOnceItHasBeenSeen) {
