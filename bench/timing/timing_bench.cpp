@@ -2,7 +2,9 @@
 // over loopback: the renderer's probe against the test host, which answers
 // every ping at once, next to a plain Boost.Beast WebSocket echo of a
 // message of the same size in the same run. Both clients poll without
-// blocking, so their CPU time is the round trip's wall time.
+// blocking, so their CPU time is the round trip's wall time. The echo
+// runs twice: with a blocking server thread, and with an asynchronous
+// server like the test host.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
@@ -11,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "bench/ratio_main.h"
@@ -95,8 +98,44 @@ class EchoServer {
   std::thread thread_;
 };
 
+// The same echo as the asynchronous server that Beast's examples show (and
+// that the test host is): reads and writes completing on its io_context.
+class AsyncEchoServer {
+ public:
+  AsyncEchoServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+    acceptor_.async_accept([this](const beast::error_code& ec, tcp::socket socket) {
+      if (ec) return;
+      ws_.emplace(std::move(socket));
+      ws_->binary(true);
+      ws_->async_accept([this](const beast::error_code& ec2) {
+        if (!ec2) read();
+      });
+    });
+    thread_ = std::thread([this] { io_.run(); });
+  }
+  ~AsyncEchoServer() { thread_.join(); }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  void read() {
+    ws_->async_read(buffer_, [this](const beast::error_code& ec, std::size_t) {
+      if (ec) return;  // the client went away
+      ws_->async_write(buffer_.data(), [this](const beast::error_code& ec2, std::size_t) {
+        buffer_.consume(buffer_.size());
+        if (!ec2) read();
+      });
+    });
+  }
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::optional<websocket::stream<tcp::socket>> ws_;
+  beast::flat_buffer buffer_;
+  std::thread thread_;
+};
+
+template <class Server>
 void PlainBeastEcho(benchmark::State& state) {
-  EchoServer server;
+  Server server;
   {
     asio::io_context io;
     websocket::stream<tcp::socket> ws(io);
@@ -122,10 +161,13 @@ void PlainBeastEcho(benchmark::State& state) {
 }
 
 BENCHMARK(PingPongOverTestHost);
-BENCHMARK(PlainBeastEcho);
+BENCHMARK_TEMPLATE(PlainBeastEcho, EchoServer)->Name("PlainBeastEcho");
+BENCHMARK_TEMPLATE(PlainBeastEcho, AsyncEchoServer)->Name("PlainBeastEchoAsyncServer");
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"PingPongOverTestHost", "PlainBeastEcho"}});
+  return bench::runWithRatios(argc, argv,
+                              {{"PingPongOverTestHost", "PlainBeastEcho"},
+                               {"PingPongOverTestHost", "PlainBeastEchoAsyncServer"}});
 }
