@@ -1,8 +1,8 @@
 #include "kestrel/main.h"
 
-#include "kestrel/bundled_assets.h"
-#include "kestrel/client_ready.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
+#include "kestrel/src/impl/client_ready.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/tessel_app.h"
 
 #include <chrono>
@@ -23,8 +23,8 @@
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/window_views.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/testing/perf_inspect.h"
-#include "kestrel/src/testing/test_harness.h"
+#include "kestrel/src/impl/utils/perf_inspect.h"
+#include "kestrel/test_harness.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/embedder/asset_bundle.h"

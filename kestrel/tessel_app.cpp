@@ -6,7 +6,7 @@
 #include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/widget_ops.h"
 #include "kestrel/src/theme/theme_core.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/theme/theme_core.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/tessel_app.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"

@@ -7,7 +7,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"

@@ -1,13 +1,13 @@
 #include "kestrel/src/impl/widget_swt.h"
 
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 
 #include <utility>
 #include <vector>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/impl/live_widgets.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
 

@@ -8,7 +8,7 @@
 #include "kestrel/src/gen/widgets.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"

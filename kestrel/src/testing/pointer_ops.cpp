@@ -10,7 +10,7 @@
 #include "kestrel/src/comm/comm_frame.h"
 #include "kestrel/src/testing/element_walk.h"
 #include "kestrel/src/testing/injected_keys.h"
-#include "kestrel/src/testing/test_harness.h"
+#include "kestrel/test_harness.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/utf.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/listenable_builder.h"

@@ -11,7 +11,7 @@
 #include "kestrel/src/impl/live_states.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"

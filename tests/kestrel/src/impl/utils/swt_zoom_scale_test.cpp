@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/impl/utils/swt_zoom_scale.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/layout_builder.h"

@@ -1,4 +1,4 @@
-#include "kestrel/src/testing/perf_inspect.h"
+#include "kestrel/src/impl/utils/perf_inspect.h"
 
 #include <cxxabi.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "kestrel/src/testing/json_text.h"
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/rendering/render_view.h"

@@ -1,4 +1,4 @@
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 
 #include <cstdlib>
 

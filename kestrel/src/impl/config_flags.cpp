@@ -1,4 +1,4 @@
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 
 #include <cmath>
 #include <cstdlib>

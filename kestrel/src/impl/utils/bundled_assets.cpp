@@ -1,10 +1,10 @@
-#include "kestrel/bundled_assets.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 
 #include <algorithm>
 #include <system_error>
 #include <unordered_map>
 
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"

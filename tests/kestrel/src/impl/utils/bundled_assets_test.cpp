@@ -1,11 +1,11 @@
-#include "kestrel/bundled_assets.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <random>
 
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/headless_view.h"

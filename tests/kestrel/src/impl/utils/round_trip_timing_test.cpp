@@ -10,8 +10,8 @@
 #include <fstream>
 
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/testing/perf_marks_stub.h"
-#include "kestrel/src/testing/round_trip_timing.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/round_trip_timing.h"
 #include "kestrel/src/testing/trace_events.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"

@@ -1,7 +1,7 @@
 // The test channels end to end: the loopback host sends requests over a
 // real socket and reads the replies; models live in the engine's registry,
 // frames are drawn by a headless view pumped by hand.
-#include "kestrel/src/testing/test_harness.h"
+#include "kestrel/test_harness.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <optional>
 #include <sstream>
 
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "kestrel/src/testing/trace_events.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 

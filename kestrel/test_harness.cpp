@@ -1,4 +1,4 @@
-#include "kestrel/src/testing/test_harness.h"
+#include "kestrel/test_harness.h"
 
 #include <array>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The host's configuration record: its reading, the merge of a new record
 // into the current one, the properties channel and the getters.
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "kestrel/client_ready.h"
+#include "kestrel/src/impl/client_ready.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,7 @@
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_names.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"

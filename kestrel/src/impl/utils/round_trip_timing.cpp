@@ -1,10 +1,10 @@
-#include "kestrel/src/testing/round_trip_timing.h"
+#include "kestrel/src/impl/utils/round_trip_timing.h"
 
 #include <cmath>
 #include <map>
 
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 

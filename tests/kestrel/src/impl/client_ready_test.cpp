@@ -1,6 +1,6 @@
 // ClientReady as the host receives it over a real socket, and the window
 // metrics that keep it current.
-#include "kestrel/client_ready.h"
+#include "kestrel/src/impl/client_ready.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include "kestrel/resize_reports.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
-#include "kestrel/swt_tessel_properties.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/headless_view.h"

@@ -8,8 +8,8 @@
 
 #include <sstream>
 
-#include "kestrel/src/testing/perf_inspect.h"
-#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/perf_inspect.h"
+#include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "kestrel/src/testing/service_extensions.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/headless_view.h"
