@@ -1,0 +1,14 @@
+#include "kestrel_ee/enterprise.h"
+
+#include "kestrel_ee/bench.h"
+#include "kestrel_ee/src/branding/branding.h"
+
+namespace kestrel {
+
+void registerEnterprise() {
+  // The benchmark's channels start right after the branding ones.
+  registerBranding();
+  bench::registerBenchWire();
+}
+
+}  // namespace kestrel
