@@ -4,6 +4,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "kestrel/swt_tessel_properties.h"
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
@@ -203,6 +204,10 @@ tk::Future<void> DeferredFonts::all() {
 }
 
 // AssetsManager
+
+tk::Future<std::optional<ReplacementAsset>> AssetsManager::loadReplacement(const std::u16string& name) {
+  return loadReplacement(name, getConfigFlags()->assets_path, useTesselIcons());
+}
 
 tk::Future<std::optional<ReplacementAsset>> AssetsManager::loadReplacement(
     const std::u16string& name, const std::optional<std::u16string>& assetsPath, bool useTesselIcons) {

@@ -80,7 +80,8 @@ class AssetsManager {
   // icon alias table) when the configuration uses them, else none. A name
   // whose stem could reach outside the folder is logged and only looked up
   // among the packaged icons.
-  // Here with the configuration's assets_path and useTesselIcons given.
+  static tk::Future<std::optional<ReplacementAsset>> loadReplacement(const std::u16string& name);
+  // The same with the configuration's assets_path and useTesselIcons given.
   static tk::Future<std::optional<ReplacementAsset>> loadReplacement(const std::u16string& name,
                                                                      const std::optional<std::u16string>& assetsPath,
                                                                      bool useTesselIcons);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "kestrel/swt_tessel_properties.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/headless_view.h"
@@ -270,6 +271,24 @@ TEST_F(AssetsTest, PackagedIconsComeThroughTheAliasTable) {
     EXPECT_TRUE(AssetsManager::looksLikeSvg(packaged(icon)));
   }
   EXPECT_EQ(lookup(u"gear", std::nullopt, false), std::nullopt);
+}
+
+TEST_F(AssetsTest, LookupFollowsTheHostConfiguration) {
+  resolve();
+  const auto current = [this] {
+    auto found = AssetsManager::loadReplacement(u"gear.png");
+    loop().runUntilIdle();
+    return found.get();
+  };
+  ASSERT_TRUE(current() && std::holds_alternative<SvgText>(*current()));  // packaged by default
+  ConfigFlags flags;
+  flags.disable_tessel_icons = true;
+  setConfigFlags(flags);
+  EXPECT_EQ(current(), std::nullopt);
+  write(dir_ / "gear.png", png(3, 2));
+  flags.assets_path = u"\"" + u16(dir_) + u"\"";
+  setConfigFlags(flags);
+  ASSERT_TRUE(current() && std::holds_alternative<tk::Image>(*current()));
 }
 
 TEST(LooksLikeSvg, Table) {

@@ -38,6 +38,12 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
   }
   window_.reset(w);
   setBackground(colors::white);
+  // The monitor the window opened on; X11 reports its mode in device pixels.
+  SDL_DisplayMode mode;
+  const int displayIndex = SDL_GetWindowDisplayIndex(w);
+  if (displayIndex >= 0 && SDL_GetDesktopDisplayMode(displayIndex, &mode) == 0) {
+    setDisplay(ViewDisplay{Size{static_cast<double>(mode.w), static_cast<double>(mode.h)}, devicePixelRatio});
+  }
   // Each window counts its own presses and keeps its own mouse state, so
   // its pointer ids start in a range of their own.
   pointerInput_ = std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);

@@ -81,7 +81,15 @@ void View::resize(Size logicalSize, std::optional<double> devicePixelRatio) {
   renderView_->setViewSize(logicalSize);
   renderView_->markNeedsPaint();
   makeSurface();
-  WidgetsBinding::instance().scheduleFrame();
+  WidgetsBinding& binding = WidgetsBinding::instance();
+  binding.scheduleFrame();
+  binding.handleMetricsChanged();
+}
+
+void View::setDisplay(std::optional<ViewDisplay> display) {
+  if (display == display_) return;
+  display_ = display;
+  WidgetsBinding::instance().handleMetricsChanged();
 }
 
 void View::setBackground(Color color) {
@@ -158,6 +166,10 @@ WidgetsBinding& WidgetsBinding::instance() { return EngineContext::current().get
 std::int64_t WidgetsBinding::addView(View& view) {
   views_.push_back(&view);
   return nextViewId_++;
+}
+
+void WidgetsBinding::handleMetricsChanged() {
+  if (metricsChanged_) metricsChanged_();
 }
 
 View* WidgetsBinding::viewById(std::int64_t viewId) const {

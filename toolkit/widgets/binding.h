@@ -44,6 +44,13 @@ struct PixelRect {
   bool operator==(const PixelRect&) const = default;
 };
 
+// The monitor a view is shown on: its size in device pixels and its ratio.
+struct ViewDisplay {
+  Size size;
+  double devicePixelRatio = 1.0;
+  bool operator==(const ViewDisplay&) const = default;
+};
+
 class View {
  public:
   View(Size logicalSize, double devicePixelRatio);
@@ -60,6 +67,9 @@ class View {
   void resize(Size logicalSize, std::optional<double> devicePixelRatio = std::nullopt);
   // What the view shows where nothing is painted.
   void setBackground(Color color);
+  // The monitor, when the platform knows it (headless views have none).
+  const std::optional<ViewDisplay>& display() const { return display_; }
+  void setDisplay(std::optional<ViewDisplay> display);
 
   // Shows `widget` as the view's content (built in the next frame).
   void setContent(WidgetPtr widget);
@@ -91,6 +101,7 @@ class View {
   static void markAllBoundariesNeedPaint(RenderObject& object);
   std::int64_t viewId_ = 0;
   double devicePixelRatio_;
+  std::optional<ViewDisplay> display_;
   Color background_ = colors::transparent;
   PipelineOwner pipeline_;
   std::unique_ptr<RenderView> renderView_;
@@ -145,6 +156,12 @@ class WidgetsBinding {
   // Receives the timings of each frame, right after it.
   void addTimingsCallback(TimingsCallback callback);
 
+  // Called when a view's size, ratio or display changes. One handler: who
+  // replaces it calls the one before.
+  const std::function<void()>& onMetricsChanged() const { return metricsChanged_; }
+  void setOnMetricsChanged(std::function<void()> handler) { metricsChanged_ = std::move(handler); }
+  void handleMetricsChanged();
+
   // Runs a frame now (at the loop's time unless given), whether or not one
   // was scheduled.
   void pump(std::optional<Micros> timestamp = std::nullopt);
@@ -169,6 +186,7 @@ class WidgetsBinding {
   std::vector<FrameCallback> persistent_;
   std::vector<FrameCallback> postFrame_;
   std::vector<TimingsCallback> timings_;
+  std::function<void()> metricsChanged_;
   std::optional<FrameTiming> lastTiming_;
 };
 

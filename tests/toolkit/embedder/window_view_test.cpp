@@ -51,5 +51,22 @@ TEST(WindowView, ShowsTheSamePixelsAsAHeadlessView) {
   engine.context().clear();
 }
 
+TEST(WindowView, KnowsTheMonitorItOpenedOn) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  WidgetsBinding::instance().setManualFrames(true);
+  {
+    HeadlessView headless({20, 10});
+    EXPECT_FALSE(headless.display());
+    WindowView window("monitor", {200, 100}, 2.0);
+    ASSERT_TRUE(window.display());
+    EXPECT_GT(window.display()->size.width, 0);
+    EXPECT_GT(window.display()->size.height, 0);
+    EXPECT_EQ(window.display()->devicePixelRatio, 2.0);
+  }
+  engine.context().clear();
+}
+
 }  // namespace
 }  // namespace tk
