@@ -150,6 +150,11 @@ tk::Future<void> answer(int64_t id, const TaggedValue& request) {
   textField(request, kRequestName, "name");
   const TaggedValue* unboundedValue = optionalField(request, kRequestName, "unbounded");
   const bool unbounded = unboundedValue != nullptr && unboundedValue->isBool() && unboundedValue->asBool();
+  // Only a "Type/id" name can name a model; anything else would only add
+  // synthetic names to the engine's tables.
+  if (widgetName.find('/') == std::string::npos) {
+    throw tk::FormatError(std::string(kRequestName) + ": \"widget\" is not a type name, \"/\" and an id");
+  }
   const std::shared_ptr<VWidget> model = VRegistry::instance().valueOn(widgetName);
   if (!model) throw tk::StateError(std::string(kRequestName) + ": no model " + widgetName);
   applyConfig(request);

@@ -199,15 +199,22 @@ TEST_F(WidgetSizeBridge, AConfigChangesTheConfigurationForLaterMeasurements) {
   EXPECT_EQ(getConfigFlags()->hover_delay_ms, 800);
 }
 
-TEST_F(WidgetSizeBridge, AMissingModelLogsAHandlerErrorAndTheNextRequestIsAnswered) {
+TEST_F(WidgetSizeBridge, AMissingModelOrBadNameLogsAHandlerErrorAndTheNextRequestIsAnswered) {
   sendComposite(43, 10, 20);
   const std::string log = captured([&] {
-    host.send(frameTo(widgetSize::kType, kBridgeId, widgetSize::kRequestChannel,
-                      tagged(TaggedMap{{"widget", u"Composite/999"}, {"name", u"Composite"}})));
+    for (const char16_t* name : {u"Composite/999", u"Composite", u"Nothing/1"}) {
+      host.send(frameTo(widgetSize::kType, kBridgeId, widgetSize::kRequestChannel,
+                        tagged(TaggedMap{{"widget", name}, {"name", u"Composite"}})));
+    }
     measure({{"widget", u"Composite/43"}, {"name", u"Composite"}});
   });
   EXPECT_EQ(framesOn(widgetSize::kResponseChannel).size(), 1u);
-  EXPECT_THAT(log, HasSubstr("[comm] Handler error for \"widgetSizeRequest\""));
+  std::size_t errors = 0;
+  for (auto at = log.find("[comm] Handler error for \"widgetSizeRequest\""); at != std::string::npos;
+       at = log.find("[comm] Handler error for", at + 1)) {
+    ++errors;
+  }
+  EXPECT_EQ(errors, 3u) << log;
 }
 
 // The searches over a laid-out subtree.
