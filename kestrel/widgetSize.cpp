@@ -35,10 +35,16 @@ constexpr tk::Size kOwnViewSize{800, 600};
 
 struct BridgeState {
   std::unique_ptr<tk::HeadlessView> ownView;
-  tk::View* view = nullptr;
 };
 
-BridgeState& bridge() { return tk::EngineContext::current().get<BridgeState>(); }
+// The engine's app view, asked each time since windows come and go; the
+// bridge's own headless view when the engine has none.
+tk::View& measurementView() {
+  if (tk::View* view = WindowViews::instance().appView()) return *view;
+  BridgeState& state = tk::EngineContext::current().get<BridgeState>();
+  if (!state.ownView) state.ownView = std::make_unique<tk::HeadlessView>(kOwnViewSize);
+  return *state.ownView;
+}
 
 class TestApp final : public tk::StatefulWidget {
  public:
@@ -161,7 +167,7 @@ tk::Future<void> answer(int64_t id, const TaggedValue& request) {
 
   const auto key = std::make_shared<const tk::GlobalKey>();
   const tk::WidgetPtr child = tk::make<tk::KeyedSubtree>(mapWidgetFromValue(model), key);
-  bridge().view->setContent(measurementApp(child, id, unbounded));
+  measurementView().setContent(measurementApp(child, id, unbounded));
 
   tk::Completer<void> answered;
   tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
@@ -240,13 +246,7 @@ void startWidgetSizeBridge(int64_t id) {
     return answer(id, request);
   });
 
-  BridgeState& state = bridge();
-  state.view = WindowViews::instance().appView();
-  if (state.view == nullptr) {
-    state.ownView = std::make_unique<tk::HeadlessView>(kOwnViewSize);
-    state.view = state.ownView.get();
-  }
-  state.view->setContent(tk::SizedBox::shrink());
+  measurementView().setContent(tk::SizedBox::shrink());
   tk::WidgetsBinding::instance().scheduleFrame();
 }
 
