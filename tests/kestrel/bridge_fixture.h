@@ -16,6 +16,8 @@ namespace kestrel {
 class BridgeHostTest : public EngineTest {
  protected:
   BridgeHostTest() : EngineTest(tk::ClockMode::real), host(loop()) { VintraCommService::setPort(host.port()); }
+  // The engine's state ends while the engine is current, as on its UI thread.
+  ~BridgeHostTest() override { engine_.context().clear(); }
 
   void waitOpen() { ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); })); }
 
