@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/swt_tessel_properties.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
@@ -124,6 +125,7 @@ void ClientReadyReporter::report(std::int64_t type, std::int64_t id, std::int64_
               " isFirst=" + (isFirst ? "true" : "false") + " size=" + std::to_string(width) + "x" +
               std::to_string(height) + " monitor=" + std::to_string(displayWidth) + "x" +
               std::to_string(displayHeight));
+  if (isFirst) BootTrace::mark("clientReady.sent");
   sendWire(type, id, fields);
 }
 

@@ -1,11 +1,14 @@
-// kestrel_launch [--headless] ARGS...: starts one engine with ARGS as its
-// entry arguments and runs it until SIGINT or SIGTERM.
+// kestrel_launch [--headless] PORT ID NAME THEME BG PARENTBG [flags...]:
+// starts one engine with those entry arguments (any may be left off) and
+// runs it until SIGINT or SIGTERM. The engine draws into a window when a
+// display is there, else headless.
 #include <csignal>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "kestrel/main.h"
+#include "launch/engine_view.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 
@@ -19,7 +22,6 @@ int main(int argc, char** argv) {
       arguments.emplace_back(argv[i]);
     }
   }
-  (void)headless;  // every view is headless until windows exist
 
   // Block the stop signals before any thread starts, so that only sigwait
   // below sees them.
@@ -30,7 +32,10 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   tk::Engine engine(arguments);
-  engine.start([](const std::vector<std::string>& args) { kestrel::main(args); });
+  engine.start([headless](const std::vector<std::string>& args) {
+    kestrel::launch::openEngineView(headless, "Kestrel");
+    kestrel::runMain(args);
+  });
   tk::logLine("[launch] engine started");
 
   int signal = 0;

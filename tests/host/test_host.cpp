@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -34,6 +35,7 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   bool isConnected = false;       // guarded by mutex
   std::thread thread;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+  std::function<std::vector<Message>(const Message&)> responder;  // io thread only once connected
 
   void wake() {
     engineLoop.postFromAnyThread([] {});
@@ -70,11 +72,20 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
       Message message(begin, begin + data.size());
       self->buffer.consume(self->buffer.size());
+      bool answered = false;
+      if (self->responder) {
+        for (Message& reply : self->responder(message)) {
+          self->outbox.push_back(std::move(reply));
+          answered = true;
+        }
+        self->writeNext();
+      }
       {
         const std::lock_guard lock(self->mutex);
         self->received.push_back(std::move(message));
       }
-      self->wake();
+      // A reply wakes the engine by itself.
+      if (!answered) self->wake();
       self->read();
     });
   }
@@ -120,6 +131,15 @@ void TestHost::send(Message message) {
     impl->outbox.push_back(std::move(message));
     impl->writeNext();
   });
+}
+
+void TestHost::setResponder(std::function<std::vector<Message>(const Message&)> responder) {
+  std::promise<void> set;
+  asio::post(impl_->io, [impl = impl_, responder = std::move(responder), &set]() mutable {
+    impl->responder = std::move(responder);
+    set.set_value();
+  });
+  set.get_future().wait();
 }
 
 void TestHost::close() {

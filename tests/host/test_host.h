@@ -40,6 +40,9 @@ class TestHost {
   void send(Message message);
   // Closes the connection from the host's side.
   void close();
+  // Answers every received message on the host's thread: the replies go
+  // out at once, before the next message is read. Set it before connecting.
+  void setResponder(std::function<std::vector<Message>(const Message&)> responder);
 
   std::vector<Message> received() const;
   std::size_t receivedCount() const;

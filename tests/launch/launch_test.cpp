@@ -18,19 +18,19 @@ struct Launched {
   int outFd = -1;
 };
 
-Launched launch(std::vector<std::string> args) {
+Launched launch(std::vector<std::string> args, const char* program = KESTREL_LAUNCH_PATH) {
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  args.insert(args.begin(), KESTREL_LAUNCH_PATH);
+  args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   Launched l;
-  EXPECT_EQ(posix_spawn(&l.pid, KESTREL_LAUNCH_PATH, &actions, nullptr, argv.data(), environ), 0);
+  EXPECT_EQ(posix_spawn(&l.pid, program, &actions, nullptr, argv.data(), environ), 0);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   l.outFd = pipeFds[0];
@@ -64,5 +64,37 @@ TEST_P(LaunchStops, HeadlessStartsAndEndsCleanlyOnSignal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, LaunchStops, testing::Values(SIGINT, SIGTERM));
+
+TEST(LaunchArguments, ABadPortIsReportedAndTheEngineKeepsRunningUntilStopped) {
+  Launched l = launch({"--headless", "12x"});
+  const std::string out = readUntil(l.outFd, "start-up ended");
+  EXPECT_NE(out.find("[main] start-up ended"), std::string::npos) << out;
+  kill(l.pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(waitpid(l.pid, &status, 0), l.pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  close(l.outFd);
+}
+
+TEST(Sample, HeadlessSampleWritesThePngOfItsFirstFrameAndPrintsItsPath) {
+  Launched l = launch({"--headless"}, KESTREL_SAMPLE_PATH);
+  const std::string out = readUntil(l.outFd, "kestrel-first-frame.png");
+  int status = 0;
+  ASSERT_EQ(waitpid(l.pid, &status, 0), l.pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(out.find("[sample] scene sent"), std::string::npos) << out;
+  const auto at = out.find("kestrel-first-frame.png");
+  ASSERT_NE(at, std::string::npos) << out;
+  const auto lineStart = out.rfind('\n', at);
+  const std::string path = out.substr(lineStart + 1, at + 23 - lineStart - 1);
+  FILE* png = fopen(path.c_str(), "rb");
+  ASSERT_NE(png, nullptr) << path;
+  unsigned char magic[4] = {};
+  EXPECT_EQ(fread(magic, 1, 4, png), 4u);
+  fclose(png);
+  EXPECT_EQ(magic[1], 'P');
+  close(l.outFd);
+}
 
 }  // namespace

@@ -31,6 +31,11 @@ void EngineContext::put(std::type_index type, std::shared_ptr<void> item) {
 }
 
 void EngineContext::clear() {
+  while (!clearHooks_.empty()) {
+    auto hook = std::move(clearHooks_.back());
+    clearHooks_.pop_back();
+    hook();
+  }
   // Later items may refer to earlier ones: end them first.
   while (!order_.empty()) {
     const std::type_index type = order_.back();

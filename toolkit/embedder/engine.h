@@ -51,6 +51,10 @@ class EngineContext {
     put(std::type_index(typeid(T)), std::move(item));
   }
 
+  // Runs when the context starts ending, before any instance is destroyed
+  // (latest first): for teardown that needs everything still alive.
+  void addClearHook(std::function<void()> hook) { clearHooks_.push_back(std::move(hook)); }
+
   void clear();
 
  private:
@@ -59,6 +63,7 @@ class EngineContext {
   Engine& engine_;
   std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
   std::vector<std::type_index> order_;
+  std::vector<std::function<void()>> clearHooks_;
 };
 
 class Engine {

@@ -112,6 +112,7 @@ enum class Clip { none, hardEdge, antiAlias };
 class ClipRectLayer final : public ContainerLayer {
  public:
   ClipRectLayer(Rect clip, Clip behavior) : clip_(clip), behavior_(behavior) {}
+  Clip behavior() const { return behavior_; }
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
 
@@ -123,6 +124,7 @@ class ClipRectLayer final : public ContainerLayer {
 class ClipRRectLayer final : public ContainerLayer {
  public:
   ClipRRectLayer(RRect clip, Clip behavior) : clip_(clip), behavior_(behavior) {}
+  Clip behavior() const { return behavior_; }
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
 

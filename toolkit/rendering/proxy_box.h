@@ -209,6 +209,7 @@ class RenderDecoratedBox final : public RenderProxyBox {
   RenderDecoratedBox(BoxDecoration decoration, DecorationPosition position)
       : decoration_(std::move(decoration)), position_(position) {}
   void set(BoxDecoration decoration, DecorationPosition position);
+  const BoxDecoration& decoration() const { return decoration_; }
   void paint(PaintingContext& context, Offset offset) override;
 
  protected:
@@ -245,6 +246,8 @@ class RenderCustomPaint final : public RenderProxyBox {
   RenderCustomPaint(CustomPainterPtr painter, CustomPainterPtr foregroundPainter, Size preferredSize)
       : painter_(std::move(painter)), foreground_(std::move(foregroundPainter)), preferredSize_(preferredSize) {}
   void set(CustomPainterPtr painter, CustomPainterPtr foregroundPainter, Size preferredSize);
+  const CustomPainterPtr& painter() const { return painter_; }
+  const CustomPainterPtr& foregroundPainter() const { return foreground_; }
   void paint(PaintingContext& context, Offset offset) override;
 
  protected:

@@ -147,6 +147,12 @@ WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(curren
     context->get<PointerDispatcher>().setHitTester([this](HitTestResult& result, Offset position, std::int64_t viewId) {
       if (View* view = viewById(viewId)) view->renderView().hitTestAt(result, position);
     });
+    // States may listen to anything in the context: their trees end first.
+    std::weak_ptr<bool> alive = alive_;
+    context->addClearHook([this, alive] {
+      if (!alive.lock()) return;
+      for (View* view : std::vector<View*>(views_)) view->unmountContent();
+    });
   }
 }
 

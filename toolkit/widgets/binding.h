@@ -187,6 +187,7 @@ class WidgetsBinding {
   std::vector<FrameCallback> postFrame_;
   std::vector<TimingsCallback> timings_;
   std::function<void()> metricsChanged_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   std::optional<FrameTiming> lastTiming_;
 };
 

@@ -1,5 +1,7 @@
 #include "kestrel/src/impl/widget_swt.h"
 
+#include "kestrel/src/testing/perf_marks_stub.h"
+
 #include <utility>
 #include <vector>
 
@@ -129,8 +131,11 @@ void WidgetSwtState::onRegistryChanged(const VChange& change) {
 void WidgetSwtState::setValue(const VWidget& /*current*/) {
   if (!mounted()) return;
   if (!rebuild_) rebuild_ = [this] { rebuildNow(); };
-  // Timing hook: the performance marks wrap this call when they are on.
-  rebuild_();
+  if (perfEnabled()) {
+    perfMarkDetail(stateModel()->widgetName + ".apply", rebuild_);
+  } else {
+    rebuild_();
+  }
 }
 
 void WidgetSwtState::rebuildNow() {

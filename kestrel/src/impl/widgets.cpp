@@ -7,6 +7,7 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/gen/widgets.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/swt_tessel_properties.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -81,25 +82,32 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
           display->makeConfig = ConfigFlags::make;
           return display;
         },
-        [](int64_t /*id*/, const std::shared_ptr<VDisplay>& display) {
+        [this](int64_t /*id*/, const std::shared_ptr<VDisplay>& display) {
           if (display) update(*display);
         });
   }
   void dispose() override {
     if (stop_) stop_();
   }
-  tk::WidgetPtr build(tk::BuildContext& /*context*/) override { return tk::SizedBox::shrink(); }
+  tk::WidgetPtr build(tk::BuildContext& /*context*/) override {
+    BootTrace::markOnce("display.firstBuild");
+    if (hasShells_) BootTrace::markOnce("display.firstShellBuild");
+    return tk::SizedBox::shrink();
+  }
 
  private:
-  static void update(const VDisplay& display) {
+  void update(const VDisplay& display) {
     try {
       applyConfigFlags(configFlagsOf(display));
       setHeldSystemMenu(display.systemMenu);
     } catch (const std::exception& e) {
       tk::logLine(std::string("DisplaySwt update error: ") + e.what());
     }
+    const bool hasShells = display.shells && !display.shells->empty();
+    if (hasShells != hasShells_ && mounted()) setState([&] { hasShells_ = hasShells; });
   }
   std::function<void()> stop_;
+  bool hasShells_ = false;
 };
 
 }  // namespace

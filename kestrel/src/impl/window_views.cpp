@@ -1,5 +1,7 @@
 #include "kestrel/src/impl/window_views.h"
 
+#include "kestrel/app_view.h"
+
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/services/binary_messenger.h"
@@ -58,6 +60,7 @@ tk::Future<void> WindowViews::ask() {
   const auto primary = intOf(answer["primary"]);
   if (!primary) co_return;
   primaryId_ = *primary;
+  setPrimaryViewId(primaryId_);
   setWindows(windowsOf(answer["windows"]));
 }
 
@@ -75,11 +78,7 @@ tk::Future<tk::View*> WindowViews::primaryViewAppeared() {
   }
 }
 
-tk::View* WindowViews::appView() const {
-  if (primaryId_) return primaryView();
-  const auto& views = tk::WidgetsBinding::instance().views();
-  return views.empty() ? nullptr : views.front();
-}
+tk::View* WindowViews::appView() const { return kestrel::appView(); }
 
 int WindowViews::addListener(std::function<void()> listener) {
   listeners_.emplace_back(++nextListener_, std::move(listener));

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "kestrel/src/impl/widget_swt.h"
+
 namespace kestrel::test_harness {
 
 namespace {
@@ -27,7 +29,12 @@ std::optional<std::int64_t> parseId(std::string_view text) {
 
 }  // namespace
 
-const VWidget* liveModelOf(const tk::Element&) { return nullptr; }
+const VWidget* liveModelOf(const tk::Element& element) {
+  const auto* stateful = dynamic_cast<const tk::StatefulElement*>(&element);
+  if (stateful == nullptr) return nullptr;
+  auto* live = dynamic_cast<WidgetSwtState*>(&stateful->state());
+  return live != nullptr ? live->stateModel().get() : nullptr;
+}
 
 tk::Element* findElement(const std::function<bool(tk::Element&)>& test) {
   for (tk::View* view : tk::WidgetsBinding::instance().views()) {

@@ -8,7 +8,12 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/element_walk.h"
+#include "kestrel/src/testing/frame_stats.h"
+#include "kestrel/src/testing/gc_stats.h"
+#include "kestrel/src/testing/standard_values.h"
+#include "kestrel/src/testing/wire_stats.h"
 #include "kestrel/src/testing/pointer_ops.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -305,6 +310,7 @@ void query(const TaggedValue& request) {
 
 void answerFrameSync(std::int64_t syncId, std::int64_t arrival, std::int64_t received, std::int64_t vsync) {
   const std::int64_t done = commClockMicros();
+  BootTrace::markOnce("frameSync.answered");
   reply(kFrameSynced, TaggedMap{{"syncId", syncId},
                                 {"queuedMicros", received - arrival},
                                 {"toVsyncMicros", vsync - received},
@@ -318,6 +324,7 @@ void frameSync(const TaggedValue& request) {
   const bool waitForFonts = fonts != nullptr && fonts->isBool() && fonts->asBool();
   const std::int64_t arrival = VintraCommBase::lastArrivalMicros();
   const std::int64_t received = commClockMicros();
+  BootTrace::markOnce("frameSync.received");
   auto vsync = std::make_shared<std::int64_t>(received);
   tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
   const auto markVsync = [vsync] { tk::WidgetsBinding::instance().scheduleFrameCallback([vsync](tk::Micros) {
@@ -335,7 +342,7 @@ void frameSync(const TaggedValue& request) {
     });
     return;
   }
-  // The fonts this engine draws with are loaded before its first frame.
+  // No fonts load later than the start here: waiting for them is waiting for the next frame.
   markVsync();
   scheduleFrameSync([=] {
     harness().fontsSynced = true;
@@ -365,10 +372,13 @@ void frameCost(const TaggedValue& request) {
   reply(kFrameCostResponse, TaggedMap{{"costId", costId ? *costId : TaggedValue()}, {"frames", std::move(frames)}});
 }
 
+// No styled text counts anything yet: the snapshot is empty.
+TaggedMap styledTextPerfSnapshot() { return {}; }
+
 void styledTextPerf(const TaggedValue& request) {
   const TaggedValue* perfId = request.find("perfId");
-  // No styled text counts anything yet: the snapshot is empty.
-  reply(kStyledTextPerfResponse, TaggedMap{{"perfId", perfId ? *perfId : TaggedValue()}, {"perf", TaggedMap{}}});
+  reply(kStyledTextPerfResponse,
+        TaggedMap{{"perfId", perfId ? *perfId : TaggedValue()}, {"perf", styledTextPerfSnapshot()}});
 }
 
 void drag(const TaggedValue& request) {
@@ -398,6 +408,56 @@ void drag(const TaggedValue& request) {
     }
     reply(kDragDone, out);
   });
+}
+
+// The request's "action": absent gives the fallback.
+std::string actionOf(const TaggedValue& request, const char* fallback) {
+  return request.find("action") == nullptr ? std::string(fallback) : requestText(request, "action");
+}
+
+tk::Future<TaggedMap> frameStatsFor(TaggedValue request) {
+  try {
+    const std::string action = actionOf(request, "snapshot");
+    if (action == "start") FrameStats::start();
+    if (action == "stop") co_await FrameStats::stop();
+    co_return action == "ping" ? TaggedMap{} : FrameStats::snapshot();
+  } catch (const std::exception& e) {
+    co_return TaggedMap{{"error", text(e.what())}};
+  }
+}
+
+tk::Future<void> answerFrameStats(std::int64_t statsId, TaggedValue request) {
+  TaggedMap stats = co_await frameStatsFor(std::move(request));
+  reply(kFrameStatsResponse, TaggedMap{{"statsId", statsId}, {"stats", std::move(stats)}});
+}
+
+// Waits for the answer, so that later messages apply after a stop.
+tk::Future<void> frameStats(const TaggedValue& request) {
+  const std::int64_t statsId = requestInt(request, "statsId");
+  return answerFrameStats(statsId, request);
+}
+
+void wireStats(const TaggedValue& request) {
+  const std::int64_t statsId = requestInt(request, "statsId");
+  const std::string action = actionOf(request, "stop");
+  TaggedMap stats;
+  if (action == "start") {
+    WireStats::start();
+    GcStats::start();
+    styledTextPerfSnapshot();
+  } else {
+    stats = WireStats::stop();
+    stats.set("styledText", styledTextPerfSnapshot());
+    stats.set("gc", GcStats::stop());
+  }
+  reply(kWireStatsResponse, TaggedMap{{"statsId", statsId}, {"stats", std::move(stats)}});
+}
+
+tk::Future<void> bootTrace(TaggedValue request) {
+  const TaggedValue* found = request.find("traceId");
+  const TaggedValue traceId = found ? *found : TaggedValue();
+  const tk::StandardList steps = co_await BootTrace::snapshot();
+  reply(kBootTraceResponse, TaggedMap{{"traceId", traceId}, {"steps", toTaggedValue(tk::StandardValue(steps))}});
 }
 
 }  // namespace
@@ -471,6 +531,9 @@ void registerTestQueryChannel() {
   VintraCommService::on(0, 0, kDrag, drag);
   VintraCommService::on(0, 0, kQuery, query);
   VintraCommService::on(0, 0, kFrameSync, frameSync);
+  VintraCommService::on(0, 0, kFrameStats, frameStats);
+  VintraCommService::on(0, 0, kWireStats, wireStats);
+  VintraCommService::on(0, 0, kBootTrace, bootTrace);
   VintraCommService::on(0, 0, kRunUiResponse, [](const TaggedValue&) {});
 }
 

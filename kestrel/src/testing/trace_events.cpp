@@ -1,12 +1,15 @@
 #include "kestrel/src/testing/trace_events.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 
+#include "kestrel/src/testing/json_text.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 
@@ -18,32 +21,14 @@ namespace {
 // own; it names files and holds no renderer state.
 std::atomic<long> timelines{0};
 
-void appendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", u);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
 void appendNumber(std::string& out, double value) {
   if (!(value == value) || value > 1e300 || value < -1e300) {
     out += '0';  // JSON has no NaN or infinities
     return;
   }
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3f", value);
-  out += text;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
+  out.append(text, written.ptr);
 }
 
 }  // namespace
@@ -72,12 +57,19 @@ void TraceEvents::setPath(std::string path) {
 bool TraceEvents::open() {
   if (file_) return true;
   if (failed_) return false;
-  file_.reset(std::fopen(path_.c_str(), "w"));
+  // A link planted under the name must not redirect the trace elsewhere.
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd >= 0) {
+    file_.reset(::fdopen(fd, "w"));
+    if (!file_) ::close(fd);
+  }
   if (!file_) {
     failed_ = true;
     tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
     return false;
   }
+  // Events are small and frequent: write them out in large blocks.
+  std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
   std::fputs("[", file_.get());
   return true;
 }

@@ -6,6 +6,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/testing/boot_trace.h"
+#include "kestrel/src/testing/standard_values.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/services/binary_messenger.h"
@@ -88,6 +89,26 @@ TEST_F(BootTraceTest, SnapshotPutsTheNativeRecordsFirstMarkedAsNative) {
   EXPECT_EQ(records[0]["source"], tk::StandardValue("native"));
   EXPECT_EQ(records[0]["endUs"], tk::StandardValue(9));
   EXPECT_TRUE(records[1]["source"].isNull());
+}
+
+TEST_F(BootTraceTest, TheSnapshotBecomesTaggedValuesForTheReply) {
+  answerNative([](const tk::MethodCall&) {
+    return tk::Future<tk::StandardValue>::value(tk::StandardList{tk::StandardMap{
+        {"name", "fenêtre"}, {"depth", 0}, {"startUs", 5}, {"endUs", 9}, {"extra", std::vector<std::int32_t>{1, 2}}}});
+  });
+  const std::int64_t t0 = BootTrace::nowMicros();
+  BootTrace::step("runApp", t0);
+  const TaggedValue steps = toTaggedValue(tk::StandardValue(takeSnapshot()));
+  ASSERT_TRUE(steps.isList());
+  ASSERT_EQ(steps.asList().size(), 2u);
+  EXPECT_EQ(steps.asList()[0], (TaggedValue(TaggedMap{{"name", u"fenêtre"},
+                                                      {"depth", 0},
+                                                      {"startUs", 5},
+                                                      {"endUs", 9},
+                                                      {"extra", TaggedValue::List{1, 2}},
+                                                      {"source", u"native"}})));
+  EXPECT_EQ(*steps.asList()[1].find("startUs"), TaggedValue(t0));
+  EXPECT_EQ(*steps.asList()[1].find("name"), TaggedValue(u"runApp"));
 }
 
 class NativeAnswers : public BootTraceTest, public ::testing::WithParamInterface<int> {};

@@ -152,5 +152,17 @@ TEST_F(PerfMarks, DetailSectionsNeedBothFlagsAndNamesAreEscaped) {
   EXPECT_THAT(eventNames(tree), ::testing::ElementsAre("Text \"quoted\"\n.apply"));
 }
 
+TEST_F(PerfMarks, ALinkUnderTheFilesNameIsNotFollowed) {
+  const std::string target = path_ + ".target";
+  std::filesystem::create_symlink(target, path_);
+  perfMode();
+  ::testing::internal::CaptureStdout();
+  perfCount("Move.send");
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              ::testing::HasSubstr("[tessel] performance trace not written: cannot open " + path_));
+  engine_.context().clear();
+  EXPECT_FALSE(std::filesystem::exists(target));
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -1,0 +1,131 @@
+// The round trip of "swt.tessel.timing.ping" to "swt.tessel.timing.pong"
+// over loopback: the renderer's probe against the test host, which answers
+// every ping at once, next to a plain Boost.Beast WebSocket echo of a
+// message of the same size in the same run. Both clients poll without
+// blocking, so their CPU time is the round trip's wall time.
+#include <benchmark/benchmark.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include <filesystem>
+#include <thread>
+
+#include "bench/ratio_main.h"
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/testing/round_trip_timing.h"
+#include "kestrel/src/testing/trace_events.h"
+#include "tests/host/test_host.h"
+#include "toolkit/embedder/engine.h"
+
+namespace {
+
+using namespace kestrel;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+const std::string kTracePath = (std::filesystem::temp_directory_path() / "kestrel-timing-bench.json").string();
+
+void PingPongOverTestHost(benchmark::State& state) {
+  tk::Engine engine({}, tk::ClockMode::real);
+  tk::Engine::Scope scope(engine);
+  PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
+    if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";
+    return std::nullopt;
+  });
+  TraceEvents::current().setPath(kTracePath);
+
+  // The host encodes its pongs with tables of its own.
+  tk::Engine hostEngine({}, tk::ClockMode::real);
+  testhost::TestHost host(engine.loop());
+  host.setResponder([&hostEngine](const testhost::Message& message) {
+    std::vector<testhost::Message> replies;
+    const auto frame = testhost::parseFrame(message);
+    if (!frame || frame->channel != RoundTripTiming::kPingChannel) return replies;
+    tk::Engine::Scope hostScope(hostEngine);
+    const TaggedValue ping = TaggedValues::decode(frame->body);
+    replies.push_back(testhost::frameOn(
+        RoundTripTiming::kPongChannel, testhost::tagged(TaggedMap{{"seq", *ping.find("seq")}, {"javaMs", 0.0}})));
+    return replies;
+  });
+  VintraCommService::setPort(host.port());
+  if (!host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); })) {
+    state.SkipWithError("no connection to the test host");
+    return;
+  }
+  for (auto _ : state) {
+    RoundTripTiming::trace();
+    while (RoundTripTiming::pendingCount() != 0) engine.loop().runUntilIdle();
+  }
+  engine.context().clear();
+  std::filesystem::remove(kTracePath);
+}
+
+// A plain echo server on its own thread: every message goes back as it came.
+class EchoServer {
+ public:
+  EchoServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+    thread_ = std::thread([this] {
+      try {
+        websocket::stream<tcp::socket> ws(acceptor_.accept());
+        ws.binary(true);
+        ws.accept();
+        beast::flat_buffer buffer;
+        for (;;) {
+          ws.read(buffer);
+          ws.write(buffer.data());
+          buffer.consume(buffer.size());
+        }
+      } catch (const std::exception&) {
+        // The client went away.
+      }
+    });
+  }
+  ~EchoServer() { thread_.join(); }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  asio::io_context io_;
+  tcp::acceptor acceptor_;
+  std::thread thread_;
+};
+
+void PlainBeastEcho(benchmark::State& state) {
+  EchoServer server;
+  {
+    asio::io_context io;
+    websocket::stream<tcp::socket> ws(io);
+    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
+    ws.binary(true);
+    ws.handshake("127.0.0.1", "/");
+    // A ping's size: header, tag mark, a two-entry map.
+    const std::vector<std::uint8_t> message(24, 0x5a);
+    beast::flat_buffer buffer;
+    for (auto _ : state) {
+      bool done = false;
+      ws.async_write(asio::buffer(message), [&](const beast::error_code&, std::size_t) {
+        ws.async_read(buffer, [&](const beast::error_code&, std::size_t) { done = true; });
+      });
+      while (!done) {
+        io.poll();
+        io.restart();
+      }
+      buffer.consume(buffer.size());
+    }
+    ws.close(websocket::close_code::normal);
+  }
+}
+
+BENCHMARK(PingPongOverTestHost);
+BENCHMARK(PlainBeastEcho);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv, {{"PingPongOverTestHost", "PlainBeastEcho"}});
+}

@@ -1,0 +1,86 @@
+#include "kestrel/src/testing/round_trip_timing.h"
+
+#include <cmath>
+#include <map>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/testing/perf_marks_stub.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/errors.h"
+
+namespace kestrel {
+
+namespace {
+
+struct RoundTripState {
+  std::int64_t seq = 0;
+  std::map<std::int64_t, double> sent;  // seq -> send time; seqs only grow
+  bool handlersInstalled = false;
+
+  static RoundTripState& current() { return tk::EngineContext::current().get<RoundTripState>(); }
+};
+
+// A number under the key; nullopt when the payload is no map or lacks it.
+// A value that is there but not a number is the host's error.
+std::optional<double> numberAt(const TaggedValue& payload, std::string_view key) {
+  const TaggedValue* v = payload.find(key);
+  if (v == nullptr) return std::nullopt;
+  if (v->isInt()) return static_cast<double>(v->asInt());
+  if (v->isDouble()) return v->asDouble();
+  throw tk::FormatError("round-trip answer: \"" + std::string(key) + "\" is not a number");
+}
+
+std::optional<std::int64_t> seqOf(const TaggedValue& payload) {
+  const auto seq = numberAt(payload, "seq");
+  if (!seq || !std::isfinite(*seq) || std::abs(*seq) > 9e15) return std::nullopt;
+  return static_cast<std::int64_t>(*seq);
+}
+
+}  // namespace
+
+void RoundTripTiming::trace() {
+  if (!perfEnabled()) return;
+  RoundTripState& state = RoundTripState::current();
+  auto& traced = VintraCommBase::queueTracedActions();
+  traced.insert(kPongChannel);
+  traced.insert(kBareChannel);
+  if (!state.handlersInstalled) {
+    state.handlersInstalled = true;
+    VintraCommService::on(0, 0, kBareChannel, [](const TaggedValue& v) { onBare(v); });
+    VintraCommService::on(0, 0, kPongChannel, [](const TaggedValue& v) { onPong(v); });
+  }
+  const std::int64_t seq = state.seq++;
+  const double t0 = perfNow();
+  state.sent.emplace(seq, t0);
+  if (state.sent.size() > kMaxPending) state.sent.erase(state.sent.begin());
+  VintraCommService::sendOn(kPingChannel, TaggedMap{{"seq", seq}, {"t0", t0}});
+}
+
+void RoundTripTiming::onPong(const TaggedValue& payload) {
+  if (!payload.isMap()) return;
+  const auto seq = seqOf(payload);
+  const auto javaMs = numberAt(payload, "javaMs");
+  if (!seq || !javaMs) return;
+  auto& sent = RoundTripState::current().sent;
+  const auto it = sent.find(*seq);
+  if (it == sent.end()) return;
+  const double t0 = it->second;
+  sent.erase(it);
+  const double now = perfNow();
+  perfSpan("RoundTrip.total", t0, now);
+  perfSpan("RoundTrip.java", now - *javaMs, now);
+  perfSpan("RoundTrip.transport", t0, now - *javaMs);
+}
+
+void RoundTripTiming::onBare(const TaggedValue& payload) {
+  if (!payload.isMap()) return;
+  const auto seq = seqOf(payload);
+  if (!seq) return;
+  const auto& sent = RoundTripState::current().sent;
+  const auto it = sent.find(*seq);
+  if (it != sent.end()) perfSpan("RoundTrip.bare", it->second, perfNow());
+}
+
+std::size_t RoundTripTiming::pendingCount() { return RoundTripState::current().sent.size(); }
+
+}  // namespace kestrel

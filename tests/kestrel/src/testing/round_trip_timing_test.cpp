@@ -1,0 +1,98 @@
+// The round-trip probe: ping out and pong back over a real socket, the
+// spans it leaves on the timeline, and its bounded list of pending pings.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/property_tree/json_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include <filesystem>
+#include <fstream>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/testing/perf_marks_stub.h"
+#include "kestrel/src/testing/round_trip_timing.h"
+#include "kestrel/src/testing/trace_events.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/engine_fixture.h"
+#include "toolkit/foundation/errors.h"
+
+namespace kestrel {
+namespace {
+
+using ::testing::ElementsAre;
+
+class RoundTrip : public EngineTest {
+ protected:
+  RoundTrip() : EngineTest(tk::ClockMode::real), host(loop()) {
+    PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
+      if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";
+      return std::nullopt;
+    });
+    TraceEvents::current().setPath(path_);
+    VintraCommService::setPort(host.port());
+    EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  ~RoundTrip() override { std::filesystem::remove(path_); }
+
+  std::vector<std::string> timeline() {
+    engine_.context().clear();
+    boost::property_tree::ptree tree;
+    std::ifstream in(path_);
+    boost::property_tree::read_json(in, tree);
+    std::vector<std::string> out;
+    for (const auto& [key, event] : tree) {
+      const auto name = event.get<std::string>("name");
+      if (name != "Comm.drain" && name != "Comm.queueWait") out.push_back(name);
+    }
+    return out;
+  }
+
+  const std::string path_ = ::testing::TempDir() + "kestrel-roundtrip-" +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
+  testhost::TestHost host;
+};
+
+TEST_F(RoundTrip, APingsPongGivesTheRoundTripSpans) {
+  RoundTripTiming::trace();
+  ASSERT_TRUE(host.waitForMessages(1));
+  const auto ping = testhost::parseFrame(host.received()[0]);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->channel, RoundTripTiming::kPingChannel);
+  const TaggedValue payload = TaggedValues::decode(ping->body);
+  const std::int64_t seq = payload.find("seq")->asInt();
+  EXPECT_TRUE(payload.find("t0")->isDouble());
+  EXPECT_EQ(RoundTripTiming::pendingCount(), 1u);
+
+  // The host answers bare first, then with its pong.
+  host.send(testhost::frameOn(RoundTripTiming::kBareChannel, testhost::tagged(TaggedMap{{"seq", seq}})));
+  host.send(testhost::frameOn(RoundTripTiming::kPongChannel, testhost::tagged(TaggedMap{{"seq", seq}, {"javaMs", 0.25}})));
+  ASSERT_TRUE(host.waitUntil([] { return RoundTripTiming::pendingCount() == 0; }));
+  EXPECT_THAT(timeline(), ElementsAre("queueWait:swt.tessel.timing.bare", "RoundTrip.bare",
+                                      "queueWait:swt.tessel.timing.pong", "RoundTrip.total", "RoundTrip.java",
+                                      "RoundTrip.transport"));
+}
+
+TEST_F(RoundTrip, PendingPingsAgeOutAndLateOrBadAnswersAreIgnored) {
+  for (std::size_t i = 0; i <= RoundTripTiming::kMaxPending; ++i) RoundTripTiming::trace();
+  EXPECT_EQ(RoundTripTiming::pendingCount(), RoundTripTiming::kMaxPending);
+  // One turn's pings leave as one batch.
+  ASSERT_TRUE(host.waitForMessages(1));
+  const auto pings = testhost::parseBatch(host.received()[0]);
+  ASSERT_TRUE(pings);
+  ASSERT_EQ(pings->size(), RoundTripTiming::kMaxPending + 1);
+  const std::int64_t first = TaggedValues::decode(pings->front().body).find("seq")->asInt();
+
+  RoundTripTiming::onPong(TaggedMap{{"seq", first}, {"javaMs", 1}});  // aged out
+  RoundTripTiming::onPong(TaggedMap{{"seq", first + 1}});             // no javaMs
+  RoundTripTiming::onPong(TaggedValue(u"pong"));
+  RoundTripTiming::onBare(TaggedMap{{"seq", first + 1}});  // keeps the ping
+  EXPECT_EQ(RoundTripTiming::pendingCount(), RoundTripTiming::kMaxPending);
+  EXPECT_THROW(RoundTripTiming::onPong(TaggedMap{{"seq", u"1"}, {"javaMs", 1}}), tk::FormatError);
+  RoundTripTiming::onPong(TaggedMap{{"seq", static_cast<double>(first + 1)}, {"javaMs", 1}});
+  EXPECT_EQ(RoundTripTiming::pendingCount(), RoundTripTiming::kMaxPending - 1);
+  EXPECT_THAT(timeline(), ElementsAre("RoundTrip.bare", "RoundTrip.total", "RoundTrip.java", "RoundTrip.transport"));
+}
+
+}  // namespace
+}  // namespace kestrel
