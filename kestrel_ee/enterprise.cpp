@@ -1,5 +1,6 @@
 #include "kestrel_ee/enterprise.h"
 
+#include "kestrel/main.h"
 #include "kestrel_ee/bench.h"
 #include "kestrel_ee/src/branding/branding.h"
 
@@ -9,6 +10,7 @@ void registerEnterprise() {
   // The benchmark's channels start right after the branding ones.
   registerBranding();
   bench::registerBenchWire();
+  clientBridges()["BenchBridge"] = runBenchBridge;
 }
 
 }  // namespace kestrel

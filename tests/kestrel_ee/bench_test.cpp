@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "kestrel/main.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
@@ -37,6 +38,7 @@ TEST(Enterprise, RegistersBrandingThenBenchmarkNamesOnce) {
   EXPECT_EQ(WireNames::channelName(267), nullptr);
   ASSERT_NE(WireNames::typeNameOf(bench::kType), nullptr);
   EXPECT_EQ(*WireNames::typeNameOf(bench::kType), "BenchBridge");
+  EXPECT_EQ(clientBridges().count("BenchBridge"), 1u);
 }
 
 TEST(Enterprise, TheBenchmarkNamesNeedTheBrandingOnesFirst) {
@@ -46,13 +48,8 @@ TEST(Enterprise, TheBenchmarkNamesNeedTheBrandingOnesFirst) {
   EXPECT_EQ(WireNames::channelName(261), nullptr);
 }
 
-class BenchBridge : public BridgeHostTest {
+class BenchHost : public BridgeHostTest {
  protected:
-  BenchBridge() {
-    registerEnterprise();
-    runBenchBridge("BenchBridge", kBridgeId);
-    waitOpen();
-  }
   static Message runBody(std::int32_t runId, const std::string& shape) {
     const auto id = static_cast<std::uint32_t>(runId);
     Message body{std::uint8_t(id >> 24), std::uint8_t(id >> 16), std::uint8_t(id >> 8), std::uint8_t(id),
@@ -65,6 +62,32 @@ class BenchBridge : public BridgeHostTest {
   }
   void answerProbe() { host.send(frameTo(bench::kType, kBridgeId, bench::kProbeResponseChannel)); }
 };
+
+class BenchBridge : public BenchHost {
+ protected:
+  BenchBridge() {
+    registerEnterprise();
+    runBenchBridge("BenchBridge", kBridgeId);
+    waitOpen();
+  }
+};
+
+TEST_F(BenchHost, StartUpRunsTheBridgeByItsNameAndAnnouncesIt) {
+  registerEnterprise();
+  const tk::Future<void> started = main({std::to_string(host.port()), std::to_string(kBridgeId), "BenchBridge"});
+  const auto ready = awaitFrame(14);  // ClientReady
+  ASSERT_TRUE(ready);
+  EXPECT_EQ(ready->type, bench::kType);
+  EXPECT_EQ(ready->id, kBridgeId);
+  EXPECT_TRUE(ready->body.empty());
+  startRun(9, "SELECTION");
+  ASSERT_TRUE(awaitFrame(bench::kProbeChannel));
+  answerProbe();
+  const auto result = awaitFrame(bench::kResultChannel);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(Message(result->body.begin(), result->body.begin() + 4), (Message{0, 0, 0, 9}));
+  EXPECT_TRUE(started.isComplete());
+}
 
 struct RoundTripCase {
   std::int32_t runId;
