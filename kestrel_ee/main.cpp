@@ -1,6 +1,7 @@
-// kestrel_ee_launch ARGS...: one engine of the build with the second
-// package: each engine registers the package, then runs the renderer's main
-// with ARGS, until SIGINT or SIGTERM.
+// kestrel_ee_launch [--headless] ARGS...: one engine of the build with the
+// second package: the engine registers the package, then runs the
+// renderer's main with ARGS, until SIGINT or SIGTERM. Every view is
+// headless for now, so --headless is accepted and changes nothing.
 #include <csignal>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 #include "toolkit/foundation/log.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::erase(arguments, "--headless");
 
   // Only the sigwait below sees the stop signals, whatever thread gets them.
   sigset_t stop;
