@@ -3,7 +3,10 @@
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/impl/client_ready.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/fontSize.h"
+#include "kestrel/imageSize.h"
 #include "kestrel/tessel_app.h"
+#include "kestrel/widgetSize.h"
 
 #include <chrono>
 #include <exception>
@@ -331,6 +334,21 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   }
   if (getTraceMenuKeys()) MenuKeyTrace::enable();
 
+  if (*name == "FontMeasureBridge") {
+    startFontMeasureBridge(*id);
+    sendClientReady(*name, *id);
+    co_return;
+  }
+  if (*name == "ImageSizeBridge") {
+    startImageSizeBridge(*id);
+    sendClientReady(*name, *id);
+    co_return;
+  }
+  if (*name == "WidgetSizeBridge") {
+    startWidgetSizeBridge(*id);
+    sendClientReady(*name, *id, true);
+    co_return;
+  }
   if (*name == "GCImageDrawer") {
     // No widget type names this engine, so it announces nothing; the
     // drawer works without it.

@@ -145,7 +145,7 @@ void VRegistry::evictAt(int64_t key) {
     boundsTicks_.erase(it);
   }
   gate_->forgetAt(key);
-  VintraCommService::forgetWidgetOps(node->model->id);
+  if (!ownGate_) VintraCommService::forgetWidgetOps(node->model->id);
   if (!goneListeners_.empty()) {
     const auto copy = goneListeners_;
     for (const auto& l : copy) (*l)(node->model->id);

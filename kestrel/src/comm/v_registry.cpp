@@ -172,6 +172,13 @@ VRegistry::~VRegistry() { *alive_ = false; }
 
 VRegistry& VRegistry::instance() { return tk::EngineContext::current().get<VRegistry>(); }
 
+std::unique_ptr<VRegistry> VRegistry::isolated() {
+  auto registry = std::make_unique<VRegistry>();
+  registry->ownGate_ = std::make_unique<DeliveryGate>();
+  registry->gate_ = registry->ownGate_.get();
+  return registry;
+}
+
 int64_t VRegistry::keyOf(const VWidget& model) { return WidgetKey::of(model.wireType(), model.id); }
 
 const NodePtr* VRegistry::put(int64_t key, const NodePtr& node) {

@@ -115,6 +115,9 @@ class VRegistry {
 
   // The engine's registry.
   static VRegistry& instance();
+  // A registry that shares nothing with the engine's one: a delivery gate of
+  // its own, and its evictions leave the comm's held widget operations alone.
+  static std::unique_ptr<VRegistry> isolated();
   static int64_t keyOf(const VWidget& model);
   static bool isSameWidget(const VWidget& a, const VWidget& b) {
     return a.id == b.id && a.widgetName == b.widgetName;
@@ -263,6 +266,7 @@ class VRegistry {
   ModelReader::ImageCache imageCache_;
   std::shared_ptr<bool> alive_;
   DeliveryGate* gate_;
+  std::unique_ptr<DeliveryGate> ownGate_;
   std::unordered_map<int64_t, std::string> typeNames_;
 };
 

@@ -1,0 +1,12 @@
+// The second package's branding hooks. Here only its wire: the channel names
+// 259 "swt.tessel.property.set" and 260 "swt.tessel.view_rails.set".
+#pragma once
+
+namespace kestrel {
+
+// The package's start hook: its channels first, before the benchmark's.
+void registerBranding();
+// Appends the two channel names from 259; a second call changes nothing.
+void registerBrandingWire();
+
+}  // namespace kestrel
