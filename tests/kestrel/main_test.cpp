@@ -7,6 +7,7 @@
 
 #include "kestrel/main.h"
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/testing/boot_trace.h"
@@ -15,6 +16,7 @@
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/utf.h"
 
 namespace kestrel {
 namespace {
@@ -86,6 +88,33 @@ TEST_F(Startup, DisplayAnnouncesItsWindowOnceFirstThenOnceMoreAndThenNothing) {
   EXPECT_NE(readies[0].body.back(), 0x00);
   EXPECT_TRUE(hasStep("runApp"));
   EXPECT_TRUE(hasStep("comm.firstOpen"));
+}
+
+// The host's test harness asks for the boot trace of a started Display.
+TEST_F(Startup, BootTraceListsTheStartUpSteps) {
+  tk::HeadlessView view({400, 300});
+  start({port(), "1", "Display"});
+  ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
+  constexpr int64_t kBootTrace = 253;
+  constexpr int64_t kBootTraceResponse = 254;
+  host.send(testhost::frameOn(kBootTrace, testhost::tagged(TaggedMap{{"traceId", 9}})));
+  std::vector<std::string> names;
+  ASSERT_TRUE(host.waitUntil([&] {
+    for (const auto& message : host.received()) {
+      const auto frame = testhost::parseFrame(message);
+      if (!frame || frame->channel != kBootTraceResponse) continue;
+      const TaggedValue reply = TaggedValues::decode(frame->body);
+      EXPECT_EQ(*reply.asMap().find("traceId"), TaggedValue(9));
+      for (const TaggedValue& step : reply.asMap().find("steps")->asList()) {
+        names.push_back(tk::utf16ToUtf8(step.asMap().find("name")->asText()));
+      }
+      return true;
+    }
+    return false;
+  }));
+  for (const char* expected : {"main", "comm.connect", "comm.open", "runApp"}) {
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+  }
 }
 
 TEST_F(Startup, NoArgumentsRegistersTheHandlersAndConnectsNowhere) {
