@@ -202,6 +202,12 @@ void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
     __builtin_prefetch(referrers_.homeAddress(keys[i + kAhead < n ? i + kAhead : i]));
     notifyHolders(keys[i], e);
   }
+  // Let go of the nodes first to last, as clear() would, loading each
+  // reference count a few steps ahead.
+  for (size_t i = 0; i < n; ++i) {
+    __builtin_prefetch(i + kAhead < n ? buffer[i + kAhead].get() : buffer[i].get());
+    buffer[i].reset();
+  }
   buffer.clear();
   flushKeys_ = std::move(keys);
 }

@@ -1,6 +1,7 @@
 // The "swt.tessel.wire" message: record headers first (so references between
 // records resolve in any order), then each record under the delivery gate.
 // Every read is bounded by the message's end and by each record's length.
+#include <algorithm>
 #include <string>
 
 #include "kestrel/src/comm/delivery_gate.h"
@@ -145,6 +146,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     ++messageStamp_;
     if (&s == &scratch_) {
       nodeBuffer_.clear();
+      // Room for one unheard node per record (up to a bound), so that a
+      // large message does not grow the buffer step by step.
+      nodeBuffer_.reserve(std::min<size_t>(count, size_t{1} << 16));
       unheard_ = &nodeBuffer_;
     } else {
       ownBuffer.reserve(16);
