@@ -32,7 +32,7 @@ class DeliveryGate {
   FrameAction decideChangeAt(int64_t key, int64_t version, int64_t base) const;
 
  private:
-  FlatIntMap<int64_t> applied_;
+  FlatIntMap<int64_t, true> applied_;
 };
 
 }  // namespace kestrel

@@ -18,7 +18,9 @@
 
 namespace kestrel {
 
-template <class V>
+// kWidgetKeys: the keys are widget keys (type + id x 65536), whose id sits
+// above the low 16 bits; otherwise plain integers such as ids.
+template <class V, bool kWidgetKeys = false>
 class FlatIntMap {
  public:
   FlatIntMap() = default;
@@ -148,9 +150,14 @@ class FlatIntMap {
   };
 
   std::size_t home(std::int64_t key) const {
-    // Fibonacci hashing: the high bits of the product mix the id and type
-    // halves of a widget key alike.
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> shift_);
+    // Hosts number their widgets in runs, and messages list them in that
+    // order: a run of 8 neighbouring ids shares a block of neighbouring
+    // slots, so that walking a run touches few cache lines. The blocks are
+    // spread by Fibonacci hashing (the high bits of the product).
+    std::uint64_t x = static_cast<std::uint64_t>(key);
+    if constexpr (kWidgetKeys) x = std::rotr(x, 16);  // the id low, the type high
+    const std::uint64_t block = x >> 3;
+    return static_cast<std::size_t>(((block * 0x9E3779B97F4A7C15ULL) >> shift_) + (x & 7)) & mask_;
   }
   // At most three quarters of the slots are used.
   bool needsRoomFor(std::size_t more) const { return (slotsUsed() + more) * 4 > capacity_ * 3; }
@@ -212,7 +219,8 @@ class FlatIntMap {
 namespace kestrel {
 
 // A set of 64-bit integers on the same slots.
-class FlatIntSet {
+template <bool kWidgetKeys = false>
+class BasicFlatIntSet {
  public:
   // True when the key was added.
   bool insert(std::int64_t key) { return map_.tryEmplace(key).second; }
@@ -226,7 +234,9 @@ class FlatIntSet {
 
  private:
   struct None {};
-  FlatIntMap<None> map_;
+  FlatIntMap<None, kWidgetKeys> map_;
 };
+using FlatIntSet = BasicFlatIntSet<false>;
+using WidgetKeySet = BasicFlatIntSet<true>;
 
 }  // namespace kestrel

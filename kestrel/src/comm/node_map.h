@@ -47,8 +47,8 @@ class VRegistry::NodeMap {
   }
   // Where the lookup of a key starts.
   const void* homeAddress(int64_t key) const {
-    const bool gc = WidgetKey::typeOfKey(key) == kGcType;
-    return (gc ? others_ : byId_).homeAddress(gc ? key : WidgetKey::idOfKey(key));
+    return WidgetKey::typeOfKey(key) == kGcType ? others_.homeAddress(key)
+                                                : byId_.homeAddress(WidgetKey::idOfKey(key));
   }
   // Room for `more` nodes beyond those held, so that a large message grows
   // the tables once.
@@ -137,7 +137,7 @@ class VRegistry::NodeMap {
   // id -> the first non-GC node entered under it.
   FlatIntMap<Indexed> byId_;
   // key -> every other node: GC nodes, and the further nodes of an id.
-  FlatIntMap<Indexed> others_;
+  FlatIntMap<Indexed, true> others_;
   // id -> the keys of its further nodes, in the order entered.
   std::unordered_map<int64_t, std::vector<int64_t>> moreById_;
   uint64_t sequence_ = 0;

@@ -57,7 +57,7 @@ class KeySet {
   static constexpr size_t kSearchedInPlace = 8;
   std::vector<int64_t> order_;
   // Every key of order_ once indexed_ is set.
-  FlatIntSet index_;
+  WidgetKeySet index_;
   bool indexed_ = false;
 };
 
@@ -273,7 +273,7 @@ class VRegistry {
   int64_t generation_ = 0;
   std::vector<GoneListener> goneListeners_;
   std::unordered_set<int64_t> adopting_;
-  FlatIntMap<Referrers> referrers_;
+  FlatIntMap<Referrers, true> referrers_;
   std::unordered_map<int64_t, KeySet> holdings_;
   std::unordered_map<int64_t, std::shared_ptr<ChannelTick>> boundsTicks_;
   std::unordered_map<int64_t, HolderFactory> holderFactories_;

@@ -18,8 +18,9 @@ constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 // Checks the map against a reference map after every step of a random run of
 // inserts and erases over a small key range, so that probe runs form, wrap
 // around the end of the slots and are pulled back on erase.
+template <class Map>
 void expectSameAsReference(const std::vector<int64_t>& keyPool, unsigned seed, int steps) {
-  FlatIntMap<int64_t> map;
+  Map map;
   std::unordered_map<int64_t, int64_t> reference;
   std::mt19937 random(seed);
   for (int step = 0; step < steps; ++step) {
@@ -56,7 +57,10 @@ TEST(FlatIntMapTest, AgreesWithAReferenceMapThroughInsertsAndErases) {
   std::vector<int64_t> keys = {0, 1, -1, kMin, std::numeric_limits<int64_t>::max(), kMin + 1};
   for (int64_t id = -20; id < 60; ++id)
     for (const int64_t type : {47, 130, 126}) keys.push_back(type + id * 65536);
-  for (const unsigned seed : {1u, 2u, 3u}) expectSameAsReference(keys, seed, 3000);
+  for (const unsigned seed : {1u, 2u, 3u}) {
+    expectSameAsReference<FlatIntMap<int64_t>>(keys, seed, 3000);
+    expectSameAsReference<FlatIntMap<int64_t, true>>(keys, seed, 3000);
+  }
 }
 
 TEST(FlatIntMapTest, GrowsOnceForAReservedRunAndClears) {
