@@ -11,17 +11,20 @@
 namespace kestrel {
 
 void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
-  const std::shared_ptr<const KeySet> old = node->references;
   collected_.clear();
   // Every reference counts here, also those adoption leaves alone: a model
   // named by any reference field stays while it is referenced.
   node->model->visitReferences([this](const std::shared_ptr<VWidget>& m) { collected_.push_back(keyOf(*m)); });
-  bool same = std::all_of(collected_.begin(), collected_.end(), [&](int64_t k) { return old->contains(k); });
-  if (same && collected_.size() != old->size()) {
+  // Compared in place: the set is only held (and its count touched) when it
+  // is about to be replaced.
+  const KeySet& held = *node->references;
+  bool same = std::all_of(collected_.begin(), collected_.end(), [&](int64_t k) { return held.contains(k); });
+  if (same && collected_.size() != held.size()) {
     std::unordered_set<int64_t> distinct(collected_.begin(), collected_.end());
-    same = distinct.size() == old->size();
+    same = distinct.size() == held.size();
   }
   if (same) return;
+  const std::shared_ptr<const KeySet> old = node->references;
   std::shared_ptr<const KeySet> now;
   if (collected_.empty()) {
     now = std::make_shared<const KeySet>();
