@@ -7,9 +7,9 @@ namespace kestrel {
 DeliveryGate& DeliveryGate::current() { return tk::EngineContext::current().get<DeliveryGate>(); }
 
 std::optional<int64_t> DeliveryGate::versionAt(int64_t key) const {
-  const auto it = applied_.find(key);
-  if (it == applied_.end()) return std::nullopt;
-  return it->second;
+  const int64_t* version = applied_.find(key);
+  if (version == nullptr) return std::nullopt;
+  return *version;
 }
 
 FrameAction DeliveryGate::decideWholeAt(int64_t key, int64_t version) const {

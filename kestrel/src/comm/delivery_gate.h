@@ -6,9 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unordered_map>
 
-#include "kestrel/src/comm/map_room.h"
+#include "kestrel/src/comm/flat_int_map.h"
 
 namespace kestrel {
 
@@ -21,8 +20,10 @@ class DeliveryGate {
   void appliedAt(int64_t key, int64_t version) { applied_[key] = version; }
   void forgetAt(int64_t key) { applied_.erase(key); }
   // Room for `more` keys beyond those recorded.
-  void reserveMore(std::size_t more) { makeRoomFor(applied_, more); }
+  void reserveMore(std::size_t more) { applied_.reserveMore(more); }
   std::optional<int64_t> versionAt(int64_t key) const;
+  // Where the key's entry is looked up, to load it ahead.
+  const void* homeAddress(int64_t key) const { return applied_.homeAddress(key); }
 
   // replace, or ignore when the recorded version is not older.
   FrameAction decideWholeAt(int64_t key, int64_t version) const;
@@ -31,7 +32,7 @@ class DeliveryGate {
   FrameAction decideChangeAt(int64_t key, int64_t version, int64_t base) const;
 
  private:
-  std::unordered_map<int64_t, int64_t> applied_;
+  FlatIntMap<int64_t, true> applied_;
 };
 
 }  // namespace kestrel

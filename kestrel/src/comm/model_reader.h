@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -79,7 +80,8 @@ class ModelReader : public WidgetWireReader {
  private:
   template <class T>
   static bool accepts(const VWidget& m) {
-    return dynamic_cast<const T*>(&m) != nullptr;
+    // Most references name a model of exactly the field's class.
+    return typeid(m) == typeid(T) || dynamic_cast<const T*>(&m) != nullptr;
   }
   std::shared_ptr<VWidget> resolveId(int64_t id, ClassTest test);
   std::shared_ptr<VWidget> readItem(int64_t itemType, ClassTest test);
@@ -101,7 +103,8 @@ template <class T>
 std::shared_ptr<T> ModelReader::ref() {
   const uint64_t r = varint();
   if (r == 0) return nullptr;
-  return std::dynamic_pointer_cast<T>(resolveId(zigzagDecode(r - 1), &accepts<T>));
+  // resolveId answers only models that passed the class test.
+  return std::static_pointer_cast<T>(resolveId(zigzagDecode(r - 1), &accepts<T>));
 }
 
 template <class T, class Element>
@@ -148,7 +151,7 @@ std::optional<std::vector<std::shared_ptr<T>>> ModelReader::items(
     int64_t itemType, const std::optional<std::vector<std::shared_ptr<T>>>& held) {
   const uint64_t v = varint();
   if (v == 0) return std::nullopt;
-  auto one = [&]() -> std::shared_ptr<T> { return std::dynamic_pointer_cast<T>(readItem(itemType, &accepts<T>)); };
+  auto one = [&]() -> std::shared_ptr<T> { return std::static_pointer_cast<T>(readItem(itemType, &accepts<T>)); };
   if (v == kListChangeMarker) return listChange<T>(held, one);
   const uint64_t n = v - 1;
   need(n);

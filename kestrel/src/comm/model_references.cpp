@@ -5,24 +5,26 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/delivery_gate.h"
-#include "kestrel/src/comm/map_room.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
 
 namespace kestrel {
 
 void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
-  const std::shared_ptr<const KeySet> old = node->references;
   collected_.clear();
   // Every reference counts here, also those adoption leaves alone: a model
   // named by any reference field stays while it is referenced.
   node->model->visitReferences([this](const std::shared_ptr<VWidget>& m) { collected_.push_back(keyOf(*m)); });
-  bool same = std::all_of(collected_.begin(), collected_.end(), [&](int64_t k) { return old->contains(k); });
-  if (same && collected_.size() != old->size()) {
+  // Compared in place: the set is only held (and its count touched) when it
+  // is about to be replaced.
+  const KeySet& held = *node->references;
+  bool same = std::all_of(collected_.begin(), collected_.end(), [&](int64_t k) { return held.contains(k); });
+  if (same && collected_.size() != held.size()) {
     std::unordered_set<int64_t> distinct(collected_.begin(), collected_.end());
-    same = distinct.size() == old->size();
+    same = distinct.size() == held.size();
   }
   if (same) return;
+  const std::shared_ptr<const KeySet> old = node->references;
   std::shared_ptr<const KeySet> now;
   if (collected_.empty()) {
     now = std::make_shared<const KeySet>();
@@ -38,9 +40,13 @@ void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
 
 void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now,
                                      std::optional<int64_t> version) {
-  if (old.empty()) makeRoomFor(referrers_, now.size());
-  for (int64_t key : now.keys())
-    if (!old.contains(key)) addReferrer(key, referrer);
+  if (old.empty()) referrers_.reserveMore(now.size());
+  const std::vector<int64_t>& added = now.keys();
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < added.size(); ++i) {
+    __builtin_prefetch(referrers_.homeAddress(added[i + kAhead < added.size() ? i + kAhead : i]));
+    if (!old.contains(added[i])) addReferrer(added[i], referrer);
+  }
   for (int64_t key : old.keys()) {
     if (now.contains(key) || !letGo(referrer, key, version)) continue;
     if (pendingEvictions_.empty()) {
@@ -59,32 +65,30 @@ void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const 
 }
 
 void VRegistry::addReferrer(int64_t key, int64_t referrer) {
-  const auto [it, added] = referrers_.try_emplace(key);
-  Referrers& r = it->second;
+  const auto [r, added] = referrers_.tryEmplace(key);
   if (added) {
-    r.one = referrer;
+    r->one = referrer;
     return;
   }
-  if (r.isSet) {
-    r.many.add(referrer);
-  } else if (r.one != referrer) {
-    r.isSet = true;
-    r.many.add(r.one);
-    r.many.add(referrer);
+  if (r->many) {
+    r->many->add(referrer);
+  } else if (r->one != referrer) {
+    r->many = std::make_unique<KeySet>();
+    r->many->add(r->one);
+    r->many->add(referrer);
   }
 }
 
 bool VRegistry::removeReferrer(int64_t key, int64_t referrer) {
-  const auto it = referrers_.find(key);
-  if (it == referrers_.end()) return false;
-  Referrers& r = it->second;
-  if (r.isSet) {
-    r.many.remove(referrer);
-    if (!r.many.empty()) return true;
-  } else if (r.one != referrer) {
+  Referrers* r = referrers_.find(key);
+  if (r == nullptr) return false;
+  if (r->many) {
+    r->many->remove(referrer);
+    if (!r->many->empty()) return true;
+  } else if (r->one != referrer) {
     return true;
   }
-  referrers_.erase(it);
+  referrers_.erase(key);
   return false;
 }
 
@@ -97,10 +101,10 @@ bool VRegistry::letGo(int64_t referrer, int64_t key, std::optional<int64_t> vers
 }
 
 std::vector<int64_t> VRegistry::referrersOf(int64_t key) const {
-  const auto it = referrers_.find(key);
-  if (it == referrers_.end()) return {};
-  if (it->second.isSet) return it->second.many.keys();
-  return {it->second.one};
+  const Referrers* r = referrers_.find(key);
+  if (r == nullptr) return {};
+  if (r->many) return r->many->keys();
+  return {r->one};
 }
 
 void VRegistry::holdsAt(int64_t holderKey, const std::vector<std::shared_ptr<VWidget>>& models) {
@@ -120,7 +124,7 @@ void VRegistry::evictUnheld() {
 }
 
 void VRegistry::evictIfUnheld(int64_t key, std::optional<int64_t> version) {
-  if (referrers_.count(key)) return;
+  if (referrers_.contains(key)) return;
   const NodePtr node = find(key);
   if (!node) return;
   if (version && !node->awaiting && *version < node->model->version) return;
@@ -185,20 +189,41 @@ void VRegistry::notifyUnheard(const NodePtr& node) {
 void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
   if (buffer.empty()) return;
   const int64_t e = ++epochCounter_;
-  for (const auto& n : buffer) n->epoch = e;
-  for (size_t i = 0; i < buffer.size(); ++i) notifyHolders(buffer[i]->key, e);
+  // The nodes and referrer entries are loaded a few steps ahead; the keys
+  // are gathered on the way, as a node's key never changes.
+  // A message applied by a listener meanwhile flushes with keys of its own.
+  constexpr size_t kAhead = 8;
+  const size_t n = buffer.size();
+  std::vector<int64_t> keys = std::move(flushKeys_);
+  keys.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    __builtin_prefetch(i + kAhead < n ? buffer[i + kAhead].get() : buffer[i].get());
+    buffer[i]->epoch = e;
+    keys[i] = buffer[i]->key;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    __builtin_prefetch(referrers_.homeAddress(keys[i + kAhead < n ? i + kAhead : i]));
+    notifyHolders(keys[i], e);
+  }
+  // Let go of the nodes first to last, as clear() would, loading each
+  // reference count a few steps ahead.
+  for (size_t i = 0; i < n; ++i) {
+    __builtin_prefetch(i + kAhead < n ? buffer[i + kAhead].get() : buffer[i].get());
+    buffer[i].reset();
+  }
   buffer.clear();
+  flushKeys_ = std::move(keys);
 }
 
 void VRegistry::notifyHolders(int64_t changedKey, int64_t epoch) {
-  const auto it = referrers_.find(changedKey);
-  if (it == referrers_.end()) return;
-  if (!it->second.isSet) {
-    tellReferrer(it->second.one, epoch, changedKey);
+  const Referrers* r = referrers_.find(changedKey);
+  if (r == nullptr) return;
+  if (!r->many) {
+    tellReferrer(r->one, epoch, changedKey);
     return;
   }
-  const std::vector<int64_t> copy = it->second.many.keys();
-  for (int64_t r : copy) tellReferrer(r, epoch, changedKey);
+  const std::vector<int64_t> copy = r->many->keys();
+  for (int64_t referrer : copy) tellReferrer(referrer, epoch, changedKey);
 }
 
 void VRegistry::tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey) {

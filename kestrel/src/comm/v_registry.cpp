@@ -4,7 +4,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/delivery_gate.h"
-#include "kestrel/src/comm/map_room.h"
+#include "kestrel/src/comm/node_map.h"
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/models.h"
@@ -26,8 +26,24 @@ const std::shared_ptr<const KeySet>& noReferences() {
 
 // --- KeySet, VNode, ChannelTick ---
 
+bool KeySet::add(int64_t k) {
+  if (indexed_) {
+    if (!index_.insert(k)) return false;
+  } else {
+    if (contains(k)) return false;
+    if (order_.size() == kSearchedInPlace) {
+      index_.reserveMore(order_.capacity() > kSearchedInPlace ? order_.capacity() : 2 * kSearchedInPlace);
+      for (const int64_t m : order_) index_.insert(m);
+      index_.insert(k);
+      indexed_ = true;
+    }
+  }
+  order_.push_back(k);
+  return true;
+}
+
 void KeySet::remove(int64_t k) {
-  if (members_.erase(k) == 0) return;
+  if (indexed_ ? !index_.erase(k) : !contains(k)) return;
   order_.erase(std::find(order_.begin(), order_.end(), k));
 }
 
@@ -56,108 +72,6 @@ void ChannelTick::notify() const {
   const auto copy = listeners_;
   for (const auto& c : copy) (*c)();
 }
-
-// --- the node map with its id index ---
-
-class VRegistry::NodeMap {
- public:
-  const NodePtr* get(int64_t key) const {
-    const auto it = byKey_.find(key);
-    return it == byKey_.end() ? nullptr : &it->second.node;
-  }
-  // The slot that holds the node from now on: it stays where it is until
-  // the key is removed or put again.
-  const NodePtr* put(int64_t key, const NodePtr& node) {
-    node->key = key;
-    const auto [it, added] = byKey_.try_emplace(key);
-    it->second.node = node;
-    if (added) it->second.sequence = ++sequence_;
-    if (WidgetKey::typeOfKey(key) != kGcType) index(WidgetKey::idOfKey(key), key, node);
-    return &it->second.node;
-  }
-  // Room for `more` nodes beyond those held, so that a large message grows
-  // the maps once.
-  void reserveMore(size_t more) {
-    makeRoomFor(byKey_, more);
-    makeRoomFor(byId_, more);
-  }
-  NodePtr remove(int64_t key) {
-    const auto it = byKey_.find(key);
-    if (it == byKey_.end()) return nullptr;
-    NodePtr removed = std::move(it->second.node);
-    byKey_.erase(it);
-    if (WidgetKey::typeOfKey(key) != kGcType) unindex(WidgetKey::idOfKey(key), key);
-    return removed;
-  }
-  const Indexed* indexedOf(int64_t id, const std::function<bool(const VWidget&)>& accepts) const {
-    const auto primary = byId_.find(id);
-    if (primary == byId_.end()) return nullptr;
-    if (!accepts || accepts(*primary->second.node->model)) return &primary->second;
-    if (const auto more = moreById_.find(id); more != moreById_.end()) {
-      for (const auto& e : more->second)
-        if (accepts(*e.node->model)) return &e;
-    }
-    return &primary->second;
-  }
-  // In the order the keys were first put.
-  std::vector<NodePtr> values() const {
-    std::vector<const Entry*> entries;
-    entries.reserve(byKey_.size());
-    for (const auto& [key, e] : byKey_) entries.push_back(&e);
-    std::sort(entries.begin(), entries.end(), [](const Entry* a, const Entry* b) { return a->sequence < b->sequence; });
-    std::vector<NodePtr> out;
-    out.reserve(entries.size());
-    for (const Entry* e : entries) out.push_back(e->node);
-    return out;
-  }
-  std::vector<int64_t> keys() const {
-    std::vector<int64_t> out;
-    for (const auto& n : values()) out.push_back(n->key);
-    return out;
-  }
-  void clear() {
-    byKey_.clear();
-    byId_.clear();
-    moreById_.clear();
-  }
-
- private:
-  void index(int64_t id, int64_t key, const NodePtr& node) {
-    const auto [primary, added] = byId_.try_emplace(id, Indexed{key, node});
-    if (added) return;
-    if (primary->second.key == key) {
-      primary->second.node = node;
-      return;
-    }
-    auto& more = moreById_[id];
-    std::erase_if(more, [&](const Indexed& e) { return e.key == key; });
-    more.push_back(Indexed{key, node});
-  }
-  void unindex(int64_t id, int64_t key) {
-    const auto more = moreById_.find(id);
-    const auto primary = byId_.find(id);
-    if (primary != byId_.end() && primary->second.key == key) {
-      if (more == moreById_.end() || more->second.empty()) {
-        byId_.erase(primary);
-      } else {
-        primary->second = more->second.front();
-        more->second.erase(more->second.begin());
-      }
-    } else if (more != moreById_.end()) {
-      std::erase_if(more->second, [&](const Indexed& e) { return e.key == key; });
-    }
-    if (more != moreById_.end() && more->second.empty()) moreById_.erase(more);
-  }
-
-  struct Entry {
-    NodePtr node;
-    uint64_t sequence = 0;
-  };
-  std::unordered_map<int64_t, Entry> byKey_;
-  uint64_t sequence_ = 0;
-  std::unordered_map<int64_t, Indexed> byId_;
-  std::unordered_map<int64_t, std::vector<Indexed>> moreById_;
-};
 
 // --- the registry ---
 
@@ -194,6 +108,8 @@ NodePtr VRegistry::removeNode(int64_t key) {
   if (removed) ++generation_;
   return removed;
 }
+
+const NodePtr* VRegistry::slotOf(int64_t key) const { return nodeMap_->get(key); }
 
 NodePtr VRegistry::find(int64_t key) const {
   const NodePtr* node = nodeMap_->get(key);
@@ -336,7 +252,7 @@ void VRegistry::notify(const NodePtr& node, const VChange& change) {
 }
 
 std::shared_ptr<VWidget> VRegistry::heldById(int64_t id, ModelReader::ClassTest test) const {
-  const Indexed* e = nodeMap_->indexedOf(id, [test](const VWidget& m) { return test(m); });
+  const Indexed* e = nodeMap_->indexedOf(id, test);
   if (!e || e->node->awaiting) return nullptr;
   return e->node->model;
 }
@@ -354,10 +270,33 @@ void VRegistry::clear() {
   boundsTicks_.clear();
 }
 
-std::shared_ptr<VWidget> VRegistry::newModelOf(int64_t type) {
-  auto it = typeNames_.find(type);
-  if (it == typeNames_.end()) it = typeNames_.emplace(type, WidgetKey::typeName(type)).first;
-  return newWidgetValue(it->second);
+VRegistry::TypeInfo& VRegistry::typeInfo(int64_t type) {
+  if (type == lastType_) return *lastTypeInfo_;
+  auto [it, added] = types_.try_emplace(type);
+  TypeInfo& info = it->second;
+  if (added) {
+    info.name = WidgetKey::typeName(type);
+    info.make = widgetMakerOf(info.name);
+    if (info.make) {
+      info.renamed = info.make()->widgetName != info.name;
+      try {
+        info.wireType = WidgetKey::typeOf(info.name);
+      } catch (const tk::ArgumentError&) {
+        // left to the model, which reports it when its type is first read
+      }
+    }
+  }
+  lastType_ = type;
+  lastTypeInfo_ = &info;
+  return info;
+}
+
+std::shared_ptr<VWidget> VRegistry::newModelOf(TypeInfo& info) {
+  if (!info.make) return nullptr;
+  std::shared_ptr<VWidget> model = info.make();
+  if (info.renamed) model->widgetName = info.name;
+  if (info.wireType) model->setWireType(*info.wireType);
+  return model;
 }
 
 void VRegistry::requestRefresh(int64_t id) {

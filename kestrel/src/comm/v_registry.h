@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/delivery_gate.h"
-#include "kestrel/src/comm/map_room.h"
+#include "kestrel/src/comm/flat_int_map.h"
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
 #include "kestrel/src/gen/model_base.h"
@@ -33,27 +33,32 @@ using ChangeListener = std::function<void(const VChange&)>;
 using Listener = std::shared_ptr<const ChangeListener>;
 inline Listener makeListener(ChangeListener f) { return std::make_shared<const ChangeListener>(std::move(f)); }
 
-// A set of keys that remembers the order keys were added in.
+// A set of keys that remembers the order keys were added in. Small sets are
+// searched in place; a hash index is built once a set grows beyond that.
 class KeySet {
  public:
-  bool contains(int64_t k) const { return members_.count(k) > 0; }
-  bool add(int64_t k) {
-    if (!members_.insert(k).second) return false;
-    order_.push_back(k);
-    return true;
+  bool contains(int64_t k) const {
+    if (indexed_) return index_.contains(k);
+    for (const int64_t m : order_)
+      if (m == k) return true;
+    return false;
   }
+  bool add(int64_t k);
   void remove(int64_t k);
   void reserve(size_t n) {
     order_.reserve(n);
-    makeRoomFor(members_, n);
+    if (n > kSearchedInPlace) index_.reserveMore(n > index_.size() ? n - index_.size() : 0);
   }
   size_t size() const { return order_.size(); }
   bool empty() const { return order_.empty(); }
   const std::vector<int64_t>& keys() const { return order_; }
 
  private:
+  static constexpr size_t kSearchedInPlace = 8;
   std::vector<int64_t> order_;
-  std::unordered_set<int64_t> members_;
+  // Every key of order_ once indexed_ is set.
+  WidgetKeySet index_;
+  bool indexed_ = false;
 };
 
 struct VNode {
@@ -177,21 +182,40 @@ class VRegistry {
 
  private:
   struct Indexed {
-    int64_t key;
+    int64_t key = 0;
     NodePtr node;
+    uint64_t sequence = 0;  // order of the key's first put
   };
+  // One referrer inline; a set once there have been two different ones.
   struct Referrers {
-    bool isSet = false;
     int64_t one = 0;
-    KeySet many;
+    std::unique_ptr<KeySet> many;
+  };
+  // One record's header as the first pass read it.
+  struct RecordHeader {
+    int64_t start, end, id, version, base, type;
+    // The node map's slot of an entered record, valid while the map's
+    // generation is the one the first pass ended with.
+    const NodePtr* node;
+    uint8_t kind;
+    bool entered;
   };
   struct Scratch {
-    std::vector<int64_t> kind, start, end, id, version, base, type;
-    std::vector<char> entered;
-    // The node map's slot of each entered record, valid while the map's
-    // generation is the one the first pass ended with.
-    std::vector<const NodePtr*> node;
+    std::unique_ptr<RecordHeader[]> records;
+    size_t slots = 0;
     void ensure(size_t count);
+  };
+  // What the registry keeps per type number: how to make its models, and
+  // the empty one that a whole record resets a held model to.
+  struct TypeInfo {
+    std::string name;
+    std::shared_ptr<VWidget> (*make)() = nullptr;
+    // The maker's models carry another name than this type's ("Composite"
+    // for "MainComposite").
+    bool renamed = false;
+    std::optional<int64_t> wireType;
+    std::shared_ptr<VWidget> empty;
+    bool emptyMade = false;
   };
   class NodeMap;
 
@@ -200,6 +224,8 @@ class VRegistry {
   void reserveNodes(size_t more);
   NodePtr removeNode(int64_t key);
   NodePtr find(int64_t key) const;
+  // The node map's slot of the key, good until the next put or removal.
+  const NodePtr* slotOf(int64_t key) const;
   std::shared_ptr<VWidget> takeNewerOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
   std::shared_ptr<VWidget> fill(const NodePtr& node, const std::shared_ptr<VWidget>& model);
   std::shared_ptr<VWidget> adopt(const std::shared_ptr<VWidget>& child);
@@ -221,8 +247,14 @@ class VRegistry {
 
   // the wire message
   void applyMessage(ModelReader& reader, Scratch& scratch, size_t end);
+  // The first pass: headers only, bodies jumped over; `read` counts the
+  // headers read through.
+  void readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read);
+  void enterWholeRecords(Scratch& s, size_t count);
+  void loadAhead(const Scratch& s, size_t i, size_t count) const;
   // The node map's slot of the new node, or null when nothing was entered.
   const NodePtr* enter(int64_t type, int64_t id);
+  const NodePtr* enter(TypeInfo& info, int64_t key, int64_t id);
   void applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, const NodePtr* slot,
                   ModelReader& reader);
   void applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader);
@@ -234,7 +266,9 @@ class VRegistry {
   std::shared_ptr<VWidget> heldById(int64_t id, ModelReader::ClassTest test) const;
   std::shared_ptr<VWidget> emptyOf(int64_t type);
   // A new empty model of a type number (none without a model class).
-  std::shared_ptr<VWidget> newModelOf(int64_t type);
+  std::shared_ptr<VWidget> newModelOf(int64_t type) { return newModelOf(typeInfo(type)); }
+  std::shared_ptr<VWidget> newModelOf(TypeInfo& info);
+  TypeInfo& typeInfo(int64_t type);
   void installCallbacks(ModelReader& reader);
   void requestRefresh(int64_t id);
 
@@ -242,7 +276,7 @@ class VRegistry {
   int64_t generation_ = 0;
   std::vector<GoneListener> goneListeners_;
   std::unordered_set<int64_t> adopting_;
-  std::unordered_map<int64_t, Referrers> referrers_;
+  FlatIntMap<Referrers, true> referrers_;
   std::unordered_map<int64_t, KeySet> holdings_;
   std::unordered_map<int64_t, std::shared_ptr<ChannelTick>> boundsTicks_;
   std::unordered_map<int64_t, HolderFactory> holderFactories_;
@@ -256,7 +290,7 @@ class VRegistry {
   int64_t messageStamp_ = 0;
   int64_t epochCounter_ = 0;
   std::vector<NodePtr>* unheard_ = nullptr;
-  std::unordered_map<int64_t, std::shared_ptr<VWidget>> emptyModels_;
+  std::vector<int64_t> flushKeys_;
   WireKeys changeKeys_;
   std::vector<int64_t> collected_;
   std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;
@@ -267,7 +301,10 @@ class VRegistry {
   std::shared_ptr<bool> alive_;
   DeliveryGate* gate_;
   std::unique_ptr<DeliveryGate> ownGate_;
-  std::unordered_map<int64_t, std::string> typeNames_;
+  std::unordered_map<int64_t, TypeInfo> types_;
+  // The entry of the type met last: records of one type come in runs.
+  int64_t lastType_ = -1;
+  TypeInfo* lastTypeInfo_ = nullptr;
 };
 
 }  // namespace kestrel

@@ -1,11 +1,13 @@
 // The "swt.tessel.wire" message: record headers first (so references between
 // records resolve in any order), then each record under the delivery gate.
 // Every read is bounded by the message's end and by each record's length.
+#include <algorithm>
 #include <string>
 
 #include "kestrel/src/comm/delivery_gate.h"
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/node_map.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/gen/models.h"
@@ -24,11 +26,10 @@ int64_t checkedVersion(int64_t sum, uint64_t delta) {
 }  // namespace
 
 void VRegistry::Scratch::ensure(size_t count) {
-  if (kind.size() >= count) return;
-  const size_t n = count < 16 ? 16 : count * 2;
-  for (auto* v : {&kind, &start, &end, &id, &version, &base, &type}) v->assign(n, 0);
-  entered.assign(n, 0);
-  node.assign(n, nullptr);
+  if (slots >= count) return;
+  // Every slot that a message reads is written by its first pass first.
+  slots = count < 16 ? 16 : count * 2;
+  records = std::make_unique_for_overwrite<RecordHeader[]>(slots);
 }
 
 void VRegistry::installCallbacks(ModelReader& reader) {
@@ -65,6 +66,57 @@ void VRegistry::applyWire(std::span<const uint8_t> bytes, size_t start, std::opt
   }
 }
 
+void VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read) {
+  int64_t sum = 0;
+  for (read = 0; read < count; ++read) {
+    reader.narrow(reader.position(), messageEnd);
+    RecordHeader& h = s.records[read];
+    const uint8_t kind = reader.u8();
+    const uint64_t length = reader.varint();
+    reader.need(length);
+    const size_t end = reader.position() + static_cast<size_t>(length);
+    h.kind = kind;
+    h.end = static_cast<int64_t>(end);
+    h.entered = false;
+    h.node = nullptr;
+    h.id = 0;
+    h.type = 0;
+    h.base = 0;
+    h.version = sum;
+    // A header may not run past its own record.
+    reader.narrow(reader.position(), end);
+    if (kind == kWhole || kind == kChange || kind == kHolder) {
+      const uint64_t code = reader.varint();
+      if (code % 2 == 0)
+        throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
+      h.type = static_cast<int64_t>(code / 2);
+      h.id = reader.zigzag();
+      sum = checkedVersion(sum, reader.varint());
+      h.version = sum;
+      if (kind == kChange) h.base = sum - static_cast<int64_t>(reader.varint());
+    } else if (kind == kImage) {
+      h.id = reader.zigzag();
+    }
+    h.start = static_cast<int64_t>(reader.position());
+    reader.narrow(end, messageEnd);
+  }
+}
+
+void VRegistry::enterWholeRecords(Scratch& s, size_t count) {
+  const auto entersNode = [](const RecordHeader& h) {
+    return h.kind == kWhole && h.type >= 0 && h.type <= 0xFFFF && WidgetKey::idFits(h.id);
+  };
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    const RecordHeader& next = s.records[i + kAhead < count ? i + kAhead : i];
+    __builtin_prefetch(entersNode(next) ? nodeMap_->homeAddress(WidgetKey::of(next.type, next.id)) : &next);
+    RecordHeader& h = s.records[i];
+    if (!entersNode(h)) continue;
+    h.node = enter(h.type, h.id);
+    h.entered = h.node != nullptr;
+  }
+}
+
 void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd) {
   // First pass: headers only; bodies are jumped over by their lengths.
   const uint32_t count = reader.u32();
@@ -73,41 +125,17 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   s.ensure(count);
   reserveNodes(count);
   gate_->reserveMore(count);
-  int64_t sum = 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    reader.narrow(reader.position(), messageEnd);
-    const int64_t kind = reader.u8();
-    const uint64_t length = reader.varint();
-    reader.need(length);
-    const size_t end = reader.position() + static_cast<size_t>(length);
-    s.kind[i] = kind;
-    s.end[i] = static_cast<int64_t>(end);
-    s.entered[i] = 0;
-    s.node[i] = nullptr;
-    s.id[i] = 0;
-    s.type[i] = 0;
-    s.version[i] = sum;
-    // A header may not run past its own record.
-    reader.narrow(reader.position(), end);
-    if (kind == kWhole || kind == kChange || kind == kHolder) {
-      const uint64_t code = reader.varint();
-      if (code % 2 == 0)
-        throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
-      s.type[i] = static_cast<int64_t>(code / 2);
-      s.id[i] = reader.zigzag();
-      sum = checkedVersion(sum, reader.varint());
-      s.version[i] = sum;
-      if (kind == kChange) s.base[i] = sum - static_cast<int64_t>(reader.varint());
-      if (kind == kWhole && s.type[i] <= 0xFFFF && WidgetKey::idFits(s.id[i])) {
-        s.node[i] = enter(s.type[i], s.id[i]);
-        s.entered[i] = s.node[i] != nullptr;
-      }
-    } else if (kind == kImage) {
-      s.id[i] = reader.zigzag();
-    }
-    s.start[i] = static_cast<int64_t>(reader.position());
-    reader.narrow(end, messageEnd);
+  // The nodes are entered once the headers are read, so that the table
+  // slots of the next records can be loaded ahead; a header that fails
+  // still leaves the records before it entered.
+  size_t read = 0;
+  try {
+    readHeaders(reader, s, count, messageEnd, read);
+  } catch (...) {
+    enterWholeRecords(s, read);
+    throw;
   }
+  enterWholeRecords(s, count);
 
   // Second pass: the records in order. The slots the first pass entered are
   // used for as long as nothing was put into or removed from the map since.
@@ -118,6 +146,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     ++messageStamp_;
     if (&s == &scratch_) {
       nodeBuffer_.clear();
+      // Room for one unheard node per record (up to a bound), so that a
+      // large message does not grow the buffer step by step.
+      nodeBuffer_.reserve(std::min<size_t>(count, size_t{1} << 16));
       unheard_ = &nodeBuffer_;
     } else {
       ownBuffer.reserve(16);
@@ -133,28 +164,29 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   } endOuter{outer, unheard_};
 
   for (uint32_t i = 0; i < count; ++i) {
-    const int64_t kind = s.kind[i];
-    const size_t start = static_cast<size_t>(s.start[i]);
-    const size_t end = static_cast<size_t>(s.end[i]);
-    const int64_t id = s.id[i];
+    if (generation_ == enteredGeneration) loadAhead(s, i, count);
+    const RecordHeader& h = s.records[i];
+    const int64_t kind = h.kind;
+    const size_t start = static_cast<size_t>(h.start);
+    const size_t end = static_cast<size_t>(h.end);
+    const int64_t id = h.id;
     reader.narrow(start, end);
     reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
-    reader.version = s.version[i];
+    reader.version = h.version;
     try {
       switch (kind) {
         case kWhole:
-          applyWhole(s.type[i], id, s.version[i], end, s.entered[i] != 0,
-                     generation_ == enteredGeneration ? s.node[i] : nullptr, reader);
+          applyWhole(h.type, id, h.version, end, h.entered, generation_ == enteredGeneration ? h.node : nullptr,
+                     reader);
           break;
         case kChange:
-          if (const NodePtr node = find(WidgetKey::of(s.type[i], id)))
-            applyChange(node, s.version[i], s.base[i], end, reader);
+          if (const NodePtr node = find(WidgetKey::of(h.type, id))) applyChange(node, h.version, h.base, end, reader);
           break;
         case kImage:
           applyImage(id, end, reader);
           break;
         case kHolder:
-          applyHolder(s.type[i], id, s.version[i], end, reader);
+          applyHolder(h.type, id, h.version, end, reader);
           break;
         default:
           break;
@@ -180,28 +212,71 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   }
 }
 
-const NodePtr* VRegistry::enter(int64_t type, int64_t id) {
-  const int64_t key = WidgetKey::of(type, id);
-  const NodePtr placeholder = find(key);
-  if (placeholder && !placeholder->awaiting) return nullptr;
-  auto model = newModelOf(type);
+// A message of many records spends most of its time waiting for table slots,
+// nodes and models scattered over memory. While record i is applied, the
+// slots of record i + 16, the node of i + 8 and the model of i + 4 are
+// loaded, each stage reading what the one before it brought in. Only used
+// while the slots that the first pass left are still good.
+void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
+  const auto keyOfRecord = [](const RecordHeader& h) -> std::optional<int64_t> {
+    if (h.kind != kWhole && h.kind != kChange) return std::nullopt;
+    if (h.type < 0 || h.type > 0xFFFF || !WidgetKey::idFits(h.id)) return std::nullopt;
+    return WidgetKey::of(h.type, h.id);
+  };
+  const auto nodeOf = [&](const RecordHeader& h) -> const VNode* {
+    if (h.node != nullptr) return h.node->get();
+    if (h.kind != kChange) return nullptr;
+    const auto key = keyOfRecord(h);
+    const NodePtr* slot = key ? nodeMap_->get(*key) : nullptr;
+    return slot != nullptr ? slot->get() : nullptr;
+  };
+  // Each stage computes an address and loads it unconditionally, with the
+  // scratch as a harmless stand-in when there is nothing to load.
+  const void* const none = &s;
+  if (i + 16 < count) {
+    const RecordHeader& h = s.records[i + 16];
+    const auto key = keyOfRecord(h);
+    __builtin_prefetch(key ? gate_->homeAddress(*key) : none);
+    __builtin_prefetch(h.node != nullptr ? static_cast<const void*>(h.node)
+                                         : key ? nodeMap_->homeAddress(*key) : none);
+  }
+  if (i + 8 < count) {
+    const char* node = reinterpret_cast<const char*>(nodeOf(s.records[i + 8]));
+    __builtin_prefetch(node != nullptr ? node : none);
+    __builtin_prefetch(node != nullptr ? node + 64 : none);
+  }
+  if (i + 4 < count) {
+    const VNode* node = nodeOf(s.records[i + 4]);
+    const char* model = node != nullptr ? reinterpret_cast<const char*>(node->model.get()) : nullptr;
+    __builtin_prefetch(model != nullptr ? model : none);
+    __builtin_prefetch(model != nullptr ? model + 64 : none);
+  }
+}
+
+const NodePtr* VRegistry::enter(int64_t type, int64_t id) { return enter(typeInfo(type), WidgetKey::of(type, id), id); }
+
+const NodePtr* VRegistry::enter(TypeInfo& info, int64_t key, int64_t id) {
+  const NodePtr* placeholder = slotOf(key);
+  if (placeholder && !(*placeholder)->awaiting) return nullptr;
+  auto model = newModelOf(info);
   if (!model) return nullptr;
   model->id = id;
   auto node = std::make_shared<VNode>();
   node->model = std::move(model);
   if (placeholder) {
-    node->listeners = placeholder->listeners;
-    node->mounts = placeholder->mounts;
+    node->listeners = (*placeholder)->listeners;
+    node->mounts = (*placeholder)->mounts;
   }
   return put(key, node);
 }
 
 std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
-  const auto it = emptyModels_.find(type);
-  if (it != emptyModels_.end()) return it->second;
-  auto empty = newModelOf(type);
-  emptyModels_.emplace(type, empty);
-  return empty;
+  TypeInfo& info = typeInfo(type);
+  if (!info.emptyMade) {
+    info.empty = newModelOf(info);
+    info.emptyMade = true;
+  }
+  return info.empty;
 }
 
 void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, const NodePtr* slot,

@@ -49,6 +49,9 @@ class VWidget : public WireReadable {
 
   // The widget type number of widgetName, computed once.
   int64_t wireType() const;
+  // Fills that cache ahead, for a model made for a known type number; it
+  // must be the number of widgetName.
+  void setWireType(int64_t type) { wireType_ = type; }
 
   std::string wireClassName() const override { return "VWidget"; }
   bool readWire(int64_t tag, WidgetWireReader& r) override;
@@ -58,6 +61,10 @@ class VWidget : public WireReadable {
   // Every model this one references, adopted or not: what keeps them alive.
   virtual void visitReferences(const ReferenceVisitor& visit) const;
   virtual bool isItem() const { return false; }
+
+ protected:
+  // For the generated classes, which name their models as they make them.
+  explicit VWidget(const char* name) : widgetName(name) {}
 
  private:
   mutable std::optional<int64_t> wireType_;
