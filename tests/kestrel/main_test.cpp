@@ -117,6 +117,32 @@ TEST_F(Startup, BootTraceListsTheStartUpSteps) {
   }
 }
 
+std::vector<uint8_t> bigEndian(int64_t v) {
+  std::vector<uint8_t> out(8);
+  for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
+  return out;
+}
+
+TEST_F(Startup, TheDisplayMakesADrawerForEachGcOnAnImage) {
+  constexpr int64_t kGcCreate = 40;
+  tk::HeadlessView view({200, 100});
+  start({port(), "1", "Display"});
+  ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
+  host.send(testhost::frameOn(kGcCreate, bigEndian(0x1234567890)));
+  ASSERT_TRUE(host.waitUntil([&] { return !activeGcDrawers().empty(); }));
+  EXPECT_EQ(activeGcDrawers().count(0x1234567890), 1u);
+}
+
+TEST_F(Startup, AShellHasNoDrawersForGcsOnImages) {
+  constexpr int64_t kGcCreate = 40;
+  tk::HeadlessView view({200, 100});
+  start({port(), "2", "Shell"});
+  ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
+  host.send(testhost::frameOn(kGcCreate, bigEndian(77)));
+  pause(200);
+  EXPECT_TRUE(activeGcDrawers().empty());
+}
+
 TEST_F(Startup, NoArgumentsRegistersTheHandlersAndConnectsNowhere) {
   auto done = start({});
   loop().runUntilIdle();
