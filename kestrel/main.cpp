@@ -247,13 +247,6 @@ tk::View& singleView() {
 
 bool isWindowName(const std::string& name) { return name == "Display" || name == "Shell"; }
 
-template <class F>
-auto timedStep(const std::string& name, F&& body) {
-  const int64_t start = BootTrace::nowMicros();
-  auto result = body();
-  BootTrace::step(name, start);
-  return result;
-}
 
 }  // namespace
 
@@ -311,10 +304,9 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   const std::optional<std::string> name = getWidgetName(arguments);
   if (!id || !name || name->empty()) co_return;
 
-  timedStep("binding.ensureInitialized", [&] {
-    TesselWidgetsBinding::ensureInitialized(getFollowPlatformSemantics(arguments));
-    return 0;
-  });
+  const int64_t bindingStart = BootTrace::nowMicros();
+  TesselWidgetsBinding::ensureInitialized(getFollowPlatformSemantics(arguments));
+  BootTrace::step("binding.ensureInitialized", bindingStart);
   KeyDeliveryOrder::install(getUiThreadOwn(arguments));
   BootTrace::recordFirstFrames();
   DeferredFonts::configure();
@@ -389,6 +381,7 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   } else {
     startup().desktopWindows = std::make_unique<DesktopWindows>(app, themeMode, background);
   }
+  tk::WidgetsBinding::instance().addPostFrameCallback([](tk::Micros) { BootTrace::markOnce("firstFrameRasterized"); });
   tk::WidgetsBinding::instance().scheduleFrame();
   BootTrace::step("runApp", runStart);
 
