@@ -31,10 +31,17 @@ void appendNumber(std::string& out, double value) {
   out.append(text, written.ptr);
 }
 
+void appendInt(std::string& out, std::int64_t value) {
+  char text[24];
+  const auto written = std::to_chars(text, text + sizeof text, value);
+  out.append(text, written.ptr);
+}
+
 }  // namespace
 
 TraceEvents::TraceEvents() : pid_(static_cast<long>(::getpid())), tid_(++timelines) {
   path_ = "kestrel-trace-" + std::to_string(pid_) + "-" + std::to_string(tid_) + ".json";
+  ids_ = ",\"pid\":" + std::to_string(pid_) + ",\"tid\":" + std::to_string(tid_);
 }
 
 TraceEvents::~TraceEvents() {
@@ -74,38 +81,51 @@ bool TraceEvents::open() {
   return true;
 }
 
-void TraceEvents::write(const std::string& event) {
+void TraceEvents::write() {
   if (!open()) return;
-  std::fputs(first_ ? "\n" : ",\n", file_.get());
+  std::FILE* file = file_.get();
+  std::fputs(first_ ? "\n" : ",\n", file);
   first_ = false;
-  std::fputs(event.c_str(), file_.get());
+  std::fwrite(event_.data(), 1, event_.size(), file);
 }
 
 void TraceEvents::flush() {
   if (file_) std::fflush(file_.get());
 }
 
-std::string TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) const {
-  std::string e = "{\"name\":";
-  appendJsonString(e, name);
-  e += std::string(",\"ph\":\"") + phase + "\",\"ts\":" + std::to_string(ts) + ",\"pid\":" + std::to_string(pid_) +
-       ",\"tid\":" + std::to_string(tid_);
-  return e;
+void TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) {
+  event_.clear();
+  event_ += "{\"name\":";
+  appendJsonString(event_, name);
+  event_ += ",\"ph\":\"";
+  event_ += phase;
+  event_ += "\",\"ts\":";
+  appendInt(event_, ts);
+  event_ += ids_;
 }
 
-void TraceEvents::instant(std::string_view name) { write(head(name, "i", nowMicros()) + ",\"s\":\"t\"}"); }
+void TraceEvents::instant(std::string_view name) {
+  head(name, "i", nowMicros());
+  event_ += ",\"s\":\"t\"}";
+  write();
+}
 
 void TraceEvents::instant(std::string_view name, double startMs, double endMs) {
-  std::string e = head(name, "i", nowMicros()) + ",\"s\":\"t\",\"args\":{\"startMs\":";
-  appendNumber(e, startMs);
-  e += ",\"endMs\":";
-  appendNumber(e, endMs);
-  e += "}}";
-  write(e);
+  head(name, "i", nowMicros());
+  event_ += ",\"s\":\"t\",\"args\":{\"startMs\":";
+  appendNumber(event_, startMs);
+  event_ += ",\"endMs\":";
+  appendNumber(event_, endMs);
+  event_ += "}}";
+  write();
 }
 
 void TraceEvents::complete(std::string_view name, std::int64_t startUs, std::int64_t durationUs) {
-  write(head(name, "X", startUs) + ",\"dur\":" + std::to_string(durationUs) + "}");
+  head(name, "X", startUs);
+  event_ += ",\"dur\":";
+  appendInt(event_, durationUs);
+  event_ += '}';
+  write();
 }
 
 }  // namespace kestrel

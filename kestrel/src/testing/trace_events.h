@@ -48,8 +48,9 @@ class TraceEvents {
     void operator()(std::FILE* f) const { std::fclose(f); }
   };
   bool open();
-  std::string head(std::string_view name, const char* phase, std::int64_t ts) const;
-  void write(const std::string& event);
+  // Events are built in event_, which keeps its capacity from one to the next.
+  void head(std::string_view name, const char* phase, std::int64_t ts);
+  void write();
 
   std::string path_;
   std::unique_ptr<std::FILE, FileCloser> file_;
@@ -57,6 +58,8 @@ class TraceEvents {
   bool first_ = true;
   long pid_ = 0;
   long tid_ = 0;
+  std::string ids_;  // ",\"pid\":<pid>,\"tid\":<n>", the same in every event
+  std::string event_;
 };
 
 }  // namespace kestrel
