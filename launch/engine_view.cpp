@@ -1,7 +1,12 @@
 #include "launch/engine_view.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <vector>
+
+#include "kestrel/main.h"
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
@@ -51,6 +56,40 @@ bool writeViewPng(tk::HeadlessView& view, const std::string& path) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   return static_cast<bool>(out);
+}
+
+int runLaunched(int argc, char** argv, const std::string& title, const std::function<void()>& beforeMain) {
+  bool headless = false;
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--headless") == 0) {
+      headless = true;
+    } else {
+      arguments.emplace_back(argv[i]);
+    }
+  }
+
+  // Block the stop signals before any thread starts, so that only sigwait
+  // below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  tk::Engine engine(arguments);
+  engine.start([headless, title, beforeMain](const std::vector<std::string>& args) {
+    openEngineView(headless, title);
+    if (beforeMain) beforeMain();
+    kestrel::runMain(args);
+  });
+  tk::logLine("[launch] engine started");
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  tk::logLine(std::string("[launch] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", shutting down");
+  engine.shutdown();
+  return 0;
 }
 
 }  // namespace kestrel::launch
