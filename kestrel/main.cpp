@@ -26,7 +26,7 @@
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/window_views.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/impl/utils/perf_inspect.h"
+#include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/test_harness.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/foundation/errors.h"
@@ -293,7 +293,7 @@ tk::Future<void> main(std::vector<std::string> arguments) {
     VintraCommService::setPort(port);
   }
   test_harness::registerTestQueryChannel();
-  registerPerfInspector();
+  registerPaintStats();
   VintraCommService::onBytesAt(kWire, [](Bytes bytes, size_t start, size_t end) -> Pending {
     VRegistry::instance().applyWire(bytes, start, end);
     return {};

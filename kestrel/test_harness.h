@@ -1,5 +1,5 @@
 // The test and diagnostics channels through which an external test harness
-// inspects the renderer and drives it: state queries over the model
+// questions the renderer and drives it: state queries over the model
 // registry and the live widgets, frame syncs and frame costs, synthetic
 // pointer input and drags, and the statistics and start-up trace.
 //

@@ -3,15 +3,15 @@
 // (translucency, filters, shadows, custom painters, the GC scenes' shapes
 // and the compositing layers).
 //
-//   registerPerfInspector();   // once per engine, after the test channels
+//   registerPaintStats();   // once per engine, after the test channels
 //   ServiceExtensions::current().call("ext.tessel.paintStats", {{"samples", "3"}});
 //
 // The answer is the JSON text {"render": {tag: count}, "layers": {name:
 // count}, "types": {render object type: count}, "where": {tag: [path]}},
 // each path the innermost owners first, joined by " < ".
 //
-// A GC scene painter takes part by implementing InspectableScene next to
-// its CustomPainter; its shapes implement InspectableShape.
+// A GC scene painter takes part by implementing StatsScene next to
+// its CustomPainter; its shapes implement StatsShape.
 #pragma once
 
 #include <functional>
@@ -25,7 +25,7 @@
 namespace kestrel {
 
 // What the statistics read of one GC shape.
-class InspectableShape {
+class StatsShape {
  public:
   struct ImageFacts {
     std::string kind;  // the image kind's name
@@ -33,28 +33,28 @@ class InspectableShape {
     int alpha = 255;
     bool ink = false;
   };
-  virtual ~InspectableShape() = default;
+  virtual ~StatsShape() = default;
   // "RegionShape", "EraseShape", "ImageShape", ...
   virtual std::string_view shapeType() const = 0;
   // Image shapes only.
   virtual std::optional<ImageFacts> imageFacts() const { return std::nullopt; }
   // Nested shapes in drawing order (for a mask: the mask list, then the
   // content list).
-  virtual void visitNested(const std::function<void(const InspectableShape&)>& /*visit*/) const {}
+  virtual void visitNested(const std::function<void(const StatsShape&)>& /*visit*/) const {}
 };
 
 // What the statistics read of a GC scene painter.
-class InspectableScene {
+class StatsScene {
  public:
-  virtual ~InspectableScene() = default;
+  virtual ~StatsScene() = default;
   virtual tk::Color backgroundColor() const = 0;
-  virtual void visitShapes(const std::function<void(const InspectableShape&)>& visit) const = 0;
+  virtual void visitShapes(const std::function<void(const StatsShape&)>& visit) const = 0;
 };
 
 inline constexpr const char* kPaintStatsExtension = "ext.tessel.paintStats";
 
 // Registers the extension in performance mode; nothing otherwise.
-void registerPerfInspector();
+void registerPaintStats();
 
 // The extension's answer for the engine's views (samples: examples kept
 // per tag).

@@ -1,4 +1,4 @@
-#include "kestrel/src/impl/utils/perf_inspect.h"
+#include "kestrel/src/impl/utils/paint_stats.h"
 
 #include <cxxabi.h>
 
@@ -120,7 +120,7 @@ class Stats {
     if (const auto* paint = dynamic_cast<const tk::RenderCustomPaint*>(&object)) {
       const tk::CustomPainter* painter = paint->painter() ? paint->painter().get() : paint->foregroundPainter().get();
       if (painter == nullptr) return std::nullopt;
-      if (const auto* scene = dynamic_cast<const InspectableScene*>(painter)) this->scene(*scene);
+      if (const auto* scene = dynamic_cast<const StatsScene*>(painter)) this->scene(*scene);
       return "painter:" + typeNameOf(*painter);
     }
     return std::nullopt;
@@ -148,18 +148,18 @@ class Stats {
     examples.push_back(std::move(example));
   }
 
-  void scene(const InspectableScene& scene) {
+  void scene(const StatsScene& scene) {
     if (tk::colorAlpha(scene.backgroundColor()) == 0) {
       bool ownLayer = false;
-      scene.visitShapes([&](const InspectableShape& shape) {
+      scene.visitShapes([&](const StatsShape& shape) {
         ownLayer = ownLayer || shape.shapeType() == "RegionShape" || shape.shapeType() == "EraseShape";
       });
       if (ownLayer) count("scene:ownLayer", {});
     }
-    scene.visitShapes([this](const InspectableShape& shape) { this->shape(shape); });
+    scene.visitShapes([this](const StatsShape& shape) { this->shape(shape); });
   }
 
-  void shape(const InspectableShape& shape) {
+  void shape(const StatsShape& shape) {
     ++render_["shape:" + std::string(shape.shapeType())];
     if (const auto image = shape.imageFacts()) {
       std::string tag = "img:" + image->kind;
@@ -168,7 +168,7 @@ class Stats {
       if (image->ink) tag += " ink";
       ++render_[tag];
     }
-    shape.visitNested([this](const InspectableShape& nested) { this->shape(nested); });
+    shape.visitNested([this](const StatsShape& nested) { this->shape(nested); });
   }
 
   static std::string layerName(const tk::Layer& layer) {
@@ -227,7 +227,7 @@ std::string paintStatsJson(int samples) {
   return stats.toJson();
 }
 
-void registerPerfInspector() {
+void registerPaintStats() {
   if (!perfEnabled()) return;
   ServiceExtensions& extensions = ServiceExtensions::current();
   if (extensions.has(kPaintStatsExtension)) return;

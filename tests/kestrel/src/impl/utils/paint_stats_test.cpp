@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "kestrel/src/impl/utils/perf_inspect.h"
+#include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "kestrel/src/testing/service_extensions.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -22,7 +22,7 @@ namespace {
 using boost::property_tree::ptree;
 using tk::make;
 
-struct StubShape final : InspectableShape {
+struct StubShape final : StatsShape {
   explicit StubShape(std::string t, std::optional<ImageFacts> i = std::nullopt, std::vector<StubShape> n = {})
       : type(std::move(t)), image(std::move(i)), nested(std::move(n)) {}
   std::string type;
@@ -31,18 +31,18 @@ struct StubShape final : InspectableShape {
 
   std::string_view shapeType() const override { return type; }
   std::optional<ImageFacts> imageFacts() const override { return image; }
-  void visitNested(const std::function<void(const InspectableShape&)>& visit) const override {
+  void visitNested(const std::function<void(const StatsShape&)>& visit) const override {
     for (const StubShape& s : nested) visit(s);
   }
 };
 
-class SceneStub final : public tk::CustomPainter, public InspectableScene {
+class SceneStub final : public tk::CustomPainter, public StatsScene {
  public:
   SceneStub(tk::Color background, std::vector<StubShape> shapes) : background_(background), shapes_(std::move(shapes)) {}
   void paint(tk::Canvas&, tk::Size) override {}
   bool shouldRepaint(const tk::CustomPainter&) const override { return false; }
   tk::Color backgroundColor() const override { return background_; }
-  void visitShapes(const std::function<void(const InspectableShape&)>& visit) const override {
+  void visitShapes(const std::function<void(const StatsShape&)>& visit) const override {
     for (const StubShape& s : shapes_) visit(s);
   }
 
@@ -100,7 +100,7 @@ class PaintStats : public EngineTest {
 
 TEST_F(PaintStats, OutsidePerformanceModeThereIsNoExtension) {
   perfMode(false);
-  registerPerfInspector();
+  registerPaintStats();
   EXPECT_FALSE(ServiceExtensions::current().has(kPaintStatsExtension));
   tk::Future<std::string> answer = ServiceExtensions::current().call(kPaintStatsExtension);
   EXPECT_THROW(answer.get(), tk::StateError);
@@ -108,11 +108,11 @@ TEST_F(PaintStats, OutsidePerformanceModeThereIsNoExtension) {
 
 TEST_F(PaintStats, CountsFeaturesShapesAndLayersWithTheirPaths) {
   perfMode(true);
-  registerPerfInspector();
-  registerPerfInspector();  // once
+  registerPaintStats();
+  registerPaintStats();  // once
   EXPECT_THAT(ServiceExtensions::current().names(), ::testing::ElementsAre(kPaintStatsExtension));
 
-  const StubShape image("ImageShape", InspectableShape::ImageFacts{.kind = "raster", .colorFilter = true, .alpha = 128});
+  const StubShape image("ImageShape", StatsShape::ImageFacts{.kind = "raster", .colorFilter = true, .alpha = 128});
   const StubShape region("RegionShape", std::nullopt, {image});
   auto scene = std::make_shared<SceneStub>(0x00000000, std::vector<StubShape>{region, StubShape("OvalShape")});
   auto opaqueScene = std::make_shared<SceneStub>(0xffffffff, std::vector<StubShape>{StubShape("EraseShape")});
