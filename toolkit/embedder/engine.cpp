@@ -25,9 +25,15 @@ EngineContext& EngineContext::current() {
   return *currentContext;
 }
 
-void EngineContext::put(std::type_index type, std::shared_ptr<void> item) {
-  if (items_.find(type) == items_.end()) order_.push_back(type);
-  items_[type] = std::move(item);
+std::size_t EngineContext::newSlot() {
+  static std::atomic<std::size_t> slots{0};
+  return slots++;
+}
+
+void EngineContext::put(std::size_t slot, std::shared_ptr<void> item) {
+  if (items_.size() <= slot) items_.resize(slot + 1);
+  if (!items_[slot]) order_.push_back(slot);
+  items_[slot] = std::move(item);
 }
 
 void EngineContext::clear() {
@@ -38,10 +44,9 @@ void EngineContext::clear() {
   }
   // Later items may refer to earlier ones: end them first.
   while (!order_.empty()) {
-    const std::type_index type = order_.back();
+    const std::size_t slot = order_.back();
     order_.pop_back();
-    auto item = std::move(items_[type]);
-    items_.erase(type);
+    auto item = std::move(items_[slot]);
     item.reset();
   }
 }

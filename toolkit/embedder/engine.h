@@ -9,8 +9,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <typeindex>
-#include <unordered_map>
 #include <vector>
 
 #include "toolkit/foundation/loop.h"
@@ -38,17 +36,17 @@ class EngineContext {
     if (T* found = find<T>()) return *found;
     auto owned = std::make_shared<T>();
     T& ref = *owned;
-    put(std::type_index(typeid(T)), std::move(owned));
+    put(slotOf<T>(), std::move(owned));
     return ref;
   }
   template <class T>
   T* find() {
-    const auto it = items_.find(std::type_index(typeid(T)));
-    return it == items_.end() ? nullptr : static_cast<T*>(it->second.get());
+    const std::size_t slot = slotOf<T>();
+    return slot < items_.size() ? static_cast<T*>(items_[slot].get()) : nullptr;
   }
   template <class T>
   void set(std::shared_ptr<T> item) {
-    put(std::type_index(typeid(T)), std::move(item));
+    put(slotOf<T>(), std::move(item));
   }
 
   // Runs when the context starts ending, before any instance is destroyed
@@ -58,11 +56,19 @@ class EngineContext {
   void clear();
 
  private:
-  void put(std::type_index type, std::shared_ptr<void> item);
+  // Every type kept in a context gets a small number of its own on first
+  // use, so that a lookup is an index instead of a hash of the type's name.
+  static std::size_t newSlot();
+  template <class T>
+  static std::size_t slotOf() {
+    static const std::size_t slot = newSlot();
+    return slot;
+  }
+  void put(std::size_t slot, std::shared_ptr<void> item);
 
   Engine& engine_;
-  std::unordered_map<std::type_index, std::shared_ptr<void>> items_;
-  std::vector<std::type_index> order_;
+  std::vector<std::shared_ptr<void>> items_;  // by slot
+  std::vector<std::size_t> order_;            // slots in order of creation
   std::vector<std::function<void()>> clearHooks_;
 };
 

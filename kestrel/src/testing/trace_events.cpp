@@ -31,6 +31,9 @@ void appendNumber(std::string& out, double value) {
   out.append(text, written.ptr);
 }
 
+// Events go to the file in blocks of about this size.
+constexpr std::size_t kBlock = 1 << 16;
+
 void appendInt(std::string& out, std::int64_t value) {
   char text[24];
   const auto written = std::to_chars(text, text + sizeof text, value);
@@ -45,8 +48,10 @@ TraceEvents::TraceEvents() : pid_(static_cast<long>(::getpid())), tid_(++timelin
 }
 
 TraceEvents::~TraceEvents() {
-  if (!file_) return;
-  std::fputs("\n]\n", file_.get());
+  if (fd_ < 0) return;
+  out_ += "\n]\n";
+  writeOut();
+  ::close(fd_);
 }
 
 TraceEvents& TraceEvents::current() { return tk::EngineContext::current().get<TraceEvents>(); }
@@ -57,75 +62,87 @@ std::int64_t TraceEvents::nowMicros() {
 }
 
 void TraceEvents::setPath(std::string path) {
-  if (file_ || failed_) return;
+  if (fd_ >= 0 || failed_) return;
   path_ = std::move(path);
 }
 
 bool TraceEvents::open() {
-  if (file_) return true;
+  if (fd_ >= 0) return true;
   if (failed_) return false;
   // A link planted under the name must not redirect the trace elsewhere.
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd >= 0) {
-    file_.reset(::fdopen(fd, "w"));
-    if (!file_) ::close(fd);
-  }
-  if (!file_) {
+  fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0) {
     failed_ = true;
     tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
     return false;
   }
-  // Events are small and frequent: write them out in large blocks.
-  std::setvbuf(file_.get(), nullptr, _IOFBF, 1 << 16);
-  std::fputs("[", file_.get());
+  out_.reserve(kBlock + 1024);
+  out_ = "[";
   return true;
 }
 
-void TraceEvents::write() {
-  if (!open()) return;
-  std::FILE* file = file_.get();
-  std::fputs(first_ ? "\n" : ",\n", file);
-  first_ = false;
-  std::fwrite(event_.data(), 1, event_.size(), file);
+void TraceEvents::writeOut() {
+  std::size_t done = 0;
+  while (done < out_.size()) {
+    const ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      // A full disk must not stop the renderer; the trace just ends here.
+      tk::logLine("[tessel] performance trace cut short: cannot write " + path_ + ": " + std::strerror(errno));
+      ::close(fd_);
+      fd_ = -1;
+      failed_ = true;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  out_.clear();
 }
 
 void TraceEvents::flush() {
-  if (file_) std::fflush(file_.get());
+  if (fd_ >= 0) writeOut();
 }
 
-void TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) {
-  event_.clear();
-  event_ += "{\"name\":";
-  appendJsonString(event_, name);
-  event_ += ",\"ph\":\"";
-  event_ += phase;
-  event_ += "\",\"ts\":";
-  appendInt(event_, ts);
-  event_ += ids_;
+bool TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) {
+  if (!open()) return false;
+  out_ += first_ ? "\n" : ",\n";
+  first_ = false;
+  out_ += "{\"name\":";
+  appendJsonString(out_, name);
+  out_ += ",\"ph\":\"";
+  out_ += phase;
+  out_ += "\",\"ts\":";
+  appendInt(out_, ts);
+  out_ += ids_;
+  return true;
+}
+
+void TraceEvents::end() {
+  if (out_.size() >= kBlock) writeOut();
 }
 
 void TraceEvents::instant(std::string_view name) {
-  head(name, "i", nowMicros());
-  event_ += ",\"s\":\"t\"}";
-  write();
+  if (!head(name, "i", nowMicros())) return;
+  out_ += ",\"s\":\"t\"}";
+  end();
 }
 
 void TraceEvents::instant(std::string_view name, double startMs, double endMs) {
-  head(name, "i", nowMicros());
-  event_ += ",\"s\":\"t\",\"args\":{\"startMs\":";
-  appendNumber(event_, startMs);
-  event_ += ",\"endMs\":";
-  appendNumber(event_, endMs);
-  event_ += "}}";
-  write();
+  if (!head(name, "i", nowMicros())) return;
+  out_ += ",\"s\":\"t\",\"args\":{\"startMs\":";
+  appendNumber(out_, startMs);
+  out_ += ",\"endMs\":";
+  appendNumber(out_, endMs);
+  out_ += "}}";
+  end();
 }
 
 void TraceEvents::complete(std::string_view name, std::int64_t startUs, std::int64_t durationUs) {
-  head(name, "X", startUs);
-  event_ += ",\"dur\":";
-  appendInt(event_, durationUs);
-  event_ += '}';
-  write();
+  if (!head(name, "X", startUs)) return;
+  out_ += ",\"dur\":";
+  appendInt(out_, durationUs);
+  out_ += '}';
+  end();
 }
 
 }  // namespace kestrel

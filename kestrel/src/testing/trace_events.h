@@ -11,8 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,22 +42,21 @@ class TraceEvents {
   void flush();
 
  private:
-  struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
   bool open();
-  // Events are built in event_, which keeps its capacity from one to the next.
-  void head(std::string_view name, const char* phase, std::int64_t ts);
-  void write();
+  // Starts an event in out_; end() finishes it and writes full blocks.
+  bool head(std::string_view name, const char* phase, std::int64_t ts);
+  void end();
+  void writeOut();
 
   std::string path_;
-  std::unique_ptr<std::FILE, FileCloser> file_;
+  int fd_ = -1;
   bool failed_ = false;
   bool first_ = true;
   long pid_ = 0;
   long tid_ = 0;
   std::string ids_;  // ",\"pid\":<pid>,\"tid\":<n>", the same in every event
-  std::string event_;
+  // Events are small and frequent: they collect here and go out in blocks.
+  std::string out_;
 };
 
 }  // namespace kestrel

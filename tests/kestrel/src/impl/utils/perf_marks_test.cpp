@@ -145,6 +145,24 @@ TEST_F(PerfMarks, TheTraceFileHoldsSpansCountsAndSections) {
   EXPECT_GE(it->second.get<std::int64_t>("dur"), 0);
 }
 
+TEST_F(PerfMarks, EventsWrittenInManyBlocksStayInOrder) {
+  perfMode();
+  // Far more than one block of the file, with a flush in the middle.
+  constexpr int kEvents = 5000;
+  for (int i = 0; i < kEvents; ++i) {
+    perfSpan("span " + std::to_string(i), i, i + 1);
+    if (i == kEvents / 2) TraceEvents::current().flush();
+  }
+  const auto tree = endAndRead();
+  ASSERT_EQ(tree.size(), static_cast<std::size_t>(kEvents));
+  int i = 0;
+  for (const auto& [key, event] : tree) {
+    ASSERT_EQ(event.get<std::string>("name"), "span " + std::to_string(i));
+    ASSERT_DOUBLE_EQ(event.get<double>("args.startMs"), i);
+    ++i;
+  }
+}
+
 TEST_F(PerfMarks, DetailSectionsNeedBothFlagsAndNamesAreEscaped) {
   perfMode(true);
   perfMarkDetail("Text \"quoted\"\n.apply", [] {});
