@@ -2,7 +2,8 @@
 // over loopback: the renderer's probe against the test host, which answers
 // every ping at once, next to a plain Boost.Beast WebSocket echo of a
 // message of the same size in the same run. Both clients poll without
-// blocking, so their CPU time is the round trip's wall time. The echo
+// blocking, so their CPU time is the round trip's wall time, and a round
+// trip ends when the answer has been handled: the pong applied, the echo read. The echo
 // runs twice: with a blocking server thread, and with an asynchronous
 // server like the test host.
 #include <benchmark/benchmark.h>
@@ -63,7 +64,7 @@ void PingPongOverTestHost(benchmark::State& state) {
   }
   for (auto _ : state) {
     RoundTripTiming::trace();
-    while (RoundTripTiming::pendingCount() != 0) engine.loop().runUntilIdle();
+    while (RoundTripTiming::pendingCount() != 0) engine.loop().pollOne();
   }
   engine.context().clear();
   std::filesystem::remove(kTracePath);

@@ -213,6 +213,15 @@ void Loop::runUntilIdle() {
   }
 }
 
+bool Loop::pollOne() {
+  Scope scope(*this);
+  drainMicrotasks();
+  const bool ran = io_.poll_one() != 0;
+  if (!ran && io_.stopped()) io_.restart();
+  drainMicrotasks();
+  return ran;
+}
+
 bool Loop::runUntil(const std::function<bool()>& done, Micros timeout) {
   Scope scope(*this);
   drainMicrotasks();

@@ -91,6 +91,10 @@ class Loop {
   void stop();
   // Runs everything ready now (tasks, microtasks, due timers) without waiting.
   void runUntilIdle();
+  // Runs at most one ready handler (or batch of posted tasks) and the
+  // microtasks it leaves, without waiting; returns whether one ran. Due
+  // real-clock timers count as handlers; fake-clock ones wait for advance().
+  bool pollOne();
   // Real mode: runs until done() is true or the real timeout passes.
   bool runUntil(const std::function<bool()>& done, Micros timeout);
   // Fake mode: moves the clock forward, firing due timers in order.

@@ -105,7 +105,8 @@ struct VintraCommBase::Named {
   std::vector<std::int64_t> heldValueSeqs;
   std::vector<HeldFrame> heldFrames;
   std::vector<std::int64_t> heldFrameSeqs;
-  std::string name;
+  std::string name;           // made on first use
+  std::string queueWaitName;  // likewise, for traced queue waits
 };
 
 // One entry of the apply queue: a callback item, a widget operation or raw
@@ -486,7 +487,7 @@ void VintraCommBase::eraseNamed(const Named& endpoint) {
   map.erase(endpointKey(endpoint.type, endpoint.id));
 }
 
-std::string VintraCommBase::endpointName(Named& endpoint) const {
+const std::string& VintraCommBase::endpointName(Named& endpoint) const {
   if (endpoint.name.empty()) {
     if (endpoint.type == -1) {
       endpoint.name = WireNames::channelLabel(endpoint.channel);
@@ -784,7 +785,9 @@ void VintraCommBase::scheduleDrain() {
 void VintraCommBase::traceQueueWait(Item& item) {
   const double now = perfNow();
   if (queueTracedActions().count(item.named->channel) != 0) {
-    perfSpan("queueWait:" + endpointName(*item.named), item.enqueuedMs, now);
+    Named& named = *item.named;
+    if (named.queueWaitName.empty()) named.queueWaitName = "queueWait:" + endpointName(named);
+    perfSpan(named.queueWaitName, item.enqueuedMs, now);
   } else {
     perfSpanSampled(item.enqueuedMs, now);
   }
@@ -829,7 +832,6 @@ void VintraCommBase::drainNow() {
       }));
       return;
     }
-    const std::string name = WireNames::channelLabel(item.channel);
     OpResult result = false;
     try {
       if (item.named) {
@@ -839,12 +841,13 @@ void VintraCommBase::drainNow() {
         result = (*item.handler)(item.id, Bytes(*item.bytes), item.start, item.end);
       }
     } catch (...) {
-      logHandlerError(name, std::current_exception());
+      logHandlerError(WireNames::channelLabel(item.channel), std::current_exception());
       continue;
     }
     if (result.isPending()) {
       const tk::Future<bool> pending = result.pending();
-      pending.onComplete(guarded([this, pending, item = std::move(item), name] {
+      std::string name = WireNames::channelLabel(item.channel);
+      pending.onComplete(guarded([this, pending, item = std::move(item), name = std::move(name)] {
         try {
           if (!pending.get()) holdWidgetOp(item.type, item.channel, item.id, *item.bytes, item.start, item.end);
         } catch (...) {

@@ -244,7 +244,7 @@ class VintraCommBase {
   void traceQueueWait(Item& item);
   Pending applyBinaryBatch(const Message& message, std::size_t start, std::size_t end);
   std::optional<tk::Future<void>> applyBatchFrom(const Message& message, std::size_t pos, std::size_t end);
-  std::string endpointName(Named& endpoint) const;
+  const std::string& endpointName(Named& endpoint) const;
   std::function<void()> guarded(std::function<void()> task) const;
 
   // Send state.

@@ -2,6 +2,7 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -126,7 +127,9 @@ class DesktopComm final : public VintraCommBase {
       } else {
         link->buffer.consume(link->buffer.size());
       }
-      readNext(link);
+      // The message is applied (by a microtask of this handler) before the
+      // next read starts, so the answer is not held up by that read.
+      asio::post(link->ws.get_executor(), [link] { readNext(link); });
     });
   }
 

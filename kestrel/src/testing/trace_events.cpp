@@ -21,24 +21,43 @@ namespace {
 // own; it names files and holds no renderer state.
 std::atomic<long> timelines{0};
 
-void appendNumber(std::string& out, double value) {
-  if (!(value == value) || value > 1e300 || value < -1e300) {
-    out += '0';  // JSON has no NaN or infinities
-    return;
+// Writes an event's pieces at a cursor into room made beforehand.
+struct Cursor {
+  char* p;
+
+  void put(std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    p += text.size();
   }
-  char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 3);
-  out.append(text, written.ptr);
-}
+  void putInt(std::int64_t value) { p = std::to_chars(p, p + kIntLimit, value).ptr; }
+  // Milliseconds with three decimals. Trace times are whole microseconds, so
+  // they are written from an integer count of them.
+  void putMillis(double value) {
+    if (!(value == value) || value >= 9e12 || value <= -9e12) {
+      *p++ = '0';  // JSON has no NaN or infinities; no trace time is that far out
+      return;
+    }
+    const double scaled = value * 1000.0;
+    auto micros = static_cast<std::int64_t>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
+    if (micros < 0) {
+      *p++ = '-';
+      micros = -micros;
+    }
+    putInt(micros / 1000);
+    const auto fraction = static_cast<int>(micros % 1000);
+    p[0] = '.';
+    p[1] = static_cast<char>('0' + fraction / 100);
+    p[2] = static_cast<char>('0' + fraction / 10 % 10);
+    p[3] = static_cast<char>('0' + fraction % 10);
+    p += 4;
+  }
+
+  static constexpr std::size_t kIntLimit = 20;
+  static constexpr std::size_t kMillisLimit = 2 + kIntLimit + 4;
+};
 
 // Events go to the file in blocks of about this size.
 constexpr std::size_t kBlock = 1 << 16;
-
-void appendInt(std::string& out, std::int64_t value) {
-  char text[24];
-  const auto written = std::to_chars(text, text + sizeof text, value);
-  out.append(text, written.ptr);
-}
 
 }  // namespace
 
@@ -103,46 +122,52 @@ void TraceEvents::flush() {
   if (fd_ >= 0) writeOut();
 }
 
-bool TraceEvents::head(std::string_view name, const char* phase, std::int64_t ts) {
-  if (!open()) return false;
-  out_ += first_ ? "\n" : ",\n";
+char* TraceEvents::begin(std::string_view name, char phase, std::int64_t ts, std::size_t rest) {
+  if (!open()) return nullptr;
+  const std::size_t at = out_.size();
+  out_.resize(at + 64 + jsonStringLimit(name.size()) + ids_.size() + Cursor::kIntLimit + rest);
+  Cursor c{out_.data() + at};
+  c.put(first_ ? "\n{\"name\":" : ",\n{\"name\":");
   first_ = false;
-  out_ += "{\"name\":";
-  appendJsonString(out_, name);
-  out_ += ",\"ph\":\"";
-  out_ += phase;
-  out_ += "\",\"ts\":";
-  appendInt(out_, ts);
-  out_ += ids_;
-  return true;
+  c.p = writeJsonString(c.p, name);
+  c.put(",\"ph\":\"");
+  *c.p++ = phase;
+  c.put("\",\"ts\":");
+  c.putInt(ts);
+  c.put(ids_);
+  return c.p;
 }
 
-void TraceEvents::end() {
+void TraceEvents::end(char* at) {
+  out_.resize(static_cast<std::size_t>(at - out_.data()));
   if (out_.size() >= kBlock) writeOut();
 }
 
 void TraceEvents::instant(std::string_view name) {
-  if (!head(name, "i", nowMicros())) return;
-  out_ += ",\"s\":\"t\"}";
-  end();
+  Cursor c{begin(name, 'i', nowMicros(), 16)};
+  if (c.p == nullptr) return;
+  c.put(",\"s\":\"t\"}");
+  end(c.p);
 }
 
 void TraceEvents::instant(std::string_view name, double startMs, double endMs) {
-  if (!head(name, "i", nowMicros())) return;
-  out_ += ",\"s\":\"t\",\"args\":{\"startMs\":";
-  appendNumber(out_, startMs);
-  out_ += ",\"endMs\":";
-  appendNumber(out_, endMs);
-  out_ += "}}";
-  end();
+  Cursor c{begin(name, 'i', nowMicros(), 64 + 2 * Cursor::kMillisLimit)};
+  if (c.p == nullptr) return;
+  c.put(",\"s\":\"t\",\"args\":{\"startMs\":");
+  c.putMillis(startMs);
+  c.put(",\"endMs\":");
+  c.putMillis(endMs);
+  c.put("}}");
+  end(c.p);
 }
 
 void TraceEvents::complete(std::string_view name, std::int64_t startUs, std::int64_t durationUs) {
-  if (!head(name, "X", startUs)) return;
-  out_ += ",\"dur\":";
-  appendInt(out_, durationUs);
-  out_ += '}';
-  end();
+  Cursor c{begin(name, 'X', startUs, 16 + Cursor::kIntLimit)};
+  if (c.p == nullptr) return;
+  c.put(",\"dur\":");
+  c.putInt(durationUs);
+  *c.p++ = '}';
+  end(c.p);
 }
 
 }  // namespace kestrel

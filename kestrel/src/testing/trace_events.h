@@ -43,9 +43,11 @@ class TraceEvents {
 
  private:
   bool open();
-  // Starts an event in out_; end() finishes it and writes full blocks.
-  bool head(std::string_view name, const char* phase, std::int64_t ts);
-  void end();
+  // Starts an event in out_ with room for `rest` more bytes and answers where
+  // they go (nullptr when there is no file); end() trims to what was written
+  // and writes out full blocks.
+  char* begin(std::string_view name, char phase, std::int64_t ts, std::size_t rest);
+  void end(char* at);
   void writeOut();
 
   std::string path_;

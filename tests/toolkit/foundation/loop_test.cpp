@@ -147,6 +147,25 @@ TEST(Loop, FakeClockMovesOnlyWhenAdvanced) {
   EXPECT_EQ(loop.nowMicros(), 1000);
 }
 
+TEST(Loop, PollOneRunsOneHandlerWithItsMicrotasks) {
+  Loop loop;
+  std::vector<std::string> log;
+  loop.postFromAnyThread([&] {
+    log.push_back("first");
+    loop.scheduleMicrotask([&] { log.push_back("its microtask"); });
+  });
+  loop.postFromAnyThread([&] { log.push_back("second"); });
+  EXPECT_TRUE(loop.pollOne());
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "its microtask"}));
+  EXPECT_TRUE(loop.pollOne());
+  EXPECT_EQ(log.back(), "second");
+  EXPECT_FALSE(loop.pollOne());
+  // Nothing ready left the loop usable.
+  loop.post([&] { log.push_back("later"); });
+  EXPECT_TRUE(loop.pollOne());
+  EXPECT_EQ(log.back(), "later");
+}
+
 TEST(Loop, RealTimersAndCrossThreadPosts) {
   Loop loop;
   std::vector<std::string> log;
