@@ -13,6 +13,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -47,20 +48,32 @@ void PingPongOverTestHost(benchmark::State& state) {
   // The host encodes its pongs with tables of its own.
   tk::Engine hostEngine({}, tk::ClockMode::real);
   testhost::TestHost host(engine.loop());
-  host.setResponder([&hostEngine](const testhost::Message& message) {
+  const testhost::Message pingHeader = testhost::varint(RoundTripTiming::kPingChannel * 2);
+  const testhost::Message pongHeader = testhost::varint(RoundTripTiming::kPongChannel * 2);
+  host.setResponder([&](const testhost::Message& message) {
     std::vector<testhost::Message> replies;
-    const auto frame = testhost::parseFrame(message);
-    if (!frame || frame->channel != RoundTripTiming::kPingChannel) return replies;
+    if (message.size() < pingHeader.size() || !std::equal(pingHeader.begin(), pingHeader.end(), message.begin())) {
+      return replies;
+    }
     tk::Engine::Scope hostScope(hostEngine);
-    const TaggedValue ping = TaggedValues::decode(frame->body);
-    replies.push_back(testhost::frameOn(
-        RoundTripTiming::kPongChannel, testhost::tagged(TaggedMap{{"seq", *ping.find("seq")}, {"javaMs", 0.0}})));
+    const TaggedValue ping = TaggedValues::decodeAt(message, pingHeader.size());
+    const TaggedValue* seq = ping.find("seq");
+    if (seq == nullptr) return replies;
+    TaggedValues::encodeShared(TaggedMap{{"seq", *seq}, {"javaMs", 0.0}});
+    const auto body = TaggedValues::sharedBytes();
+    testhost::Message& pong = replies.emplace_back(pongHeader);
+    pong.insert(pong.end(), body.begin(), body.end());
     return replies;
   });
   VintraCommService::setPort(host.port());
   if (!host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); })) {
     state.SkipWithError("no connection to the test host");
     return;
+  }
+  if (std::getenv("SPANLOOP")) {
+    const auto a0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 3000000; ++i) perfSpan("RoundTrip.total", 1.0 * i, 2.0 * i);
+    std::printf("perfSpan %.0f ns\n", std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - a0).count() / 3e6);
   }
   for (auto _ : state) {
     RoundTripTiming::trace();

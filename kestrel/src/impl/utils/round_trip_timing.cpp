@@ -1,7 +1,8 @@
 #include "kestrel/src/impl/utils/round_trip_timing.h"
 
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <deque>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
@@ -14,7 +15,7 @@ namespace {
 
 struct RoundTripState {
   std::int64_t seq = 0;
-  std::map<std::int64_t, double> sent;  // seq -> send time; seqs only grow
+  std::deque<std::pair<std::int64_t, double>> sent;  // (seq, send time); seqs only grow
   bool handlersInstalled = false;
 
   static RoundTripState& current() { return tk::EngineContext::current().get<RoundTripState>(); }
@@ -30,6 +31,12 @@ std::optional<double> numberAt(const TaggedValue& payload, std::string_view key)
   throw tk::FormatError("round-trip answer: \"" + std::string(key) + "\" is not a number");
 }
 
+// The pending ping of a seq; answers mostly come for the oldest one.
+std::deque<std::pair<std::int64_t, double>>::iterator sentAt(std::deque<std::pair<std::int64_t, double>>& sent,
+                                                              std::int64_t seq) {
+  return std::find_if(sent.begin(), sent.end(), [seq](const auto& entry) { return entry.first == seq; });
+}
+
 std::optional<std::int64_t> seqOf(const TaggedValue& payload) {
   const auto seq = numberAt(payload, "seq");
   if (!seq || !std::isfinite(*seq) || std::abs(*seq) > 9e15) return std::nullopt;
@@ -41,18 +48,18 @@ std::optional<std::int64_t> seqOf(const TaggedValue& payload) {
 void RoundTripTiming::trace() {
   if (!perfEnabled()) return;
   RoundTripState& state = RoundTripState::current();
-  auto& traced = VintraCommBase::queueTracedActions();
-  traced.insert(kPongChannel);
-  traced.insert(kBareChannel);
   if (!state.handlersInstalled) {
     state.handlersInstalled = true;
+    auto& traced = VintraCommBase::queueTracedActions();
+    traced.insert(kPongChannel);
+    traced.insert(kBareChannel);
     VintraCommService::on(0, 0, kBareChannel, [](const TaggedValue& v) { onBare(v); });
     VintraCommService::on(0, 0, kPongChannel, [](const TaggedValue& v) { onPong(v); });
   }
   const std::int64_t seq = state.seq++;
   const double t0 = perfNow();
-  state.sent.emplace(seq, t0);
-  if (state.sent.size() > kMaxPending) state.sent.erase(state.sent.begin());
+  state.sent.emplace_back(seq, t0);
+  if (state.sent.size() > kMaxPending) state.sent.pop_front();
   VintraCommService::sendOn(kPingChannel, TaggedMap{{"seq", seq}, {"t0", t0}});
 }
 
@@ -62,7 +69,7 @@ void RoundTripTiming::onPong(const TaggedValue& payload) {
   const auto javaMs = numberAt(payload, "javaMs");
   if (!seq || !javaMs) return;
   auto& sent = RoundTripState::current().sent;
-  const auto it = sent.find(*seq);
+  const auto it = sentAt(sent, *seq);
   if (it == sent.end()) return;
   const double t0 = it->second;
   sent.erase(it);
@@ -76,8 +83,8 @@ void RoundTripTiming::onBare(const TaggedValue& payload) {
   if (!payload.isMap()) return;
   const auto seq = seqOf(payload);
   if (!seq) return;
-  const auto& sent = RoundTripState::current().sent;
-  const auto it = sent.find(*seq);
+  auto& sent = RoundTripState::current().sent;
+  const auto it = sentAt(sent, *seq);
   if (it != sent.end()) perfSpan("RoundTrip.bare", it->second, perfNow());
 }
 
