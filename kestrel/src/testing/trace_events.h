@@ -8,12 +8,17 @@
 // a monotonic microsecond clock. Only names are written, never payloads.
 // The closing bracket is written when the engine ends; viewers also accept
 // a file cut short by a crash.
+//
+// The engine's thread only records events; a writer thread of the timeline
+// turns them into text and writes the file, so tracing costs the traced
+// thread little and never waits for the disk.
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrel {
 
@@ -38,27 +43,34 @@ class TraceEvents {
   // The file's path; another one may be set before the first event.
   const std::string& path() const { return path_; }
   void setPath(std::string path);
-  // Writes what is buffered.
+  // Returns once every event recorded so far is in the file.
   void flush();
 
  private:
+  enum class Kind : std::uint8_t { instant, span, complete };
+  struct Record {
+    Kind kind;
+    std::uint32_t nameAt, nameLength;  // in the batch's names
+    std::int64_t ts, durationUs;
+    double startMs, endMs;
+  };
+  struct Batch {
+    std::vector<Record> records;
+    std::string names;
+  };
+  class Writer;
+
   bool open();
-  // Starts an event in out_ with room for `rest` more bytes and answers where
-  // they go (nullptr when there is no file); end() trims to what was written
-  // and writes out full blocks.
-  char* begin(std::string_view name, char phase, std::int64_t ts, std::size_t rest);
-  void end(char* at);
-  void writeOut();
+  void record(Kind kind, std::string_view name, std::int64_t ts, std::int64_t durationUs, double startMs,
+              double endMs);
+  void handOver();
 
   std::string path_;
-  int fd_ = -1;
-  bool failed_ = false;
-  bool first_ = true;
+  bool failed_ = false;  // the file could not be opened
   long pid_ = 0;
   long tid_ = 0;
-  std::string ids_;  // ",\"pid\":<pid>,\"tid\":<n>", the same in every event
-  // Events are small and frequent: they collect here and go out in blocks.
-  std::string out_;
+  Batch batch_;
+  std::unique_ptr<Writer> writer_;
 };
 
 }  // namespace kestrel

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -151,7 +152,13 @@ TEST_F(PerfMarks, EventsWrittenInManyBlocksStayInOrder) {
   constexpr int kEvents = 5000;
   for (int i = 0; i < kEvents; ++i) {
     perfSpan("span " + std::to_string(i), i, i + 1);
-    if (i == kEvents / 2) TraceEvents::current().flush();
+    if (i == kEvents / 2) {
+      TraceEvents::current().flush();
+      // Everything recorded so far is in the file once flush returns.
+      std::ifstream in(path_);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_NE(text.find("\"span " + std::to_string(i) + "\""), std::string::npos);
+    }
   }
   const auto tree = endAndRead();
   ASSERT_EQ(tree.size(), static_cast<std::size_t>(kEvents));
