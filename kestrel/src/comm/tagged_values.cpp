@@ -1,5 +1,6 @@
 #include "kestrel/src/comm/tagged_values.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <unordered_map>
@@ -241,6 +242,23 @@ class Reader {
     }
     return s;
   }
+  // A new key's text, read straight into UTF-8 in the common case of
+  // one-byte ASCII units.
+  std::string newKeyText() {
+    const std::size_t at = pos_;
+    const std::uint64_t t = varint();
+    if ((t & 1) != 0 && t > 1) {
+      const std::uint64_t n = (t - 1) / 2;
+      need(n);
+      const std::uint8_t* p = bytes_.data() + pos_;
+      if (std::all_of(p, p + n, [](std::uint8_t b) { return b < 0x80; })) {
+        pos_ += n;
+        return std::string(reinterpret_cast<const char*>(p), n);
+      }
+    }
+    pos_ = at;
+    return tk::utf16ToUtf8(text());
+  }
   std::string key() {
     const std::uint64_t k = varint();
     if ((k & 1) != 0) {
@@ -249,7 +267,7 @@ class Reader {
       return it == texts.end() ? std::string() : it->second;
     }
     if (k == 0) {
-      std::string s = tk::utf16ToUtf8(text());
+      std::string s = newKeyText();
       if (newKeyCount_ == newKeys_.size()) newKeys_.resize(newKeys_.size() * 2);
       newKeys_[newKeyCount_++] = s;
       return s;
