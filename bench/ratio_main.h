@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -31,8 +32,21 @@ class RecordingReporter : public benchmark::ConsoleReporter {
   std::map<std::string, double> medians;
 };
 
-inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs) {
-  benchmark::Initialize(&argc, argv);
+// `defaults` are flags used unless the command line names benchmark flags of
+// its own (for example repetitions interleaved at random, so that the
+// benchmarks of a ratio meet the same moments of a shared machine).
+inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std::string, std::string>>& pairs,
+                         const std::vector<std::string>& defaults = {}) {
+  std::vector<char*> args(argv, argv + argc);
+  std::vector<std::string> owned = defaults;
+  bool ownFlags = false;
+  for (int i = 1; i < argc; ++i) ownFlags = ownFlags || std::string_view(argv[i]).starts_with("--benchmark_");
+  if (!ownFlags) {
+    for (std::string& flag : owned) args.push_back(flag.data());
+  }
+  args.push_back(nullptr);
+  int count = static_cast<int>(args.size()) - 1;
+  benchmark::Initialize(&count, args.data());
   RecordingReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   const auto& times = reporter.medians.empty() ? reporter.cpuPerIteration : reporter.medians;

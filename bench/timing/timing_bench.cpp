@@ -183,5 +183,7 @@ BENCHMARK_TEMPLATE(PlainBeastEcho, AsyncEchoServer)->Name("PlainBeastEchoAsyncSe
 int main(int argc, char** argv) {
   return bench::runWithRatios(argc, argv,
                               {{"PingPongOverTestHost", "PlainBeastEcho"},
-                               {"PingPongOverTestHost", "PlainBeastEchoAsyncServer"}});
+                               {"PingPongOverTestHost", "PlainBeastEchoAsyncServer"}},
+                              {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
+                               "--benchmark_min_time=0.5s", "--benchmark_report_aggregates_only=true"});
 }

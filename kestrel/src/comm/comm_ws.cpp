@@ -64,8 +64,11 @@ class DesktopComm final : public VintraCommBase {
   // Shared with the pending socket operations, which may finish after the
   // comm object is gone.
   struct Link {
-    explicit Link(asio::io_context& io) : ws(io) {}
-    websocket::stream<tcp::socket> ws;
+    // The socket names the loop's executor type, so that completions are
+    // dispatched without the type-erased executor's indirections.
+    using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+    explicit Link(asio::io_context& io) : ws(io.get_executor()) {}
+    websocket::stream<Socket> ws;
     beast::flat_buffer buffer;
     std::deque<std::vector<std::uint8_t>> outbox;
     DesktopComm* owner = nullptr;
