@@ -62,15 +62,17 @@ class KeySet {
   bool indexed_ = false;
 };
 
+// The fields that a message's passes visit for every node come first, next
+// to the node's count.
 struct VNode {
+  int64_t key = 0;
+  int64_t epoch = 0;
   std::shared_ptr<VWidget> model;
   bool awaiting = false;
-  int64_t key = 0;
-  std::shared_ptr<const std::vector<Listener>> listeners;
-  int64_t mounts = 0;
-  std::shared_ptr<const KeySet> references;
   int64_t stamp = 0;
-  int64_t epoch = 0;
+  std::shared_ptr<const std::vector<Listener>> listeners;
+  std::shared_ptr<const KeySet> references;
+  int64_t mounts = 0;
 
   VNode();
   void listen(const Listener& listener);

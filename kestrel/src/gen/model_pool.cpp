@@ -39,13 +39,12 @@ void* ModelPool::allocate(std::size_t size, std::size_t alignment) {
   void* block;
   if (!pooled(size, alignment)) {
     block = ::operator new(size, std::align_val_t(alignment));
-  } else if (FreeBlock*& head = free_[classOf(size)]; head != nullptr) {
-    FreeBlock* taken = head;
-    KESTREL_UNPOISON(taken, (classOf(size) + 1) * kStep);
-    head = taken->next;
-    block = taken;
+  } else if (SizeClass& sizes = classes_[classOf(size)]; !sizes.free.empty()) {
+    block = sizes.free.back();
+    sizes.free.pop_back();
+    KESTREL_UNPOISON(block, (classOf(size) + 1) * kStep);
   } else {
-    block = cut((classOf(size) + 1) * kStep);
+    block = cut(sizes, (classOf(size) + 1) * kStep);
   }
   ++blocks_;
   ++users_;
@@ -56,17 +55,15 @@ void ModelPool::deallocate(void* block, std::size_t size, std::size_t alignment)
   if (!pooled(size, alignment)) {
     ::operator delete(block, size, std::align_val_t(alignment));
   } else {
-    FreeBlock*& head = free_[classOf(size)];
-    auto* freed = static_cast<FreeBlock*>(block);
-    freed->next = head;
-    head = freed;
+    classes_[classOf(size)].free.push_back(block);
     KESTREL_POISON(block, (classOf(size) + 1) * kStep);
   }
   --blocks_;
   release();
 }
 
-void* ModelPool::cut(std::size_t bytes) {
+void* ModelPool::cut(SizeClass& sizes, std::size_t bytes) {
+  if (sizes.free.capacity() <= sizes.cut) sizes.free.reserve(sizes.cut < 32 ? 64 : 2 * sizes.cut);
   if (static_cast<std::size_t>(end_ - next_) < bytes) {
     // The rest of the slab is left unused: less than one of the largest blocks.
     slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSlabBytes));
@@ -76,6 +73,7 @@ void* ModelPool::cut(std::size_t bytes) {
   }
   void* block = next_;
   next_ += bytes;
+  ++sizes.cut;
   KESTREL_UNPOISON(block, bytes);
   return block;
 }

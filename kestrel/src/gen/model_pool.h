@@ -4,8 +4,10 @@
 // are mapped and warm instead of going through malloc for each node and
 // model. Blocks are cut in order from 64 KiB slabs, so that a node and the
 // model made next to it share neighbouring cache lines; a freed block waits
-// on a list of its size (16-byte steps up to 2 KiB; larger blocks and
-// over-aligned ones go to operator new).
+// on a stack of its size (16-byte steps up to 2 KiB; larger blocks and
+// over-aligned ones go to operator new). The stacks are arrays rather than
+// links through the free blocks, so that taking a block never waits for
+// the block before it to come in from memory.
 //
 // A pool serves one engine thread. It lives while a handle to it or a block
 // of it does: the engine's handle, each registry's, every block given out.
@@ -69,8 +71,10 @@ class ModelPool {
   ModelPool& operator=(const ModelPool&) = delete;
 
  private:
-  struct FreeBlock {
-    FreeBlock* next;
+  struct SizeClass {
+    // Room for every block ever cut, so that a free never allocates.
+    std::vector<void*> free;
+    std::size_t cut = 0;
   };
   static constexpr std::size_t kClasses = kLargestPooled / kStep;
   static bool pooled(std::size_t size, std::size_t alignment) {
@@ -78,14 +82,14 @@ class ModelPool {
   }
   static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kStep; }
 
-  void* cut(std::size_t bytes);
+  void* cut(SizeClass& sizes, std::size_t bytes);
   void hold() noexcept { ++users_; }
   void release() noexcept;
 
   // Handles and blocks out; the pool ends when this reaches zero.
   std::size_t users_ = 0;
   std::size_t blocks_ = 0;
-  std::array<FreeBlock*, kClasses> free_{};
+  std::array<SizeClass, kClasses> classes_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
   std::vector<std::unique_ptr<std::byte[]>> slabs_;
