@@ -132,6 +132,15 @@ class FlatIntMap {
     emptyKeyValue_ = V();
   }
 
+  // Empties the map but keeps its slots, for a map that fills up again.
+  void clearKeepingRoom() {
+    for (std::size_t i = 0; i < capacity_; ++i)
+      if (slots_[i].key != kEmpty) slots_[i] = Slot();
+    size_ = 0;
+    hasEmptyKey_ = false;
+    emptyKeyValue_ = V();
+  }
+
   // f(key, value) for every entry, in slot order. The map must not change
   // while this runs.
   template <class F>

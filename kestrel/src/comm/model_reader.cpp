@@ -27,7 +27,8 @@ std::shared_ptr<VWidget> ModelReader::resolveId(int64_t id, ClassTest test) {
     missingIds.push_back(id);
     return nullptr;
   }
-  return test(*found) ? found : nullptr;
+  if (!test(*found)) return nullptr;
+  return found;
 }
 
 std::shared_ptr<VWidget> ModelReader::readItem(int64_t itemType, ClassTest test) {

@@ -227,8 +227,10 @@ void VRegistry::notifyHolders(int64_t changedKey, int64_t epoch) {
 }
 
 void VRegistry::tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey) {
-  const NodePtr node = find(referrer);
-  if (!node || node->epoch == epoch) return;
+  // Most referrers were told already: looked at in place before being held.
+  const NodePtr* slot = slotOf(referrer);
+  if (slot == nullptr || (*slot)->epoch == epoch) return;
+  const NodePtr node = *slot;
   if (node->heard()) {
     if (const auto d = deciders_.find(referrer); d != deciders_.end()) {
       const Decider decider = d->second;

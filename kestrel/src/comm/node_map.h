@@ -27,9 +27,9 @@ class VRegistry::NodeMap {
   }
   // The slot that holds the node: it stays where it is until the next put
   // or removal.
-  const NodePtr* put(int64_t key, const NodePtr& node) {
+  const NodePtr* put(int64_t key, NodePtr node) {
     node->key = key;
-    if (WidgetKey::typeOfKey(key) == kGcType) return putOther(key, node);
+    if (WidgetKey::typeOfKey(key) == kGcType) return putOther(key, std::move(node));
     const int64_t id = WidgetKey::idOfKey(key);
     const auto [primary, added] = byId_.tryEmplace(id);
     if (added || primary->key == key) {
@@ -37,13 +37,13 @@ class VRegistry::NodeMap {
         primary->key = key;
         primary->sequence = ++sequence_;
       }
-      primary->node = node;
+      primary->node = std::move(node);
       return &primary->node;
     }
     auto& more = moreById_[id];
     std::erase(more, key);
     more.push_back(key);
-    return putOther(key, node);
+    return putOther(key, std::move(node));
   }
   // Where the lookup of a key starts.
   const void* homeAddress(int64_t key) const {
@@ -110,20 +110,21 @@ class VRegistry::NodeMap {
     for (const auto& n : values()) out.push_back(n->key);
     return out;
   }
+  // The tables keep their room for the nodes to come.
   void clear() {
-    byId_.clear();
-    others_.clear();
+    byId_.clearKeepingRoom();
+    others_.clearKeepingRoom();
     moreById_.clear();
   }
 
  private:
-  const NodePtr* putOther(int64_t key, const NodePtr& node) {
+  const NodePtr* putOther(int64_t key, NodePtr node) {
     const auto [e, added] = others_.tryEmplace(key);
     if (added) {
       e->key = key;
       e->sequence = ++sequence_;
     }
-    e->node = node;
+    e->node = std::move(node);
     return &e->node;
   }
   NodePtr takeOther(int64_t key) {

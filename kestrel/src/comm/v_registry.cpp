@@ -75,14 +75,41 @@ void ChannelTick::notify() const {
 
 // --- the registry ---
 
+// The engine's buffers left by the registry that ended last.
+struct VRegistry::SpareBuffers {
+  std::shared_ptr<Buffers> buffers = std::make_shared<Buffers>();
+};
+
 // The gate is the engine's, shared by every registry of the engine.
 VRegistry::VRegistry()
-    : nodeMap_(std::make_unique<NodeMap>()), alive_(std::make_shared<bool>(true)), gate_(&DeliveryGate::current()) {
+    : pool_(ModelPool::current()),
+      spare_(tk::EngineContext::current().get<SpareBuffers>().buffers),
+      alive_(std::make_shared<bool>(true)),
+      gate_(&DeliveryGate::current()) {
+  swapBuffers(*spare_);
+  if (!nodeMap_) nodeMap_ = std::make_unique<NodeMap>();
   nodeBuffer_.reserve(16);
   collected_.reserve(16);
 }
 
-VRegistry::~VRegistry() { *alive_ = false; }
+// The buffers of the larger message stay for the next registry, emptied.
+VRegistry::~VRegistry() {
+  *alive_ = false;
+  nodeBuffer_.clear();
+  if (scratch_.slots < spare_->scratch.slots) return;
+  nodeMap_->clear();
+  referrers_.clearKeepingRoom();
+  swapBuffers(*spare_);
+}
+
+void VRegistry::swapBuffers(Buffers& other) {
+  std::swap(nodeMap_, other.nodeMap);
+  std::swap(referrers_, other.referrers);
+  std::swap(scratch_, other.scratch);
+  std::swap(nodeBuffer_, other.nodeBuffer);
+  std::swap(flushKeys_, other.flushKeys);
+  std::swap(collected_, other.collected);
+}
 
 VRegistry& VRegistry::instance() { return tk::EngineContext::current().get<VRegistry>(); }
 
@@ -95,8 +122,10 @@ std::unique_ptr<VRegistry> VRegistry::isolated() {
 
 int64_t VRegistry::keyOf(const VWidget& model) { return WidgetKey::of(model.wireType(), model.id); }
 
-const NodePtr* VRegistry::put(int64_t key, const NodePtr& node) {
-  const NodePtr* slot = nodeMap_->put(key, node);
+NodePtr VRegistry::makeNode() { return std::allocate_shared<VNode>(PoolAllocator<VNode>(*pool_)); }
+
+const NodePtr* VRegistry::put(int64_t key, NodePtr node) {
+  const NodePtr* slot = nodeMap_->put(key, std::move(node));
   ++generation_;
   return slot;
 }
@@ -121,7 +150,7 @@ std::shared_ptr<VWidget> VRegistry::registerModel(const std::shared_ptr<VWidget>
   const NodePtr node = find(key);
   if (node && !node->awaiting) return takeNewerOf(node, model);
   if (node && node->model == model) return model;
-  auto fresh = std::make_shared<VNode>();
+  auto fresh = makeNode();
   fresh->model = model;
   if (node) {
     if (isSameWidget(*node->model, *model)) return fill(node, model);
@@ -173,9 +202,9 @@ void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidge
 void VRegistry::watchAt(int64_t key, const Listener& listener) {
   NodePtr node = find(key);
   if (!node) {
-    node = std::make_shared<VNode>();
+    node = makeNode();
     node->awaiting = true;
-    node->model = std::make_shared<VWidget>();
+    node->model = std::allocate_shared<VWidget>(PoolAllocator<VWidget>(*pool_));
     put(key, node);
   }
   node->listen(listener);
@@ -262,7 +291,7 @@ void VRegistry::clear() {
   nodeMap_->clear();
   ++generation_;
   adopting_.clear();
-  referrers_.clear();
+  referrers_.clearKeepingRoom();
   holdings_.clear();
   pendingEvictions_.clear();
   pendingIndex_.clear();
@@ -276,9 +305,9 @@ VRegistry::TypeInfo& VRegistry::typeInfo(int64_t type) {
   TypeInfo& info = it->second;
   if (added) {
     info.name = WidgetKey::typeName(type);
-    info.make = widgetMakerOf(info.name);
+    info.make = pooledWidgetMakerOf(info.name);
     if (info.make) {
-      info.renamed = info.make()->widgetName != info.name;
+      info.renamed = info.make(*pool_)->widgetName != info.name;
       try {
         info.wireType = WidgetKey::typeOf(info.name);
       } catch (const tk::ArgumentError&) {
@@ -293,7 +322,7 @@ VRegistry::TypeInfo& VRegistry::typeInfo(int64_t type) {
 
 std::shared_ptr<VWidget> VRegistry::newModelOf(TypeInfo& info) {
   if (!info.make) return nullptr;
-  std::shared_ptr<VWidget> model = info.make();
+  std::shared_ptr<VWidget> model = info.make(*pool_);
   if (info.renamed) model->widgetName = info.name;
   if (info.wireType) model->setWireType(*info.wireType);
   return model;

@@ -25,6 +25,7 @@
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
 #include "kestrel/src/gen/model_base.h"
+#include "kestrel/src/gen/model_pool.h"
 
 namespace kestrel {
 
@@ -61,15 +62,17 @@ class KeySet {
   bool indexed_ = false;
 };
 
+// The fields that a message's passes visit for every node come first, next
+// to the node's count.
 struct VNode {
+  int64_t key = 0;
+  int64_t epoch = 0;
   std::shared_ptr<VWidget> model;
   bool awaiting = false;
-  int64_t key = 0;
-  std::shared_ptr<const std::vector<Listener>> listeners;
-  int64_t mounts = 0;
-  std::shared_ptr<const KeySet> references;
   int64_t stamp = 0;
-  int64_t epoch = 0;
+  std::shared_ptr<const std::vector<Listener>> listeners;
+  std::shared_ptr<const KeySet> references;
+  int64_t mounts = 0;
 
   VNode();
   void listen(const Listener& listener);
@@ -191,6 +194,7 @@ class VRegistry {
     int64_t one = 0;
     std::unique_ptr<KeySet> many;
   };
+  class NodeMap;
   // One record's header as the first pass read it.
   struct RecordHeader {
     int64_t start, end, id, version, base, type;
@@ -205,11 +209,23 @@ class VRegistry {
     size_t slots = 0;
     void ensure(size_t count);
   };
+  // The tables and buffers a message is applied through, which a registry
+  // that ends leaves to the engine's next one (grown and in memory already).
+  struct Buffers {
+    std::unique_ptr<NodeMap> nodeMap;
+    FlatIntMap<Referrers, true> referrers;
+    Scratch scratch;
+    std::vector<NodePtr> nodeBuffer;
+    std::vector<int64_t> flushKeys;
+    std::vector<int64_t> collected;
+  };
+  struct SpareBuffers;
+  void swapBuffers(Buffers& other);
   // What the registry keeps per type number: how to make its models, and
   // the empty one that a whole record resets a held model to.
   struct TypeInfo {
     std::string name;
-    std::shared_ptr<VWidget> (*make)() = nullptr;
+    std::shared_ptr<VWidget> (*make)(ModelPool& pool) = nullptr;
     // The maker's models carry another name than this type's ("Composite"
     // for "MainComposite").
     bool renamed = false;
@@ -217,10 +233,11 @@ class VRegistry {
     std::shared_ptr<VWidget> empty;
     bool emptyMade = false;
   };
-  class NodeMap;
 
   // store
-  const NodePtr* put(int64_t key, const NodePtr& node);
+  // A node and its count in one block of the pool.
+  NodePtr makeNode();
+  const NodePtr* put(int64_t key, NodePtr node);
   void reserveNodes(size_t more);
   NodePtr removeNode(int64_t key);
   NodePtr find(int64_t key) const;
@@ -272,6 +289,8 @@ class VRegistry {
   void installCallbacks(ModelReader& reader);
   void requestRefresh(int64_t id);
 
+  // Where nodes and models are made; declared first, so that it goes last.
+  ModelPool::Ref pool_;
   std::unique_ptr<NodeMap> nodeMap_;
   int64_t generation_ = 0;
   std::vector<GoneListener> goneListeners_;
@@ -298,6 +317,7 @@ class VRegistry {
   std::unordered_map<int64_t, Decider> deciders_;
   std::function<void(int64_t)> refreshSink_;
   ModelReader::ImageCache imageCache_;
+  std::shared_ptr<Buffers> spare_;
   std::shared_ptr<bool> alive_;
   DeliveryGate* gate_;
   std::unique_ptr<DeliveryGate> ownGate_;

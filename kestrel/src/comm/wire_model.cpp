@@ -261,13 +261,13 @@ const NodePtr* VRegistry::enter(TypeInfo& info, int64_t key, int64_t id) {
   auto model = newModelOf(info);
   if (!model) return nullptr;
   model->id = id;
-  auto node = std::make_shared<VNode>();
+  auto node = makeNode();
   node->model = std::move(model);
   if (placeholder) {
     node->listeners = (*placeholder)->listeners;
     node->mounts = (*placeholder)->mounts;
   }
-  return put(key, node);
+  return put(key, std::move(node));
 }
 
 std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {

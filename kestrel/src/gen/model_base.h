@@ -42,10 +42,17 @@ class VWidget : public WireReadable {
   VWidget(const VWidget&) = delete;
   VWidget& operator=(const VWidget&) = delete;
 
-  std::string widgetName = "Widget";
+  // What a model's key is made of (id and type number) comes first, next to
+  // its class, so that finding and keying a model reads one cache line.
   int64_t id = 1;
   int64_t version = 0;
   int64_t style = 0;  // 6208
+
+ private:
+  mutable std::optional<int64_t> wireType_;
+
+ public:
+  std::string widgetName = "Widget";
 
   // The widget type number of widgetName, computed once.
   int64_t wireType() const;
@@ -65,9 +72,6 @@ class VWidget : public WireReadable {
  protected:
   // For the generated classes, which name their models as they make them.
   explicit VWidget(const char* name) : widgetName(name) {}
-
- private:
-  mutable std::optional<int64_t> wireType_;
 };
 
 // --- visitWire values ---

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -78,6 +79,24 @@ TEST(FlatIntMapTest, GrowsOnceForAReservedRunAndClears) {
   map[kMin] = 3;
   EXPECT_EQ(*map.find(kMin), 3);
   EXPECT_EQ(map.find(5), nullptr);
+}
+
+TEST(FlatIntMapTest, ClearingKeepsTheRoomAndDropsEveryValue) {
+  FlatIntMap<std::shared_ptr<int>, true> map;
+  const auto held = std::make_shared<int>(1);
+  for (int64_t k = 0; k < 500; ++k) map[k * 65536 + 8] = held;
+  map[kMin] = held;
+  map.clearKeepingRoom();
+  EXPECT_TRUE(map.empty());
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_EQ(map.find(kMin), nullptr);
+  EXPECT_EQ(map.find(8), nullptr);
+  // Refilled within the room it kept: no slot moves.
+  std::shared_ptr<int>* first = map.tryEmplace(8).first;
+  EXPECT_EQ(*first, nullptr);
+  for (int64_t k = 1; k < 500; ++k) map[k * 65536 + 8] = held;
+  EXPECT_EQ(map.find(8), first);
+  EXPECT_EQ(map.size(), 500u);
 }
 
 TEST(KeySetTest, KeepsOrderAndMembershipAcrossItsGrowth) {
