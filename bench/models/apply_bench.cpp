@@ -131,5 +131,7 @@ int main(int argc, char** argv) {
   tk::Engine engine({}, tk::ClockMode::fake);
   tk::Engine::Scope scope(engine);
   return bench::runWithRatios(argc, argv,
-                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}});
+                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}},
+                              {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+                               "--benchmark_report_aggregates_only=true"});
 }
