@@ -50,15 +50,19 @@ void PingPongOverTestHost(benchmark::State& state) {
   testhost::TestHost host(engine.loop());
   const testhost::Message pingHeader = testhost::varint(RoundTripTiming::kPingChannel * 2);
   const testhost::Message pongHeader = testhost::varint(RoundTripTiming::kPongChannel * 2);
+  const std::int64_t seqKey = [&] {
+    tk::Engine::Scope hostScope(hostEngine);
+    return TaggedValues::keyNumber("seq");
+  }();
   host.setResponder([&](const testhost::Message& message) {
     std::vector<testhost::Message> replies;
     if (message.size() < pingHeader.size() || !std::equal(pingHeader.begin(), pingHeader.end(), message.begin())) {
       return replies;
     }
     tk::Engine::Scope hostScope(hostEngine);
-    const TaggedValue ping = TaggedValues::decodeAt(message, pingHeader.size());
-    const TaggedValue* seq = ping.find("seq");
-    if (seq == nullptr) return replies;
+    // The host reads the one field it answers with.
+    const auto seq = TaggedValues::intField(message, pingHeader.size(), seqKey);
+    if (!seq) return replies;
     TaggedValues::encodeShared(TaggedMap{{"seq", *seq}, {"javaMs", 0.0}});
     const auto body = TaggedValues::sharedBytes();
     testhost::Message& pong = replies.emplace_back(pongHeader);
