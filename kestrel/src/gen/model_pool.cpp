@@ -32,7 +32,7 @@ ModelPool::Ref ModelPool::make() {
 }
 
 ModelPool::~ModelPool() {
-  for (auto& slab : slabs_) KESTREL_UNPOISON(slab.get(), kSlabBytes);
+  for (const Slab& slab : slabs_) KESTREL_UNPOISON(slab.begin, static_cast<std::size_t>(slab.end - slab.begin));
 }
 
 void* ModelPool::allocate(std::size_t size, std::size_t alignment) {
@@ -58,19 +58,49 @@ void ModelPool::deallocate(void* block, std::size_t size, std::size_t alignment)
     classes_[classOf(size)].free.push_back(block);
     KESTREL_POISON(block, (classOf(size) + 1) * kStep);
   }
-  --blocks_;
+  if (--blocks_ == 0) startOver();
   release();
+}
+
+// With every block back, the next blocks are cut in order from the first
+// slab again: a registry filled after one that was cleared gets its nodes
+// and models side by side instead of wherever the frees left them.
+void ModelPool::startOver() noexcept {
+  for (SizeClass& sizes : classes_) {
+    sizes.free.clear();
+    sizes.cut = 0;
+  }
+  if (slabs_.empty()) return;
+  for (const Slab& slab : slabs_) KESTREL_POISON(slab.begin, static_cast<std::size_t>(slab.end - slab.begin));
+  slab_ = 0;
+  next_ = slabs_.front().begin;
+  end_ = slabs_.front().end;
+}
+
+void ModelPool::nextSlab() {
+  if (slab_ + 1 < slabs_.size()) {
+    ++slab_;
+  } else {
+    Slab made;
+    if (heapMemory_.size() * kSlabBytes < kHeapSlabBytes) {
+      heapMemory_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSlabBytes));
+      made = {heapMemory_.back().get(), heapMemory_.back().get() + kSlabBytes};
+    } else {
+      hugeMemory_.emplace_back(tk::HugeRegion::kPage);
+      made = {hugeMemory_.back().data(), hugeMemory_.back().data() + hugeMemory_.back().size()};
+    }
+    KESTREL_POISON(made.begin, static_cast<std::size_t>(made.end - made.begin));
+    slabs_.push_back(made);
+    slab_ = slabs_.size() - 1;
+  }
+  next_ = slabs_[slab_].begin;
+  end_ = slabs_[slab_].end;
 }
 
 void* ModelPool::cut(SizeClass& sizes, std::size_t bytes) {
   if (sizes.free.capacity() <= sizes.cut) sizes.free.reserve(sizes.cut < 32 ? 64 : 2 * sizes.cut);
-  if (static_cast<std::size_t>(end_ - next_) < bytes) {
-    // The rest of the slab is left unused: less than one of the largest blocks.
-    slabs_.push_back(std::make_unique_for_overwrite<std::byte[]>(kSlabBytes));
-    next_ = slabs_.back().get();
-    end_ = next_ + kSlabBytes;
-    KESTREL_POISON(next_, kSlabBytes);
-  }
+  // The rest of the slab is left unused: less than one of the largest blocks.
+  if (static_cast<std::size_t>(end_ - next_) < bytes) nextSlab();
   void* block = next_;
   next_ += bytes;
   ++sizes.cut;

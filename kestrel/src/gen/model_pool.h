@@ -2,8 +2,10 @@
 // pool per engine. What a cleared or destroyed registry lets go of waits in
 // the pool for the next models, so that a large message reuses blocks that
 // are mapped and warm instead of going through malloc for each node and
-// model. Blocks are cut in order from 64 KiB slabs, so that a node and the
-// model made next to it share neighbouring cache lines; a freed block waits
+// model. Blocks are cut in order from slabs, so that a node and the model
+// made next to it share neighbouring cache lines. The first slabs are 64 KiB
+// of the heap; once a pool has 2 MiB, it grows by huge pages, so that walking
+// the models of a large message does not miss the TLB at every model; a freed block waits
 // on a stack of its size (16-byte steps up to 2 KiB; larger blocks and
 // over-aligned ones go to operator new). The stacks are arrays rather than
 // links through the free blocks, so that taking a block never waits for
@@ -20,6 +22,8 @@
 #include <new>
 #include <utility>
 #include <vector>
+
+#include "toolkit/foundation/huge_pages.h"
 
 namespace kestrel {
 
@@ -63,6 +67,8 @@ class ModelPool {
   static constexpr std::size_t kStep = 16;
   static constexpr std::size_t kLargestPooled = 2048;
   static constexpr std::size_t kSlabBytes = 64 * 1024;
+  // Slab bytes a pool takes from the heap before it grows by huge pages.
+  static constexpr std::size_t kHeapSlabBytes = tk::HugeRegion::kPage;
 
   struct Made {};  // only make() constructs
   explicit ModelPool(Made) {}
@@ -72,9 +78,14 @@ class ModelPool {
 
  private:
   struct SizeClass {
-    // Room for every block ever cut, so that a free never allocates.
+    // Room for every block cut since the pool last started over, so that a
+    // free never allocates.
     std::vector<void*> free;
     std::size_t cut = 0;
+  };
+  struct Slab {
+    std::byte* begin;
+    std::byte* end;
   };
   static constexpr std::size_t kClasses = kLargestPooled / kStep;
   static bool pooled(std::size_t size, std::size_t alignment) {
@@ -83,6 +94,8 @@ class ModelPool {
   static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kStep; }
 
   void* cut(SizeClass& sizes, std::size_t bytes);
+  void nextSlab();
+  void startOver() noexcept;
   void hold() noexcept { ++users_; }
   void release() noexcept;
 
@@ -92,7 +105,11 @@ class ModelPool {
   std::array<SizeClass, kClasses> classes_;
   std::byte* next_ = nullptr;
   std::byte* end_ = nullptr;
-  std::vector<std::unique_ptr<std::byte[]>> slabs_;
+  // Every slab in the order it is cut from; `slab_` is the one being cut.
+  std::vector<Slab> slabs_;
+  std::size_t slab_ = 0;
+  std::vector<std::unique_ptr<std::byte[]>> heapMemory_;
+  std::vector<tk::HugeRegion> hugeMemory_;
   // The pool owns itself until its last user is gone.
   std::unique_ptr<ModelPool> self_;
 };

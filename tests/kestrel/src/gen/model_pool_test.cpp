@@ -141,6 +141,32 @@ TEST(ModelPoolTest, TheNextRegistryStartsEmptyOnTheTablesTheLastOneLeft) {
   EXPECT_EQ(second->referrersOf(WidgetKey::of(130, 2000)), std::vector<int64_t>{WidgetKey::of(126, 2)});
 }
 
+TEST(ModelPoolTest, OnceEveryBlockIsBackBlocksAreCutInOrderAgain) {
+  const ModelPool::Ref pool = ModelPool::make();
+  // Past the heap slabs, into huge-page slabs.
+  const std::size_t count = 3 * ModelPool::kHeapSlabBytes / 480;
+  const auto cutAll = [&] {
+    std::vector<void*> out;
+    for (std::size_t i = 0; i < count; ++i) {
+      out.push_back(pool->allocate(480, 16));
+      std::memset(out.back(), 0x5A, 480);
+    }
+    return out;
+  };
+  const std::vector<void*> first = cutAll();
+  std::vector<void*> shuffled = first;
+  std::reverse(shuffled.begin(), shuffled.begin() + static_cast<std::ptrdiff_t>(count / 2));
+  std::rotate(shuffled.begin(), shuffled.begin() + 7, shuffled.end());
+  for (void* b : shuffled) pool->deallocate(b, 480, 16);
+  EXPECT_EQ(pool->blocksInUse(), 0u);
+  const std::vector<void*> again = cutAll();
+  EXPECT_EQ(again, first);
+  // With blocks still out, a freed one is reused where it is.
+  pool->deallocate(again[5], 480, 16);
+  EXPECT_EQ(pool->allocate(480, 16), again[5]);
+  for (void* b : again) pool->deallocate(b, 480, 16);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 TEST(ModelPoolDeathTest, AUseAfterFreeIsReported) {
   const ModelPool::Ref pool = ModelPool::make();
