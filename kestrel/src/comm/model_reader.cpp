@@ -1,5 +1,7 @@
 #include "kestrel/src/comm/model_reader.h"
 
+#include "kestrel/src/comm/channel_header.h"
+
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/image_record.h"
 
@@ -44,6 +46,39 @@ std::shared_ptr<VWidget> ModelReader::readItem(int64_t itemType, ClassTest test)
     readFields(*into);
   }
   return resolveId(id, test);
+}
+
+void ModelReader::ListAhead::step(uint64_t i) {
+  if (!r_.loadAhead || entries_ < kSpan) return;
+  // Both forms of a plain reference are one varint: 2 x zigzag(id) + 1 for
+  // an item, zigzag(id) + 1 for a ref; 0 is null, and an item described in
+  // place (even) ends the reading ahead, as its fields cannot be skipped.
+  const auto bytes = r_.data().first(r_.end());
+  while (!stopped_ && read_ < entries_ && read_ <= i + kSpan) {
+    const auto v = readVarint(bytes, at_);
+    if (!v) {
+      stopped_ = true;
+      break;
+    }
+    int64_t id = kNone;
+    if (*v != 0) {
+      if (items_ && *v % 2 == 0) {
+        stopped_ = true;
+        break;
+      }
+      id = zigzagDecode(items_ ? (*v - 1) >> 1 : *v - 1);
+    }
+    ids_[read_ % (2 * kSpan)] = id;
+    ++read_;
+  }
+  const auto load = [&](uint64_t entry, int step) {
+    if (entry >= read_) return;
+    const int64_t id = ids_[entry % (2 * kSpan)];
+    if (id != kNone) r_.loadAhead(id, step);
+  };
+  load(i + kSpan, 0);
+  load(i + kSpan / 2, 1);
+  load(i + kSpan / 4, 2);
 }
 
 std::shared_ptr<VImage> ModelReader::imageFor(int64_t id) {

@@ -32,6 +32,10 @@ class ModelReader : public WidgetWireReader {
   using Resolve = std::function<std::shared_ptr<VWidget>(int64_t id, ClassTest test)>;
   using Describe = std::function<std::shared_ptr<VWidget>(ModelReader& r, int64_t type, int64_t id, int64_t version)>;
   using ImageCache = std::function<std::shared_ptr<VImage>(const std::shared_ptr<VImage>& pending)>;
+  // Loads ahead what resolving an id soon will read: its table slot (step
+  // 0), its node (1), its model (2), each step a few entries after the one
+  // before, so that each finds what the step before brought in.
+  using LoadAhead = std::function<void(int64_t id, int step)>;
 
   ModelReader() = default;
   explicit ModelReader(std::span<const uint8_t> bytes, size_t start = 0) : WidgetWireReader(bytes, start) {}
@@ -66,6 +70,7 @@ class ModelReader : public WidgetWireReader {
   Resolve resolve;
   Describe describe;
   ImageCache imageCache;
+  LoadAhead loadAhead;
 
   int64_t version = 0;
   int64_t currentRecordId = 0;
@@ -85,6 +90,27 @@ class ModelReader : public WidgetWireReader {
   }
   std::shared_ptr<VWidget> resolveId(int64_t id, ClassTest test);
   std::shared_ptr<VWidget> readItem(int64_t itemType, ClassTest test);
+  // The ids of a list's coming entries, read ahead of the reader for as long
+  // as every entry before is a plain reference (one varint).
+  class ListAhead {
+   public:
+    // `items`: entries of an item list, else of a reference list.
+    ListAhead(const ModelReader& r, uint64_t entries, bool items)
+        : r_(r), at_(r.position()), entries_(entries), items_(items) {}
+    // Before entry i is read.
+    void step(uint64_t i);
+
+   private:
+    static constexpr uint64_t kSpan = 16;
+    static constexpr int64_t kNone = INT64_MIN;
+    const ModelReader& r_;
+    size_t at_;
+    uint64_t entries_;
+    bool items_;
+    uint64_t read_ = 0;
+    bool stopped_ = false;
+    int64_t ids_[2 * kSpan];
+  };
   template <class T, class Element>
   std::vector<std::shared_ptr<T>> listChange(const std::optional<std::vector<std::shared_ptr<T>>>& held,
                                             Element element);
@@ -140,7 +166,9 @@ std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(
   need(n);
   std::vector<std::shared_ptr<T>> out;
   out.reserve(static_cast<size_t>(n));
+  ListAhead ahead(*this, n, false);
   for (uint64_t i = 0; i < n; ++i) {
+    ahead.step(i);
     if (auto m = ref<T>()) out.push_back(std::move(m));
   }
   return out;
@@ -157,7 +185,9 @@ std::optional<std::vector<std::shared_ptr<T>>> ModelReader::items(
   need(n);
   std::vector<std::shared_ptr<T>> out;
   out.reserve(static_cast<size_t>(n));
+  ListAhead ahead(*this, n, true);
   for (uint64_t i = 0; i < n; ++i) {
+    ahead.step(i);
     if (auto m = one()) out.push_back(std::move(m));
   }
   return out;

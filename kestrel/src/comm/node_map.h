@@ -50,6 +50,12 @@ class VRegistry::NodeMap {
     return WidgetKey::typeOfKey(key) == kGcType ? others_.homeAddress(key)
                                                 : byId_.homeAddress(WidgetKey::idOfKey(key));
   }
+  // Where the lookup of an id's first node starts, and that node.
+  const void* idHomeAddress(int64_t id) const { return byId_.homeAddress(id); }
+  const VNode* firstNodeOf(int64_t id) const {
+    const Indexed* e = byId_.find(id);
+    return e != nullptr ? e->node.get() : nullptr;
+  }
   // Room for `more` nodes beyond those held, so that a large message grows
   // the tables once.
   void reserveMore(size_t more) { byId_.reserveMore(more); }

@@ -14,14 +14,16 @@
 namespace kestrel {
 
 namespace {
-const std::shared_ptr<const std::vector<Listener>>& noListeners() {
-  static const auto empty = std::make_shared<const std::vector<Listener>>();
-  return empty;
+// Every new node starts with these. They own nothing (the empty objects
+// live as long as the process), so copying them touches no shared count.
+template <class T>
+const std::shared_ptr<const T>& noneOf() {
+  static const T* const empty = new T();
+  static const std::shared_ptr<const T> unowned(std::shared_ptr<const T>(), empty);
+  return unowned;
 }
-const std::shared_ptr<const KeySet>& noReferences() {
-  static const auto empty = std::make_shared<const KeySet>();
-  return empty;
-}
+const std::shared_ptr<const std::vector<Listener>>& noListeners() { return noneOf<std::vector<Listener>>(); }
+const std::shared_ptr<const KeySet>& noReferences() { return noneOf<KeySet>(); }
 }  // namespace
 
 // --- KeySet, VNode, ChannelTick ---

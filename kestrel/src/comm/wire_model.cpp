@@ -37,6 +37,7 @@ void VRegistry::installCallbacks(ModelReader& reader) {
   reader.describe = [this](ModelReader& r, int64_t type, int64_t id, int64_t version) {
     return enterInPlace(r, type, id, version);
   };
+  reader.loadAhead = [this](int64_t id, int step) { loadAheadId(id, step); };
   reader.imageCache = [this](const std::shared_ptr<VImage>& pending) {
     return imageCache_ ? imageCache_(pending) : rememberOrResolveImage(pending);
   };
@@ -251,6 +252,25 @@ void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
     __builtin_prefetch(model != nullptr ? model : none);
     __builtin_prefetch(model != nullptr ? model + 64 : none);
   }
+}
+
+// What resolving an id reads: the table slot, the node, then the model (its
+// class and, in the block's first line, its count).
+void VRegistry::loadAheadId(int64_t id, int step) const {
+  if (step == 0) {
+    __builtin_prefetch(nodeMap_->idHomeAddress(id));
+    return;
+  }
+  const VNode* node = nodeMap_->firstNodeOf(id);
+  if (node == nullptr) return;
+  if (step == 1) {
+    __builtin_prefetch(node);
+    return;
+  }
+  const char* model = reinterpret_cast<const char*>(node->model.get());
+  if (model == nullptr) return;
+  __builtin_prefetch(model);
+  __builtin_prefetch(model + 48);
 }
 
 const NodePtr* VRegistry::enter(int64_t type, int64_t id) { return enter(typeInfo(type), WidgetKey::of(type, id), id); }

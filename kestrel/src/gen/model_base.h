@@ -125,8 +125,15 @@ void visitRefs(const std::shared_ptr<T>& field, const ReferenceVisitor& visit) {
 template <class T>
 void visitRefs(const std::optional<std::vector<std::shared_ptr<T>>>& list, const ReferenceVisitor& visit) {
   if (!list) return;
-  for (const auto& element : *list)
-    if (element) visit(element);
+  // A long list's models lie apart: each is loaded a few visits ahead.
+  constexpr std::size_t kAhead = 8;
+  const auto& elements = *list;
+  const std::size_t n = elements.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const T* ahead = elements[i + kAhead < n ? i + kAhead : i].get();
+    __builtin_prefetch(ahead != nullptr ? static_cast<const void*>(ahead) : &elements);
+    if (elements[i]) visit(elements[i]);
+  }
 }
 
 }  // namespace kestrel

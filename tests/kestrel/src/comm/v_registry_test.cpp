@@ -226,6 +226,57 @@ TEST_F(RegistryTest, ItemsDescribedInPlaceAndUnheardChangesReachTheTree) {
   EXPECT_TRUE(treeHeard[0].fromReference);
 }
 
+// Long lists are read ahead of the reader: nulls, a missing id, an item
+// described in the middle and a list cut short all read as they would one
+// entry at a time.
+TEST_F(RegistryTest, LongListsReadAsTheirEntriesSay) {
+  RecordBytes tree;
+  tree.field(5958).varint(41);
+  std::vector<int64_t> expected, sent;
+  for (int i = 0; i < 40; ++i) {
+    const int64_t id = 100 + i;
+    if (i == 5) {
+      tree.varint(0);  // null
+    } else if (i == 21) {
+      tree.varint(4 * uint64_t(id) + 2).varint(0);  // described here
+      tree.restartFields().field(2881).string("inline").end();
+      expected.push_back(id);
+    } else if (i == 30) {
+      tree.varint(4 * uint64_t(900) + 1);  // never sent
+    } else {
+      tree.varint(4 * uint64_t(id) + 1);
+      sent.push_back(id);
+      expected.push_back(id);
+    }
+  }
+  RecordBytes composite;
+  composite.field(1025).varint(25);
+  for (int i = 0; i < 24; ++i) composite.ref(200 + i);
+  WireMessage m;
+  m.whole(kTree, 2, 1, tree).whole(kComposite, 3, 1, composite);
+  for (const int64_t id : sent) m.whole(kTreeItem, id, 0);
+  for (int i = 0; i < 24; ++i) m.whole(kButton, 200 + i, 0);
+  apply(m);
+  auto treeModel = at<VTree>(kTree, 2);
+  ASSERT_TRUE(treeModel && treeModel->items);
+  std::vector<int64_t> ids;
+  for (const auto& item : *treeModel->items) ids.push_back(item->id);
+  EXPECT_EQ(ids, expected);
+  EXPECT_EQ(at<VTreeItem>(kTreeItem, 121)->text, u"inline");
+  EXPECT_EQ(refreshes, (std::vector<int64_t>{900, 2}));
+  ASSERT_TRUE(at<VComposite>(kComposite, 3)->children);
+  EXPECT_EQ(at<VComposite>(kComposite, 3)->children->size(), 24u);
+
+  // A list that says 40 entries and ends after 20 fails its record alone.
+  refreshes.clear();
+  RecordBytes cut;
+  cut.field(5958).varint(41);
+  for (int i = 0; i < 20; ++i) cut.varint(4 * uint64_t(106 + i) + 1);
+  apply(WireMessage().whole(kTree, 4, 1, cut).whole(kTreeItem, 150, 0));
+  EXPECT_EQ(refreshes, std::vector<int64_t>{4});
+  EXPECT_NE(at<VTreeItem>(kTreeItem, 150), nullptr);
+}
+
 TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
   std::vector<int64_t> gone;
   registry.addGoneListener(std::make_shared<const std::function<void(int64_t)>>([&](int64_t id) { gone.push_back(id); }));
