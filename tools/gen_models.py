@@ -51,6 +51,15 @@ def file_of(name):
 
 
 def ctype(f):
+    t = plain_ctype(f)
+    # List fields are one pointer wide (kestrel/src/gen/optional_list.h).
+    prefix = 'std::optional<std::vector<'
+    if t.startswith(prefix):
+        return 'OptionalList<' + t[len(prefix):-2] + '>'
+    return t
+
+
+def plain_ctype(f):
     k = f['kind']
     if k == 'string' and f.get('plain'):
         return 'std::u16string'
@@ -200,7 +209,7 @@ class Gen:
                 u = f['name'][0].upper() + f['name'][1:]
                 o.append('  std::function<std::shared_ptr<WireReadable>()> make%s;' % u)
                 o.append('  std::shared_ptr<WireReadable> %s;  // %d' % (f['name'], f['tag']))
-                o.append('  std::optional<std::vector<uint8_t>> %sBytes;  // as received, presence and end byte included' % f['name'])
+                o.append('  OptionalList<uint8_t> %sBytes;  // as received, presence and end byte included' % f['name'])
                 continue
             init = ''
             if f.get('plain') and f['kind'] == 'zigzag':

@@ -58,10 +58,10 @@ class ModelReader : public WidgetWireReader {
   template <class T>
   std::shared_ptr<T> ref();
   template <class T>
-  std::optional<std::vector<std::shared_ptr<T>>> refs(const std::optional<std::vector<std::shared_ptr<T>>>& held);
+  std::optional<std::vector<std::shared_ptr<T>>> refs(const OptionalList<std::shared_ptr<T>>& held);
   template <class T>
   std::optional<std::vector<std::shared_ptr<T>>> items(int64_t itemType,
-                                                      const std::optional<std::vector<std::shared_ptr<T>>>& held);
+                                                      const OptionalList<std::shared_ptr<T>>& held);
   std::shared_ptr<VImage> image();
   // The image model of this message for an id (made pending on first use).
   std::shared_ptr<VImage> imageFor(int64_t id);
@@ -112,7 +112,7 @@ class ModelReader : public WidgetWireReader {
     int64_t ids_[2 * kSpan];
   };
   template <class T, class Element>
-  std::vector<std::shared_ptr<T>> listChange(const std::optional<std::vector<std::shared_ptr<T>>>& held,
+  std::vector<std::shared_ptr<T>> listChange(const OptionalList<std::shared_ptr<T>>& held,
                                             Element element);
 };
 
@@ -134,7 +134,7 @@ std::shared_ptr<T> ModelReader::ref() {
 }
 
 template <class T, class Element>
-std::vector<std::shared_ptr<T>> ModelReader::listChange(const std::optional<std::vector<std::shared_ptr<T>>>& held,
+std::vector<std::shared_ptr<T>> ModelReader::listChange(const OptionalList<std::shared_ptr<T>>& held,
                                                         Element element) {
   static const std::vector<std::shared_ptr<T>> kEmpty;
   const auto& list = held ? *held : kEmpty;
@@ -158,7 +158,7 @@ std::vector<std::shared_ptr<T>> ModelReader::listChange(const std::optional<std:
 
 template <class T>
 std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(
-    const std::optional<std::vector<std::shared_ptr<T>>>& held) {
+    const OptionalList<std::shared_ptr<T>>& held) {
   const uint64_t v = varint();
   if (v == 0) return std::nullopt;
   if (v == kListChangeMarker) return listChange<T>(held, [this] { return ref<T>(); });
@@ -176,7 +176,7 @@ std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(
 
 template <class T>
 std::optional<std::vector<std::shared_ptr<T>>> ModelReader::items(
-    int64_t itemType, const std::optional<std::vector<std::shared_ptr<T>>>& held) {
+    int64_t itemType, const OptionalList<std::shared_ptr<T>>& held) {
   const uint64_t v = varint();
   if (v == 0) return std::nullopt;
   auto one = [&]() -> std::shared_ptr<T> { return std::static_pointer_cast<T>(readItem(itemType, &accepts<T>)); };

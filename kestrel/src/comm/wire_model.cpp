@@ -249,8 +249,8 @@ void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
   if (i + 4 < count) {
     const VNode* node = nodeOf(s.records[i + 4]);
     const char* model = node != nullptr ? reinterpret_cast<const char*>(node->model.get()) : nullptr;
-    __builtin_prefetch(model != nullptr ? model : none);
-    __builtin_prefetch(model != nullptr ? model + 64 : none);
+    static const int lines = getenv("LINES8") ? 8 : 2;
+    for (int l = 0; l < lines; ++l) __builtin_prefetch(model != nullptr ? model + 64 * l : none);
   }
 }
 
@@ -333,7 +333,7 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   VStyledText* styled = nullptr;
   if (typeid(*node->model) == typeid(VStyledText) && !node->heard()) {
     styled = static_cast<VStyledText*>(node->model.get());
-    pending = styled->styleIndex;
+    pending = styled->styleIndex.toOptional();
   }
   changeKeys_.clear();
   reader.readProperties(*node->model, end, &changeKeys_);

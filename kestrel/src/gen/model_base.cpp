@@ -24,12 +24,12 @@ void VWidget::adoptChildren(const Adopt&) {}
 
 void VWidget::visitReferences(const ReferenceVisitor&) const {}
 
-WireValue wireValue(const std::optional<std::vector<std::u16string>>& v) {
+WireValue wireValue(const OptionalList<std::u16string>& v) {
   if (!v) return WireValue();
   return WireValue(std::vector<std::optional<std::u16string>>(v->begin(), v->end()));
 }
 
-WireValue wireValue(const std::optional<std::vector<char16_t>>& v) {
+WireValue wireValue(const OptionalList<char16_t>& v) {
   if (!v) return WireValue();
   return WireValue(std::vector<int64_t>(v->begin(), v->end()));
 }

@@ -13,6 +13,7 @@
 
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/gen/models_fwd.h"
+#include "kestrel/src/gen/optional_list.h"
 
 namespace kestrel {
 
@@ -81,20 +82,20 @@ inline WireValue wireValue(int64_t v) { return WireValue(v); }
 inline WireValue wireValue(const std::optional<double>& v) { return v ? WireValue(*v) : WireValue(); }
 inline WireValue wireValue(const std::optional<std::u16string>& v) { return v ? WireValue(*v) : WireValue(); }
 inline WireValue wireValue(const std::u16string& v) { return WireValue(v); }
-inline WireValue wireValue(const std::optional<std::vector<std::optional<std::u16string>>>& v) {
+inline WireValue wireValue(const OptionalList<std::optional<std::u16string>>& v) {
   return v ? WireValue(*v) : WireValue();
 }
-WireValue wireValue(const std::optional<std::vector<std::u16string>>& v);
-inline WireValue wireValue(const std::optional<std::vector<int64_t>>& v) { return v ? WireValue(*v) : WireValue(); }
-inline WireValue wireValue(const std::optional<std::vector<double>>& v) { return v ? WireValue(*v) : WireValue(); }
-inline WireValue wireValue(const std::optional<std::vector<uint8_t>>& v) { return v ? WireValue(*v) : WireValue(); }
-WireValue wireValue(const std::optional<std::vector<char16_t>>& v);
+WireValue wireValue(const OptionalList<std::u16string>& v);
+inline WireValue wireValue(const OptionalList<int64_t>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const OptionalList<double>& v) { return v ? WireValue(*v) : WireValue(); }
+inline WireValue wireValue(const OptionalList<uint8_t>& v) { return v ? WireValue(*v) : WireValue(); }
+WireValue wireValue(const OptionalList<char16_t>& v);
 template <class T>
 WireValue wireValue(const std::shared_ptr<T>& v) {
   return v ? WireValue(std::shared_ptr<const WireReadable>(v)) : WireValue();
 }
 template <class T>
-WireValue wireValue(const std::optional<std::vector<std::shared_ptr<T>>>& v) {
+WireValue wireValue(const OptionalList<std::shared_ptr<T>>& v) {
   if (!v) return WireValue();
   std::vector<std::shared_ptr<const WireReadable>> out(v->begin(), v->end());
   return WireValue(std::move(out));
@@ -114,7 +115,7 @@ void adoptOne(std::shared_ptr<T>& field, const Adopt& adopt) {
   field = std::move(typed);
 }
 template <class T>
-void adoptEach(std::optional<std::vector<std::shared_ptr<T>>>& list, const Adopt& adopt) {
+void adoptEach(OptionalList<std::shared_ptr<T>>& list, const Adopt& adopt) {
   if (!list) return;
   for (auto& element : *list) adoptOne(element, adopt);
 }
@@ -123,7 +124,7 @@ void visitRefs(const std::shared_ptr<T>& field, const ReferenceVisitor& visit) {
   if (field) visit(field);
 }
 template <class T>
-void visitRefs(const std::optional<std::vector<std::shared_ptr<T>>>& list, const ReferenceVisitor& visit) {
+void visitRefs(const OptionalList<std::shared_ptr<T>>& list, const ReferenceVisitor& visit) {
   if (!list) return;
   // A long list's models lie apart: each is loaded a few visits ahead.
   constexpr std::size_t kAhead = 8;

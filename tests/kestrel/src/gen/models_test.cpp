@@ -306,6 +306,28 @@ TEST_F(ModelsTest, CopyFromTakesSharedClassesAndResetsFromAFreshModel) {
   EXPECT_EQ(shell.text, u"title");
 }
 
+// List fields are a pointer wide: a copy owns its own list, and an empty
+// list is not an absent one.
+TEST_F(ModelsTest, ListFieldsCopyTheirListAndTellEmptyFromAbsent) {
+  VTreeItem a;
+  a.paintedTexts = std::vector<int64_t>{1, 2};
+  VTreeItem b;
+  b.copyFrom(a);
+  ASSERT_TRUE(b.paintedTexts);
+  (*b.paintedTexts)[0] = 7;
+  EXPECT_EQ(a.paintedTexts, (std::vector<int64_t>{1, 2}));
+  EXPECT_FALSE(a.paintedTexts == b.paintedTexts);
+
+  b.paintedTexts = std::vector<int64_t>{};
+  EXPECT_TRUE(b.paintedTexts.has_value());
+  EXPECT_FALSE(b.paintedTexts == VTreeItem().paintedTexts);
+  b.copyFrom(VTreeItem());
+  EXPECT_FALSE(b.paintedTexts);
+  EXPECT_TRUE(b.paintedTexts == std::nullopt);
+  EXPECT_THROW((void)b.paintedTexts.value(), std::bad_optional_access);
+  EXPECT_EQ(b.paintedTexts.toOptional(), std::nullopt);
+}
+
 TEST_F(ModelsTest, VisitOfAFreshModelReportsEveryTagAbsent) {
   std::vector<int64_t> tags;
   VTableColumn column;
@@ -365,7 +387,7 @@ TEST_F(ModelsTest, AdoptionPassesTheAdoptedFieldsAndReferencesNameThemAll) {
   shell.menu = std::make_shared<VMenu>();
   shell.horizontalBar = std::make_shared<VScrollBar>();
   shell.verticalBar = std::make_shared<VScrollBar>();
-  shell.children = {{std::make_shared<VButton>(), std::make_shared<VLabel>()}};
+  shell.children = std::vector<std::shared_ptr<VControl>>{std::make_shared<VButton>(), std::make_shared<VLabel>()};
   shell.caret = std::make_shared<VCaret>();
   shell.menuBar = std::make_shared<VMenu>();
   shell.pageOwner = std::make_shared<VShell>();
