@@ -249,8 +249,8 @@ void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
   if (i + 4 < count) {
     const VNode* node = nodeOf(s.records[i + 4]);
     const char* model = node != nullptr ? reinterpret_cast<const char*>(node->model.get()) : nullptr;
-    static const int lines = getenv("LINES8") ? 8 : 2;
-    for (int l = 0; l < lines; ++l) __builtin_prefetch(model != nullptr ? model + 64 * l : none);
+    // The first four lines: the base classes' fields and most of a small model.
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(model != nullptr ? model + 64 * line : none);
   }
 }
 
