@@ -43,16 +43,6 @@ HarnessState& harness() { return tk::EngineContext::current().get<HarnessState>(
 
 std::u16string text(const std::string& s) { return tk::utf8ToUtf16(s); }
 
-std::string errorText(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 // ---- describing models ----
 
 std::u16string base64(const std::vector<std::uint8_t>& bytes) {
@@ -404,7 +394,7 @@ void drag(const TaggedValue& request) {
       for (const auto& [key, value] : operation.get()) out.set(key, value);
     } catch (...) {
       // A failed drag still answers, with its error.
-      out.set("error", text(errorText(std::current_exception())));
+      out.set("error", text(tk::errorText(std::current_exception())));
     }
     reply(kDragDone, out);
   });
@@ -486,7 +476,7 @@ void reply(std::int64_t channel, const TaggedMap& map) {
     for (const auto& [key, value] : map) {
       if (key.size() >= 2 && key.compare(key.size() - 2, 2, "Id") == 0) reduced.set(key, value);
     }
-    reduced.set("error", text(errorText(std::current_exception())));
+    reduced.set("error", text(tk::errorText(std::current_exception())));
     VintraCommService::sendOn(channel, reduced);
   }
 }

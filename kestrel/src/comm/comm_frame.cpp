@@ -33,16 +33,6 @@ struct CommStatics {
   static CommStatics& current() { return tk::EngineContext::current().get<CommStatics>(); }
 };
 
-std::string describe(const std::exception_ptr& error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
 tk::Future<bool> trueWhenDone(const tk::Future<void>& pending) {
   tk::Completer<bool> done;
   pending.onComplete([pending, done]() mutable {
@@ -141,7 +131,7 @@ std::function<void()> VintraCommBase::guarded(std::function<void()> task) const 
 
 void VintraCommBase::logHandlerError(const std::string& name, const std::exception_ptr& error) {
   // C++ exceptions carry no stack; the trace line stays empty.
-  tk::logLine("[comm] Handler error for \"" + name + "\": " + describe(error) + "\n");
+  tk::logLine("[comm] Handler error for \"" + name + "\": " + tk::errorText(error) + "\n");
 }
 
 // ---- send path ----------------------------------------------------------------
