@@ -60,7 +60,7 @@ void ModelReader::ListAhead::step(uint64_t i) {
       stopped_ = true;
       break;
     }
-    int64_t id = kNone;
+    int64_t id = kNoId;
     if (*v != 0) {
       if (items_ && *v % 2 == 0) {
         stopped_ = true;
@@ -71,14 +71,8 @@ void ModelReader::ListAhead::step(uint64_t i) {
     ids_[read_ % (2 * kSpan)] = id;
     ++read_;
   }
-  const auto load = [&](uint64_t entry, int step) {
-    if (entry >= read_) return;
-    const int64_t id = ids_[entry % (2 * kSpan)];
-    if (id != kNone) r_.loadAhead(id, step);
-  };
-  load(i + kSpan, 0);
-  load(i + kSpan / 2, 1);
-  load(i + kSpan / 4, 2);
+  const auto idAt = [&](uint64_t entry) { return entry < read_ ? ids_[entry % (2 * kSpan)] : kNoId; };
+  r_.loadAhead(idAt(i + kSpan), idAt(i + kSpan / 2), idAt(i + kSpan / 4));
 }
 
 std::shared_ptr<VImage> ModelReader::imageFor(int64_t id) {

@@ -32,10 +32,11 @@ class ModelReader : public WidgetWireReader {
   using Resolve = std::function<std::shared_ptr<VWidget>(int64_t id, ClassTest test)>;
   using Describe = std::function<std::shared_ptr<VWidget>(ModelReader& r, int64_t type, int64_t id, int64_t version)>;
   using ImageCache = std::function<std::shared_ptr<VImage>(const std::shared_ptr<VImage>& pending)>;
-  // Loads ahead what resolving an id soon will read: its table slot (step
-  // 0), its node (1), its model (2), each step a few entries after the one
-  // before, so that each finds what the step before brought in.
-  using LoadAhead = std::function<void(int64_t id, int step)>;
+  // Loads ahead what resolving ids soon will read: the table slot of the
+  // farthest, the node of a nearer one, the model of the nearest, so that
+  // each step finds what the step before brought in. kNoId stands for none.
+  using LoadAhead = std::function<void(int64_t slotOf, int64_t nodeOf, int64_t modelOf)>;
+  static constexpr int64_t kNoId = INT64_MIN;
 
   ModelReader() = default;
   explicit ModelReader(std::span<const uint8_t> bytes, size_t start = 0) : WidgetWireReader(bytes, start) {}
@@ -102,7 +103,6 @@ class ModelReader : public WidgetWireReader {
 
    private:
     static constexpr uint64_t kSpan = 16;
-    static constexpr int64_t kNone = INT64_MIN;
     const ModelReader& r_;
     size_t at_;
     uint64_t entries_;

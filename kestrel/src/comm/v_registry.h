@@ -269,7 +269,7 @@ class VRegistry {
   void readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read);
   void enterWholeRecords(Scratch& s, size_t count);
   void loadAhead(const Scratch& s, size_t i, size_t count) const;
-  void loadAheadId(int64_t id, int step) const;
+  void loadAheadIds(int64_t slotOf, int64_t nodeOf, int64_t modelOf) const;
   // The node map's slot of the new node, or null when nothing was entered.
   const NodePtr* enter(int64_t type, int64_t id);
   const NodePtr* enter(TypeInfo& info, int64_t key, int64_t id);

@@ -37,7 +37,7 @@ void VRegistry::installCallbacks(ModelReader& reader) {
   reader.describe = [this](ModelReader& r, int64_t type, int64_t id, int64_t version) {
     return enterInPlace(r, type, id, version);
   };
-  reader.loadAhead = [this](int64_t id, int step) { loadAheadId(id, step); };
+  reader.loadAhead = [this](int64_t slotOf, int64_t nodeOf, int64_t modelOf) { loadAheadIds(slotOf, nodeOf, modelOf); };
   reader.imageCache = [this](const std::shared_ptr<VImage>& pending) {
     return imageCache_ ? imageCache_(pending) : rememberOrResolveImage(pending);
   };
@@ -254,23 +254,18 @@ void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
   }
 }
 
-// What resolving an id reads: the table slot, the node, then the model (its
+// What resolving ids reads: the table slot, the node, then the model (its
 // class and, in the block's first line, its count).
-void VRegistry::loadAheadId(int64_t id, int step) const {
-  if (step == 0) {
-    __builtin_prefetch(nodeMap_->idHomeAddress(id));
-    return;
+void VRegistry::loadAheadIds(int64_t slotOf, int64_t nodeOf, int64_t modelOf) const {
+  constexpr int64_t none = ModelReader::kNoId;
+  if (slotOf != none) __builtin_prefetch(nodeMap_->idHomeAddress(slotOf));
+  if (const VNode* node = nodeOf != none ? nodeMap_->firstNodeOf(nodeOf) : nullptr) __builtin_prefetch(node);
+  if (const VNode* node = modelOf != none ? nodeMap_->firstNodeOf(modelOf) : nullptr) {
+    if (const char* model = reinterpret_cast<const char*>(node->model.get())) {
+      __builtin_prefetch(model);
+      __builtin_prefetch(model + 48);
+    }
   }
-  const VNode* node = nodeMap_->firstNodeOf(id);
-  if (node == nullptr) return;
-  if (step == 1) {
-    __builtin_prefetch(node);
-    return;
-  }
-  const char* model = reinterpret_cast<const char*>(node->model.get());
-  if (model == nullptr) return;
-  __builtin_prefetch(model);
-  __builtin_prefetch(model + 48);
 }
 
 const NodePtr* VRegistry::enter(int64_t type, int64_t id) { return enter(typeInfo(type), WidgetKey::of(type, id), id); }
@@ -428,6 +423,7 @@ std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t ty
 }
 
 void VRegistry::applyInPlace(ModelReader& reader) {
+  if (reader.enteredKeys.empty()) return;
   DeliveryGate& gate = *gate_;
   const auto keys = std::move(reader.enteredKeys);
   const auto versions = std::move(reader.enteredVersions);
