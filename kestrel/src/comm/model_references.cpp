@@ -182,37 +182,28 @@ void VRegistry::notifyUnheard(const NodePtr& node) {
   }
   if (node->stamp != messageStamp_) {
     node->stamp = messageStamp_;
+    // Marked now, while the node is at hand: every node of the buffer has
+    // the flush's epoch before the first referrer is told.
+    node->epoch = flushEpoch_;
     unheard_->push_back(node);
   }
 }
 
 void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
   if (buffer.empty()) return;
-  const int64_t e = ++epochCounter_;
-  // The nodes and referrer entries are loaded a few steps ahead; the keys
-  // are gathered on the way, as a node's key never changes.
-  // A message applied by a listener meanwhile flushes with keys of its own.
+  // A message applied by a listener meanwhile has an epoch of its own.
+  const int64_t e = flushEpoch_;
+  // One walk: each node a few steps ahead, and its referrer entry half as
+  // far; the nodes are let go first to last, as clear() would.
   constexpr size_t kAhead = 8;
   const size_t n = buffer.size();
-  std::vector<int64_t> keys = std::move(flushKeys_);
-  keys.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    __builtin_prefetch(i + kAhead < n ? buffer[i + kAhead].get() : buffer[i].get());
-    buffer[i]->epoch = e;
-    keys[i] = buffer[i]->key;
-  }
-  for (size_t i = 0; i < n; ++i) {
-    __builtin_prefetch(referrers_.homeAddress(keys[i + kAhead < n ? i + kAhead : i]));
-    notifyHolders(keys[i], e);
-  }
-  // Let go of the nodes first to last, as clear() would, loading each
-  // reference count a few steps ahead.
-  for (size_t i = 0; i < n; ++i) {
-    __builtin_prefetch(i + kAhead < n ? buffer[i + kAhead].get() : buffer[i].get());
+    __builtin_prefetch(buffer[i + kAhead < n ? i + kAhead : i].get());
+    __builtin_prefetch(referrers_.homeAddress(buffer[i + kAhead / 2 < n ? i + kAhead / 2 : i]->key));
+    notifyHolders(buffer[i]->key, e);
     buffer[i].reset();
   }
   buffer.clear();
-  flushKeys_ = std::move(keys);
 }
 
 void VRegistry::notifyHolders(int64_t changedKey, int64_t epoch) {

@@ -109,7 +109,6 @@ void VRegistry::swapBuffers(Buffers& other) {
   std::swap(referrers_, other.referrers);
   std::swap(scratch_, other.scratch);
   std::swap(nodeBuffer_, other.nodeBuffer);
-  std::swap(flushKeys_, other.flushKeys);
   std::swap(collected_, other.collected);
 }
 

@@ -216,7 +216,6 @@ class VRegistry {
     FlatIntMap<Referrers, true> referrers;
     Scratch scratch;
     std::vector<NodePtr> nodeBuffer;
-    std::vector<int64_t> flushKeys;
     std::vector<int64_t> collected;
   };
   struct SpareBuffers;
@@ -309,8 +308,9 @@ class VRegistry {
   std::vector<NodePtr> nodeBuffer_;
   int64_t messageStamp_ = 0;
   int64_t epochCounter_ = 0;
+  // The epoch of the outer message being applied, which its flush tells with.
+  int64_t flushEpoch_ = 0;
   std::vector<NodePtr>* unheard_ = nullptr;
-  std::vector<int64_t> flushKeys_;
   WireKeys changeKeys_;
   std::vector<int64_t> collected_;
   std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;

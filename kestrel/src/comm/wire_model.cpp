@@ -145,6 +145,7 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   std::vector<NodePtr> ownBuffer;
   if (outer) {
     ++messageStamp_;
+    flushEpoch_ = ++epochCounter_;
     if (&s == &scratch_) {
       nodeBuffer_.clear();
       // Room for one unheard node per record (up to a bound), so that a
