@@ -54,6 +54,9 @@ void PingPongOverTestHost(benchmark::State& state) {
     tk::Engine::Scope hostScope(hostEngine);
     return TaggedValues::keyNumber("seq");
   }();
+  // The host's pong is kept and its seq set for each answer, as a host
+  // that answers often would do.
+  TaggedValue pongValue = TaggedMap{{"seq", std::int64_t{0}}, {"javaMs", 0.0}};
   host.setResponder([&](const testhost::Message& message) {
     std::vector<testhost::Message> replies;
     if (message.size() < pingHeader.size() || !std::equal(pingHeader.begin(), pingHeader.end(), message.begin())) {
@@ -63,9 +66,12 @@ void PingPongOverTestHost(benchmark::State& state) {
     // The host reads the one field it answers with.
     const auto seq = TaggedValues::intField(message, pingHeader.size(), seqKey);
     if (!seq) return replies;
-    TaggedValues::encodeShared(TaggedMap{{"seq", *seq}, {"javaMs", 0.0}});
+    *pongValue.asMap().find("seq") = *seq;
+    TaggedValues::encodeShared(pongValue);
     const auto body = TaggedValues::sharedBytes();
-    testhost::Message& pong = replies.emplace_back(pongHeader);
+    testhost::Message& pong = replies.emplace_back();
+    pong.reserve(pongHeader.size() + body.size());
+    pong.insert(pong.end(), pongHeader.begin(), pongHeader.end());
     pong.insert(pong.end(), body.begin(), body.end());
     return replies;
   });

@@ -22,10 +22,15 @@ using tcp = asio::ip::tcp;
 struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   explicit Impl(tk::Loop& loop) : engineLoop(loop), acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {}
 
+  // The socket names the io_context's executor type, so that completions
+  // are dispatched without the type-erased executor's indirections.
+  using Socket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
   tk::Loop& engineLoop;
   asio::io_context io;
   tcp::acceptor acceptor;
-  std::optional<websocket::stream<tcp::socket>> ws;
+  Socket peer{io.get_executor()};  // the connection being accepted
+  std::optional<websocket::stream<Socket>> ws;
   beast::flat_buffer buffer;
   std::deque<Message> outbox;  // io thread only
   bool writing = false;
@@ -42,9 +47,9 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   }
 
   void accept() {
-    acceptor.async_accept([self = shared_from_this()](const beast::error_code& ec, tcp::socket socket) {
+    acceptor.async_accept(peer, [self = shared_from_this()](const beast::error_code& ec) {
       if (ec) return;
-      self->ws.emplace(std::move(socket));
+      self->ws.emplace(std::move(self->peer));
       self->ws->binary(true);
       self->ws->async_accept([self](const beast::error_code& ec2) {
         if (ec2) return;

@@ -263,7 +263,7 @@ void VintraCommBase::sendTurnNow() {
 }
 
 void VintraCommBase::rawSendRange(const std::uint8_t* bytes, std::size_t length) {
-  transportSend(std::vector<std::uint8_t>(bytes, bytes + length));
+  transportSend(Bytes(bytes, length));
 }
 
 void VintraCommBase::holdThisTurn() {
@@ -307,7 +307,7 @@ void VintraCommBase::markOpen() {
     tk::logLine("[comm] dropped " + std::to_string(preOpenDropped_) + " frames sent before the connection opened");
     preOpenDropped_ = 0;
   }
-  for (auto& frame : frames) transportSend(std::move(frame));
+  for (const auto& frame : frames) transportSend(frame);
   if (hadBeenOpen && reconnect_) reconnect_();
 }
 

@@ -197,8 +197,8 @@ class VintraCommBase {
  protected:
   // Whether every turn is batched (the WebSocket comm) or only held ones.
   virtual bool batchesEveryTurn() const = 0;
-  // Takes one whole message for the transport.
-  virtual void transportSend(std::vector<std::uint8_t> message) = 0;
+  // Hands one whole message to the transport, which copies what it keeps.
+  virtual void transportSend(Bytes message) = 0;
 
  private:
   struct Named;
@@ -293,7 +293,7 @@ class VintraCommBase {
 class NoComm final : public VintraCommBase {
  protected:
   bool batchesEveryTurn() const override { return false; }
-  void transportSend(std::vector<std::uint8_t>) override {}
+  void transportSend(Bytes) override {}
 };
 
 }  // namespace kestrel

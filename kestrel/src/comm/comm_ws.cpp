@@ -48,7 +48,7 @@ class DesktopComm final : public VintraCommBase {
  protected:
   bool batchesEveryTurn() const override { return true; }
 
-  void transportSend(std::vector<std::uint8_t> message) override {
+  void transportSend(Bytes message) override {
     Link& link = *link_;
     if (link.ended || !link.connected) {
       if (link.droppedAfterEnd++ == 0) {
@@ -56,7 +56,13 @@ class DesktopComm final : public VintraCommBase {
       }
       return;
     }
-    link.outbox.push_back(std::move(message));
+    std::vector<std::uint8_t> copy;
+    if (!link.spare.empty()) {
+      copy = std::move(link.spare.back());
+      link.spare.pop_back();
+    }
+    copy.assign(message.begin(), message.end());
+    link.outbox.push_back(std::move(copy));
     if (!link.writing) writeNext(link_);
   }
 
@@ -71,6 +77,11 @@ class DesktopComm final : public VintraCommBase {
     websocket::stream<Socket> ws;
     beast::flat_buffer buffer;
     std::deque<std::vector<std::uint8_t>> outbox;
+    // Written messages' buffers, kept for the next ones; a few suffice, as
+    // each send finds the ones its predecessors have given back.
+    std::vector<std::vector<std::uint8_t>> spare;
+    static constexpr std::size_t kMaxSpare = 4;
+    static constexpr std::size_t kMaxSpareBytes = 1 << 16;
     DesktopComm* owner = nullptr;
     std::int64_t port = 0;
     bool connected = false;
@@ -144,6 +155,10 @@ class DesktopComm final : public VintraCommBase {
     link->writing = true;
     const auto& front = link->outbox.front();
     link->ws.async_write(asio::buffer(front), [link](const beast::error_code& ec, std::size_t) {
+      std::vector<std::uint8_t>& written = link->outbox.front();
+      if (link->spare.size() < Link::kMaxSpare && written.capacity() <= Link::kMaxSpareBytes) {
+        link->spare.push_back(std::move(written));
+      }
       link->outbox.pop_front();
       if (ec) {
         link->writing = false;

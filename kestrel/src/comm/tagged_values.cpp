@@ -37,6 +37,10 @@ const TaggedValue* TaggedMap::find(std::string_view key) const {
   return nullptr;
 }
 
+TaggedValue* TaggedMap::find(std::string_view key) {
+  return const_cast<TaggedValue*>(std::as_const(*this).find(key));
+}
+
 bool TaggedMap::operator==(const TaggedMap& other) const { return entries_ == other.entries_; }
 
 const TaggedValue* TaggedValue::find(std::string_view key) const { return isMap() ? asMap().find(key) : nullptr; }

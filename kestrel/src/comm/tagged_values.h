@@ -34,6 +34,7 @@ class TaggedMap {
 
   void set(std::string key, TaggedValue value);
   const TaggedValue* find(std::string_view key) const;
+  TaggedValue* find(std::string_view key);
   std::size_t size() const;
   bool empty() const;
   std::vector<Entry>::const_iterator begin() const;

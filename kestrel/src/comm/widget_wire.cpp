@@ -457,6 +457,9 @@ void WidgetWireWriter::payload(const WirePayload& body) {
         } else if constexpr (std::is_same_v<V, TaggedValue>) {
           TaggedValues::encodeShared(v);
           raw(TaggedValues::sharedBytes());
+        } else if constexpr (std::is_same_v<V, const TaggedValue*>) {
+          TaggedValues::encodeShared(*v);
+          raw(TaggedValues::sharedBytes());
         }
       },
       body.v_);

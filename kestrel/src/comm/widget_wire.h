@@ -206,8 +206,8 @@ class WidgetWireReader {
   int depth_ = 0;
 };
 
-// What sendTo and sendOn carry as a frame's body. Views (bytes, text) must
-// stay valid for the call only.
+// What sendTo and sendOn carry as a frame's body. Views (bytes, text, a
+// viewed tagged value) must stay valid for the call only.
 class WirePayload {
  public:
   WirePayload() = default;
@@ -221,12 +221,20 @@ class WirePayload {
   WirePayload(TaggedValue value) : v_(std::move(value)) {}
   WirePayload(TaggedMap map) : v_(TaggedValue(std::move(map))) {}
   WirePayload(TaggedValue::List list) : v_(TaggedValue(std::move(list))) {}
+  // A tagged value encoded in place, without a copy (for values kept and
+  // reused from message to message).
+  static WirePayload viewOf(const TaggedValue& value) {
+    WirePayload p;
+    p.v_ = &value;
+    return p;
+  }
 
   bool isNone() const { return std::holds_alternative<std::monostate>(v_); }
 
  private:
   friend class WidgetWireWriter;
-  std::variant<std::monostate, const WireWritable*, std::span<const std::uint8_t>, std::u16string_view, TaggedValue>
+  std::variant<std::monostate, const WireWritable*, std::span<const std::uint8_t>, std::u16string_view, TaggedValue,
+               const TaggedValue*>
       v_;
 };
 

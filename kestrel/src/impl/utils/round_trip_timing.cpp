@@ -17,6 +17,11 @@ struct RoundTripState {
   std::int64_t seq = 0;
   std::deque<std::pair<std::int64_t, double>> sent;  // (seq, send time); seqs only grow
   bool handlersInstalled = false;
+  // The ping, kept from one send to the next: each send sets both of its
+  // fields, so nothing of an earlier ping goes out again.
+  TaggedValue ping = TaggedMap{{"seq", std::int64_t{0}}, {"t0", 0.0}};
+  TaggedValue& pingSeq = *ping.asMap().find("seq");
+  TaggedValue& pingT0 = *ping.asMap().find("t0");
 
   static RoundTripState& current() { return tk::EngineContext::current().get<RoundTripState>(); }
 };
@@ -60,7 +65,9 @@ void RoundTripTiming::trace() {
   const double t0 = perfNow();
   state.sent.emplace_back(seq, t0);
   if (state.sent.size() > kMaxPending) state.sent.pop_front();
-  VintraCommService::sendOn(kPingChannel, TaggedMap{{"seq", seq}, {"t0", t0}});
+  state.pingSeq = seq;
+  state.pingT0 = t0;
+  VintraCommService::sendOn(kPingChannel, WirePayload::viewOf(state.ping));
 }
 
 void RoundTripTiming::onPong(const TaggedValue& payload) {

@@ -52,6 +52,22 @@ TEST_F(Transport, OneFrameInATurnLeavesAloneTwoLeaveAsOneBatch) {
                                     testhost::Frame{kModify, -1, 0, tagged(TaggedMap{{"x", 1}})}));
 }
 
+TEST_F(Transport, EachMessageLeavesWithItsOwnBytesAfterALongerOne) {
+  connect();
+  const std::u16string longText(3000, u'x');
+  VintraCommService::sendTo(kButton, 2, kSelection, longText);
+  ASSERT_TRUE(host.waitForMessages(1));
+  VintraCommService::sendTo(kButton, 3, kSelection);
+  ASSERT_TRUE(host.waitForMessages(2));
+  VintraCommService::sendTo(kButton, 4, kSelection, u"b");
+  ASSERT_TRUE(host.waitForMessages(3));
+  const auto messages = host.received();
+  EXPECT_EQ(messages[0], frameTo(kButton, 2, kSelection,
+                                 testhost::concat({testhost::varint(2 * 3000 + 1), testhost::Message(3000, 'x')})));
+  EXPECT_EQ(messages[1], frameTo(kButton, 3, kSelection));
+  EXPECT_EQ(messages[2], frameTo(kButton, 4, kSelection, std::vector<std::uint8_t>{0x03, 0x62}));
+}
+
 TEST_F(Transport, FramesBeforeOpeningLeaveOneEachOldestFirstNewest1024Kept) {
   ::testing::internal::CaptureStdout();
   VintraCommService::setPort(host.port());

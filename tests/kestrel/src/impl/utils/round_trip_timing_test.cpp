@@ -73,6 +73,24 @@ TEST_F(RoundTrip, APingsPongGivesTheRoundTripSpans) {
                                       "RoundTrip.transport"));
 }
 
+TEST_F(RoundTrip, EveryPingCarriesItsOwnSeqAndTime) {
+  std::vector<TaggedValue> pings;
+  for (std::size_t i = 1; i <= 3; ++i) {
+    RoundTripTiming::trace();
+    ASSERT_TRUE(host.waitForMessages(i));
+    const auto ping = testhost::parseFrame(host.received()[i - 1]);
+    ASSERT_TRUE(ping);
+    pings.push_back(TaggedValues::decode(ping->body));
+    // The bytes are those of a ping made afresh.
+    EXPECT_EQ(ping->body, testhost::tagged(TaggedMap{{"seq", pings.back().find("seq")->asInt()},
+                                                     {"t0", pings.back().find("t0")->asDouble()}}));
+  }
+  EXPECT_EQ(pings[1].find("seq")->asInt(), pings[0].find("seq")->asInt() + 1);
+  EXPECT_EQ(pings[2].find("seq")->asInt(), pings[1].find("seq")->asInt() + 1);
+  EXPECT_LE(pings[0].find("t0")->asDouble(), pings[1].find("t0")->asDouble());
+  EXPECT_LE(pings[1].find("t0")->asDouble(), pings[2].find("t0")->asDouble());
+}
+
 TEST_F(RoundTrip, PendingPingsAgeOutAndLateOrBadAnswersAreIgnored) {
   for (std::size_t i = 0; i <= RoundTripTiming::kMaxPending; ++i) RoundTripTiming::trace();
   EXPECT_EQ(RoundTripTiming::pendingCount(), RoundTripTiming::kMaxPending);
