@@ -80,11 +80,6 @@ void PingPongOverTestHost(benchmark::State& state) {
     state.SkipWithError("no connection to the test host");
     return;
   }
-  if (std::getenv("SPANLOOP")) {
-    const auto a0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 3000000; ++i) perfSpan("RoundTrip.total", 1.0 * i, 2.0 * i);
-    std::printf("perfSpan %.0f ns\n", std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - a0).count() / 3e6);
-  }
   for (auto _ : state) {
     RoundTripTiming::trace();
     while (RoundTripTiming::pendingCount() != 0) engine.loop().pollOne();

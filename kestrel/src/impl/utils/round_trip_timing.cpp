@@ -23,6 +23,11 @@ struct RoundTripState {
   TaggedValue& pingSeq = *ping.asMap().find("seq");
   TaggedValue& pingT0 = *ping.asMap().find("t0");
 
+  RoundTripState() = default;
+  // The field references point into this state's own ping.
+  RoundTripState(const RoundTripState&) = delete;
+  RoundTripState& operator=(const RoundTripState&) = delete;
+
   static RoundTripState& current() { return tk::EngineContext::current().get<RoundTripState>(); }
 };
 
