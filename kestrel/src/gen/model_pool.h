@@ -4,7 +4,7 @@
 // are mapped and warm instead of going through malloc for each node and
 // model. Blocks are cut in order from slabs, so that a node and the model
 // made next to it share neighbouring cache lines. The first slabs are 64 KiB
-// of the heap; once a pool has 2 MiB, it grows by huge pages, so that walking
+// of the heap; once a pool has 256 KiB, it grows by huge pages, so that walking
 // the models of a large message does not miss the TLB at every model; a freed block waits
 // on a stack of its size (16-byte steps up to 2 KiB; larger blocks and
 // over-aligned ones go to operator new). The stacks are arrays rather than
@@ -68,7 +68,7 @@ class ModelPool {
   static constexpr std::size_t kLargestPooled = 2048;
   static constexpr std::size_t kSlabBytes = 64 * 1024;
   // Slab bytes a pool takes from the heap before it grows by huge pages.
-  static constexpr std::size_t kHeapSlabBytes = tk::HugeRegion::kPage;
+  static constexpr std::size_t kHeapSlabBytes = 256 * 1024;
 
   struct Made {};  // only make() constructs
   explicit ModelPool(Made) {}

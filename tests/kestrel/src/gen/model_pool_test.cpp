@@ -144,7 +144,7 @@ TEST(ModelPoolTest, TheNextRegistryStartsEmptyOnTheTablesTheLastOneLeft) {
 TEST(ModelPoolTest, OnceEveryBlockIsBackBlocksAreCutInOrderAgain) {
   const ModelPool::Ref pool = ModelPool::make();
   // Past the heap slabs, into huge-page slabs.
-  const std::size_t count = 3 * ModelPool::kHeapSlabBytes / 480;
+  const std::size_t count = (ModelPool::kHeapSlabBytes + 2 * tk::HugeRegion::kPage) / 480;
   const auto cutAll = [&] {
     std::vector<void*> out;
     for (std::size_t i = 0; i < count; ++i) {
