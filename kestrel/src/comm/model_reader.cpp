@@ -1,7 +1,6 @@
 #include "kestrel/src/comm/model_reader.h"
 
 #include "kestrel/src/comm/channel_header.h"
-
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/image_record.h"
 
