@@ -32,7 +32,7 @@ ModelPool::Ref ModelPool::make() {
 }
 
 ModelPool::~ModelPool() {
-  for (const Slab& slab : slabs_) KESTREL_UNPOISON(slab.begin, static_cast<std::size_t>(slab.end - slab.begin));
+  for (const Slab& slab : slabs_) KESTREL_UNPOISON(slab.begin, slab.bytes());
 }
 
 void* ModelPool::allocate(std::size_t size, std::size_t alignment) {
@@ -71,7 +71,7 @@ void ModelPool::startOver() noexcept {
     sizes.cut = 0;
   }
   if (slabs_.empty()) return;
-  for (const Slab& slab : slabs_) KESTREL_POISON(slab.begin, static_cast<std::size_t>(slab.end - slab.begin));
+  for (const Slab& slab : slabs_) KESTREL_POISON(slab.begin, slab.bytes());
   slab_ = 0;
   next_ = slabs_.front().begin;
   end_ = slabs_.front().end;
@@ -89,7 +89,7 @@ void ModelPool::nextSlab() {
       hugeMemory_.emplace_back(tk::HugeRegion::kPage);
       made = {hugeMemory_.back().data(), hugeMemory_.back().data() + hugeMemory_.back().size()};
     }
-    KESTREL_POISON(made.begin, static_cast<std::size_t>(made.end - made.begin));
+    KESTREL_POISON(made.begin, made.bytes());
     slabs_.push_back(made);
     slab_ = slabs_.size() - 1;
   }

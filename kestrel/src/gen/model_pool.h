@@ -4,12 +4,12 @@
 // are mapped and warm instead of going through malloc for each node and
 // model. Blocks are cut in order from slabs, so that a node and the model
 // made next to it share neighbouring cache lines. The first slabs are 64 KiB
-// of the heap; once a pool has 256 KiB, it grows by huge pages, so that walking
-// the models of a large message does not miss the TLB at every model; a freed block waits
-// on a stack of its size (16-byte steps up to 2 KiB; larger blocks and
-// over-aligned ones go to operator new). The stacks are arrays rather than
-// links through the free blocks, so that taking a block never waits for
-// the block before it to come in from memory.
+// of the heap; once a pool has 256 KiB, it grows by huge pages, so that
+// walking the models of a large message does not miss the TLB at every
+// model. A freed block waits on a stack of its size (16-byte steps up to
+// 2 KiB; larger blocks and over-aligned ones go to operator new). The
+// stacks are arrays rather than links through the free blocks, so that
+// taking a block never waits for the block before it to come in from memory.
 //
 // A pool serves one engine thread. It lives while a handle to it or a block
 // of it does: the engine's handle, each registry's, every block given out.
@@ -86,6 +86,7 @@ class ModelPool {
   struct Slab {
     std::byte* begin;
     std::byte* end;
+    std::size_t bytes() const { return static_cast<std::size_t>(end - begin); }
   };
   static constexpr std::size_t kClasses = kLargestPooled / kStep;
   static bool pooled(std::size_t size, std::size_t alignment) {
