@@ -1,8 +1,10 @@
 // A benchmark main that, after the usual table, prints the ratio of each
 // measured benchmark to its baseline run in the same process:
 //   ratio LoopPostedTasks / PlainAsioPost = 0.42
-// Pairs are given as {measured, baseline} benchmark names. With repetitions
-// the ratio is that of the medians.
+// Pairs are given as {measured, baseline} benchmark names. A benchmark that
+// measures both sides itself reports a counter named "ratio", printed alike:
+//   ratio RoundTrips = 1.12
+// With repetitions the ratio is that of the medians, or the counters' median.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -20,16 +22,22 @@ class RecordingReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
+      const auto ratio = run.counters.find("ratio");
       if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "median") medians[run.run_name.str()] = run.GetAdjustedCPUTime();
+        if (run.aggregate_name != "median") continue;
+        medians[run.run_name.str()] = run.GetAdjustedCPUTime();
+        if (ratio != run.counters.end()) ratioMedians[run.run_name.str()] = ratio->second.value;
       } else {
         cpuPerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        if (ratio != run.counters.end()) ratios[run.benchmark_name()] = ratio->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> cpuPerIteration;
   std::map<std::string, double> medians;
+  std::map<std::string, double> ratios;
+  std::map<std::string, double> ratioMedians;
 };
 
 // `defaults` are flags used unless the command line names benchmark flags of
@@ -55,6 +63,9 @@ inline int runWithRatios(int argc, char** argv, const std::vector<std::pair<std:
     const auto b = times.find(baseline);
     if (m == times.end() || b == times.end() || b->second <= 0) continue;
     std::printf("ratio %s / %s = %.2f\n", measured.c_str(), baseline.c_str(), m->second / b->second);
+  }
+  for (const auto& [name, ratio] : reporter.medians.empty() ? reporter.ratios : reporter.ratioMedians) {
+    std::printf("ratio %s = %.2f\n", name.c_str(), ratio);
   }
   benchmark::Shutdown();
   return 0;

@@ -1,11 +1,14 @@
 // The round trip of "swt.tessel.timing.ping" to "swt.tessel.timing.pong"
-// over loopback: the renderer's probe against the test host, which answers
-// every ping at once, next to a plain Boost.Beast WebSocket echo of a
-// message of the same size in the same run. Both clients poll without
-// blocking, so their CPU time is the round trip's wall time, and a round
-// trip ends when the answer has been handled: the pong applied, the echo read. The echo
-// runs twice: with a blocking server thread, and with an asynchronous
-// server like the test host.
+// over loopback, next to a plain Boost.Beast WebSocket echo of a message of
+// the same size. The two alternate on the benchmark's thread, one round trip
+// each per iteration, so that both meet the same moments of the machine; the
+// counter "ratio" is the renderer's time over the echo's. Each benchmark pairs
+// servers of one model: a host that blocks in its reads with the echo of a
+// blocking server, and the test host (asynchronous reads on an io_context)
+// with the echo of an asynchronous server. The hosts read the seq of each
+// real ping and send a real pong. Both clients poll without blocking, and a
+// round trip ends when the answer has been handled: the pong applied, the
+// echo read.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
@@ -14,8 +17,10 @@
 #include <boost/beast/websocket.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "bench/ratio_main.h"
@@ -36,63 +41,51 @@ using tcp = asio::ip::tcp;
 
 const std::string kTracePath = (std::filesystem::temp_directory_path() / "kestrel-timing-bench.json").string();
 
-void PingPongOverTestHost(benchmark::State& state) {
-  tk::Engine engine({}, tk::ClockMode::real);
-  tk::Engine::Scope scope(engine);
-  PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
-    if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";
-    return std::nullopt;
-  });
-  TraceEvents::current().setPath(kTracePath);
-
-  // The host encodes its pongs with tables of its own.
-  tk::Engine hostEngine({}, tk::ClockMode::real);
-  testhost::TestHost host(engine.loop());
-  const testhost::Message pingHeader = testhost::varint(RoundTripTiming::kPingChannel * 2);
-  const testhost::Message pongHeader = testhost::varint(RoundTripTiming::kPongChannel * 2);
-  const std::int64_t seqKey = [&] {
-    tk::Engine::Scope hostScope(hostEngine);
-    return TaggedValues::keyNumber("seq");
-  }();
-  // The host's pong is kept and its seq set for each answer, as a host
-  // that answers often would do.
-  TaggedValue pongValue = TaggedMap{{"seq", std::int64_t{0}}, {"javaMs", 0.0}};
-  host.setResponder([&](const testhost::Message& message) {
-    std::vector<testhost::Message> replies;
-    if (message.size() < pingHeader.size() || !std::equal(pingHeader.begin(), pingHeader.end(), message.begin())) {
-      return replies;
-    }
-    tk::Engine::Scope hostScope(hostEngine);
-    // The host reads the one field it answers with.
-    const auto seq = TaggedValues::intField(message, pingHeader.size(), seqKey);
-    if (!seq) return replies;
-    *pongValue.asMap().find("seq") = *seq;
-    TaggedValues::encodeShared(pongValue);
-    const auto body = TaggedValues::sharedBytes();
-    testhost::Message& pong = replies.emplace_back();
-    pong.reserve(pongHeader.size() + body.size());
-    pong.insert(pong.end(), pongHeader.begin(), pongHeader.end());
-    pong.insert(pong.end(), body.begin(), body.end());
-    return replies;
-  });
-  VintraCommService::setPort(host.port());
-  if (!host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); })) {
-    state.SkipWithError("no connection to the test host");
-    return;
-  }
-  for (auto _ : state) {
-    RoundTripTiming::trace();
-    while (RoundTripTiming::pendingCount() != 0) engine.loop().pollOne();
-  }
-  engine.context().clear();
-  std::filesystem::remove(kTracePath);
-}
-
-// A plain echo server on its own thread: every message goes back as it came.
-class EchoServer {
+// The host's side of the round trip: reads the seq of each real ping and
+// answers with a real pong, encoded with tables of the host's own. The pong
+// is kept and its seq set for each answer, as a host that answers often
+// would do.
+class PongMaker {
  public:
-  EchoServer() : acceptor_(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
-    thread_ = std::thread([this] {
+  PongMaker() {
+    tk::Engine::Scope hostScope(engine_);
+    seqKey_ = TaggedValues::keyNumber("seq");
+  }
+  // The pong for a ping; false for any other message.
+  bool answer(std::span<const std::uint8_t> message, testhost::Message& pong) {
+    if (message.size() < pingHeader_.size() || !std::equal(pingHeader_.begin(), pingHeader_.end(), message.begin())) {
+      return false;
+    }
+    tk::Engine::Scope hostScope(engine_);
+    const auto seq = TaggedValues::intField(message, pingHeader_.size(), seqKey_);
+    if (!seq) return false;
+    *pongValue_.asMap().find("seq") = *seq;
+    TaggedValues::encodeShared(pongValue_);
+    const auto body = TaggedValues::sharedBytes();
+    pong.clear();
+    pong.reserve(pongHeader_.size() + body.size());
+    pong.insert(pong.end(), pongHeader_.begin(), pongHeader_.end());
+    pong.insert(pong.end(), body.begin(), body.end());
+    return true;
+  }
+
+ private:
+  tk::Engine engine_{{}, tk::ClockMode::real};
+  const testhost::Message pingHeader_ = testhost::varint(RoundTripTiming::kPingChannel * 2);
+  const testhost::Message pongHeader_ = testhost::varint(RoundTripTiming::kPongChannel * 2);
+  std::int64_t seqKey_ = 0;
+  TaggedValue pongValue_ = TaggedMap{{"seq", std::int64_t{0}}, {"javaMs", 0.0}};
+};
+
+// A server thread that accepts one connection and then blocks in each read,
+// handing every message to its handler. It ends when the client goes away.
+class BlockingServer {
+ public:
+  // onMessage(stream, buffer) answers the message in the buffer.
+  template <class OnMessage>
+  explicit BlockingServer(OnMessage onMessage)
+      : acceptor_(io_, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {
+    thread_ = std::thread([this, onMessage]() mutable {
       try {
         websocket::stream<tcp::socket> ws(acceptor_.accept());
         ws.binary(true);
@@ -100,21 +93,101 @@ class EchoServer {
         beast::flat_buffer buffer;
         for (;;) {
           ws.read(buffer);
-          ws.write(buffer.data());
+          onMessage(ws, buffer);
           buffer.consume(buffer.size());
         }
       } catch (const std::exception&) {
-        // The client went away.
+        // The client went away, or never came.
       }
     });
   }
-  ~EchoServer() { thread_.join(); }
+  ~BlockingServer() {
+    // A connection that closes at once ends an accept still waiting.
+    beast::error_code ignored;
+    tcp::socket(io_).connect(acceptor_.local_endpoint(), ignored);
+    thread_.join();
+  }
   unsigned short port() const { return acceptor_.local_endpoint().port(); }
 
  private:
   asio::io_context io_;
   tcp::acceptor acceptor_;
   std::thread thread_;
+};
+
+// A host built like the blocking echo server: it answers each ping with its
+// pong from the thread that read it.
+class BlockingPongHost {
+ public:
+  unsigned short port() const { return server_.port(); }
+
+ private:
+  PongMaker maker_;
+  testhost::Message pong_;
+  BlockingServer server_{[this](auto& ws, const beast::flat_buffer& buffer) {
+    const auto data = buffer.cdata();
+    if (maker_.answer({static_cast<const std::uint8_t*>(data.data()), data.size()}, pong_)) {
+      ws.write(asio::buffer(pong_));
+    }
+  }};
+};
+
+// The renderer: an engine with performance tracing on, whose comm connects
+// to the host at the port given.
+class Renderer {
+ public:
+  Renderer() {
+    PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
+      if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";
+      return std::nullopt;
+    });
+    TraceEvents::current().setPath(kTracePath);
+  }
+  ~Renderer() { end(); }
+  tk::Loop& loop() { return engine_.loop(); }
+  bool connect(std::uint16_t port) {
+    VintraCommService::setPort(port);
+    return loop().runUntil([] { return VintraCommService::firstOpen().isComplete(); }, 5'000'000);
+  }
+  void roundTrip() {
+    RoundTripTiming::trace();
+    while (RoundTripTiming::pendingCount() != 0) loop().pollOne();
+  }
+  // Closes the connection, which ends a blocking host's thread.
+  void end() {
+    engine_.context().clear();
+    std::filesystem::remove(kTracePath);
+  }
+
+ private:
+  tk::Engine engine_{{}, tk::ClockMode::real};
+  tk::Engine::Scope scope_{engine_};
+};
+
+// The test host, answering each ping on its io_context's thread.
+class TestHostPongs {
+ public:
+  explicit TestHostPongs(tk::Loop& loop) : host_(loop) {
+    host_.setResponder([this](const testhost::Message& message) {
+      std::vector<testhost::Message> replies(1);
+      if (!maker_.answer(message, replies.front())) replies.clear();
+      return replies;
+    });
+  }
+  std::uint16_t port() const { return host_.port(); }
+
+ private:
+  PongMaker maker_;
+  testhost::TestHost host_;
+};
+
+// A plain echo server on its own thread: every message goes back as it came.
+class EchoServer {
+ public:
+  unsigned short port() const { return server_.port(); }
+
+ private:
+  BlockingServer server_{[](auto& ws, const beast::flat_buffer& buffer) { ws.write(buffer.data()); }};
 };
 
 // The same echo as the asynchronous server that Beast's examples show (and
@@ -152,43 +225,87 @@ class AsyncEchoServer {
   std::thread thread_;
 };
 
+// A plain Beast client of an echo server.
 template <class Server>
-void PlainBeastEcho(benchmark::State& state) {
-  Server server;
-  {
-    asio::io_context io;
-    websocket::stream<tcp::socket> ws(io);
-    ws.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server.port()));
-    ws.binary(true);
-    ws.handshake("127.0.0.1", "/");
-    // A ping's size: header, tag mark, a two-entry map.
-    const std::vector<std::uint8_t> message(24, 0x5a);
-    beast::flat_buffer buffer;
-    for (auto _ : state) {
-      bool done = false;
-      ws.async_write(asio::buffer(message), [&](const beast::error_code&, std::size_t) {
-        ws.async_read(buffer, [&](const beast::error_code&, std::size_t) { done = true; });
-      });
-      while (!done) {
-        io.poll();
-        io.restart();
-      }
-      buffer.consume(buffer.size());
-    }
-    ws.close(websocket::close_code::normal);
+class EchoClient {
+ public:
+  EchoClient() {
+    ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server_.port()));
+    ws_.binary(true);
+    ws_.handshake("127.0.0.1", "/");
   }
+  ~EchoClient() {
+    beast::error_code ignored;
+    ws_.close(websocket::close_code::normal, ignored);
+  }
+  void roundTrip() {
+    bool done = false;
+    ws_.async_write(asio::buffer(message_), [&](const beast::error_code&, std::size_t) {
+      ws_.async_read(buffer_, [&](const beast::error_code&, std::size_t) { done = true; });
+    });
+    while (!done) {
+      io_.poll();
+      io_.restart();
+    }
+    buffer_.consume(buffer_.size());
+  }
+
+ private:
+  Server server_;
+  asio::io_context io_;
+  websocket::stream<tcp::socket> ws_{io_};
+  // A ping's size: header, tag mark, a two-entry map.
+  const std::vector<std::uint8_t> message_ = std::vector<std::uint8_t>(24, 0x5a);
+  beast::flat_buffer buffer_;
+};
+
+template <class Body>
+double secondsOf(Body body) {
+  const auto start = std::chrono::steady_clock::now();
+  body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-BENCHMARK(PingPongOverTestHost);
-BENCHMARK_TEMPLATE(PlainBeastEcho, EchoServer)->Name("PlainBeastEcho");
-BENCHMARK_TEMPLATE(PlainBeastEcho, AsyncEchoServer)->Name("PlainBeastEchoAsyncServer");
+// One renderer round trip and one echo round trip per iteration.
+template <class Server>
+void alternate(benchmark::State& state, Renderer& renderer, std::uint16_t hostPort) {
+  EchoClient<Server> echo;
+  if (!renderer.connect(hostPort)) {
+    state.SkipWithError("the renderer did not connect to its host");
+    renderer.end();
+    return;
+  }
+  double rendererSeconds = 0;
+  double echoSeconds = 0;
+  for (auto _ : state) {
+    rendererSeconds += secondsOf([&] { renderer.roundTrip(); });
+    echoSeconds += secondsOf([&] { echo.roundTrip(); });
+  }
+  renderer.end();
+  state.counters["renderer_us"] = benchmark::Counter(rendererSeconds * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["echo_us"] = benchmark::Counter(echoSeconds * 1e6, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = echoSeconds > 0 ? rendererSeconds / echoSeconds : 0;
+}
+
+void RoundTripsBlockingServers(benchmark::State& state) {
+  Renderer renderer;
+  BlockingPongHost host;
+  alternate<EchoServer>(state, renderer, host.port());
+}
+
+void RoundTripsAsyncServers(benchmark::State& state) {
+  Renderer renderer;
+  TestHostPongs host(renderer.loop());
+  alternate<AsyncEchoServer>(state, renderer, host.port());
+}
+
+BENCHMARK(RoundTripsBlockingServers);
+BENCHMARK(RoundTripsAsyncServers);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"PingPongOverTestHost", "PlainBeastEcho"},
-                               {"PingPongOverTestHost", "PlainBeastEchoAsyncServer"}},
+  return bench::runWithRatios(argc, argv, {},
                               {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
                                "--benchmark_min_time=0.5s", "--benchmark_report_aggregates_only=true"});
 }
