@@ -14,6 +14,29 @@ WireTables::WireTables() {
     types.emplace(gen::kTypes[i].number, gen::kTypes[i].name);
     typeNumbers.emplace(gen::kTypes[i].name, gen::kTypes[i].number);
   }
+  reindex();
+}
+
+namespace {
+
+std::vector<const std::string*> indexOf(const std::map<std::int64_t, std::string>& table) {
+  std::vector<const std::string*> index;
+  if (table.empty() || table.begin()->first < 0) return index;
+  index.resize(static_cast<std::size_t>(table.rbegin()->first) + 1, nullptr);
+  for (const auto& [number, name] : table) index[static_cast<std::size_t>(number)] = &name;
+  return index;
+}
+
+const std::string* at(const std::vector<const std::string*>& index, std::int64_t number) {
+  return number >= 0 && static_cast<std::uint64_t>(number) < index.size() ? index[static_cast<std::size_t>(number)]
+                                                                           : nullptr;
+}
+
+}  // namespace
+
+void WireTables::reindex() {
+  channelIndex = indexOf(channels);
+  typeIndex = indexOf(types);
 }
 
 WireTables& WireTables::current() { return tk::EngineContext::current().get<WireTables>(); }
@@ -39,22 +62,18 @@ void append(std::map<std::int64_t, std::string>& table, std::int64_t first, cons
 
 std::int64_t wireFingerprint() { return gen::kFingerprint; }
 
-std::map<std::int64_t, std::string>& WireNames::channels() { return detail::WireTables::current().channels; }
-std::map<std::int64_t, std::string>& WireNames::types() { return detail::WireTables::current().types; }
+const std::map<std::int64_t, std::string>& WireNames::channels() { return detail::WireTables::current().channels; }
+const std::map<std::int64_t, std::string>& WireNames::types() { return detail::WireTables::current().types; }
 std::unordered_map<std::string, std::int64_t>& WireNames::typeNumbers() {
   return detail::WireTables::current().typeNumbers;
 }
 
 const std::string* WireNames::channelName(std::int64_t channel) {
-  const auto& table = channels();
-  const auto it = table.find(channel);
-  return it == table.end() ? nullptr : &it->second;
+  return detail::at(detail::WireTables::current().channelIndex, channel);
 }
 
 const std::string* WireNames::typeNameOf(std::int64_t type) {
-  const auto& table = types();
-  const auto it = table.find(type);
-  return it == table.end() ? nullptr : &it->second;
+  return detail::at(detail::WireTables::current().typeIndex, type);
 }
 
 std::string WireNames::channelLabel(std::int64_t channel) {
@@ -72,6 +91,7 @@ void WireNames::extend(const std::vector<std::string>& channelNames, std::int64_
   append(typesCopy, kFirstExtensionType, typeNames, "types");
   tables.channels = std::move(channelsCopy);
   tables.types = std::move(typesCopy);
+  tables.reindex();
   for (std::size_t i = 0; i < typeNames.size(); ++i) {
     tables.typeNumbers[typeNames[i]] = kFirstExtensionType + static_cast<std::int64_t>(i);
   }

@@ -21,8 +21,8 @@ class WireNames {
   static constexpr std::int64_t kFirstExtensionType = 137;
 
   // The engine's tables, made from the generated ones on first use.
-  static std::map<std::int64_t, std::string>& channels();
-  static std::map<std::int64_t, std::string>& types();
+  static const std::map<std::int64_t, std::string>& channels();
+  static const std::map<std::int64_t, std::string>& types();
   static std::unordered_map<std::string, std::int64_t>& typeNumbers();
 
   // nullptr when the table has no entry for the number.

@@ -344,6 +344,10 @@ TEST_F(Tables, HoldTheGeneratedEntries) {
   EXPECT_EQ(*WireNames::channelName(215), "swt.tessel.batch");
   EXPECT_EQ(WireNames::channelName(126), nullptr);
   EXPECT_EQ(WireNames::channelLabel(126), "126");
+  EXPECT_EQ(WireNames::channelName(-1), nullptr);
+  EXPECT_EQ(WireNames::channelName(std::int64_t{1} << 40), nullptr);
+  EXPECT_EQ(*WireNames::typeNameOf(8), "Button");
+  EXPECT_EQ(WireNames::typeNameOf(137), nullptr);
   EXPECT_EQ(TaggedValues::keyNumber("x"), 464);
   EXPECT_EQ(TaggedValues::keyNumber("ground"), 515);
   EXPECT_EQ(TaggedValues::keyNumber("nope"), -1);
@@ -377,6 +381,9 @@ TEST_F(Tables, ExtensionsAreCheckedAppends) {
   WireNames::extend({"b1", "b2", "b3", "b4", "b5", "b6"}, 261, {"BenchBridge"});
   EXPECT_EQ(WidgetKey::typeOf("BenchBridge"), 137);
   EXPECT_EQ(*WireNames::channelName(266), "b6");
+  EXPECT_EQ(*WireNames::channelName(259), "swt.tessel.property.set");
+  EXPECT_EQ(WireNames::channelName(267), nullptr);
+  EXPECT_EQ(*WireNames::typeNameOf(137), "BenchBridge");
 }
 
 TEST_F(Tables, BrandingFromAnyOtherNumberNamesBoth) {
