@@ -2,7 +2,7 @@
 // Display with one Shell) over a loopback WebSocket and starts the renderer
 // connected to it. With a display the renderer opens a window and runs until
 // SIGINT or SIGTERM; headless it writes a PNG of its first frame with the
-// scene, prints its path and ends.
+// scene, prints its path and ends. It ends with 1 if the scene did not apply.
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +16,9 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/models.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/foundation/log.h"
@@ -29,19 +32,55 @@ constexpr int64_t kWire = 228;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
 
+// A top-level record ends at its length; a 0 after its last field would
+// read as one field more and fail the record.
 std::vector<uint8_t> sampleScene() {
   using kestrel::testing::RecordBytes;
   RecordBytes shell;
   shell.field(1154).byte(1).zigzag(80).zigzag(60).zigzag(640).zigzag(400);  // bounds
   shell.field(1539).string("Sample");                                       // text
-  shell.end();
   RecordBytes display;
-  display.field(1795).zigzag(kShellId);                    // mainShellId
-  display.field(1797).varint(2).ref(kShellId);              // shells
-  display.end();
+  display.field(1795).zigzag(kShellId);        // mainShellId
+  display.field(1797).varint(2).ref(kShellId);  // shells
   kestrel::testing::WireMessage message;
   message.whole(kShellType, kShellId, 1, shell).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
+}
+
+// What of the scene did not apply, empty when all of it did. On the engine's
+// thread, once the renderer has handled the scene.
+std::string sceneFault() {
+  kestrel::VRegistry& registry = kestrel::VRegistry::instance();
+  const auto shell =
+      std::dynamic_pointer_cast<kestrel::VShell>(registry.valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
+  if (!shell || shell->text != u"Sample" || !shell->bounds || shell->bounds->width != 640) {
+    return "the Shell record did not apply";
+  }
+  std::shared_ptr<kestrel::VDisplay> held;
+  const auto stop = registry.onHolder<kestrel::VDisplay>(
+      "Display",
+      [] {
+        auto display = std::make_shared<kestrel::VDisplay>();
+        display->makeConfig = kestrel::ConfigFlags::make;
+        return display;
+      },
+      [&](int64_t id, const std::shared_ptr<kestrel::VDisplay>& display) {
+        if (id == kDisplayId) held = display;
+      });
+  stop();
+  if (!held || held->mainShellId != kShellId || !held->shells || held->shells->size() != 1 ||
+      (*held->shells)[0] != shell) {
+    return "the Display record did not apply";
+  }
+  return {};
+}
+
+// Runs `work` on the engine's thread and answers its result.
+template <class F>
+auto onEngine(tk::Engine& engine, F work) {
+  std::promise<decltype(work())> done;
+  engine.loop().postFromAnyThread([&] { done.set_value(work()); });
+  return done.get_future().get();
 }
 
 bool isClientReady(const kestrel::testhost::Message& message) {
@@ -84,23 +123,35 @@ int main(int argc, char** argv) {
   }
   host.send(sampleScene());
   tk::logLine("[sample] scene sent: a Display with one Shell");
+  // The renderer answers the host's messages in order: once the boot trace
+  // came back, the scene before it has been handled.
+  constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
+  const auto traceRequest = onEngine(engine, [] {
+    return kestrel::testhost::frameOn(kBootTrace, kestrel::testhost::tagged(kestrel::TaggedMap{{"traceId", 1}}));
+  });
+  const bool handled = kestrel::testhost::barrier(host, traceRequest, kBootTraceResponse);
+  std::string fault = handled ? onEngine(engine, sceneFault) : "the renderer did not answer after the scene";
+  if (fault.empty() && !kestrel::testhost::framesOn(host, kestrel::VRegistry::kRefreshChannel).empty()) {
+    fault = "the renderer asked for widgets again";
+  }
+  if (!fault.empty()) {
+    tk::logLine("[sample] the scene did not apply: " + fault);
+    engine.shutdown();
+    return 1;
+  }
+  tk::logLine("[sample] scene applied: Shell " + std::to_string(kShellId) + " \"Sample\" in Display " +
+              std::to_string(kDisplayId));
 
   if (headlessView != nullptr) {
     // The frame after the scene was applied is the first one that shows it.
     const std::string path = (std::filesystem::current_path() / "kestrel-first-frame.png").string();
     std::promise<bool> written;
-    std::function<void()> whenApplied;
-    whenApplied = [&] {
-      if (!kestrel::VRegistry::instance().nodeById(kShellId)) {
-        tk::Loop::current().startTimer(10'000, whenApplied);
-        return;
-      }
+    engine.loop().postFromAnyThread([&] {
       tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) {
         written.set_value(kestrel::launch::writeViewPng(*headlessView, path));
       });
       tk::WidgetsBinding::instance().scheduleFrame();
-    };
-    engine.loop().postFromAnyThread([&] { whenApplied(); });
+    });
     const bool ok = written.get_future().get();
     if (ok) std::cout << path << std::endl;
     engine.shutdown();

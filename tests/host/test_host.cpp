@@ -1,5 +1,7 @@
 #include "tests/host/test_host.h"
 
+#include "kestrel/src/comm/comm_ws.h"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -320,6 +322,39 @@ std::optional<std::vector<Frame>> parseBatch(std::span<const std::uint8_t> messa
     out.push_back(std::move(*f));
   }
   return out;
+}
+
+std::vector<Frame> framesOf(const TestHost& host) {
+  std::vector<Frame> out;
+  for (const auto& message : host.received()) {
+    if (auto entries = parseBatch(message)) {
+      out.insert(out.end(), entries->begin(), entries->end());
+    } else if (auto frame = parseFrame(message)) {
+      out.push_back(*frame);
+    }
+  }
+  return out;
+}
+
+std::vector<Frame> framesOn(const TestHost& host, std::int64_t channel) {
+  std::vector<Frame> out;
+  for (auto& f : framesOf(host)) {
+    if (f.channel == channel) out.push_back(std::move(f));
+  }
+  return out;
+}
+
+bool barrier(TestHost& host, Message request, std::int64_t answer) {
+  const std::size_t before = framesOn(host, answer).size();
+  host.send(std::move(request));
+  return host.waitUntil([&] { return framesOn(host, answer).size() > before; });
+}
+
+bool sentSoFar(TestHost& host) {
+  tk::Loop::current().runUntilIdle();
+  const std::size_t before = framesOn(host, kMarkerChannel).size();
+  VintraCommService::sendOn(kMarkerChannel);
+  return host.waitUntil([&] { return framesOn(host, kMarkerChannel).size() > before; });
 }
 
 }  // namespace kestrel::testhost

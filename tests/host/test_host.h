@@ -105,4 +105,18 @@ std::optional<Frame> parseFrame(std::span<const std::uint8_t> message);
 // The entries of a batch message (its header must be channel 215).
 std::optional<std::vector<Frame>> parseBatch(std::span<const std::uint8_t> message);
 
+// Every frame the host received so far, batch entries in order.
+std::vector<Frame> framesOf(const TestHost& host);
+std::vector<Frame> framesOn(const TestHost& host, std::int64_t channel);
+
+// Sends a request that the renderer answers on `answer` and waits for that
+// answer. The renderer handles the host's messages in order, so once it
+// came, everything sent before it has been handled and answered.
+bool barrier(TestHost& host, Message request, std::int64_t answer);
+// The renderer's side of it (on the engine thread): runs what is due now,
+// then sends a marker frame and waits for it, so that every frame sent
+// before it has arrived. Work waiting on a timer or a frame is not due.
+bool sentSoFar(TestHost& host);
+inline constexpr std::int64_t kMarkerChannel = 4095;  // no channel of the wire table
+
 }  // namespace kestrel::testhost

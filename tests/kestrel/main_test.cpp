@@ -1,5 +1,6 @@
 // Start-up as the Java host sees it: the engine started with its entry
-// arguments, the host on a real loopback socket.
+// arguments, the host on a real loopback socket. Absence is checked after a
+// boot-trace round trip, which main's test channels answer in order.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,10 +10,13 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/gen/models.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/testing/boot_trace.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/errors.h"
@@ -49,9 +53,13 @@ class Startup : public EngineTest {
     }
     return out;
   }
-  void pause(int ms) {
-    host.waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+  // A test that started the renderer's test channels ends with no refresh
+  // request on the wire.
+  void TearDown() override {
+    testing::expectNoOtherRefreshRequests(host);
   }
+  // Everything the host sent has been handled (main registered the channels).
+  void handledSoFar() { ASSERT_TRUE(testing::bootTraceBarrier(host)); }
   bool hasStep(const std::string& name) const {
     const auto& steps = BootTrace::steps();
     return std::any_of(steps.begin(), steps.end(), [&](const BootStep& s) { return s.name == name; });
@@ -63,7 +71,7 @@ class Startup : public EngineTest {
 
 std::vector<uint8_t> shellRecord(int64_t id) {
   testing::RecordBytes fields;
-  fields.field(1539).string("S").end();
+  fields.field(1539).string("S");
   testing::WireMessage message;
   message.whole(kShellType, id, 1, fields);
   return message.bytes();
@@ -73,7 +81,7 @@ TEST_F(Startup, DisplayAnnouncesItsWindowOnceFirstThenOnceMoreAndThenNothing) {
   tk::HeadlessView view({800, 600});
   start({port(), "1", "Display", "light"});
   ASSERT_TRUE(host.waitUntil([&] { return clientReadies().size() >= 2; }, std::chrono::seconds(10)));
-  pause(300);
+  handledSoFar();
   const auto readies = clientReadies();
   ASSERT_EQ(readies.size(), 2u);
   EXPECT_EQ(readies[0].type, 31);
@@ -139,11 +147,12 @@ TEST_F(Startup, AShellHasNoDrawersForGcsOnImages) {
   start({port(), "2", "Shell"});
   ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
   host.send(testhost::frameOn(kGcCreate, bigEndian(77)));
-  pause(200);
+  handledSoFar();
   EXPECT_TRUE(activeGcDrawers().empty());
 }
 
 TEST_F(Startup, NoArgumentsRegistersTheHandlersAndConnectsNowhere) {
+  testing::RefreshGuard refreshes;
   auto done = start({});
   loop().runUntilIdle();
   ASSERT_TRUE(done.isComplete());
@@ -152,69 +161,107 @@ TEST_F(Startup, NoArgumentsRegistersTheHandlersAndConnectsNowhere) {
   // The wire handler is in place: a message applies to the registry.
   VintraCommService::comm().receiveBinary(testhost::frameOn(kWire, shellRecord(7)));
   loop().runUntilIdle();
-  EXPECT_TRUE(VRegistry::instance().nodeById(7));
+  const auto shell = std::dynamic_pointer_cast<VShell>(VRegistry::instance().valueAt(WidgetKey::of(kShellType, 7)));
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(shell->text, u"S");
+  EXPECT_EQ(shell->version, 1);
+  refreshes.expectNoneLeft();
 }
 
-TEST_F(Startup, PortAloneOrPortAndIdStopAfterTheRegistrations) {
-  for (std::vector<std::string> args : {std::vector<std::string>{port()}, std::vector<std::string>{port(), "4"}}) {
-    auto done = start(args);
-    pause(50);
-    ASSERT_TRUE(done.isComplete());
-    EXPECT_NO_THROW(done.get());
+// How start-up ends for arguments that name no widget or cannot be read:
+// "$port" stands for the host's port.
+struct EndCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* error;  // a part of the error's text; null when start-up succeeds
+  bool parseError;    // the error is the arguments' parse error
+  bool connects;
+};
+
+class StartupEnds : public Startup, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(StartupEnds, AsItsArgumentsSay) {
+  const EndCase& c = GetParam();
+  std::vector<std::string> args = c.args;
+  for (auto& a : args) {
+    if (a == "$port") a = port();
   }
-  EXPECT_TRUE(host.waitConnected());
-  pause(100);
-  EXPECT_TRUE(clientReadies().empty());
-}
-
-TEST_F(Startup, ABadPortEndsStartUpWithItsParseError) {
-  ::testing::internal::CaptureStdout();
-  auto badPort = start({"12x"});
-  loop().runUntilIdle();
-  ASSERT_TRUE(badPort.isComplete());
-  EXPECT_THROW(badPort.get(), tk::FormatError);
-  ::testing::internal::GetCapturedStdout();
-}
-
-TEST_F(Startup, ABadIdEndsStartUpWithItsParseError) {
-  auto badId = start({port(), "x1", "Display"});
-  pause(50);
-  ASSERT_TRUE(badId.isComplete());
-  EXPECT_THROW(badId.get(), tk::FormatError);
-}
-
-TEST_F(Startup, UnknownNameFailsInTheFactory) {
   tk::HeadlessView view({100, 100});
-  auto unknown = start({port(), "3", "Bogus"});
-  ASSERT_TRUE(host.waitUntil([&] { return unknown.isComplete(); }));
-  try {
-    unknown.get();
-    FAIL() << "expected the factory's error";
-  } catch (const std::exception& error) {
-    EXPECT_THAT(error.what(), ::testing::HasSubstr("Unknown Widget Value Bogus"));
+  ::testing::internal::CaptureStdout();
+  auto done = start(args);
+  const bool completed = host.waitUntil([&] { return done.isComplete(); });
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(completed);
+  if (c.error == nullptr) {
+    EXPECT_NO_THROW(done.get());
+  } else {
+    try {
+      done.get();
+      ADD_FAILURE() << "expected an error with " << c.error;
+    } catch (const tk::FormatError& error) {
+      EXPECT_TRUE(c.parseError) << error.what();
+      EXPECT_THAT(error.what(), ::testing::HasSubstr(c.error));
+    } catch (const std::exception& error) {
+      EXPECT_FALSE(c.parseError) << error.what();
+      EXPECT_THAT(error.what(), ::testing::HasSubstr(c.error));
+    }
   }
+  if (c.connects) {
+    ASSERT_TRUE(host.waitConnected());
+    handledSoFar();
+  }
+  EXPECT_EQ(host.connected(), c.connects);
   EXPECT_TRUE(clientReadies().empty());
 }
 
-TEST_F(Startup, ShellSkipsTheDeferredFontsAndSemanticsSwitchAnywhere) {
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, StartupEnds,
+    ::testing::Values(EndCase{"PortAlone", {"$port"}, nullptr, false, true},
+                      EndCase{"PortAndId", {"$port", "4"}, nullptr, false, true},
+                      EndCase{"BadPort", {"12x"}, "12x", true, false},
+                      EndCase{"BadId", {"$port", "x1", "Display"}, "x1", true, true},
+                      EndCase{"UnknownName", {"$port", "3", "Bogus"}, "Unknown Widget Value Bogus", false, true}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+
+// What a widget that is not a window announces, and whether it waited for
+// the deferred fonts.
+struct ReadyCase {
+  const char* name;
+  std::vector<std::string> args;  // after the port
+  int64_t type;
+  int64_t id;
+  bool emptyBody;
+  bool waitsForFonts;
+};
+
+class StartupAnnounces : public Startup, public ::testing::WithParamInterface<ReadyCase> {};
+
+TEST_P(StartupAnnounces, ItsTypeAndIdOnceReady) {
+  const ReadyCase& c = GetParam();
+  std::vector<std::string> args = {port()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
   tk::HeadlessView view({320, 200});
-  start({port(), "5", "Shell", "a11y=off"});
+  start(args);
   ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(clientReadies()[0].type, kShellType);
-  EXPECT_FALSE(hasStep("deferredFonts"));
+  EXPECT_EQ(clientReadies()[0].type, c.type);
+  EXPECT_EQ(clientReadies()[0].id, c.id);
+  if (c.emptyBody) {
+    EXPECT_TRUE(clientReadies()[0].body.empty());
+  }
+  EXPECT_EQ(hasStep("deferredFonts"), c.waitsForFonts);
   EXPECT_NE(TesselWidgetsBinding::instanceOrNull(), nullptr);
 }
 
-TEST_F(Startup, CompositeWaitsForFontsAndSendsAnEmptyClientReady) {
-  tk::HeadlessView view({320, 200});
-  start({port(), "6", "Composite", "dark", "255", "0", "ui-thread=own", "a11y=off"});
-  ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
-  EXPECT_EQ(clientReadies()[0].type, 21);
-  EXPECT_EQ(clientReadies()[0].id, 6);
-  EXPECT_TRUE(clientReadies()[0].body.empty());
-  EXPECT_TRUE(hasStep("deferredFonts"));
-  EXPECT_NE(TesselWidgetsBinding::instanceOrNull(), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Widgets, StartupAnnounces,
+    ::testing::Values(ReadyCase{"ShellWithSemanticsSwitch", {"5", "Shell", "a11y=off"}, kShellType, 5, false, false},
+                      ReadyCase{"CompositeWithEveryOption",
+                                {"6", "Composite", "dark", "255", "0", "ui-thread=own", "a11y=off"},
+                                21,
+                                6,
+                                true,
+                                true}),
+    [](const ::testing::TestParamInfo<ReadyCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kestrel

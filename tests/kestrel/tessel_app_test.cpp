@@ -11,6 +11,11 @@
 namespace kestrel {
 namespace {
 
+// The standard theme's page grounds, pinned as literals: expected values
+// computed by the theme code under test would follow any fault in it.
+constexpr tk::Color kLightGround = 0xFFF5F5F7u;
+constexpr tk::Color kDarkGround = 0xFF1E1F22u;
+
 class TesselAppTest : public ::testing::Test {
  protected:
   void show(ThemeMode mode) {
@@ -26,23 +31,22 @@ class TesselAppTest : public ::testing::Test {
 
   tk::testing::Harness harness_{{200, 100}};
   ThemeCore& theme_ = ThemeCore::instance();
-  const NamedTheme& standard_ = namedThemeFor(std::nullopt);
 };
 
 TEST_F(TesselAppTest, ForcedThemeThenUserOverrideRemapsFromTheForcedLook) {
   show(ThemeMode::light);
-  EXPECT_EQ(ground(), standard_.build(std::nullopt, false).pageBackground());
+  EXPECT_EQ(ground(), kLightGround);
   EXPECT_FALSE(theme_.darkModeActive);
 
   configure([](ConfigFlags& f) { f.force_theme = u"dark"; });
   EXPECT_TRUE(theme_.darkModeActive);
-  EXPECT_EQ(ground(), standard_.build(std::nullopt, true).pageBackground());
+  EXPECT_EQ(ground(), kDarkGround);
   EXPECT_FALSE(theme_.appColorRemap());
 
   theme_.themeModeOverride.setValue(ThemeMode::light);
   harness_.pump();
   EXPECT_FALSE(theme_.darkModeActive);
-  EXPECT_EQ(ground(), standard_.build(std::nullopt, false).pageBackground());
+  EXPECT_EQ(ground(), kLightGround);
   ASSERT_TRUE(theme_.appColorRemap());
   EXPECT_TRUE(theme_.appColorRemap()->from.dark);
   EXPECT_FALSE(theme_.appColorRemap()->to.dark);

@@ -13,6 +13,7 @@
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
@@ -41,20 +42,16 @@ class Harness : public EngineTest {
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
 
+  void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
+
   void ask(std::int64_t channel, const TaggedMap& request) { host.send(frameOn(channel, tagged(request))); }
+  // Everything sent before has been handled (its answer, if any, came).
+  void handledSoFar() { ASSERT_TRUE(testing::bootTraceBarrier(host)); }
 
   // Every reply so far, batch entries in order.
   std::vector<Reply> replies() const {
     std::vector<Reply> out;
-    for (const auto& message : host.received()) {
-      std::vector<testhost::Frame> frames;
-      if (auto entries = testhost::parseBatch(message)) {
-        frames = *entries;
-      } else if (auto frame = testhost::parseFrame(message)) {
-        frames.push_back(*frame);
-      }
-      for (const auto& f : frames) out.push_back({f.channel, TaggedValues::decode(f.body)});
-    }
+    for (const auto& f : testhost::framesOf(host)) out.push_back({f.channel, TaggedValues::decode(f.body)});
     return out;
   }
   // Replies on one channel, in order.
@@ -100,9 +97,10 @@ TEST_F(Harness, TwoQueriesInOneBatchGetOneReplyMessageHoldingBothInOrder) {
   host.send(testhost::batch({frameOn(kQuery, tagged(TaggedMap{{"queryId", 1}, {"targetId", 5}})),
                              frameOn(kQuery, tagged(TaggedMap{{"queryId", 2}, {"targetId", 6.0}}))}));
   ASSERT_TRUE(host.waitForMessages(1));
-  host.waitUntil([] { return false; }, std::chrono::milliseconds(50));
-  const auto messages = host.received();
-  ASSERT_EQ(messages.size(), 1u);
+  handledSoFar();
+  auto messages = host.received();
+  ASSERT_EQ(messages.size(), 2u);  // the batch, then the barrier's answer
+  messages.pop_back();
   const auto entries = testhost::parseBatch(messages[0]);
   ASSERT_TRUE(entries);
   ASSERT_EQ(entries->size(), 2u);
@@ -195,8 +193,8 @@ TEST_F(Harness, FrameSyncAnswersAfterAPumpedFrame) {
   view.setContent(tk::make<tk::SizedBox>(10.0, 10.0));
   binding.scheduleFrame();
   ask(kFrameSync, {{"syncId", 1}});
-  host.waitUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_TRUE(replies().empty());
+  handledSoFar();
+  EXPECT_TRUE(repliesOn(kFrameSynced).empty());
   binding.pump();
   const TaggedValue first = awaitReply(1, kFrameSynced);
   EXPECT_EQ(*first.find("syncId"), TaggedValue(1));
@@ -208,7 +206,7 @@ TEST_F(Harness, FrameSyncAnswersAfterAPumpedFrame) {
   const TaggedValue idle = roundTrip(kFrameSync, {{"syncId", 2}});
   EXPECT_EQ(*idle.find("lastFrameAtMicros"), TaggedValue(-1));
   ask(kFrameSync, {{"syncId", 3}, {"fonts", true}});
-  host.waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  handledSoFar();  // the request waits for the frame pumped next
   binding.pump();
   const TaggedValue fonts = awaitReply(3, kFrameSynced);
   EXPECT_EQ(*fonts.find("syncId"), TaggedValue(3));
@@ -235,8 +233,10 @@ TEST_F(Harness, FrameAndWireStatisticsStartAndStop) {
   EXPECT_EQ(*roundTrip(kFrameStats, {{"statsId", 1}, {"action", u"ping"}}).find("stats"), TaggedValue(TaggedMap{}));
   EXPECT_TRUE(roundTrip(kFrameStats, {{"statsId", 2}, {"action", u"start"}}).find("stats")->find("frames"));
   view.setContent(tk::make<tk::SizedBox>(10.0, 10.0));
+  bool drawn = false;
+  tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) { drawn = true; });
   tk::WidgetsBinding::instance().scheduleFrame();
-  host.waitUntil([] { return false; }, std::chrono::milliseconds(50));
+  ASSERT_TRUE(host.waitUntil([&] { return drawn; }));
   const TaggedValue stopped = roundTrip(kFrameStats, {{"statsId", 3}, {"action", u"stop"}});
   EXPECT_EQ(*stopped.find("statsId"), TaggedValue(3));
   for (const char* key : {"frames", "elapsedMicros", "build", "raster"}) {

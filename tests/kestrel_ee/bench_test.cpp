@@ -183,12 +183,13 @@ TEST_F(BenchBridge, AnUnknownShapeIsAHandlerErrorAndSendsNothing) {
 
 TEST_F(BenchBridge, EchoAnswersFourZeroBytesAndLeavesTheLiveModelsAlone) {
   constexpr std::int64_t kButton = 8, kText = 325;
-  VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-    VRegistry::instance().applyWire(bytes, start, end);
-  });
+  // The live handlers as the renderer's entry registers them (a port alone).
+  const tk::Future<void> registered = main({std::to_string(host.port())});
+  ASSERT_TRUE(registered.isComplete());
   VRegistry& live = VRegistry::instance();
   host.send(testhost::frameOn(VRegistry::kWireChannel, testing::WireMessage().whole(kButton, 70, 5).bytes()));
-  ASSERT_TRUE(host.waitUntil([&] { return live.valueAt(WidgetKey::of(kButton, 70)) != nullptr; }));
+  settle();
+  ASSERT_TRUE(live.valueAt(WidgetKey::of(kButton, 70)));
 
   // The same widget, and one the live registry lacks, in two echo messages.
   const auto echoed =

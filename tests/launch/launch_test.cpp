@@ -6,8 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "toolkit/embedder/headless_view.h"
 
 extern char** environ;
 
@@ -76,25 +82,31 @@ TEST(LaunchArguments, ABadPortIsReportedAndTheEngineKeepsRunningUntilStopped) {
   close(l.outFd);
 }
 
-TEST(Sample, HeadlessSampleWritesThePngOfItsFirstFrameAndPrintsItsPath) {
+// The sample exits 0 only once its scene applied in the renderer.
+TEST(Sample, HeadlessSampleAppliesItsSceneAndWritesThePngOfItsFirstFrame) {
   Launched l = launch({"--headless"}, KESTREL_SAMPLE_PATH);
-  const std::string out = readUntil(l.outFd, "kestrel-first-frame.png");
+  const std::string out = readUntil(l.outFd, "\x04");
+  close(l.outFd);
   int status = 0;
   ASSERT_EQ(waitpid(l.pid, &status, 0), l.pid);
   EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_NE(out.find("[sample] scene sent"), std::string::npos) << out;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+  EXPECT_NE(out.find("[sample] scene applied: Shell 2 \"Sample\" in Display 1"), std::string::npos) << out;
+  EXPECT_EQ(out.find("did not apply"), std::string::npos) << out;
   const auto at = out.find("kestrel-first-frame.png");
   ASSERT_NE(at, std::string::npos) << out;
   const auto lineStart = out.rfind('\n', at);
   const std::string path = out.substr(lineStart + 1, at + 23 - lineStart - 1);
-  FILE* png = fopen(path.c_str(), "rb");
-  ASSERT_NE(png, nullptr) << path;
-  unsigned char magic[4] = {};
-  EXPECT_EQ(fread(magic, 1, 4, png), 4u);
-  fclose(png);
-  EXPECT_EQ(magic[1], 'P');
-  close(l.outFd);
+  std::ifstream file(path, std::ios::binary);
+  ASSERT_TRUE(file) << path;
+  const std::vector<std::uint8_t> png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The whole image decodes, at the size of the sample's view.
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> pixels;
+  ASSERT_NO_THROW(pixels = tk::decodePng(png, width, height));
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 800);
+  EXPECT_EQ(pixels.size(), std::size_t(width) * std::size_t(height) * 4);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tk {
@@ -179,10 +180,27 @@ TEST(Loop, RealTimersAndCrossThreadPosts) {
 
 TEST(Loop, StopFromAnotherThreadEndsRun) {
   Loop loop;
-  std::thread stopper([&] { loop.stopFromAnyThread(); });
-  loop.run();
+  bool running = false;
+  bool watchdogFired = false;
+  std::thread stopper;
+  {
+    Loop::Scope scope(loop);
+    // The stop comes while run() is running; the watchdog only bounds a
+    // broken stop, so that the test fails instead of hanging.
+    loop.post([&] {
+      running = true;
+      stopper = std::thread([&] { loop.stopFromAnyThread(); });
+    });
+    const TimerHandle watchdog = loop.startTimer(30'000'000, [&] {
+      watchdogFired = true;
+      loop.stop();
+    });
+    loop.run();
+    watchdog->cancel();
+  }
   stopper.join();
-  SUCCEED();
+  EXPECT_TRUE(running);
+  EXPECT_FALSE(watchdogFired);
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <string>
+#include <string_view>
+
 #include "kestrel/src/comm/comm_ws.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -21,6 +24,24 @@ using ::testing::HasSubstr;
 using namespace commtest;
 
 
+// Standard output captured while the test goes on, so that a wait can end
+// on a log line.
+class CapturedOutput {
+ public:
+  CapturedOutput() { ::testing::internal::CaptureStdout(); }
+  ~CapturedOutput() { ::testing::internal::GetCapturedStdout(); }
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  const std::string& text() {
+    text_ += ::testing::internal::GetCapturedStdout();
+    ::testing::internal::CaptureStdout();
+    return text_;
+  }
+
+ private:
+  std::string text_;
+};
+
 class Transport : public EngineTest {
  protected:
   Transport() : EngineTest(tk::ClockMode::real), host(loop()) {}
@@ -29,9 +50,9 @@ class Transport : public EngineTest {
     VintraCommService::setPort(host.port());
     ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
-  // Lets the loop run for a while (socket events with no condition to end on).
-  void pause(int ms) {
-    host.waitUntil([] { return false; }, std::chrono::milliseconds(ms));
+  // Runs the loop until the captured output holds the text.
+  bool waitForLog(CapturedOutput& out, std::string_view text) {
+    return host.waitUntil([&] { return out.text().find(text) != std::string::npos; });
   }
 
   testhost::TestHost host;
@@ -105,16 +126,13 @@ TEST_F(Transport, HostMessagesApplyInOrderPastAMismatch) {
 TEST_F(Transport, ALostConnectionAndFramesAfterItAreLogged) {
   connect();
   ASSERT_TRUE(host.waitConnected());
-  ::testing::internal::CaptureStdout();
+  CapturedOutput out;
   host.close();
-  host.waitUntil([&] { return !host.connected(); });
-  pause(200);
+  ASSERT_TRUE(waitForLog(out, "[comm_ws] WS onDone (closed by the host, code 1000)")) << out.text();
   VintraCommService::sendTo(kButton, 1, kSelection);
   VintraCommService::sendTo(kButton, 2, kSelection);
-  pause(50);
-  const std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(log, HasSubstr("[comm_ws] WS onDone (closed by the host, code 1000)"));
-  EXPECT_THAT(log, HasSubstr("[comm_ws] message dropped: the connection has ended (closed by the host, code 1000)"));
+  EXPECT_TRUE(waitForLog(out, "[comm_ws] message dropped: the connection has ended (closed by the host, code 1000)"))
+      << out.text();
 }
 
 TEST_F(Transport, AFailedConnectionIsLoggedWithItsReason) {
@@ -124,12 +142,11 @@ TEST_F(Transport, AFailedConnectionIsLoggedWithItsReason) {
     boost::asio::ip::tcp::acceptor probe(io, {boost::asio::ip::make_address_v4("127.0.0.1"), 0});
     port = probe.local_endpoint().port();
   }
-  ::testing::internal::CaptureStdout();
+  CapturedOutput out;
   VintraCommService::setPort(port);
   VintraCommService::sendTo(kButton, 1, kSelection);
-  pause(300);
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
-              HasSubstr("[comm_ws] WS connect to ws://127.0.0.1:" + std::to_string(port) + " failed: "));
+  EXPECT_TRUE(waitForLog(out, "[comm_ws] WS connect to ws://127.0.0.1:" + std::to_string(port) + " failed: "))
+      << out.text();
   EXPECT_FALSE(VintraCommService::firstOpen().isComplete());
 }
 
@@ -171,10 +188,14 @@ TEST_F(Transport, AFailingOwedCallbackFailsTheSendThatPaid) {
 
 TEST_F(Transport, ASecondPortMakesNoSecondConnection) {
   connect();
-  VintraCommService::setPort(host.port() + 1);
+  testhost::TestHost other(loop());  // a second connection would show here
+  VintraCommService::setPort(other.port());
   VintraCommService::sendTo(kButton, 3, kSelection);
   ASSERT_TRUE(host.waitForMessages(1));
   EXPECT_EQ(host.received()[0], frameTo(kButton, 3, kSelection));
+  ASSERT_TRUE(testhost::sentSoFar(host));
+  EXPECT_FALSE(other.connected());
+  EXPECT_EQ(other.receivedCount(), 0u);
 }
 
 }  // namespace

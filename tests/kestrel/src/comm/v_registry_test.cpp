@@ -103,7 +103,7 @@ TEST_F(RegistryTest, WholeRecordsUnderTheGate) {
   apply(WireMessage().whole(kButton, 3, 6, RecordBytes().field(325).string("c")));
   EXPECT_EQ(at<VButton>(kButton, 3), button);  // the same object, reset and refilled
   EXPECT_EQ(button->text, u"c");
-  EXPECT_FALSE(button->selection);
+  EXPECT_EQ(button->selection, std::nullopt);  // reset: absent, not false
   EXPECT_EQ(button->version, 6);
 }
 
@@ -201,7 +201,7 @@ TEST_F(RegistryTest, ListChangesSpliceTheHeldList) {
 
 TEST_F(RegistryTest, ItemsDescribedInPlaceAndUnheardChangesReachTheTree) {
   RecordBytes item;
-  item.field(2881).string("row").end();
+  item.field(2881).string("row").endNested();
   RecordBytes tree;
   // items: one item, id 9 described inline (even form), version delta 0
   tree.field(5958).varint(2).varint(2 * 18 + 2).varint(0);
@@ -239,7 +239,7 @@ TEST_F(RegistryTest, LongListsReadAsTheirEntriesSay) {
       tree.varint(0);  // null
     } else if (i == 21) {
       tree.varint(4 * uint64_t(id) + 2).varint(0);  // described here
-      tree.restartFields().field(2881).string("inline").end();
+      tree.restartFields().field(2881).string("inline").endNested();
       expected.push_back(id);
     } else if (i == 30) {
       tree.varint(4 * uint64_t(900) + 1);  // never sent
@@ -306,7 +306,17 @@ TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
   // Moved from one parent to another in one batch: it stays.
   apply(WireMessage().change(kComposite, 1, 7, 5, children({})).change(kComposite, 2, 0, 6, children({4})));
   loop().runUntilIdle();
-  EXPECT_TRUE(registry.valueAt(key(kButton, 4)));
+  const auto moved = at<VButton>(kButton, 4);
+  ASSERT_TRUE(moved);
+  const auto from = at<VComposite>(kComposite, 1);
+  const auto to = at<VComposite>(kComposite, 2);
+  ASSERT_TRUE(from && from->children && to && to->children);
+  EXPECT_EQ(from->version, 7);
+  EXPECT_TRUE(from->children->empty());
+  EXPECT_EQ(to->version, 7);
+  EXPECT_EQ(*to->children, (std::vector<std::shared_ptr<VControl>>{moved}));
+  EXPECT_EQ(registry.referrersOf(key(kButton, 4)), std::vector<int64_t>{key(kComposite, 2)});
+  EXPECT_TRUE(refreshes.empty());
 }
 
 TEST_F(RegistryTest, ADroppedModelStaysWhenANewerCopyArrived) {
@@ -442,7 +452,13 @@ TEST_F(RegistryTest, BoundsNotifiersFollowBoundsChangesUntilCleared) {
   EXPECT_EQ(at<VButton>(kButton, 3)->bounds->width, 100);
   registry.clear();
   EXPECT_TRUE(registry.nodes().empty());
-  apply(WireMessage().whole(kButton, 3, 1).change(kButton, 3, 1, 1, RecordBytes().field(1154).bytes({1, 0, 0, 0, 0})));
+  // Newer than the versions the shared gate saw, so that both records apply.
+  apply(WireMessage().whole(kButton, 3, 4).change(kButton, 3, 1, 1, RecordBytes().field(1154).bytes({1, 0, 0, 0, 0})));
+  const auto again = at<VButton>(kButton, 3);
+  ASSERT_TRUE(again && again->bounds);
+  EXPECT_EQ(again->version, 5);
+  EXPECT_EQ(again->bounds->width, 0);
+  EXPECT_TRUE(refreshes.empty());
   EXPECT_EQ(ticks, 1);
 }
 

@@ -3,12 +3,14 @@
 // widgets it could not apply on "swt.tessel.widget.refresh".
 #include <gtest/gtest.h>
 
+#include "kestrel/main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/models.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 
 namespace kestrel {
@@ -21,14 +23,17 @@ constexpr int64_t kButton = 8, kComposite = 21;
 
 class WireModelEndToEnd : public EngineTest {
  protected:
+  // The handlers as the renderer's entry registers them: a port alone
+  // registers them and starts nothing else.
   WireModelEndToEnd() : EngineTest(tk::ClockMode::real), host(loop()) {
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
+    started = main({std::to_string(host.port())});
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
+  void TearDown() override { testing::expectNoOtherRefreshRequests(host, expectedRefreshes); }
+
   testhost::TestHost host;
+  tk::Future<void> started;
+  std::vector<int64_t> expectedRefreshes;
 };
 
 TEST_F(WireModelEndToEnd, TheRegistryHoldsWhatTheHostDescribes) {
@@ -41,7 +46,8 @@ TEST_F(WireModelEndToEnd, TheRegistryHoldsWhatTheHostDescribes) {
                            .bytes();
   host.send(testhost::frameOn(VRegistry::kWireChannel, message));
   VRegistry& registry = VRegistry::instance();
-  ASSERT_TRUE(host.waitUntil([&] { return registry.valueAt(WidgetKey::of(kButton, 17)) != nullptr; }));
+  ASSERT_TRUE(testing::bootTraceBarrier(host));
+  ASSERT_TRUE(registry.valueAt(WidgetKey::of(kButton, 17)));
   const auto composite = std::dynamic_pointer_cast<VComposite>(registry.valueAt(WidgetKey::of(kComposite, 1)));
   ASSERT_TRUE(composite && composite->children);
   EXPECT_EQ(composite->children->size(), 2u);
@@ -49,8 +55,9 @@ TEST_F(WireModelEndToEnd, TheRegistryHoldsWhatTheHostDescribes) {
 
   // A change whose base is not the applied version (3): the host is asked for widget 17.
   host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kButton, 17, 9, 2).bytes()));
-  ASSERT_TRUE(host.waitForMessages(1));
-  EXPECT_EQ(host.received()[0], hex("C6 03 05 31 37"));
+  ASSERT_TRUE(host.waitUntil([&] { return !testhost::framesOn(host, VRegistry::kRefreshChannel).empty(); }));
+  EXPECT_EQ(host.received().back(), hex("C6 03 05 31 37"));
+  expectedRefreshes = {17};
 }
 
 }  // namespace

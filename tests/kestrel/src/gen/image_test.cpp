@@ -80,6 +80,7 @@ TEST_F(ImageCacheTest, ImageRecordsFillReferencesOfTheSameMessage) {
   const auto again = WireMessage().whole(kLabel, 5, 1, RecordBytes().field(2944).ref(7)).bytes();
   registry.applyWire(again);
   EXPECT_EQ(std::dynamic_pointer_cast<VLabel>(registry.valueAt(WidgetKey::of(kLabel, 5)))->image, label->image);
+  EXPECT_EQ(refreshes, std::vector<int64_t>{4});
 }
 
 }  // namespace

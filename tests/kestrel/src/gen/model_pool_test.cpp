@@ -95,6 +95,9 @@ TEST(ModelPoolTest, BlocksOutliveEveryHandle) {
   kept.reset();
 }
 
+// Every record here is well formed: a refresh request means one failed.
+void failOnRefresh(int64_t id) { ADD_FAILURE() << "unexpected refresh request for " << id; }
+
 TEST(ModelPoolTest, RegistryNodesOutliveTheirRegistryAndEngine) {
   NodePtr node;
   std::shared_ptr<VWidget> model;
@@ -102,7 +105,7 @@ TEST(ModelPoolTest, RegistryNodesOutliveTheirRegistryAndEngine) {
     tk::Engine engine({}, tk::ClockMode::fake);
     tk::Engine::Scope scope(engine);
     auto registry = std::make_unique<VRegistry>();
-    registry->setRefreshSink([](int64_t) {});
+    registry->setRefreshSink(failOnRefresh);
     registry->applyWire(WireMessage().whole(130, 7, 1, RecordBytes().field(2881).string("kept")).bytes());
     node = registry->nodeAt(WidgetKey::of(130, 7));
     ASSERT_NE(node, nullptr);
@@ -127,12 +130,12 @@ TEST(ModelPoolTest, TheNextRegistryStartsEmptyOnTheTablesTheLastOneLeft) {
   };
   {
     auto first = std::make_unique<VRegistry>();
-    first->setRefreshSink([](int64_t) {});
+    first->setRefreshSink(failOnRefresh);
     first->applyWire(tree(1, 1000));
     ASSERT_NE(first->valueAt(WidgetKey::of(130, 1000)), nullptr);
   }
   auto second = std::make_unique<VRegistry>();
-  second->setRefreshSink([](int64_t) {});
+  second->setRefreshSink(failOnRefresh);
   EXPECT_TRUE(second->nodes().empty());
   EXPECT_TRUE(second->referrersOf(WidgetKey::of(130, 1000)).empty());
   second->applyWire(tree(2, 2000));

@@ -108,7 +108,7 @@ TEST_P(RecordTable, ReadsTheFieldsThatVisitWireReports) {
   ASSERT_TRUE(model);
   RecordBytes b;
   c.body(b);
-  b.end();
+  b.endNested();
   read(*model, b.out);
   auto expected = c.expected;
   expected.emplace(6208, "0");
@@ -152,8 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                    [](RecordBytes& b) {
                      b.field(2945).string("x").field(1161).byte(1);
                      RecordBytes font;
-                     font.field(2112).varint(3).byte(0).byte(1).restartFields().field(2176).zigzag(9).field(2177).string("Inter").end();
-                     font.end();
+                     font.field(2112).varint(3).byte(0).byte(1).restartFields().field(2176).zigzag(9).field(2177).string("Inter").endNested();
+                     font.endNested();
                      b.out.insert(b.out.end(), font.out.begin(), font.out.end());
                    },
                    {{2945, "'x'"}, {1161, "VFont"}}},
@@ -214,12 +214,12 @@ TEST_F(ModelsTest, HolderRecordsReadOnlyTheirTwoTags) {
   hold<VMenu>(40);
   hold<VShell>(60);
   VShellPopups popups;
-  read(popups, RecordBytes().field(1796).varint(2).ref(40).end().out);
+  read(popups, RecordBytes().field(1796).varint(2).ref(40).endNested().out);
   ASSERT_TRUE(popups.popups);
   EXPECT_EQ((*popups.popups)[0]->id, 40);
 
   VWindowShells shells;
-  const auto bad = RecordBytes().field(1799).varint(1).end().out;
+  const auto bad = RecordBytes().field(1799).varint(1).endNested().out;
   reader.resetMessage(bad, 0, bad.size());
   try {
     reader.readFields(shells);
@@ -230,14 +230,14 @@ TEST_F(ModelsTest, HolderRecordsReadOnlyTheirTwoTags) {
 
   // The Display reads its pop-up menus and drops them; the popups view keeps them.
   VDisplay display;
-  read(display, RecordBytes().field(1796).varint(2).ref(40).field(1797).varint(2).ref(60).end().out);
+  read(display, RecordBytes().field(1796).varint(2).ref(40).field(1797).varint(2).ref(60).endNested().out);
   ASSERT_TRUE(display.shells);
   EXPECT_EQ((*display.shells)[0]->id, 60);
 }
 
 TEST_F(ModelsTest, UnknownTagsAndTruncatedValuesFail) {
   VButton button;
-  const auto foreign = RecordBytes().field(2880).ref(0).end().out;
+  const auto foreign = RecordBytes().field(2880).ref(0).endNested().out;
   reader.resetMessage(foreign, 0, foreign.size());
   EXPECT_THROW(reader.readFields(button), WireUnknownProperty);
 
@@ -351,19 +351,19 @@ TEST_F(ModelsTest, SharedFieldsReadUnderTwoTags) {
   auto image = std::make_shared<VImage>();
   reader.imageCache = [&](const std::shared_ptr<VImage>& pending) { return pending->id == 7 ? image : nullptr; };
   VCLabel label;
-  read(label, RecordBytes().field(1153).ref(3).field(449).ref(7).end().out);
+  read(label, RecordBytes().field(1153).ref(3).field(449).ref(7).endNested().out);
   EXPECT_EQ(label.backgroundImage(), image);
   const auto fields = presentFields(label);
   EXPECT_EQ(fields.at(1153), fields.at(449));
 
   VGC gc;
-  read(gc, RecordBytes().field(2455).zigzag(4).end().out);
+  read(gc, RecordBytes().field(2455).zigzag(4).endNested().out);
   EXPECT_EQ(presentFields(gc).at(6208), "4");
   EXPECT_EQ(presentFields(gc).at(2455), "4");
 
   hold<VText>(12);
   VTreeEditor editor;
-  read(editor, RecordBytes().field(6081).ref(12).end().out);
+  read(editor, RecordBytes().field(6081).ref(12).endNested().out);
   EXPECT_EQ(presentFields(editor).at(1216), "VText#12");
   EXPECT_EQ(presentFields(editor).at(6081), "VText#12");
 }
@@ -446,7 +446,7 @@ TEST_F(ModelsTest, EventRecordWritesOnlyPresentFields) {
   EXPECT_EQ(back.segments, full.segments);
   EXPECT_FALSE(back.y);
 
-  const auto bad = RecordBytes().field(1862).zigzag(1).end().out;
+  const auto bad = RecordBytes().field(1862).zigzag(1).endNested().out;
   reader.resetMessage(bad, 0, bad.size());
   EXPECT_THROW(reader.readFields(back), WireUnknownProperty);
 }

@@ -40,7 +40,10 @@ class RecordBytes {
   }
   // A reference to an id (0 is null).
   RecordBytes& ref(int64_t id) { return varint(((uint64_t(id) << 1) ^ uint64_t(id >> 63)) + 1); }
-  RecordBytes& end() {
+  // The 0 that ends a nested record (an inline item, a value record). A
+  // top-level record of a "wire" message ends at its length instead: there
+  // this byte would read as one more field.
+  RecordBytes& endNested() {
     out.push_back(0);
     last_ = 0;
     return *this;

@@ -66,26 +66,14 @@ class ClientReady : public EngineTest {
   }
 
   // Every ClientReady frame the host has received, batches taken apart.
-  std::vector<testhost::Frame> readies() const {
-    std::vector<testhost::Frame> out;
-    for (const auto& message : host.received()) {
-      std::vector<testhost::Frame> frames;
-      if (auto entries = testhost::parseBatch(message)) {
-        frames = *entries;
-      } else if (auto frame = testhost::parseFrame(message)) {
-        frames.push_back(*frame);
-      }
-      for (auto& f : frames) {
-        if (f.channel == kClientReady) out.push_back(f);
-      }
-    }
-    return out;
-  }
+  std::vector<testhost::Frame> readies() const { return testhost::framesOn(host, kClientReady); }
   bool waitForReadies(std::size_t n) {
     return host.waitUntil([&] { return readies().size() >= n; });
   }
-  // Lets the socket deliver whatever was sent, for checks that nothing was.
-  void pause(int ms = 100) { host.waitUntil([] { return false; }, std::chrono::milliseconds(ms)); }
+  // Everything sent so far has arrived, for checks that nothing more was.
+  void sentSoFar() { ASSERT_TRUE(testhost::sentSoFar(host)); }
+  // The resize window open now has closed and sent what it folded.
+  void resizeWindowClosed() { ASSERT_TRUE(host.waitUntil([] { return !ResizeReports::windowDragged(); })); }
   Body last() { return decode(readies().back().body); }
   void apply(const Record& record) { applyConfigFlags(ConfigFlags::read(record.bytes())); }
 
@@ -115,7 +103,7 @@ TEST_F(ClientReady, ASecondIdenticalReportGoesOnceMoreAsNotFirstThenNothing) {
   tk::HeadlessView view({800, 600});
   for (int i = 0; i < 3; ++i) sendWindowSizedClientReady("Shell", 7, &view);
   ASSERT_TRUE(waitForReadies(2));
-  pause();
+  sentSoFar();
   ASSERT_EQ(readies().size(), 2u);
   EXPECT_EQ(decode(readies()[0].body).numbers[3], 1);
   EXPECT_EQ(decode(readies()[1].body).numbers[3], 0);
@@ -175,7 +163,7 @@ TEST_F(ClientReady, AnEngineWithoutAWindowAnnouncesItselfWithAnEmptyBody) {
 
 TEST_F(ClientReady, TheWindowSizedAnnouncementWaitsForTheNextFrame) {
   sendClientReady("WidgetSizeBridge", 9, true);
-  pause(50);
+  sentSoFar();
   EXPECT_TRUE(readies().empty());
   tk::WidgetsBinding::instance().pump();
   ASSERT_TRUE(waitForReadies(1));
@@ -192,7 +180,8 @@ TEST_F(ClientReady, WindowReportersFollowResizesConfigurationsAndReconnects) {
 
   // A configuration that changes no field sends nothing; one that does, sends.
   apply(Record().string(1120, u"Ocean"));
-  pause();
+  resizeWindowClosed();
+  sentSoFar();
   EXPECT_EQ(readies().size(), 2u);
   apply(Record().string(1091, u"overlay"));
   ASSERT_TRUE(waitForReadies(3));
@@ -202,7 +191,8 @@ TEST_F(ClientReady, WindowReportersFollowResizesConfigurationsAndReconnects) {
   ASSERT_TRUE(waitForReadies(4));
   EXPECT_EQ(last().numbers[1], 900);
   view.resize({900.4, 600});  // rounds to what was sent
-  pause(150);
+  resizeWindowClosed();
+  sentSoFar();
   EXPECT_EQ(readies().size(), 4u);
 
   tk::HeadlessView second({400, 300});
@@ -218,7 +208,8 @@ TEST_F(ClientReady, WindowReportersFollowResizesConfigurationsAndReconnects) {
   extra.dispose();
   const std::size_t afterDispose = readies().size();
   apply(Record().string(1091, u"toolbar"));
-  pause();
+  resizeWindowClosed();
+  sentSoFar();
   EXPECT_EQ(readies().size(), afterDispose);
 }
 

@@ -1,5 +1,6 @@
 // A headless engine with a fake clock, hand-pumped frames and one view, for
-// tests that mount live widgets and feed the registry.
+// tests that mount live widgets and feed the registry. A refresh request
+// that the test did not take fails it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/impl/widget_swt.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/widgets/binding.h"
@@ -25,6 +27,9 @@ class LiveTest : public ::testing::Test {
     view_.reset();
     engine_.context().clear();
   }
+  void TearDown() override { refreshes_.expectNoneLeft(); }
+  // The refresh requests so far, for a test that expects some.
+  std::vector<int64_t> takeRefreshes() { return refreshes_.take(); }
 
   tk::Loop& loop() { return engine_.loop(); }
   VRegistry& registry() { return VRegistry::instance(); }
@@ -56,6 +61,7 @@ class LiveTest : public ::testing::Test {
  private:
   tk::Engine engine_;
   tk::Engine::Scope scope_;
+  RefreshGuard refreshes_;
   std::unique_ptr<tk::HeadlessView> view_;
 };
 

@@ -128,7 +128,12 @@ TEST_F(LiveStateTest, ANoticeWhileUnmountedIsDropped) {
   EXPECT_FALSE(s.mountedKey().has_value());
   EXPECT_EQ(mounts(*model<VButton>(1)), 0);
   s.setValue(*s.stateModel());
-  apply(WireMessage().whole(kButton, 1, 5));
+  apply(WireMessage().whole(kButton, 1, 5, RecordBytes().field(325).string("later")));
+  // The record applied, yet the unmounted state heard nothing.
+  const auto held = std::dynamic_pointer_cast<VButton>(registry().valueAt(VRegistry::keyOf(*model<VButton>(1))));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held->version, 5);
+  EXPECT_EQ(held->text, u"later");
   EXPECT_FALSE(s.lastChange.has_value());
   EXPECT_EQ(counts.extra, 0);
 }
@@ -230,8 +235,12 @@ TEST_F(GcOverlayTest, AControlWaitsForItsFirstGcMessageAndCancelsOnDispose) {
   EXPECT_EQ(counts.awaited, 1);
 
   // Another build while waiting for the same id: no second wait.
-  apply(WireMessage().whole(kButton, 4, 5));
+  const int builds = counts.builds;
+  apply(WireMessage().whole(kButton, 4, 5, RecordBytes().field(325).string("again")));
   pump();
+  EXPECT_EQ(counts.builds, builds + 1);
+  EXPECT_EQ(s->state().text, u"again");
+  EXPECT_EQ(s->state().version, 5);
   EXPECT_EQ(counts.awaited, 1);
 
   GcWaiter waiter = s->gcWait;
@@ -255,8 +264,14 @@ TEST_F(GcOverlayTest, TheFirstGcMessagePlacesAnOffstageDrawingAndNotifyShowsIt) 
   EXPECT_TRUE(overlayOffstage(*s));
 
   // A rebuild for the same decision keeps the very overlay element object.
-  apply(WireMessage().change(kButton, 4, 1, 1, RecordBytes().field(325).string("x")));
+  const int builds = counts.builds;
+  apply(WireMessage()
+            .whole(kButton, 4, 1, RecordBytes().field(1154).byte(1).zigzag(0).zigzag(0).zigzag(80).zigzag(24))
+            .change(kButton, 4, 1, 1, RecordBytes().field(325).string("x")));
   pump();
+  EXPECT_EQ(counts.builds, builds + 1);
+  EXPECT_EQ(s->state().text, u"x");
+  EXPECT_EQ(s->state().version, 2);
   EXPECT_EQ(overlayOf(*s), placeholder);
 
   auto drawn = model<VGC>(4);
