@@ -60,4 +60,12 @@ inline void expectNoOtherRefreshRequests(testhost::TestHost& host, const std::ve
   EXPECT_EQ(refreshRequestsOn(host), expected) << "refresh requests nobody expected: records failed to apply";
 }
 
+// The same for socket tests of renderers without the test channels: once
+// every frame the renderer sent has arrived, none was a refresh request.
+inline void expectNoRefreshFrames(testhost::TestHost& host) {
+  if (!host.connected()) return;
+  EXPECT_TRUE(testhost::sentSoFar(host)) << "the renderer's closing marker did not arrive";
+  EXPECT_EQ(refreshRequestsOn(host), std::vector<int64_t>{}) << "refresh requests nobody expected";
+}
+
 }  // namespace kestrel::testing

@@ -10,6 +10,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
 
@@ -44,6 +45,7 @@ class CapturedOutput {
 
 class Transport : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   Transport() : EngineTest(tk::ClockMode::real), host(loop()) {}
 
   void connect() {
@@ -128,6 +130,7 @@ TEST_F(Transport, ALostConnectionAndFramesAfterItAreLogged) {
   ASSERT_TRUE(host.waitConnected());
   CapturedOutput out;
   host.close();
+  ASSERT_TRUE(host.waitUntil([&] { return !host.connected(); }));
   ASSERT_TRUE(waitForLog(out, "[comm_ws] WS onDone (closed by the host, code 1000)")) << out.text();
   VintraCommService::sendTo(kButton, 1, kSelection);
   VintraCommService::sendTo(kButton, 2, kSelection);

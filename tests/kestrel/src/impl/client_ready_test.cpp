@@ -10,6 +10,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/headless_view.h"
 
@@ -58,6 +59,7 @@ Body decode(const std::vector<std::uint8_t>& bytes) {
 
 class ClientReady : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   ClientReady() : EngineTest(tk::ClockMode::real), host(loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     ClientReadyReporter::instance().setAppearanceSource([] { return std::string("light"); });

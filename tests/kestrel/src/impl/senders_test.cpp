@@ -12,6 +12,7 @@
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 
 namespace kestrel {
@@ -45,6 +46,7 @@ void PrintTo(const SenderCase& c, std::ostream* os) { *os << c.label; }
 
 class Senders : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   Senders() : EngineTest(tk::ClockMode::real), host(loop()) {}
   void connect() {
     VintraCommService::setPort(host.port());

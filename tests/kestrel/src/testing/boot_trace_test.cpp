@@ -8,6 +8,7 @@
 #include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/standard_values.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/services/binary_messenger.h"
 #include "toolkit/services/method_channel.h"
@@ -162,6 +163,7 @@ TEST_F(BootTraceTest, TheFirstFourFramesLeaveThreePhasesEach) {
 // The comm's marks, over a real socket.
 class CommMarks : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   CommMarks() : EngineTest(tk::ClockMode::real), host(loop()) {}
   testhost::TestHost host;
 };

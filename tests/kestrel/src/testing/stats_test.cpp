@@ -8,6 +8,7 @@
 #include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/testing/wire_stats.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/widgets/basic.h"
@@ -145,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Values, Distribution,
 
 class WireStatsTest : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   WireStatsTest() : EngineTest(tk::ClockMode::real), host(loop()) {
     VintraCommService::setPort(host.port());
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));

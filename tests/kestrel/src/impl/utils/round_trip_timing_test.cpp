@@ -14,6 +14,7 @@
 #include "kestrel/src/impl/utils/round_trip_timing.h"
 #include "kestrel/src/testing/trace_events.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
 
@@ -24,6 +25,7 @@ using ::testing::ElementsAre;
 
 class RoundTrip : public EngineTest {
  protected:
+  void TearDown() override { testing::expectNoRefreshFrames(host); }
   RoundTrip() : EngineTest(tk::ClockMode::real), host(loop()) {
     PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
       if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";
