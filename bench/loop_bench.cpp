@@ -1,9 +1,14 @@
-// Posted tasks and microtasks per second of the engine loop, next to a plain
-// Asio post loop over the same number of handlers.
+// Posted tasks and microtasks per second of the engine loop, next to two
+// baselines over the same number of tasks: a plain Asio post per task (what
+// a user would otherwise write), and the limit, a plain deque of tasks
+// drained in one Asio post (the least work that runs them all in order).
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
+
+#include <deque>
+#include <functional>
 
 #include "bench/ratio_main.h"
 #include "toolkit/foundation/loop.h"
@@ -23,6 +28,26 @@ void PlainAsioPost(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kTasks);
 }
 BENCHMARK(PlainAsioPost);
+
+void PlainDequeOnePost(benchmark::State& state) {
+  for (auto _ : state) {
+    boost::asio::io_context io;
+    std::deque<std::function<void()>> tasks;
+    int count = 0;
+    for (int i = 0; i < kTasks; ++i) tasks.emplace_back([&count] { ++count; });
+    boost::asio::post(io, [&tasks] {
+      while (!tasks.empty()) {
+        const std::function<void()> task = std::move(tasks.front());
+        tasks.pop_front();
+        task();
+      }
+    });
+    io.run();
+    benchmark::DoNotOptimize(count);
+  }
+  state.SetItemsProcessed(state.iterations() * kTasks);
+}
+BENCHMARK(PlainDequeOnePost);
 
 void LoopPostedTasks(benchmark::State& state) {
   for (auto _ : state) {
@@ -53,7 +78,10 @@ BENCHMARK(LoopMicrotasks);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Both loop figures are per task, so they compare directly with the plain loop.
+  // Every figure is per batch of kTasks, so they compare directly.
   return bench::runWithRatios(argc, argv,
-                              {{"LoopPostedTasks", "PlainAsioPost"}, {"LoopMicrotasks", "PlainAsioPost"}});
+                              {{"LoopPostedTasks", "PlainAsioPost"},
+                               {"LoopMicrotasks", "PlainAsioPost"},
+                               {"LoopPostedTasks", "PlainDequeOnePost"},
+                               {"LoopMicrotasks", "PlainDequeOnePost"}});
 }

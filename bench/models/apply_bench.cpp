@@ -1,8 +1,16 @@
-// Applying "swt.tessel.wire" messages to the registry, next to the bare
-// decoding of the same bytes (every record read into a scratch model, with
-// no registry, gate or notices) measured in the same run:
+// Applying "swt.tessel.wire" messages to the registry, next to a plain
+// decoding of the same bytes (every record read into a fresh model, its
+// references resolved from a map, with no registry, gate or notices)
+// measured in the same run:
 //   one Tree with 10,000 TreeItems with texts, then a change of 1,000 items.
+// Both sides read through the model reader, so the ratio does not show the
+// reader's own speed: the records per second beside it do.
 #include <benchmark/benchmark.h>
+
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/v_registry.h"
@@ -42,30 +50,52 @@ std::vector<uint8_t> changeMessage(int64_t from) {
   return m.bytes();
 }
 
-// Every record of the message read into a scratch model of its class, the
-// way the registry's reader reads it: one reused collector of field numbers,
-// filled for change records only.
+// A plain decoder of the same bytes, as one would write it without the
+// registry: a first pass makes a fresh model for every record, a second
+// reads each record's fields into its model, references resolved from a
+// plain map of this message's models. Change records collect their field
+// numbers, as the registry's do.
 size_t bareDecode(const std::vector<uint8_t>& bytes) {
-  static std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>> scratch;
-  static kestrel::WireKeys keys;
+  struct Header {
+    uint8_t kind;
+    size_t fieldsAt, end;
+    std::shared_ptr<kestrel::VWidget> model;
+  };
   kestrel::ModelReader r;
   r.resetMessage(bytes, 0, bytes.size());
   const uint32_t count = r.u32();
-  size_t fields = 0;
+  std::vector<Header> headers;
+  headers.reserve(count);
+  std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>> byId;
+  byId.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = r.u8();
     const auto length = static_cast<size_t>(r.varint());
     const size_t end = r.position() + length;
     const int64_t type = static_cast<int64_t>(r.varint() / 2);
-    r.zigzag();
+    const int64_t id = r.zigzag();
     r.varint();
     if (kind == 2) r.varint();
-    auto& model = scratch[type];
-    if (!model) model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
+    auto model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
+    if (!model) throw std::logic_error("no model for type " + std::to_string(type));
+    model->id = id;
+    byId[id] = model;
+    headers.push_back({kind, r.position(), end, std::move(model)});
+    r.narrow(end, bytes.size());
+  }
+  r.resolve = [&byId](int64_t id, kestrel::ModelReader::ClassTest test) -> std::shared_ptr<kestrel::VWidget> {
+    const auto it = byId.find(id);
+    return it != byId.end() && test(*it->second) ? it->second : nullptr;
+  };
+  kestrel::WireKeys keys;
+  size_t fields = 0;
+  for (const Header& h : headers) {
+    r.narrow(h.fieldsAt, bytes.size());
     keys.clear();
-    r.readProperties(*model, end, kind == 2 ? &keys : nullptr);
+    r.readProperties(*h.model, h.end, h.kind == 2 ? &keys : nullptr);
     fields += 1 + keys.count();
   }
+  if (!r.missingIds.empty()) throw std::logic_error("a reference did not resolve");
   return fields;
 }
 
@@ -131,7 +161,5 @@ int main(int argc, char** argv) {
   tk::Engine engine({}, tk::ClockMode::fake);
   tk::Engine::Scope scope(engine);
   return bench::runWithRatios(argc, argv,
-                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}},
-                              {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
-                               "--benchmark_report_aggregates_only=true"});
+                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}});
 }

@@ -6,7 +6,7 @@
 // servers of one model: a host that blocks in its reads with the echo of a
 // blocking server, and the test host (asynchronous reads on an io_context)
 // with the echo of an asynchronous server. The hosts read the seq of each
-// real ping and send a real pong. Both clients poll without blocking, and a
+// real ping and send a real pong; the echo sends the bytes of a real ping. Both clients poll without blocking, and a
 // round trip ends when the answer has been handled: the pong applied, the
 // echo read.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -59,6 +61,10 @@ class PongMaker {
     tk::Engine::Scope hostScope(engine_);
     const auto seq = TaggedValues::intField(message, pingHeader_.size(), seqKey_);
     if (!seq) return false;
+    {
+      const std::lock_guard lock(pingMutex_);
+      if (ping_.empty()) ping_.assign(message.begin(), message.end());
+    }
     *pongValue_.asMap().find("seq") = *seq;
     TaggedValues::encodeShared(pongValue_);
     const auto body = TaggedValues::sharedBytes();
@@ -68,8 +74,15 @@ class PongMaker {
     pong.insert(pong.end(), body.begin(), body.end());
     return true;
   }
+  // The first ping answered, byte for byte (empty before).
+  testhost::Message firstPing() const {
+    const std::lock_guard lock(pingMutex_);
+    return ping_;
+  }
 
  private:
+  mutable std::mutex pingMutex_;  // the host's thread writes, the benchmark's reads
+  testhost::Message ping_;
   tk::Engine engine_{{}, tk::ClockMode::real};
   const testhost::Message pingHeader_ = testhost::varint(RoundTripTiming::kPingChannel * 2);
   const testhost::Message pongHeader_ = testhost::varint(RoundTripTiming::kPongChannel * 2);
@@ -120,6 +133,7 @@ class BlockingServer {
 class BlockingPongHost {
  public:
   unsigned short port() const { return server_.port(); }
+  testhost::Message firstPing() const { return maker_.firstPing(); }
 
  private:
   PongMaker maker_;
@@ -175,6 +189,7 @@ class TestHostPongs {
     });
   }
   std::uint16_t port() const { return host_.port(); }
+  testhost::Message firstPing() const { return maker_.firstPing(); }
 
  private:
   PongMaker maker_;
@@ -229,7 +244,8 @@ class AsyncEchoServer {
 template <class Server>
 class EchoClient {
  public:
-  EchoClient() {
+  // Echoes `message` (a real ping, as the renderer encoded it).
+  explicit EchoClient(std::vector<std::uint8_t> message) : message_(std::move(message)) {
     ws_.next_layer().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), server_.port()));
     ws_.binary(true);
     ws_.handshake("127.0.0.1", "/");
@@ -254,8 +270,7 @@ class EchoClient {
   Server server_;
   asio::io_context io_;
   websocket::stream<tcp::socket> ws_{io_};
-  // A ping's size: header, tag mark, a two-entry map.
-  const std::vector<std::uint8_t> message_ = std::vector<std::uint8_t>(24, 0x5a);
+  const std::vector<std::uint8_t> message_;
   beast::flat_buffer buffer_;
 };
 
@@ -266,15 +281,23 @@ double secondsOf(Body body) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One renderer round trip and one echo round trip per iteration.
-template <class Server>
-void alternate(benchmark::State& state, Renderer& renderer, std::uint16_t hostPort) {
-  EchoClient<Server> echo;
-  if (!renderer.connect(hostPort)) {
+// One renderer round trip and one echo round trip per iteration; the echo
+// carries the bytes of a real ping, taken from a first round trip.
+template <class Server, class Host>
+void alternate(benchmark::State& state, Renderer& renderer, const Host& host) {
+  if (!renderer.connect(host.port())) {
     state.SkipWithError("the renderer did not connect to its host");
     renderer.end();
     return;
   }
+  renderer.roundTrip();
+  const testhost::Message ping = host.firstPing();
+  if (ping.empty()) {
+    state.SkipWithError("the host saw no ping");
+    renderer.end();
+    return;
+  }
+  EchoClient<Server> echo(ping);
   double rendererSeconds = 0;
   double echoSeconds = 0;
   for (auto _ : state) {
@@ -284,19 +307,21 @@ void alternate(benchmark::State& state, Renderer& renderer, std::uint16_t hostPo
   renderer.end();
   state.counters["renderer_us"] = benchmark::Counter(rendererSeconds * 1e6, benchmark::Counter::kAvgIterations);
   state.counters["echo_us"] = benchmark::Counter(echoSeconds * 1e6, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = echoSeconds > 0 ? rendererSeconds / echoSeconds : 0;
+  // A side that measured nothing gives no ratio (never a perfect 0).
+  state.counters["ratio"] = echoSeconds > 0 && rendererSeconds > 0 ? rendererSeconds / echoSeconds
+                                                                   : std::numeric_limits<double>::quiet_NaN();
 }
 
 void RoundTripsBlockingServers(benchmark::State& state) {
   Renderer renderer;
   BlockingPongHost host;
-  alternate<EchoServer>(state, renderer, host.port());
+  alternate<EchoServer>(state, renderer, host);
 }
 
 void RoundTripsAsyncServers(benchmark::State& state) {
   Renderer renderer;
   TestHostPongs host(renderer.loop());
-  alternate<AsyncEchoServer>(state, renderer, host.port());
+  alternate<AsyncEchoServer>(state, renderer, host);
 }
 
 BENCHMARK(RoundTripsBlockingServers);
@@ -305,7 +330,5 @@ BENCHMARK(RoundTripsAsyncServers);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {},
-                              {"--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
-                               "--benchmark_min_time=0.5s", "--benchmark_report_aggregates_only=true"});
+  return bench::runWithRatios(argc, argv, {}, {"--benchmark_repetitions=10", "--benchmark_min_time=0.5s"});
 }

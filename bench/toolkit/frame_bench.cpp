@@ -2,9 +2,11 @@
 // 1280 x 720 headless view showing 2,000 boxes and 500 text runs, next to
 // plain Cairo and Pango drawing the same rectangles and text. Every frame
 // moves the boxes and changes the texts, so both sides redo all the work.
+// The ratio is the median of interleaved repetitions (bench/ratio_main.h).
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -91,38 +93,51 @@ void ToolkitFrame(benchmark::State& state) {
 }
 BENCHMARK(ToolkitFrame)->Unit(benchmark::kMillisecond);
 
+// Owners of the C objects of the plain side.
+template <class T, void (*Free)(T*)>
+struct Freer {
+  void operator()(T* p) const { Free(p); }
+};
+void unrefObject(void* object) { g_object_unref(object); }
+using Surface = std::unique_ptr<cairo_surface_t, Freer<cairo_surface_t, cairo_surface_destroy>>;
+using Cairo = std::unique_ptr<cairo_t, Freer<cairo_t, cairo_destroy>>;
+using Font = std::unique_ptr<PangoFontDescription, Freer<PangoFontDescription, pango_font_description_free>>;
+using Object = std::unique_ptr<void, Freer<void, unrefObject>>;
+
+// As a careful hand-written renderer would draw it: one Pango context for
+// every text, as the toolkit keeps one.
 void PlainCairoPango(benchmark::State& state) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
-  cairo_t* cr = cairo_create(surface);
-  PangoFontDescription* font = pango_font_description_from_string("Inter");
-  pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
+  const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
+  const Cairo cr(cairo_create(surface.get()));
+  const Font font(pango_font_description_from_string("Inter"));
+  pango_font_description_set_absolute_size(font.get(), kFontSize * PANGO_SCALE);
+  const Object contextObject(pango_cairo_create_context(cr.get()));
+  auto* context = static_cast<PangoContext*>(contextObject.get());
   int frame = 0;
   for (auto _ : state) {
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
+    cairo_set_source_rgb(cr.get(), 1, 1, 1);
+    cairo_paint(cr.get());
     for (int i = 0; i < kBoxes; ++i) {
       const BoxSpec b = box(i, frame);
-      cairo_set_source_rgb(cr, ((b.color >> 16) & 0xff) / 255.0, ((b.color >> 8) & 0xff) / 255.0, (b.color & 0xff) / 255.0);
-      cairo_rectangle(cr, b.x, b.y, b.w, b.h);
-      cairo_fill(cr);
+      cairo_set_source_rgb(cr.get(), ((b.color >> 16) & 0xff) / 255.0, ((b.color >> 8) & 0xff) / 255.0,
+                           (b.color & 0xff) / 255.0);
+      cairo_rectangle(cr.get(), b.x, b.y, b.w, b.h);
+      cairo_fill(cr.get());
     }
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_source_rgb(cr.get(), 0, 0, 0);
     for (int i = 0; i < kTexts; ++i) {
       const TextSpec t = text(i, frame);
-      PangoLayout* layout = pango_cairo_create_layout(cr);
-      pango_layout_set_font_description(layout, font);
+      const Object layoutObject(pango_layout_new(context));
+      auto* layout = static_cast<PangoLayout*>(layoutObject.get());
+      pango_layout_set_font_description(layout, font.get());
       pango_layout_set_text(layout, t.text.c_str(), -1);
-      cairo_move_to(cr, t.x, t.y);
-      pango_cairo_show_layout(cr, layout);
-      g_object_unref(layout);
+      cairo_move_to(cr.get(), t.x, t.y);
+      pango_cairo_show_layout(cr.get(), layout);
     }
-    cairo_surface_flush(surface);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
+    cairo_surface_flush(surface.get());
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(surface.get()));
     ++frame;
   }
-  pango_font_description_free(font);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 BENCHMARK(PlainCairoPango)->Unit(benchmark::kMillisecond);
 
