@@ -6,6 +6,7 @@
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/gen/models.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 
 namespace kestrel {
@@ -22,7 +23,11 @@ std::shared_ptr<VImage> image(std::optional<int64_t> id, bool reference, bool co
   return i;
 }
 
-class ImageCacheTest : public EngineTest {};
+class ImageCacheTest : public EngineTest {
+ protected:
+  void TearDown() override { refreshes_.expectNoneLeft(); }
+  testing::RefreshGuard refreshes_;
+};
 
 TEST_F(ImageCacheTest, HoldsImagesWithContentByTheirId) {
   const auto held = image(7, false, true);
@@ -59,8 +64,6 @@ TEST_F(ImageCacheTest, ForgetsOneTurnLaterUnlessReplaced) {
 
 TEST_F(ImageCacheTest, ImageRecordsFillReferencesOfTheSameMessage) {
   VRegistry& registry = VRegistry::instance();
-  std::vector<int64_t> refreshes;
-  registry.setRefreshSink([&](int64_t id) { refreshes.push_back(id); });
   constexpr int64_t kLabel = 60;
   RecordBytes svg;
   svg.field(2756).string("<svg/>");
@@ -74,13 +77,12 @@ TEST_F(ImageCacheTest, ImageRecordsFillReferencesOfTheSameMessage) {
   ASSERT_TRUE(label->image);
   EXPECT_EQ(label->image, HostImageCache::current().heldAt(7));
   EXPECT_EQ(label->image->svgContent, u"<svg/>");
-  EXPECT_EQ(refreshes, std::vector<int64_t>{4});  // image 8 neither held nor sent
+  EXPECT_EQ(refreshes_.take(), std::vector<int64_t>{4});  // image 8 neither held nor sent
 
   // A later bare reference resolves to the held object.
   const auto again = WireMessage().whole(kLabel, 5, 1, RecordBytes().field(2944).ref(7)).bytes();
   registry.applyWire(again);
   EXPECT_EQ(std::dynamic_pointer_cast<VLabel>(registry.valueAt(WidgetKey::of(kLabel, 5)))->image, label->image);
-  EXPECT_EQ(refreshes, std::vector<int64_t>{4});
 }
 
 }  // namespace
