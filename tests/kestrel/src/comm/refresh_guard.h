@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,17 +20,18 @@ namespace kestrel::testing {
 class RefreshGuard {
  public:
   RefreshGuard() {
-    VRegistry::instance().setRefreshSink([this](int64_t id) { asked_.push_back(id); });
+    // The registry may outlive the guard: the sink shares the list.
+    VRegistry::instance().setRefreshSink([asked = asked_](int64_t id) { asked->push_back(id); });
   }
   // The requests so far: a test that expects some takes them and checks them.
-  std::vector<int64_t> take() { return std::exchange(asked_, {}); }
+  std::vector<int64_t> take() { return std::exchange(*asked_, {}); }
   // Fails the test on every request that nobody took.
   void expectNoneLeft() {
     EXPECT_EQ(take(), std::vector<int64_t>{}) << "refresh requests nobody expected: records failed to apply";
   }
 
  private:
-  std::vector<int64_t> asked_;
+  std::shared_ptr<std::vector<int64_t>> asked_ = std::make_shared<std::vector<int64_t>>();
 };
 
 // A boot-trace request and its answer: a barrier for renderers with the test
