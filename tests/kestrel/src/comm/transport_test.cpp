@@ -10,7 +10,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
 

@@ -12,7 +12,7 @@
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 
 namespace kestrel {

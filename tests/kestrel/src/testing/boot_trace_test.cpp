@@ -8,7 +8,7 @@
 #include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/standard_values.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/services/binary_messenger.h"
 #include "toolkit/services/method_channel.h"

@@ -8,7 +8,7 @@
 #include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/testing/wire_stats.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/widgets/basic.h"

@@ -14,7 +14,7 @@
 #include "kestrel/src/impl/utils/round_trip_timing.h"
 #include "kestrel/src/testing/trace_events.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
 
