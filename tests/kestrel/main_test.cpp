@@ -38,26 +38,10 @@ class Startup : public EngineTest {
     started_ = main(std::move(args));
     return started_;
   }
-  std::vector<testhost::Frame> clientReadies() const {
-    std::vector<testhost::Frame> out;
-    for (const auto& message : host.received()) {
-      std::vector<testhost::Frame> frames;
-      if (auto batch = testhost::parseBatch(message)) {
-        frames = *batch;
-      } else if (auto frame = testhost::parseFrame(message)) {
-        frames.push_back(*frame);
-      }
-      for (const auto& f : frames) {
-        if (f.channel == kClientReady) out.push_back(f);
-      }
-    }
-    return out;
-  }
+  std::vector<testhost::Frame> clientReadies() const { return testhost::framesOn(host, kClientReady); }
   // A test that started the renderer's test channels ends with no refresh
   // request on the wire.
-  void TearDown() override {
-    testing::expectNoOtherRefreshRequests(host);
-  }
+  void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
   // Everything the host sent has been handled (main registered the channels).
   void handledSoFar() { ASSERT_TRUE(testing::bootTraceBarrier(host)); }
   bool hasStep(const std::string& name) const {
