@@ -467,14 +467,14 @@ TEST(VChangeTest, InlineAndListedKeysAnswerAlike) {
   for (int64_t k : {1, 2, 3, 4}) four.add(k);
   for (int64_t k : {1, 2, 3, 4, 5}) five.add(k);
   const VChange a = VChange::ofKeys(four), b = VChange::ofKeys(five);
-  EXPECT_FALSE(a.allKeys);
+  EXPECT_EQ(a.allKeys, std::nullopt);  // inline, not listed
   ASSERT_TRUE(b.allKeys);
   EXPECT_TRUE(a.touches(4) && b.touches(5) && !a.touches(5));
   EXPECT_TRUE(a.isOnly({1, 2, 3, 4}) && !b.isOnly({1, 2, 3, 4}));
   EXPECT_EQ(b.keys(), (std::vector<int64_t>{1, 2, 3, 4, 5}));
   EXPECT_FALSE(VChange::everyField().isOnly({}));
   EXPECT_TRUE(VChange::ofKeys(WireKeys()).isOnly({}));
-  EXPECT_FALSE(VChange::everyField().keys());
+  EXPECT_EQ(VChange::everyField().keys(), std::nullopt);
 }
 
 }  // namespace
