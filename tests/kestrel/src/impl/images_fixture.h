@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/utils/bounded_cache.h"
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/embedder/asset_bundle.h"
