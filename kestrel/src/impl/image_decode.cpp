@@ -6,6 +6,8 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,7 +46,13 @@ struct SpanCursor {
 
 void pngWarned(png_structp, png_const_charp) {}
 
-RgbaPixels decodePng(std::span<const uint8_t> bytes) {
+// Where decoded rows go: a base and a row stride for the image's size.
+using RowTarget = std::function<std::pair<uint8_t*, std::size_t>(int width, int height)>;
+
+// Decodes into straight RGBA, or with `cairo` into straight words in
+// Cairo's byte order (premultiplied afterwards in place, in the encoded
+// colour space as Cairo blends; libpng's own premultiplication is linear).
+void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& target) {
   std::string error = "corrupt PNG";
   PngRead r;
   r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, pngFailed, pngWarned);
@@ -52,10 +60,13 @@ RgbaPixels decodePng(std::span<const uint8_t> bytes) {
   r.info = png_create_info_struct(r.png);
   if (!r.info) throw tk::StateError("libpng could not start");
   SpanCursor cursor{bytes};
-  RgbaPixels out;
   std::vector<png_bytep> rows;
+  std::exception_ptr failure;
   // Everything with a destructor is made before the jump target.
-  if (setjmp(png_jmpbuf(r.png))) throw tk::FormatError("PNG: " + error);
+  if (setjmp(png_jmpbuf(r.png))) {
+    if (failure) std::rethrow_exception(failure);
+    throw tk::FormatError("PNG: " + error);
+  }
   png_set_read_fn(r.png, &cursor, [](png_structp p, png_bytep to, png_size_t n) {
     auto* c = static_cast<SpanCursor*>(png_get_io_ptr(p));
     if (n > c->data.size() - c->at) png_error(p, "truncated data");
@@ -73,15 +84,40 @@ RgbaPixels decodePng(std::span<const uint8_t> bytes) {
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_add_alpha(r.png, 0xff, PNG_FILLER_AFTER);
+  if (cairo) png_set_bgr(r.png);
   png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   if (png_get_rowbytes(r.png, r.info) != std::size_t{w} * 4) png_error(r.png, "unexpected row layout");
-  out.rgba.resize(std::size_t{w} * h * 4);
+  std::pair<uint8_t*, std::size_t> base{nullptr, 0};
+  try {
+    base = target(static_cast<int>(w), static_cast<int>(h));
+  } catch (...) {
+    failure = std::current_exception();
+    png_error(r.png, "no memory for the image");
+  }
   rows.resize(h);
-  for (png_uint_32 y = 0; y < h; ++y) rows[y] = out.rgba.data() + std::size_t{y} * w * 4;
+  for (png_uint_32 y = 0; y < h; ++y) rows[y] = base.first + std::size_t{y} * base.second;
   png_read_image(r.png, rows.data());
-  out.width = static_cast<int>(w);
-  out.height = static_cast<int>(h);
+  if (!cairo) return;
+  for (png_uint_32 y = 0; y < h; ++y) {
+    auto* px = reinterpret_cast<uint32_t*>(rows[y]);
+    for (png_uint_32 x = 0; x < w; ++x) {
+      const uint32_t p = px[x], a = p >> 24;
+      if (a == 255) continue;
+      auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
+      px[x] = (a << 24) | (pm((p >> 16) & 0xff) << 16) | (pm((p >> 8) & 0xff) << 8) | pm(p & 0xff);
+    }
+  }
+}
+
+RgbaPixels decodePng(std::span<const uint8_t> bytes) {
+  RgbaPixels out;
+  decodePngInto(bytes, false, [&out](int w, int h) {
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(std::size_t(w) * h * 4);
+    return std::pair<uint8_t*, std::size_t>{out.rgba.data(), std::size_t(w) * 4};
+  });
   return out;
 }
 
@@ -228,6 +264,16 @@ RgbaPixels decodeRgba(std::span<const uint8_t> bytes) {
 }
 
 tk::Image decodeImage(std::span<const uint8_t> bytes) {
+  if (readImageInfo(bytes).format == ImageFormat::png) {
+    tk::Surface surface;
+    decodePngInto(bytes, true, [&surface](int w, int h) {
+      surface = tk::Surface::make(w, h);
+      surface.flush();
+      return std::pair<uint8_t*, std::size_t>{surface.data(), static_cast<std::size_t>(surface.stride())};
+    });
+    surface.markDirty();
+    return tk::Image::wrap(surface);
+  }
   const RgbaPixels pixels = decodeRgba(bytes);
   return tk::Image::fromRgba(pixels.width, pixels.height, pixels.rgba);
 }

@@ -43,10 +43,14 @@ std::optional<double> firstSize(const ImageRequest& r) {
 
 bool sizeGiven(const ImageRequest& r) { return r.size || r.width || r.height; }
 
+// Enabled, the wrapper would draw at full opacity: the child alone looks the
+// same without the cost of a layer.
 tk::WidgetPtr opacityWrap(tk::WidgetPtr child, const ImageRequest& r) {
-  return tk::make<tk::Opacity>(r.enabled ? 1.0 : r.disabledOpacity, std::move(child));
+  if (r.enabled) return child;
+  return tk::make<tk::Opacity>(r.disabledOpacity, std::move(child));
 }
 
+// A raster box given both sides is already a fixed box of them.
 tk::WidgetPtr fixedBox(double v, tk::WidgetPtr child) { return tk::make<tk::SizedBox>(v, v, std::move(child)); }
 
 // An icon's constraints: the caller's, else at least 20 x 20 when the
@@ -78,6 +82,16 @@ tk::WidgetPtr glyphElement(char32_t codePoint, const std::string& family, double
   style.color = color;
   style.height = 1.0;
   return fixedBox(size, tk::make<tk::Center>(tk::make<tk::Text>(text, style)));
+}
+
+// The raster recoloured once, so that painting it is a plain image draw.
+tk::Image tintedCopy(const tk::Image& image, tk::Color color) {
+  tk::Image copy = image.clone();
+  const tk::Surface& surface = copy.surface();
+  surface.flush();
+  tk::ColorFilter::tint(color).applyPremultiplied(surface.data(), surface.width(), surface.height(), surface.stride());
+  surface.markDirty();
+  return copy;
 }
 
 std::string optionalText(const std::optional<std::u16string>& text) {
@@ -410,10 +424,10 @@ tk::WidgetPtr ImageUtils::bytesElement(const SharedBytes& bytes, const ImageRequ
         const tk::Color color = r.color.value_or(AppColors::getColor(r.enabled));
         tk::Image mask = raster;
         if (const auto stencil = tone->inkStencil(bytes)) mask = decodeImage(*stencil);
-        element = fixedBox(v, tk::make<RawImageBox>(mask, v, v, tk::ColorFilter::tint(color)));
+        element = tk::make<RawImageBox>(tintedCopy(mask, color), v, v);
         if (!r.color) element = opacityWrap(element, r);
       } else {
-        element = opacityWrap(fixedBox(v, tk::make<RawImageBox>(raster, v, v)), r);
+        element = opacityWrap(tk::make<RawImageBox>(raster, v, v), r);
       }
       element = iconConstraints(element, r);
     } else {
@@ -457,15 +471,14 @@ tk::WidgetPtr ImageUtils::replacementElement(const ReplacementAsset& replacement
       element = imageConstraints(element, r);
     }
   } else {
-    const tk::Image& raster = std::get<tk::Image>(replacement);
-    std::optional<tk::ColorFilter> filter;
-    if (color) filter = tk::ColorFilter::tint(*color);
+    const tk::Image raster = color ? tintedCopy(std::get<tk::Image>(replacement), *color)
+                                   : std::get<tk::Image>(replacement);
     if (r.renderAsIcon) {
-      element = fixedBox(v, tk::make<RawImageBox>(raster, v, v, filter));
+      element = tk::make<RawImageBox>(raster, v, v);
       if (wrap) element = opacityWrap(element, r);
       element = iconConstraints(element, r);
     } else {
-      element = tk::make<RawImageBox>(raster, r.width, r.height, filter);
+      element = tk::make<RawImageBox>(raster, r.width, r.height);
       if (wrap) element = opacityWrap(element, r);
       element = imageConstraints(element, r);
     }

@@ -88,10 +88,20 @@ class RenderRawImage final : public RenderFittedLeaf {
     if (!image_ || size().width <= 0 || size().height <= 0) return;
     const tk::Size n{static_cast<double>(image_.width()), static_cast<double>(image_.height())};
     const tk::Rect dst = containRect(size(), n).shift(offset);
+    tk::Canvas& canvas = context.canvas();
+    if (!filter_ && dst.width() == n.width && dst.height() == n.height && !canvas.drawsNothing()) {
+      // Unscaled: Cairo's plain surface source, which skips the pattern
+      // set-up of a general image draw (icons are nearly all drawn so).
+      cairo_t* cr = canvas.raw();
+      cairo_set_source_surface(cr, image_.raw(), dst.left, dst.top);
+      cairo_rectangle(cr, dst.left, dst.top, dst.width(), dst.height());
+      cairo_fill(cr);
+      return;
+    }
     tk::Paint paint;
     paint.filterQuality = tk::FilterQuality::medium;
     paint.colorFilter = filter_;
-    context.canvas().drawImageRect(image_, tk::Rect::fromLTWH(0, 0, n.width, n.height), dst, paint);
+    canvas.drawImageRect(image_, tk::Rect::fromLTWH(0, 0, n.width, n.height), dst, paint);
   }
 
  protected:

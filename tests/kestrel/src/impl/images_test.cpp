@@ -57,6 +57,9 @@ TEST_F(ImagesTest, DecodesPngAndTheFirstGifFrame) {
   EXPECT_EQ(png.width(), 3);
   EXPECT_EQ(png.height(), 2);
   EXPECT_EQ(png.pixelColor(2, 1), kGreen);
+  // Translucent pixels keep their colour through premultiplication.
+  const tk::Image translucent = decodeImage(pngOf(2, 2, 0x80C86432));
+  EXPECT_TRUE(near(translucent.pixelColor(1, 1), 0x80C86432, 3)) << std::hex << translucent.pixelColor(1, 1);
 
   const auto gif = gifOf(2, 2, {kRed, kBlue}, {0, 1, 1, 0}, true);
   const tk::Image frame = decodeImage(gif);
