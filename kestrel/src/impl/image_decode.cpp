@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <exception>
@@ -99,6 +100,7 @@ void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& 
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = base.first + std::size_t{y} * base.second;
   png_read_image(r.png, rows.data());
   if (!cairo) return;
+  static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 words are read as B, G, R, A bytes");
   for (png_uint_32 y = 0; y < h; ++y) {
     auto* px = reinterpret_cast<uint32_t*>(rows[y]);
     for (png_uint_32 x = 0; x < w; ++x) {

@@ -316,3 +316,27 @@ TEST_F(ImagesTest, ManyImagesStayWithinTheElementCache) {
 
 }  // namespace
 }  // namespace kestrel
+
+void fuzzImageDecoders(const uint8_t* data, size_t size);
+
+namespace kestrel {
+namespace {
+
+// The fuzz entry over truncations and byte flips of valid images: each
+// ends in an error or a picture, never in a crash.
+TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
+  const std::string svg = redSvg();
+  const std::vector<std::vector<uint8_t>> seeds = {pngOf(5, 3, kGreen), gifOf(3, 2, {kRed, kBlue}, {0, 1, 1, 0, 1, 0}, true),
+                                                   std::vector<uint8_t>(svg.begin(), svg.end())};
+  for (const auto& seed : seeds) {
+    for (std::size_t n = 0; n <= seed.size(); n += 3) fuzzImageDecoders(seed.data(), n);
+    for (std::size_t i = 0; i < seed.size(); ++i) {
+      std::vector<uint8_t> flipped = seed;
+      flipped[i] ^= static_cast<uint8_t>(0x55 + i);
+      fuzzImageDecoders(flipped.data(), flipped.size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrel
