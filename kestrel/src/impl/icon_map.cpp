@@ -48,6 +48,12 @@ std::string IconGlyph::family() const {
   return {};
 }
 
+std::u16string IconGlyph::text() const {
+  if (codePoint <= 0xFFFF) return std::u16string(1, static_cast<char16_t>(codePoint));
+  const char32_t v = codePoint - 0x10000;
+  return {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
+}
+
 std::string normalizeIconKey(std::u16string_view name) {
   std::string key = tk::utf16ToUtf8(std::u16string(name));
   const auto notSpace = [](unsigned char c) { return !std::isspace(c); };

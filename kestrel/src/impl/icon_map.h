@@ -22,6 +22,8 @@ struct IconGlyph {
   // The packaged family that draws it.
   std::string family() const;
   bool fontAwesome() const { return font != IconFont::material; }
+  // The code point as UTF-16.
+  std::u16string text() const;
   bool operator==(const IconGlyph&) const = default;
 };
 

@@ -7,6 +7,7 @@
 #include "kestrel/src/impl/glyph_tone.h"
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/image_widgets.h"
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "kestrel/src/testing/wire_stats.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
@@ -68,20 +69,8 @@ tk::WidgetPtr imageConstraints(tk::WidgetPtr child, const ImageRequest& r) {
   return tk::make<tk::ConstrainedBox>(c, std::move(child));
 }
 
-tk::WidgetPtr glyphElement(char32_t codePoint, const std::string& family, double size, tk::Color color) {
-  std::u16string text;
-  if (codePoint > 0xFFFF) {
-    const char32_t v = codePoint - 0x10000;
-    text = {static_cast<char16_t>(0xD800 + (v >> 10)), static_cast<char16_t>(0xDC00 + (v & 0x3FF))};
-  } else {
-    text = {static_cast<char16_t>(codePoint)};
-  }
-  tk::TextStyle style;
-  style.fontFamily = family;
-  style.fontSize = size;
-  style.color = color;
-  style.height = 1.0;
-  return fixedBox(size, tk::make<tk::Center>(tk::make<tk::Text>(text, style)));
+tk::WidgetPtr glyphElement(const IconGlyph& glyph, double size, tk::Color color) {
+  return tk::make<CachedIcon>(glyph, size, color);
 }
 
 // The raster recoloured once, so that painting it is a plain image draw.
@@ -363,8 +352,7 @@ std::shared_ptr<const SvgDocument> ImageUtils::svgDocument(std::string_view svg)
 // ------------------------------------------------------------------ elements
 
 tk::WidgetPtr ImageUtils::brokenImage(double size) {
-  return glyphElement(kBrokenImage, IconGlyph{kBrokenImage, IconFont::material}.family(), size,
-                      AppColors::getColor(true));
+  return glyphElement(IconGlyph{kBrokenImage, IconFont::material}, size, AppColors::getColor(true));
 }
 
 tk::WidgetPtr ImageUtils::buildIconWidget(std::u16string_view name, const ImageRequest& r) {
@@ -382,7 +370,7 @@ tk::WidgetPtr ImageUtils::buildIconWidget(std::u16string_view name, const ImageR
   // No ambient icon colour is published in this toolkit, so a kept colour
   // is always the one of the caller or of the mode.
   const tk::Color color = r.color.value_or(AppColors::getColor(r.enabled));
-  tk::WidgetPtr element = glyphElement(glyph->codePoint, glyph->family(), size, color);
+  tk::WidgetPtr element = glyphElement(*glyph, size, color);
   if (glyph->fontAwesome())
     element = tk::make<tk::Padding>(tk::EdgeInsets::symmetric(kFontAwesomePadding, 0), element);
   if (!r.color) element = opacityWrap(element, r);
