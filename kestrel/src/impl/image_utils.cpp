@@ -209,7 +209,9 @@ ImageUtils::ImageUtils()
       rasters_("decodedImages", 256, 128u << 20),
       svgs_("svgDocuments", 255, 32u << 20),
       replacements_("replacements", 512, 512 * 256),
-      builds_("imageBuilds", 512, 32u << 20) {}
+      builds_("imageBuilds", 512, 32u << 20),
+      backgrounds_("backgrounds", 128, 64u << 20),
+      replacedByName_("replacedByName", 1024, 1024 * 256) {}
 
 ImageUtils& ImageUtils::current() { return tk::EngineContext::current().get<ImageUtils>(); }
 
@@ -349,7 +351,97 @@ std::shared_ptr<const SvgDocument> ImageUtils::svgDocument(std::string_view svg)
   return svgs_.put(key, doc, svg.size() * 4);
 }
 
+tk::Future<std::optional<std::vector<uint8_t>>> ImageUtils::toBytes(const tk::Image& raster, ImageByteFormat format) {
+  using Result = std::optional<std::vector<uint8_t>>;
+  if (!raster) return tk::Future<Result>::value(std::nullopt);
+  switch (format) {
+    case ImageByteFormat::png:
+      return tk::Future<Result>::value(encodePngBytes(raster));
+    case ImageByteFormat::rawStraightRgba:
+      return tk::Future<Result>::value(raster.toRgba());
+    case ImageByteFormat::rawRgba: {
+      std::vector<uint8_t> out(static_cast<std::size_t>(raster.width()) * raster.height() * 4);
+      for (int y = 0; y < raster.height(); ++y)
+        for (int x = 0; x < raster.width(); ++x) {
+          const uint32_t p = raster.surface().pixel(x, y);
+          uint8_t* o = out.data() + (static_cast<std::size_t>(y) * raster.width() + x) * 4;
+          o[0] = static_cast<uint8_t>(p >> 16), o[1] = static_cast<uint8_t>(p >> 8), o[2] = static_cast<uint8_t>(p);
+          o[3] = static_cast<uint8_t>(p >> 24);
+        }
+      return tk::Future<Result>::value(std::move(out));
+    }
+  }
+  return tk::Future<Result>::value(std::nullopt);
+}
+
+tk::Future<std::optional<tk::Image>> ImageUtils::decodeGroundImage(const VImage& image) {
+  return decodeVImageToUIImage(image);
+}
+
+tk::Future<std::optional<tk::Color>> ImageUtils::groundColorOf(const VImage& image) {
+  using Result = std::optional<tk::Color>;
+  if (!image.remoteRef || !hasRemoteImage(*image.remoteRef)) return tk::Future<Result>::value(std::nullopt);
+  return [](tk::Future<std::optional<tk::Image>> ground) -> tk::Future<Result> {
+    const std::optional<tk::Image> raster = co_await ground;
+    if (!raster || !*raster) co_return std::nullopt;
+    const tk::Color c = raster->pixelColor(raster->width() / 2, raster->height() / 2);
+    if (tk::colorAlpha(c) == 0) co_return std::nullopt;
+    co_return tk::colorWithAlpha(c, 0xff);
+  }(decodeGroundImage(image));
+}
+
+tk::Future<bool> ImageUtils::resolveReplacedByName(const std::u16string& name) {
+  ImageUtils& self = current();
+  const std::string key = tk::utf16ToUtf8(name);
+  if (const auto* hit = self.replacedByName_.find(key)) return *hit;
+  tk::Future<bool> answer = [](std::u16string name) -> tk::Future<bool> {
+    std::optional<ReplacementAsset> asset;
+    try {
+      asset = co_await current().replacementFor(name);
+    } catch (const std::exception&) {
+      asset.reset();
+    }
+    co_return asset.has_value() || buildIconWidget(name) != nullptr;
+  }(name);
+  return self.replacedByName_.put(key, answer, 256);
+}
+
+std::optional<bool> ImageUtils::replacedByName(const std::optional<std::u16string>& name) {
+  if (!name || name->empty()) return std::nullopt;
+  const auto* hit = current().replacedByName_.find(tk::utf16ToUtf8(*name));
+  if (!hit || !hit->isComplete() || hit->hasError()) return std::nullopt;
+  return hit->get();
+}
+
 // ------------------------------------------------------------------ elements
+
+void TiledBackground::paint(tk::Canvas& canvas, const tk::Rect& rect) const {
+  if (!image) return;
+  tk::Paint paint;
+  paint.isAntiAlias = false;
+  paint.filterQuality = tk::FilterQuality::medium;
+  paint.shader = tk::Shader::image({image, tk::TileMode::repeated, tk::TileMode::repeated,
+                                    tk::Matrix::translation(rect.left, rect.top), tk::FilterQuality::medium});
+  canvas.drawRect(rect, paint);
+}
+
+std::shared_ptr<const TiledBackground> ImageUtils::buildTiledBackgroundImage(const VImage* image) {
+  if (!image) return nullptr;
+  const SharedBytes bytes = imageBytes(*image);
+  if (!bytes) return nullptr;
+  ImageUtils& self = current();
+  // The stable key names the content, so new bytes make a new background.
+  const std::string key = "tiled-" + stableImageKey(image);
+  if (const auto* hit = self.backgrounds_.find(key)) return *hit;
+  try {
+    auto background = std::make_shared<const TiledBackground>(TiledBackground{self.decoded(bytes)});
+    const std::size_t cost = static_cast<std::size_t>(background->image.width()) * background->image.height() * 4;
+    return self.backgrounds_.put(key, background, cost);
+  } catch (const std::exception& error) {
+    tk::logLine(std::string("Error decoding image bytes: ") + error.what());
+    return nullptr;
+  }
+}
 
 tk::WidgetPtr ImageUtils::brokenImage(double size) {
   return glyphElement(IconGlyph{kBrokenImage, IconFont::material}, size, AppColors::getColor(true));

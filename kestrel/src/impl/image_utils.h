@@ -30,6 +30,7 @@
 #include "kestrel/src/impl/utils/bounded_cache.h"
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "toolkit/foundation/future.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/painting/image.h"
 #include "toolkit/painting/picture.h"
 #include "toolkit/rendering/box_constraints.h"
@@ -48,6 +49,14 @@ struct ImageRequest {
   std::optional<tk::BoxConstraints> constraints;
   double disabledOpacity = 0.5;
 };
+
+// A background that repeats an image from the top-left corner at scale 1.
+struct TiledBackground {
+  tk::Image image;
+  void paint(tk::Canvas& canvas, const tk::Rect& rect) const;
+};
+
+enum class ImageByteFormat { rawRgba, rawStraightRgba, png };
 
 class RemoteRender {
  public:
@@ -100,6 +109,9 @@ class ImageUtils {
                                  std::optional<double> width);
   static tk::WidgetPtr brokenImage(double size);
 
+  // The background of a control's image; none without bytes.
+  static std::shared_ptr<const TiledBackground> buildTiledBackgroundImage(const VImage* image);
+
   // ---- facts
   static std::optional<tk::Size> logicalSize(const VImage* image);
   static std::string stableImageKey(const VImage* image);
@@ -107,6 +119,20 @@ class ImageUtils {
   // ---- rasters (each answer is a clone the caller owns)
   static tk::Future<std::optional<tk::Image>> decodeVImageToUIImage(const VImage& image);
   static std::optional<tk::Image> decodedNow(const SharedBytes& bytes);
+  static tk::Future<std::optional<std::vector<uint8_t>>> toBytes(const tk::Image& raster, ImageByteFormat format);
+  // The image as a ground pattern: no ground remap is in force here, so the
+  // image as decoded for drawing.
+  static tk::Future<std::optional<tk::Image>> decodeGroundImage(const VImage& image);
+  // The opaque colour at the centre of a remote render's ground image; none
+  // for a transparent centre or an image without a registered render.
+  static tk::Future<std::optional<tk::Color>> groundColorOf(const VImage& image);
+
+  // ---- replacements by name
+  // Whether a replacement asset or an icon glyph shows the name (resolved
+  // once per name; concurrent asks share one answer).
+  static tk::Future<bool> resolveReplacedByName(const std::u16string& name);
+  // The resolved answer, without waiting; none before it is known.
+  static std::optional<bool> replacedByName(const std::optional<std::u16string>& name);
 
   // ---- remote renders
   void registerRemoteImage(int64_t ref, std::shared_ptr<RemoteRender> render);
@@ -150,6 +176,8 @@ class ImageUtils {
   BoundedCache<ContentKey, std::shared_ptr<const SvgDocument>, ContentKeyHash> svgs_;
   BoundedCache<std::string, tk::Future<std::optional<ReplacementAsset>>> replacements_;
   BoundedCache<ContentKey, tk::Future<tk::WidgetPtr>, ContentKeyHash> builds_;
+  BoundedCache<std::string, std::shared_ptr<const TiledBackground>> backgrounds_;
+  BoundedCache<std::string, tk::Future<bool>> replacedByName_;
   std::unordered_map<int64_t, std::shared_ptr<RemoteRender>> renders_;
   std::unordered_multimap<int64_t, std::shared_ptr<Waiter>> waiters_;
   KeptRasters kept_;

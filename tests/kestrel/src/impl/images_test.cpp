@@ -340,3 +340,39 @@ TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// The background repeats the image from the top-left corner; new bytes
+// under the same name make a new background.
+TEST_F(ImagesTest, TiledBackgroundsRepeatTheirImage) {
+  auto image = imageWith(u"tile.png", shared(tk::encodePng(2, 1, {255, 0, 0, 255, 0, 0, 255, 255})));
+  const auto background = ImageUtils::buildTiledBackgroundImage(image.get());
+  ASSERT_TRUE(background);
+  EXPECT_EQ(ImageUtils::buildTiledBackgroundImage(image.get()), background);
+  tk::Surface surface = tk::Surface::make(6, 2);
+  {
+    tk::Canvas canvas(surface);
+    background->paint(canvas, tk::Rect::fromLTWH(0, 0, 6, 2));
+  }
+  const tk::Image painted = tk::Image::wrap(surface);
+  EXPECT_EQ(painted.pixelColor(4, 1), kRed);
+  EXPECT_EQ(painted.pixelColor(5, 0), kBlue);
+  EXPECT_NE(ImageUtils::buildTiledBackgroundImage(imageWith(u"tile.png", shared(pngOf(2, 1, kGreen))).get()), background);
+  EXPECT_EQ(ImageUtils::buildTiledBackgroundImage(imageWith(u"tile.png", nullptr).get()), nullptr);
+}
+
+TEST_F(ImagesTest, ReplacedByNameIsKnownOnceResolved) {
+  EXPECT_EQ(ImageUtils::replacedByName(u"save_edit.png"), std::nullopt);
+  auto glyph = ImageUtils::resolveReplacedByName(u"save_edit.png");
+  auto nothing = ImageUtils::resolveReplacedByName(u"no_such_thing_here.png");
+  loop().runUntilIdle();
+  EXPECT_TRUE(glyph.get());
+  EXPECT_FALSE(nothing.get());
+  EXPECT_EQ(ImageUtils::replacedByName(u"save_edit.png"), true);
+  EXPECT_EQ(ImageUtils::replacedByName(std::u16string()), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kestrel

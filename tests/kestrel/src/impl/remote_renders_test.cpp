@@ -95,3 +95,38 @@ TEST_F(RemoteRendersTest, ElementsWaitForTheirRender) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST_F(RemoteRendersTest, GroundColourIsTheOpaqueCentreOfARegisteredRender) {
+  tk::PictureRecorder recorder;
+  recorder.beginRecording().drawRect(tk::Rect::fromLTWH(0, 0, 2, 4), tk::Paint::fill(0x80FF0000));
+  ImageUtils::registerRemotePicture(21, recorder.endRecording(), 4, 4, 0, 0);  // centre (2, 2) stays clear
+  ImageUtils::registerRemotePicture(22, square(0x8000FF00, 4), 4, 4, 0, 0);
+  const auto colourOf = [this](int64_t ref) {
+    VImage image;
+    image.remoteRef = ref;
+    auto colour = ImageUtils::groundColorOf(image);
+    loop().runUntilIdle();
+    return colour.get();
+  };
+  EXPECT_EQ(colourOf(21), std::nullopt);
+  EXPECT_EQ(colourOf(22), std::optional<tk::Color>(0xFF00FF00));
+  EXPECT_EQ(colourOf(23), std::nullopt);  // not registered
+}
+
+TEST_F(RemoteRendersTest, RastersAsBytes) {
+  const tk::Image raster = decodeImage(pngOf(2, 1, 0x80FF0000));
+  const auto bytesOf = [&](ImageByteFormat format) {
+    auto bytes = ImageUtils::toBytes(raster, format);
+    loop().runUntilIdle();
+    return *bytes.get();
+  };
+  EXPECT_NEAR(bytesOf(ImageByteFormat::rawRgba)[0], 0x80, 1);  // premultiplied red
+  EXPECT_EQ(bytesOf(ImageByteFormat::rawStraightRgba)[0], 0xFF);
+  EXPECT_EQ(decodeRgba(bytesOf(ImageByteFormat::png)).width, 2);
+}
+
+}  // namespace
+}  // namespace kestrel
