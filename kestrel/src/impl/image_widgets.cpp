@@ -90,12 +90,12 @@ class RenderRawImage final : public RenderFittedLeaf {
     const tk::Rect dst = containRect(size(), n).shift(offset);
     tk::Canvas& canvas = context.canvas();
     if (!filter_ && dst.width() == n.width && dst.height() == n.height && !canvas.drawsNothing()) {
-      // Unscaled: Cairo's plain surface source, which skips the pattern
-      // set-up of a general image draw (icons are nearly all drawn so).
+      // Unscaled (as icons nearly always are): Cairo's plain surface
+      // source painted, which covers exactly the image (no extend) and takes
+      // pixman's fast path, where a filled rectangle of a pattern does not.
       cairo_t* cr = canvas.raw();
       cairo_set_source_surface(cr, image_.raw(), dst.left, dst.top);
-      cairo_rectangle(cr, dst.left, dst.top, dst.width(), dst.height());
-      cairo_fill(cr);
+      cairo_paint(cr);
       return;
     }
     tk::Paint paint;
