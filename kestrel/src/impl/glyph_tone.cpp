@@ -4,6 +4,7 @@
 #include <cmath>
 #include <regex>
 
+#include "kestrel/src/impl/font_utils.h"
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/embedder/engine.h"
@@ -25,6 +26,9 @@ struct ToneCaches {
                                                                                         kVerdicts, kStencilBytes};
   BoundedCache<ContentKey, std::optional<std::string>, ContentKeyHash> sources{"svgTint.sources", kSvgSources,
                                                                               kVerdictBytes};
+  BoundedCache<ContentKey, std::shared_ptr<const SvgDocument>, ContentKeyHash> pictures{
+      "svgPictures", SvgPictures::kPictures, kVerdictBytes};
+  bool picturesListening = false;
 };
 
 ToneCaches& caches() { return tk::EngineContext::current().get<ToneCaches>(); }
@@ -284,6 +288,23 @@ std::optional<std::string> SvgTint::tinted(std::string_view svg, tk::Color tint)
   }
   out.append(text, copied, std::string::npos);
   return out;
+}
+
+tk::Future<SvgPictures::Loaded> SvgPictures::load(std::string_view svg, std::optional<tk::Color> tint) {
+  ToneCaches& c = caches();
+  if (!c.picturesListening) c.picturesListening = FontUtils::listenToSystemFonts([&c] { c.pictures.clear(); });
+  const std::optional<std::string> tinted = tint ? SvgTint::tinted(svg, *tint) : std::nullopt;
+  const bool needsFilter = tint && !tinted;
+  const std::string_view text = tinted ? std::string_view(*tinted) : svg;
+  const ContentKey key = ContentKey::ofText(tinted ? "tinted" : "plain", text);
+  if (const auto* hit = c.pictures.find(key)) return tk::Future<Loaded>::value(Loaded{*hit, needsFilter});
+  try {
+    auto picture = std::make_shared<const SvgDocument>(SvgDocument::parse(text));
+    c.pictures.put(key, picture, key.contentBytes() * 4);
+    return tk::Future<Loaded>::value(Loaded{picture, needsFilter});
+  } catch (...) {
+    return tk::Future<Loaded>::failed(std::current_exception());
+  }
 }
 
 tk::Color iconGround() { return ThemeCore::instance().darkModeActive ? 0xFF1E1E1E : 0xFFF2F2F2; }

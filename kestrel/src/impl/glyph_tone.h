@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "kestrel/src/impl/utils/bounded_cache.h"
+#include "toolkit/foundation/future.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/color_filter.h"
 
@@ -62,6 +64,23 @@ class SvgTint {
   // colour's opacity; none for a tint that is not opaque or a text that
   // cannot be tinted this way.
   static std::optional<std::string> tinted(std::string_view svg, tk::Color tint);
+};
+
+class SvgDocument;
+
+// Parsed SVG pictures for GC image shapes, by text and tint; emptied when
+// the system fonts change (text in SVGs is laid out with them).
+class SvgPictures {
+ public:
+  static constexpr std::size_t kPictures = 255;
+  struct Loaded {
+    std::shared_ptr<const SvgDocument> picture;
+    // A tint came but substitution could not apply it: the caller recolours
+    // the drawing through a source-in filter of the tint.
+    bool needsFilter = false;
+  };
+  // Fails (FormatError) for a text that does not parse; failures are not kept.
+  static tk::Future<Loaded> load(std::string_view svg, std::optional<tk::Color> tint);
 };
 
 // The icon ground (what monochrome icons are judged against) and whether an

@@ -376,3 +376,30 @@ TEST_F(ImagesTest, ReplacedByNameIsKnownOnceResolved) {
 
 }  // namespace
 }  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST_F(ImagesTest, SvgPicturesAreTintedBySubstitutionOrAskForAFilter) {
+  const auto loaded = [this](const std::string& svg, std::optional<tk::Color> tint) {
+    auto f = SvgPictures::load(svg, tint);
+    loop().runUntilIdle();
+    return f.get();
+  };
+  const SvgPictures::Loaded plain = loaded(redSvg(), std::nullopt);
+  EXPECT_FALSE(plain.needsFilter);
+  EXPECT_EQ(loaded(redSvg(), std::nullopt).picture, plain.picture);  // kept
+  const SvgPictures::Loaded blue = loaded(redSvg(), kBlue);
+  EXPECT_FALSE(blue.needsFilter);
+  EXPECT_EQ(blue.picture->rasterise(4, 4).pixelColor(2, 2), kBlue);
+  EXPECT_TRUE(loaded(redSvg(), 0x800000FF).needsFilter);  // not opaque
+  const std::string masked = "<svg xmlns=\"http://www.w3.org/2000/svg\"><mask id=\"m\"/><rect width=\"4\" height=\"4\"/></svg>";
+  EXPECT_TRUE(loaded(masked, kBlue).needsFilter);
+  auto broken = SvgPictures::load("<svg", std::nullopt);
+  EXPECT_TRUE(broken.hasError());
+  tk::FontCollection::current().notifySystemFontsChanged();
+  EXPECT_NE(loaded(redSvg(), std::nullopt).picture, plain.picture);  // emptied with the fonts
+}
+
+}  // namespace
+}  // namespace kestrel
