@@ -94,6 +94,10 @@ bool FontUtils::listenToSystemFonts(std::function<void()> listener) {
   return true;
 }
 
+tk::FontCollection* FontUtils::systemFonts() {
+  return tk::EngineContext::currentOrNull() ? &tk::FontCollection::current() : nullptr;
+}
+
 bool FontUtils::checkSystemFonts() {
   if (FcConfigUptoDate(nullptr)) return false;
   FcInitReinitialize();

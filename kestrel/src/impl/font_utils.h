@@ -20,6 +20,10 @@
 #include "toolkit/painting/geometry.h"
 #include "toolkit/text/text_style.h"
 
+namespace tk {
+class FontCollection;
+}
+
 namespace kestrel {
 
 struct FontRequest {
@@ -49,6 +53,9 @@ class FontUtils {
   // Adds a listener to the system-font notifier; false while the engine has
   // no fonts yet (callers try again later).
   static bool listenToSystemFonts(std::function<void()> listener);
+  // The engine's font collection, whose listeners hear of system font
+  // changes; null off an engine thread.
+  static tk::FontCollection* systemFonts();
   // Asks fontconfig whether the system's font folders changed since the last
   // look; when they did, fontconfig reloads and the notifier fires.
   static bool checkSystemFonts();

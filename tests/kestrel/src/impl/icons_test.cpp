@@ -5,6 +5,7 @@
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/bundled_assets.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "tests/kestrel/src/impl/images_fixture.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/text/paragraph.h"
@@ -93,6 +94,29 @@ TEST_F(IconsTest, GlyphSizesPaddingAndDimming) {
   flags.disable_tessel_icons = true;
   setConfigFlags(flags);
   EXPECT_EQ(ImageUtils::buildIconWidget(u"save_edit.png"), nullptr);
+}
+
+
+// The icon colour follows the mode: dark ink on light grounds, light ink on
+// dark ones; a grey bitmap icon follows it too.
+TEST_F(IconsTest, IconColoursInLightAndDark) {
+  std::vector<uint8_t> grey = tk::encodePng(16, 16, solidRgba(16, 16, 0xFF808080));
+  auto image = std::make_shared<VImage>();
+  image->imageData = std::make_shared<VImageData>();
+  image->imageData->data = grey;
+  for (const bool dark : {false, true}) {
+    ThemeCore::instance().darkModeActive = dark;
+    const tk::Color ink = dark ? 0xFFF2F2F2 : 0xFF1E1E1E;
+    EXPECT_EQ(AppColors::getColor(true), ink);
+    show(ImageUtils::buildIconWidget(u"save_edit.png", {.size = 16}));
+    bool found = false;
+    for (int y = 0; y < 16 && !found; ++y)
+      for (int x = 0; x < 16 && !found; ++x) found = pixel(x, y) == ink;
+    EXPECT_TRUE(found) << dark;
+    show(ImageUtils::buildVImage(image, {.size = 16}));
+    EXPECT_EQ(pixel(8, 8), ink) << dark;
+  }
+  ThemeCore::instance().darkModeActive = false;
 }
 
 }  // namespace

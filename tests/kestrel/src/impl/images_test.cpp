@@ -15,6 +15,9 @@
 #include "toolkit/foundation/utf.h"
 #include "toolkit/painting/canvas.h"
 
+// The fuzz entry of the image decoders (fuzz/image_inputs.cpp).
+void fuzzImageDecoders(const uint8_t* data, size_t size);
+
 namespace kestrel {
 namespace {
 
@@ -314,13 +317,6 @@ TEST_F(ImagesTest, ManyImagesStayWithinTheElementCache) {
   EXPECT_GE(cacheEvictions("images") - before, 600 - 512);
 }
 
-}  // namespace
-}  // namespace kestrel
-
-void fuzzImageDecoders(const uint8_t* data, size_t size);
-
-namespace kestrel {
-namespace {
 
 // The fuzz entry over truncations and byte flips of valid images: each
 // ends in an error or a picture, never in a crash.
@@ -338,11 +334,6 @@ TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
   }
 }
 
-}  // namespace
-}  // namespace kestrel
-
-namespace kestrel {
-namespace {
 
 // The background repeats the image from the top-left corner; new bytes
 // under the same name make a new background.
@@ -374,11 +365,6 @@ TEST_F(ImagesTest, ReplacedByNameIsKnownOnceResolved) {
   EXPECT_EQ(ImageUtils::replacedByName(std::u16string()), std::nullopt);
 }
 
-}  // namespace
-}  // namespace kestrel
-
-namespace kestrel {
-namespace {
 
 TEST_F(ImagesTest, SvgPicturesAreTintedBySubstitutionOrAskForAFilter) {
   const auto loaded = [this](const std::string& svg, std::optional<tk::Color> tint) {

@@ -93,11 +93,6 @@ TEST_F(RemoteRendersTest, ElementsWaitForTheirRender) {
   EXPECT_EQ(pixel(8, 8), 0xFF0000FFu);
 }
 
-}  // namespace
-}  // namespace kestrel
-
-namespace kestrel {
-namespace {
 
 TEST_F(RemoteRendersTest, GroundColourIsTheOpaqueCentreOfARegisteredRender) {
   tk::PictureRecorder recorder;
