@@ -308,6 +308,12 @@ TEST_F(ImagesTest, ContentKeysNeverConfuseContentsWithTheSameHash) {
   EXPECT_EQ(*cache.find(c), 1);
 }
 
+TEST_F(ImagesTest, EvictionsAreReportedInThePaintStatistics) {
+  countCacheEviction("someCache");
+  countCacheEviction("someCache");
+  EXPECT_NE(paintStatsJson(3).find("\"evictions\":{\"someCache\":2}"), std::string::npos) << paintStatsJson(3);
+}
+
 TEST_F(ImagesTest, ManyImagesStayWithinTheElementCache) {
   const int64_t before = cacheEvictions("images");
   for (int i = 0; i < 600; ++i) {
