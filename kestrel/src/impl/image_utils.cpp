@@ -33,6 +33,11 @@ std::string num(std::optional<double> v) {
 
 std::string colorText(std::optional<tk::Color> c) { return c ? std::to_string(*c) : "default"; }
 
+std::string constraintsText(const std::optional<tk::BoxConstraints>& c) {
+  if (!c) return "default";
+  return num(c->minWidth) + "," + num(c->maxWidth) + "," + num(c->minHeight) + "," + num(c->maxHeight);
+}
+
 bool keepColors() { return getConfigFlags()->preserve_icon_colors.value_or(false); }
 bool iconsEnabled() { return !getConfigFlags()->disable_tessel_icons.value_or(false); }
 
@@ -490,9 +495,10 @@ tk::WidgetPtr ImageUtils::bytesElement(const SharedBytes& bytes, const ImageRequ
   const std::optional<GlyphTone> tone = r.renderAsIcon ? GlyphTone::ofEncoded(bytes) : std::nullopt;
   const bool tint = tone && (keepColors() ? !tone->readsOn(iconGround()) : true);
   std::string params = r.renderAsIcon ? "icon|" + num(r.size) + "|" + colorText(r.color) + "|" + std::to_string(tint)
-                                      : "image|" + num(r.width) + "|" + num(r.height);
+                                      : "image";
+  params += "|" + num(r.width) + "|" + num(r.height);
   params += "|" + std::to_string(r.enabled) + "|" + std::to_string(r.disabledOpacity) + "|" +
-            std::to_string(AppColors::getColor(r.enabled)) + "|" + num(r.constraints ? std::optional<double>(r.constraints->maxWidth) : std::nullopt);
+            std::to_string(AppColors::getColor(r.enabled)) + "|" + constraintsText(r.constraints);
   const ContentKey key(std::move(params), bytes);
   if (const auto* hit = elements_.find(key)) return *hit;
   try {
@@ -535,7 +541,8 @@ tk::WidgetPtr ImageUtils::replacementElement(const ReplacementAsset& replacement
     // Keyed by the document itself: a new text under an old name is new.
     key = ContentKey::ofText("replacement-" + name + "|" + num(firstSize(r)) + "|" + colorText(r.color) + "|" +
                                  colorText(color) + "|" + std::to_string(keep) + "|" + std::to_string(r.enabled) +
-                                 "|" + std::to_string(r.renderAsIcon) + "|" + std::to_string(r.disabledOpacity),
+                                 "|" + std::to_string(r.renderAsIcon) + "|" + std::to_string(r.disabledOpacity) + "|" +
+                                 num(r.width) + "|" + num(r.height) + "|" + constraintsText(r.constraints),
                              svg->text);
     if (const auto* hit = elements_.find(*key)) return *hit;
   }
