@@ -201,6 +201,27 @@ TEST_F(ImagesTest, MonochromeIconsAreTintedOnPixels) {
   EXPECT_TRUE(near(pixel(8, 8), kBlue)) << std::hex << pixel(8, 8);
 }
 
+// Disabled: a caller's colour decides a recoloured icon; without one, and
+// for an icon that keeps its colours, the disabled opacity dims it.
+TEST_F(ImagesTest, DisabledIconsAreDimmedUnlessTheCallerColoursThem) {
+  const SharedBytes grey = shared(pngOf(16, 16, 0xFF808080)), green = shared(pngOf(16, 16, kGreen));
+  struct Case {
+    const char* what;
+    SharedBytes bytes;
+    std::optional<tk::Color> color;
+    int alpha;
+  };
+  const std::vector<Case> cases = {
+      {"recoloured in the caller's colour", grey, kRed, 255},
+      {"recoloured in the icon colour", grey, std::nullopt, 128},
+      {"own colours", green, kRed, 128},
+  };
+  for (const Case& c : cases) {
+    show(ImageUtils::buildVImage(imageWith(std::nullopt, c.bytes), {.color = c.color, .enabled = false, .size = 16}));
+    EXPECT_NEAR(static_cast<int>(pixel(8, 8) >> 24), c.alpha, 2) << c.what;
+  }
+}
+
 // ------------------------------------------------------------------ source priority
 
 TEST_F(ImagesTest, TheWinningSourceOfAnImageModel) {
