@@ -1,10 +1,13 @@
 # The renderer's packaged assets, copied at build time into
 # ${PROJECT_BINARY_DIR}/assets (the engine's default asset folder):
 #   FontManifest.json                        the packaged font families
-#   packages/kestrel/fonts/*                 Inter and Liberation Sans/Serif/Mono
+#   packages/kestrel/fonts/*                 Inter and Liberation Sans/Serif/Mono, and the
+#                                            icon fonts MaterialIcons, FontAwesomeSolid and
+#                                            FontAwesomeRegular
 #   packages/kestrel/assets/icons/NAME.svg   the replacement icons of schema/icons/packaged.txt
-# and the icon alias table of schema/icons/aliases.txt as a C++ include
-# (${PROJECT_BINARY_DIR}/kestrel/icon_aliases.inc).
+# and the icon alias table of schema/icons/aliases.txt and the glyph table of
+# schema/icons/glyphs.txt as C++ includes (${PROJECT_BINARY_DIR}/kestrel/
+# icon_aliases.inc, icon_glyphs.inc).
 # Defines the target kestrel_packaged_assets.
 
 set(KESTREL_FONT_DIR /usr/share/fonts CACHE PATH "Where the system keeps fonts-inter and fonts-liberation2")
@@ -15,7 +18,8 @@ set(_assets_out ${PROJECT_BINARY_DIR}/assets)
 set(_package packages/kestrel)
 set(_icons_table ${PROJECT_SOURCE_DIR}/schema/icons/packaged.txt)
 set(_aliases_table ${PROJECT_SOURCE_DIR}/schema/icons/aliases.txt)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_icons_table} ${_aliases_table})
+set(_glyphs_table ${PROJECT_SOURCE_DIR}/schema/icons/glyphs.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_icons_table} ${_aliases_table} ${_glyphs_table})
 
 set(_asset_outputs "")
 function(_kestrel_copy_asset source key)
@@ -70,6 +74,23 @@ foreach(_entry ${_font_families})
   list(JOIN _fonts "," _fonts)
   list(APPEND _manifest_entries "{\"family\":\"${_package}/${_family}\",\"fonts\":[${_fonts}]}")
 endforeach()
+# Icon fonts: family name and file.
+set(_icon_fonts
+  "MaterialIcons|${KESTREL_FONT_DIR}/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"
+  "FontAwesomeSolid|${KESTREL_FONTAWESOME_DIR}/webfonts/fa-solid-900.ttf"
+  "FontAwesomeRegular|${KESTREL_FONTAWESOME_DIR}/webfonts/fa-regular-400.ttf")
+foreach(_entry ${_icon_fonts})
+  string(REPLACE "|" ";" _parts "${_entry}")
+  list(GET _parts 0 _family)
+  list(GET _parts 1 _file)
+  if(NOT EXISTS ${_file})
+    message(FATAL_ERROR "No icon font ${_file}: run scripts/setup (fonts-material-design-icons-iconfont, "
+                        "@fortawesome/fontawesome-free)")
+  endif()
+  get_filename_component(_name ${_file} NAME)
+  _kestrel_copy_asset(${_file} ${_package}/fonts/${_name})
+  list(APPEND _manifest_entries "{\"family\":\"${_package}/${_family}\",\"fonts\":[{\"asset\":\"${_package}/fonts/${_name}\"}]}")
+endforeach()
 list(JOIN _manifest_entries ",\n " _manifest_entries)
 file(GENERATE OUTPUT ${_assets_out}/FontManifest.json CONTENT "[${_manifest_entries}]\n")
 
@@ -114,5 +135,22 @@ foreach(_line ${_lines})
 endforeach()
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/icon_aliases.inc
   CONTENT "// Generated from schema/icons/aliases.txt.\n${_aliases}")
+
+# The glyph table: each key once, each font one of the three.
+set(_pattern "^([a-z0-9_]+) (material|fa-solid|fa-regular) ([0-9a-f]+) ([a-z0-9_]+|-)$")
+_kestrel_read_table(${_glyphs_table} "${_pattern}" "KEY material|fa-solid|fa-regular CODEPOINT GLYPH" _lines)
+set(_glyphs "")
+set(_glyph_keys "")
+foreach(_line ${_lines})
+  string(REGEX MATCH "${_pattern}" _unused "${_line}")
+  if(CMAKE_MATCH_1 IN_LIST _glyph_keys)
+    message(FATAL_ERROR "${_glyphs_table}: ${CMAKE_MATCH_1} is listed twice")
+  endif()
+  list(APPEND _glyph_keys ${CMAKE_MATCH_1})
+  string(REPLACE "-" "_" _font ${CMAKE_MATCH_2})
+  string(APPEND _glyphs "{\"${CMAKE_MATCH_1}\", IconFont::${_font}, 0x${CMAKE_MATCH_3}},\n")
+endforeach()
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/icon_glyphs.inc
+  CONTENT "// Generated from schema/icons/glyphs.txt.\n${_glyphs}")
 
 add_custom_target(kestrel_packaged_assets ALL DEPENDS ${_asset_outputs})

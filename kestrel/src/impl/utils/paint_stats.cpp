@@ -11,6 +11,7 @@
 
 #include "kestrel/src/testing/json_text.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/rendering/render_view.h"
@@ -22,6 +23,14 @@ namespace {
 
 constexpr int kDefaultSamples = 3;
 constexpr std::size_t kPathNames = 8;
+
+struct CacheEvictions {
+  std::map<std::string, std::int64_t, std::less<>> counts;
+};
+
+std::map<std::string, std::int64_t, std::less<>>& evictions() {
+  return tk::EngineContext::current().get<CacheEvictions>().counts;
+}
 
 template <class T>
 std::string typeNameOf(const T& object) {
@@ -84,6 +93,8 @@ class Stats {
     appendObject(out, layers_, [](std::string& o, std::int64_t n) { o += std::to_string(n); });
     out += ",\"types\":";
     appendObject(out, types_, [](std::string& o, std::int64_t n) { o += std::to_string(n); });
+    out += ",\"evictions\":";
+    appendObject(out, evictions(), [](std::string& o, std::int64_t n) { o += std::to_string(n); });
     out += ",\"where\":";
     appendObject(out, where_, [](std::string& o, const std::vector<std::string>& examples) {
       o += '[';
@@ -216,6 +227,22 @@ int samplesOf(const ServiceExtensions::Params& params) {
 }
 
 }  // namespace
+
+void countCacheEviction(std::string_view cache) {
+  auto& counts = evictions();
+  const auto it = counts.find(cache);
+  if (it != counts.end()) {
+    ++it->second;
+  } else {
+    counts.emplace(std::string(cache), 1);
+  }
+}
+
+std::int64_t cacheEvictions(std::string_view cache) {
+  const auto& counts = evictions();
+  const auto it = counts.find(cache);
+  return it == counts.end() ? 0 : it->second;
+}
 
 std::string paintStatsJson(int samples) {
   Stats stats(samples);

@@ -7,8 +7,10 @@
 //   ServiceExtensions::current().call("ext.tessel.paintStats", {{"samples", "3"}});
 //
 // The answer is the JSON text {"render": {tag: count}, "layers": {name:
-// count}, "types": {render object type: count}, "where": {tag: [path]}},
-// each path the innermost owners first, joined by " < ".
+// count}, "types": {render object type: count}, "where": {tag: [path]},
+// "evictions": {cache: count}}, each path the innermost owners first, joined
+// by " < ". Evictions are counted since the engine started, whether
+// performance mode is on or not.
 //
 // A GC scene painter takes part by implementing StatsScene next to
 // its CustomPainter; its shapes implement StatsShape.
@@ -55,6 +57,11 @@ inline constexpr const char* kPaintStatsExtension = "ext.tessel.paintStats";
 
 // Registers the extension in performance mode; nothing otherwise.
 void registerPaintStats();
+
+// One entry that a bounded cache (images, icons, glyph tones) let go to keep
+// within its limits, and the count so far.
+void countCacheEviction(std::string_view cache);
+std::int64_t cacheEvictions(std::string_view cache);
 
 // The extension's answer for the engine's views (samples: examples kept
 // per tag).

@@ -1,0 +1,37 @@
+// Host image bytes through every decoder they can reach: the header reader,
+// PNG and GIF decoding (straight RGBA and the raster layout), the glyph
+// tone scan of what decodes, and SVG parsing and rendering of the same bytes
+// taken as text. Nothing may crash, hang or read out of bounds; bad input
+// ends in FormatError (or ArgumentError for sizes).
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string_view>
+
+#include "kestrel/src/impl/glyph_tone.h"
+#include "kestrel/src/impl/image_decode.h"
+
+void fuzzImageDecoders(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> bytes(data, size);
+  try {
+    (void)kestrel::readImageInfo(bytes);
+  } catch (const std::exception&) {
+  }
+  try {
+    const kestrel::RgbaPixels pixels = kestrel::decodeRgba(bytes);
+    (void)kestrel::GlyphTone::scan(pixels.rgba, false);
+  } catch (const std::exception&) {
+  }
+  try {
+    (void)kestrel::decodeImage(bytes);
+  } catch (const std::exception&) {
+  }
+  try {
+    const kestrel::SvgDocument svg =
+        kestrel::SvgDocument::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    (void)svg.intrinsicSize();
+    (void)svg.rasterise(32, 32);
+  } catch (const std::exception&) {
+  }
+}

@@ -1,0 +1,81 @@
+// The host asks for the pixels of a remote render ("Image/requestPixels",
+// 52) and hears them as PNG on "pixelsResult" (199) addressed to the image
+// (type 56, the reference): the renderer started as the host starts it, the
+// host on a real loopback socket.
+#include <gtest/gtest.h>
+
+#include "kestrel/main.h"
+#include "kestrel/src/impl/image_decode.h"
+#include "kestrel/src/impl/image_utils.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/engine_fixture.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/painting/canvas.h"
+
+namespace kestrel {
+namespace {
+
+constexpr int64_t kClientReady = 14;
+constexpr int64_t kRequestPixels = 52;
+constexpr int64_t kPixelsResult = 199;
+constexpr int64_t kImageType = 56;
+
+class PixelRequests : public EngineTest {
+ protected:
+  PixelRequests() : EngineTest(tk::ClockMode::real), host(loop()) {}
+
+  std::vector<testhost::Frame> frames() const {
+    std::vector<testhost::Frame> out;
+    for (const auto& message : host.received()) {
+      if (auto batch = testhost::parseBatch(message)) {
+        out.insert(out.end(), batch->begin(), batch->end());
+      } else if (auto frame = testhost::parseFrame(message)) {
+        out.push_back(*frame);
+      }
+    }
+    return out;
+  }
+  std::optional<testhost::Frame> pixelsOf(int64_t ref) const {
+    for (const auto& f : frames())
+      if (f.channel == kPixelsResult && f.type == kImageType && f.id == ref) return f;
+    return std::nullopt;
+  }
+  static std::vector<uint8_t> bigEndian(int64_t v) {
+    std::vector<uint8_t> out(8);
+    for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
+    return out;
+  }
+
+  testhost::TestHost host;
+};
+
+TEST_F(PixelRequests, ARegisteredRenderAnswersWithItsPng) {
+  tk::HeadlessView view({200, 100});
+  auto started = main({std::to_string(host.port()), "1", "Display"});
+  ASSERT_TRUE(host.waitUntil([&] {
+    for (const auto& f : frames())
+      if (f.channel == kClientReady) return true;
+    return false;
+  }, std::chrono::seconds(10)));
+
+  // What the drawer of a GC on the image registers at the end of drawing.
+  constexpr int64_t kRef = 0x123456789;
+  tk::PictureRecorder recorder;
+  tk::Canvas& canvas = recorder.beginRecording();
+  canvas.drawRect(tk::Rect::fromLTWH(0, 0, 7, 3), tk::Paint::fill(0xFF2040F0));
+  canvas.drawRect(tk::Rect::fromLTWH(0, 3, 7, 2), tk::Paint::fill(0xFFFFFFFF));
+  ImageUtils::registerRemotePicture(kRef, recorder.endRecording(), 7, 5, 0, 0);
+
+  host.send(testhost::frameOn(kRequestPixels, bigEndian(kRef)));
+  ASSERT_TRUE(host.waitUntil([&] { return pixelsOf(kRef).has_value(); }, std::chrono::seconds(10)));
+  const RgbaPixels pixels = decodeRgba(pixelsOf(kRef)->body);
+  EXPECT_EQ(pixels.width, 7);
+  EXPECT_EQ(pixels.height, 5);
+  EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin(), pixels.rgba.begin() + 4), (std::vector<uint8_t>{0x20, 0x40, 0xF0, 0xFF}));
+  const std::size_t lastRow = 4u * 7 * 4;
+  EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin() + lastRow, pixels.rgba.begin() + lastRow + 4),
+            (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+}  // namespace
+}  // namespace kestrel
