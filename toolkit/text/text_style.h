@@ -44,6 +44,11 @@ struct TextStyle {
   bool operator==(const TextStyle&) const = default;
 };
 
+// The style the fraction t of the way from a to b: colours, sizes, letter
+// spacing and line height move smoothly where both styles set them, weights
+// step through the nine weights, everything else switches at t = 0.5.
+TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t);
+
 }  // namespace tk
 
 template <>
