@@ -187,7 +187,7 @@ def gen_source(r):
     n = r["name"]
     fam = builder_stem(r)
     fields = r["fields"]
-    out = [BANNER, f'#include "{INCLUDE_DIR}/{header_name(r)}"\n\nnamespace kestrel {{\n\n',
+    out = [BANNER, f'#include "{INCLUDE_DIR}/{header_name(r)}"\n\n#include <typeinfo>\n\nnamespace kestrel {{\n\n',
            "using namespace theme_record;\n\n"]
     # builder
     out.append(f"std::shared_ptr<const {n}> build{fam}Theme(const ThemeInputs& in, bool dark) {{\n")
@@ -227,7 +227,7 @@ def gen_source(r):
         if sort_of(f) in ("colour", "absent"):
             out.append(f"  r->{fn} = mix({fn}, other->{fn});\n")
         elif sort_of(f) == "style":
-            out.append(f"  r->{fn} = lerpValue({fn}, other->{fn}, t);\n")
+            out.append(f"  tk::lerpTextStyleInPlace(r->{fn}, other->{fn}, t);\n")
     if chosen:
         out.append("  if (!(t < 0.5)) {\n")
         for fn in chosen:
@@ -236,15 +236,14 @@ def gen_source(r):
     out.append("  return r;\n}\n\n")
     out.append(f"tk::ThemeExtensionPtr {n}::lerpExtension(const tk::ThemeExtension* other, double t) const {{\n")
     out.append(f"  // A record of another family is no partner: this record stays.\n")
-    out.append(f"  return lerp(dynamic_cast<const {n}*>(other), t);\n}}\n\n")
+    out.append(f"  return lerp(other != nullptr && typeid(*other) == typeid({n}) ? static_cast<const {n}*>(other) : nullptr, t);\n}}\n\n")
     # equality
     out.append(f"bool {n}::operator==(const {n}& other) const {{\n")
     out.append("  if (this == &other) return true;\n  return ")
     out.append(" &&\n         ".join(f"{f['name']} == other.{f['name']}" for f in fields))
     out.append(";\n}\n\n")
     out.append(f"bool {n}::equalsExtension(const tk::ThemeExtension& other) const {{\n")
-    out.append(f"  const auto* same = dynamic_cast<const {n}*>(&other);\n")
-    out.append("  return same != nullptr && *this == *same;\n}\n\n")
+    out.append(f"  return typeid(other) == typeid({n}) && *this == static_cast<const {n}&>(other);\n}}\n\n")
     # hash
     out.append(f"std::size_t {n}::hash() const {{\n  Hasher h(kName);\n")
     for f in fields:

@@ -69,5 +69,7 @@ BENCHMARK(LerpAllRecords);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"LerpAllRecords", "CopyAllRecords"}});
+  return bench::runWithRatios(argc, argv, {{"LerpAllRecords", "CopyAllRecords"}},
+                              {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                               "--benchmark_min_time=0.1"});
 }

@@ -66,18 +66,38 @@ void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>&
 
 }  // namespace
 
+void lerpTextStyleInPlace(TextStyle& style, const TextStyle& b, double t) {
+  if (style == b) return;
+  if (t != t) {  // a NaN t counts as the far side
+    style = b;
+    return;
+  }
+  const TextStyle::Blended a = style.blended();
+  // What does not blend comes whole from the nearer side.
+  if (!(t < 0.5)) {
+    style.fontFamily = b.fontFamily;
+    style.italic = b.italic;
+    style.decoration = b.decoration;
+    style.fontSize = b.fontSize;
+    style.fontWeight = b.fontWeight;
+    style.color = b.color;
+    style.backgroundColor = b.backgroundColor;
+    style.letterSpacing = b.letterSpacing;
+    style.decorationColor = b.decorationColor;
+    style.height = b.height;
+  }
+  lerpNumber(style.fontSize, a.fontSize, b.fontSize, t);
+  lerpWeight(style.fontWeight, a.fontWeight, b.fontWeight, t);
+  lerpOptionalColor(style.color, a.color, b.color, t);
+  lerpOptionalColor(style.backgroundColor, a.backgroundColor, b.backgroundColor, t);
+  lerpNumber(style.letterSpacing, a.letterSpacing, b.letterSpacing, t);
+  lerpOptionalColor(style.decorationColor, a.decorationColor, b.decorationColor, t);
+  lerpNumber(style.height, a.height, b.height, t);
+}
+
 TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t) {
-  // What does not blend comes whole from the nearer side; a NaN t counts as
-  // the far side.
-  TextStyle r = t < 0.5 ? a : b;
-  if (t != t) return r;
-  lerpNumber(r.fontSize, a.fontSize, b.fontSize, t);
-  lerpWeight(r.fontWeight, a.fontWeight, b.fontWeight, t);
-  lerpOptionalColor(r.color, a.color, b.color, t);
-  lerpOptionalColor(r.backgroundColor, a.backgroundColor, b.backgroundColor, t);
-  lerpNumber(r.letterSpacing, a.letterSpacing, b.letterSpacing, t);
-  lerpOptionalColor(r.decorationColor, a.decorationColor, b.decorationColor, t);
-  lerpNumber(r.height, a.height, b.height, t);
+  TextStyle r = a;
+  lerpTextStyleInPlace(r, b, t);
   return r;
 }
 

@@ -109,9 +109,6 @@ class ColorMix {
 
 inline tk::Color lerpValue(tk::Color a, tk::Color b, double t) { return ColorMix(t)(a, b); }
 std::optional<tk::Color> lerpValue(const std::optional<tk::Color>& a, const std::optional<tk::Color>& b, double t);
-inline tk::TextStyle lerpValue(const tk::TextStyle& a, const tk::TextStyle& b, double t) {
-  return a == b ? b : tk::lerpTextStyle(a, b, t);
-}
 template <class T>
 const T& pick(const T& a, const T& b, double t) {
   return t < 0.5 ? a : b;
