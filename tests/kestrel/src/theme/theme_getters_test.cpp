@@ -1,16 +1,19 @@
 // The family getters as tables, and the accelerator texts.
 #include <gtest/gtest.h>
 
+#include "kestrel/src/theme/theme_extensions/theme_records.h"
 #include "kestrel/src/theme/theme_settings/button_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/ctabfolder_theme_settings.h"
+#include "kestrel/src/theme/theme_settings/filedialog_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/list_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/menu_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/message_box_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/scale_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/spinner_theme_settings.h"
-#include "kestrel/src/theme/theme_settings/table_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/tabfolder_theme_settings.h"
+#include "kestrel/src/theme/theme_settings/table_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/tree_theme_settings.h"
+#include "kestrel/src/theme/theme_settings/view_rails_theme_settings.h"
 
 namespace kestrel {
 namespace {
@@ -216,6 +219,21 @@ TEST(DialogGetters, ColoursTilesAndShadow) {
   EXPECT_EQ(shadow[0].color, tk::colorWithOpacity(0xFF102030, 0.28));  // alpha replaced, hue kept
   EXPECT_EQ(shadow[0].offset, tk::Offset(0, 16));
   EXPECT_EQ(shadow[1].blurRadius, 6);
+}
+
+// Seed themes carry no view rails or file dialog record: the standard one
+// of the brightness stands in.
+TEST(MissingRecords, StandardRecordsStandIn) {
+  tk::ThemeExtensions seeded;
+  const ThemeInputs dark = ThemeInputs::baseline(true);
+  seeded.put(buildButtonTheme(dark, true));
+  EXPECT_TRUE(*viewRailsThemeOf(seeded, true) == *buildViewRailsTheme(dark, true));
+  EXPECT_TRUE(*fileDialogThemeOf(seeded, true) == *buildFileDialogTheme(dark, true));
+  EXPECT_TRUE(*fileDialogThemeOf(seeded, false) == *buildFileDialogTheme(light(), false));
+
+  const tk::ThemeExtensions full = buildThemeRecords(dark, true);
+  EXPECT_EQ(viewRailsThemeOf(full, true).get(), full.get<ViewRailsThemeExtension>());
+  EXPECT_EQ(fileDialogThemeOf(full, true).get(), full.get<FileDialogThemeExtension>());
 }
 
 }  // namespace
