@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "kestrel/src/theme/theme_extensions/table_theme_extension.h"
+#include "toolkit/painting/decoration.h"
 
 namespace kestrel {
 
@@ -11,5 +12,9 @@ namespace kestrel {
 // cellPadding is compactCellPadding. Tables apply it before reading a field.
 std::shared_ptr<const TableThemeExtension> forRows(const std::shared_ptr<const TableThemeExtension>& theme,
                                                    bool compact);
+
+// A selected row is outlined in rowSelectedBorderColor; other rows get at
+// most a separator line at the bottom. All lines lie inside the row.
+tk::Border getTableRowBorder(bool selected, const TableThemeExtension& theme, bool drawsSeparator);
 
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 #include "kestrel/src/theme/theme_settings/spinner_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/tabfolder_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/table_theme_settings.h"
+#include "kestrel/src/theme/theme_settings/toast_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/tree_theme_settings.h"
 #include "kestrel/src/theme/theme_settings/view_rails_theme_settings.h"
 
@@ -140,6 +141,27 @@ TEST(TableGetters, ForRowsCopiesOnlyForCompactRows) {
   auto expected = std::make_shared<TableThemeExtension>(*table);
   expected->cellPadding = table->compactCellPadding;
   EXPECT_TRUE(*compact == *expected);
+}
+
+TEST(TableGetters, RowBorders) {
+  const auto table = buildTableTheme(light(), false);
+  const tk::Border selected = getTableRowBorder(true, *table, true);
+  EXPECT_EQ(selected, tk::Border::all(table->rowSelectedBorderColor, 2));
+  const tk::Border separated = getTableRowBorder(false, *table, true);
+  EXPECT_EQ(separated.bottom, (tk::BorderSide{table->rowSeparatorColor, 1, tk::BorderStyle::solid}));
+  EXPECT_EQ(separated.top.style, tk::BorderStyle::none);
+  EXPECT_EQ(getTableRowBorder(false, *table, false), tk::Border{});
+}
+
+TEST(ToastGetters, CardDecoration) {
+  const auto toast = buildToastTheme(light(), false);
+  const tk::BoxDecoration card = toastCardDecoration(*toast, 0xFFFAFAFA);
+  EXPECT_EQ(card.color, 0xFFFAFAFAu);
+  EXPECT_EQ(card.border, tk::Border::all(toast->borderColor, 1));
+  EXPECT_EQ(card.borderRadius, tk::BorderRadius::circular(6));
+  ASSERT_EQ(card.boxShadow.size(), 1u);
+  EXPECT_EQ(card.boxShadow[0], (tk::BoxShadow{toast->shadowColor, tk::Offset(0, 4), 14, 0}));
+  EXPECT_EQ(toastCardDecoration(*toast, 0, 2.0).border, tk::Border::all(toast->borderColor, 2));
 }
 
 TEST(MenuGetters, PopupSideAndStyles) {
