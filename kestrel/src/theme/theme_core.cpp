@@ -44,10 +44,15 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
   void didUpdateWidget(const tk::StatefulWidget& oldWidget) override {
     const ThemeData& target = widget().data();
     if (static_cast<const AnimatedTheme&>(oldWidget).data() == target) return;
-    // A change during a change starts from what is on screen now.
+    // A change during a change starts from what is on screen now; a change
+    // that leaves the records alone shows at once.
     from_ = shown_.extensions;
     start_.reset();
     shown_ = target;
+    if (from_ == target.extensions) {
+      cancelTick();
+      return;
+    }
     shown_.extensions = from_;
     scheduleTick();
   }

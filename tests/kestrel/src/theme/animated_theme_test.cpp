@@ -33,6 +33,17 @@ TEST(AnimatedTheme, RecordsMoveLinearlyOver200ms) {
   // The same data again is no change: nothing animates.
   harness.show(tk::make<AnimatedTheme>(themeOf(false), reader));
   EXPECT_FALSE(harness.binding().hasScheduledFrame());
+  // Neither is a change that leaves the records alone: it shows at once.
+  ThemeData translucent = light;
+  translucent.translucent = true;
+  bool seenTranslucent = false;
+  harness.show(tk::make<AnimatedTheme>(translucent, tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
+    seenTranslucent = Theme::maybeOf(context)->translucent;
+    return tk::make<tk::SizedBox>(10, 10);
+  })));
+  EXPECT_TRUE(seenTranslucent);
+  EXPECT_FALSE(harness.binding().hasScheduledFrame());
+  harness.show(tk::make<AnimatedTheme>(light, reader));
 
   harness.view().setContent(tk::make<AnimatedTheme>(dark, reader));
   harness.binding().pump(1'000'000);  // the change: still the old records
