@@ -121,7 +121,7 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
     // Theme changes show a snapshot of the old look while they complete; the
     // snapshot comes with the theme transition, so the new look shows at once.
     tk::WidgetPtr shownContent = tk::make<SwtZoomScale>(tk::make<tk::RepaintBoundary>(page));
-    return tk::make<Theme>(shown, shownContent);
+    return tk::make<AnimatedTheme>(shown, shownContent);
   });
 }
 

@@ -38,11 +38,29 @@ struct TextStyle {
   // Line height as a multiple of the font size.
   std::optional<double> height;
 
+  // The attributes that interpolation blends.
+  struct Blended {
+    std::optional<double> fontSize;
+    std::optional<FontWeight> fontWeight;
+    std::optional<Color> color, backgroundColor;
+    std::optional<double> letterSpacing;
+    std::optional<Color> decorationColor;
+    std::optional<double> height;
+  };
+  Blended blended() const { return {fontSize, fontWeight, color, backgroundColor, letterSpacing, decorationColor, height}; }
+
   // This style with every field that `other` sets replaced by other's.
   TextStyle merge(const TextStyle& other) const;
   RenderComparison compareTo(const TextStyle& other) const;
   bool operator==(const TextStyle&) const = default;
 };
+
+// The style the fraction t of the way from a to b: colours, sizes, letter
+// spacing and line height move smoothly where both styles set them, weights
+// step through the nine weights, everything else switches at t = 0.5.
+TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t);
+// The same with the result written over a.
+void lerpTextStyleInPlace(TextStyle& a, const TextStyle& b, double t);
 
 }  // namespace tk
 

@@ -10,23 +10,21 @@
 #include <string>
 
 #include "kestrel/native_platform.h"
+#include "kestrel/src/theme/color_scheme.h"
+#include "kestrel/src/theme/theme_extensions/theme_records.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/theme_extension.h"
 
 namespace kestrel {
-
-struct ColorSchemeExtension {
-  tk::Color ground = 0;
-  tk::Color onGround = 0;
-  tk::Color accent = 0;
-  bool operator==(const ColorSchemeExtension&) const = default;
-};
 
 struct ThemeData {
   bool dark = false;
   bool translucent = false;
   ColorSchemeExtension colorScheme;
+  // The widget families' theme records, looked up by type.
+  tk::ThemeExtensions extensions;
   tk::Color pageBackground() const { return colorScheme.ground; }
   bool operator==(const ThemeData&) const = default;
 };
@@ -38,6 +36,10 @@ struct NamedTheme {
   // opaque whatever the high bits say.
   ThemeData build(std::optional<tk::Color> background, bool dark) const;
 };
+
+// The builders' inputs for a theme of the brightness under the host's
+// configuration (focus indicators, hover zoom, pill tabs).
+ThemeInputs recordInputs(bool dark);
 
 // The theme of the trimmed name; none or an unknown name gives "standard".
 const NamedTheme& namedThemeFor(const std::optional<std::u16string>& name);
@@ -65,6 +67,25 @@ class Theme final : public tk::InheritedWidget {
 
  private:
   ThemeData data_;
+};
+
+// Publishes its theme data through a Theme; when the data changes, the
+// theme records move from the shown ones to the new ones over 200 ms,
+// linearly, one lerp of every record per frame. The other theme data
+// changes at once.
+class AnimatedTheme final : public tk::StatefulWidget {
+ public:
+  static constexpr tk::Micros kDuration = 200'000;
+
+  AnimatedTheme(ThemeData data, tk::WidgetPtr child, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), data_(std::move(data)), child_(std::move(child)) {}
+  const ThemeData& data() const { return data_; }
+  const tk::WidgetPtr& child() const { return child_; }
+  std::unique_ptr<tk::State> createState() const override;
+
+ private:
+  ThemeData data_;
+  tk::WidgetPtr child_;
 };
 
 // Per engine.
