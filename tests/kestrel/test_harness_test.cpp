@@ -53,7 +53,10 @@ class Harness : public EngineTest {
       } else if (auto frame = testhost::parseFrame(message)) {
         frames.push_back(*frame);
       }
-      for (const auto& f : frames) out.push_back({f.channel, TaggedValues::decode(f.body)});
+      // Controls' own SWT events (mouse moves, paints) are not replies.
+      for (const auto& f : frames) {
+        if (!f.body.empty() && f.body[0] == TaggedValues::kMark) out.push_back({f.channel, TaggedValues::decode(f.body)});
+      }
     }
     return out;
   }

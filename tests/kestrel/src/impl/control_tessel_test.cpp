@@ -1,0 +1,360 @@
+// The control foundation end to end: the test host sends a composite with
+// a button over a real socket, the renderer shows them headless at their
+// host bounds, synthetic pointer events go through the toolkit's pointer
+// dispatcher, and the host reads the SWT events that come back. Time is the
+// loop's fake clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/swt_round.h"
+#include "kestrel/src/impl/widgets.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/focus_widgets.h"
+
+namespace kestrel {
+namespace {
+
+using testing::RecordBytes;
+using testing::WireMessage;
+using tk::PointerEventType;
+
+constexpr int64_t kComposite = 21, kButton = 8, kMenu = 67;
+constexpr int64_t kCompositeId = 1, kButtonId = 3;
+
+RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
+  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+}
+
+class ControlInput : public ::testing::Test {
+ protected:
+  ControlInput() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{400, 300});
+    VintraCommService::setPort(host.port());
+    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
+      VRegistry::instance().applyWire(bytes, start, end);
+    });
+    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  ~ControlInput() override {
+    view_.reset();
+    engine_.context().clear();
+  }
+
+  // Polls the loop (the fake clock stands still) until done or 5 s passed.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      engine_.loop().runUntilIdle();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Sends the models and shows the composite; waits until they applied.
+  using Fields = std::function<void(RecordBytes&)>;
+  void showTree(const Fields& buttonFields = {}, const Fields& compositeExtra = {}) {
+    RecordBytes composite;  // fields in ascending order
+    composite.field(1025).varint(2).ref(kButtonId);  // a count of n + 1
+    rect(composite, 0, 0, 200, 100);
+    if (compositeExtra) compositeExtra(composite);
+    RecordBytes button;
+    rect(button, 10, 10, 80, 20);
+    if (buttonFields) buttonFields(button);
+    host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage()
+                                                             .whole(kComposite, kCompositeId, 1, composite)
+                                                             .whole(kButton, kButtonId, 1, button)
+                                                             .whole(kMenu, 9, 1)
+                                                             .bytes()));
+    VRegistry& registry = VRegistry::instance();
+    ASSERT_TRUE(waitFor([&] { return registry.valueAt(WidgetKey::of(kButton, kButtonId)) != nullptr; }));
+    const auto model = registry.valueAt(WidgetKey::of(kComposite, kCompositeId));
+    ASSERT_TRUE(model);
+    view_->setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model)));
+    pump();
+    ASSERT_NE(buttonState(), nullptr);
+  }
+
+  ControlImpl* buttonState(int64_t id = kButtonId) {
+    ControlImpl* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<ControlImpl*>(&se->state()); s && s->stateModel()->id == id) found = s;
+      }
+      return found == nullptr;
+    });
+    return found;
+  }
+
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    engine_.loop().runUntilIdle();
+  }
+  void advanceMs(int ms) { engine_.loop().advance(ms * 1000); }
+
+  void pointer(PointerEventType type, tk::Offset at, int64_t buttons = 0, double scrollDy = 0) {
+    tk::PointerEventData d;
+    d.type = type;
+    d.timeStamp = engine_.loop().nowMicros();
+    d.position = at;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    d.scrollDelta = tk::Offset{0, scrollDy};
+    if (type == PointerEventType::down) ++pointerId_;
+    d.pointer = type == PointerEventType::hover || type == PointerEventType::scroll ? 0 : pointerId_;
+    view_->dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    pointer(PointerEventType::down, at, buttons);
+    pointer(PointerEventType::up, at, 0);
+  }
+
+  // A frame the renderer sends after everything before it.
+  void barrier() {
+    VintraCommService::sendOn(1, TaggedMap{});
+    const size_t n = frames({1}).size();
+    awaitFrames({1}, n + 1);
+  }
+
+  // Every frame the host received, batches taken apart, on the given channels.
+  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
+    std::vector<testhost::Frame> out;
+    for (const auto& message : host.received()) {
+      std::vector<testhost::Frame> entries;
+      if (auto batch = testhost::parseBatch(message)) {
+        entries = *batch;
+      } else if (auto frame = testhost::parseFrame(message)) {
+        entries.push_back(*frame);
+      }
+      for (auto& f : entries) {
+        if (channels.count(f.channel)) out.push_back(f);
+      }
+    }
+    return out;
+  }
+  // Waits until the host holds n frames on those channels.
+  std::vector<testhost::Frame> awaitFrames(const std::set<int64_t>& channels, size_t n) {
+    waitFor([&] { return frames(channels).size() >= n; });
+    return frames(channels);
+  }
+
+  static testhost::Message mouse(int64_t button, int64_t count, int64_t mask, int64_t x, int64_t y) {
+    testhost::Record r;
+    r.zigzag(1856, button).zigzag(1858, count).zigzag(1878, mask).zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+  static testhost::Message point(int64_t x, int64_t y, std::optional<int64_t> mask = 0) {
+    testhost::Record r;
+    if (mask) r.zigzag(1878, *mask);
+    r.zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  testhost::TestHost host;
+  std::unique_ptr<tk::HeadlessView> view_;
+  int64_t pointerId_ = 0;
+};
+
+using F = testhost::Frame;
+
+TEST_F(ControlInput, ALeftClickIsReportedByTheInnermostControlOnly) {
+  showTree();
+  click({20, 15});
+  const auto got = awaitFrames({66, 67, 68}, 2);
+  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                                 F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)}}));
+}
+
+TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
+  struct Case {
+    std::optional<int64_t> timeoutMs;
+    int64_t secondCount;
+    bool doubleClick;
+  };
+  for (const Case& c : {Case{std::nullopt, 2, true}, Case{100, 1, false}}) {
+    SCOPED_TRACE(c.timeoutMs ? *c.timeoutMs : 0);
+    ConfigFlags flags;
+    flags.double_click_timeout_ms = c.timeoutMs;
+    setConfigFlags(flags);
+    if (buttonState() == nullptr) showTree();
+    const size_t before = frames({66, 67, 68}).size();
+    click({20, 15});
+    advanceMs(200);
+    click({23, 15});
+    std::vector<F> got = awaitFrames({66, 67, 68}, before + (c.doubleClick ? 5 : 4));
+    got.erase(got.begin(), got.begin() + static_cast<long>(before));
+    std::vector<F> want = {F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                           F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)},
+                           F{67, kButton, kButtonId, mouse(1, c.secondCount, 0, 13, 5)}};
+    if (c.doubleClick) want.push_back(F{66, kButton, kButtonId, mouse(1, 2, 0, 13, 5)});
+    want.push_back(F{68, kButton, kButtonId, mouse(1, c.secondCount, 0x80000, 13, 5)});
+    EXPECT_EQ(got, want);
+    advanceMs(1000);
+  }
+}
+
+TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
+  showTree();
+  pointer(PointerEventType::hover, {150, 50});
+  advanceMs(50);
+  pointer(PointerEventType::hover, {20, 15});
+  const auto crossings = awaitFrames({70, 71}, 3);
+  EXPECT_EQ(crossings, (std::vector<F>{F{70, kComposite, kCompositeId, point(150, 50)},
+                                       F{71, kComposite, kCompositeId, point(20, 15)},
+                                       F{70, kButton, kButtonId, point(10, 5)}}));
+  advanceMs(559);
+  barrier();
+  EXPECT_TRUE(frames({72}).empty());
+  advanceMs(1);
+  EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
+}
+
+TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
+  bool answered = false;
+  const testhost::Message answer = testhost::frameOn(256, testhost::tagged(TaggedMap{}));
+  host.setResponder([&answered, answer](const testhost::Message& m) -> std::vector<testhost::Message> {
+    const auto batch = testhost::parseBatch(m);
+    const auto frame = testhost::parseFrame(m);
+    const bool probe = (frame && frame->channel == 256) ||
+                       (batch && std::any_of(batch->begin(), batch->end(), [](const auto& f) { return f.channel == 256; }));
+    if (answered || !probe) return {};
+    answered = true;
+    return {answer};
+  });
+  showTree();
+  pointer(PointerEventType::hover, {20, 15});
+  EXPECT_EQ(awaitFrames({69}, 1).size(), 1u);  // the first leaves at once
+  ASSERT_TRUE(waitFor([&] { return answered; }));
+  waitFor([] { return false; });
+  advanceMs(20);
+  pointer(PointerEventType::hover, {21, 15});
+  EXPECT_EQ(awaitFrames({69}, 2).size(), 2u);
+  advanceMs(20);
+  pointer(PointerEventType::hover, {22, 15});  // held: the host has not answered the last
+  advanceMs(79);
+  EXPECT_EQ(frames({69}).size(), 2u);
+  advanceMs(1);
+  EXPECT_EQ(awaitFrames({69}, 3).back(), (F{69, kButton, kButtonId, point(12, 5)}));
+
+  pointer(PointerEventType::hover, {23, 15});
+  host.send(answer);
+  EXPECT_EQ(awaitFrames({69}, 4).back(), (F{69, kButton, kButtonId, point(13, 5)}));
+
+  pointer(PointerEventType::hover, {24, 15});
+  pointer(PointerEventType::down, {24, 15}, tk::kPrimaryButton);
+  const auto got = awaitFrames({67, 69}, 6);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[4], (F{69, kButton, kButtonId, point(14, 5)}));
+  EXPECT_EQ(got[5].channel, 67);
+}
+
+TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
+  showTree();
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  const auto got = awaitFrames({73}, 2);
+  testhost::Record down;
+  down.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
+  testhost::Record outer;
+  outer.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 20).zigzag(1887, 15);
+  EXPECT_EQ(got, (std::vector<F>{F{73, kButton, kButtonId, down.bytes()},
+                                 F{73, kComposite, kCompositeId, outer.bytes()}}));
+}
+
+TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
+  showTree();
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {23, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {24, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {1e300, 15}, tk::kPrimaryButton);  // far outside: clamped, never a bad cast
+  pointer(PointerEventType::up, {24, 15});
+  const auto got = awaitFrames({26, 68}, 2);
+  testhost::Record detect;
+  detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{26, kButton, kButtonId, detect.bytes()}));
+  EXPECT_EQ(got[1].channel, 68);
+  const auto moves = frames({69});
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), (F{69, kButton, kButtonId, point(static_cast<int64_t>(kSwtCoordinateLimit), 5, 0x80000)}));
+}
+
+TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
+  showTree([](RecordBytes& r) { r.field(1165).ref(9); });
+  pointer(PointerEventType::down, {20, 15}, tk::kSecondaryButton);
+  const auto got = awaitFrames({63, 67}, 2);
+  testhost::Record detect;
+  detect.zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
+                                 F{63, kButton, kButtonId, detect.bytes()}}));
+}
+
+TEST_F(ControlInput, ADisabledCompositeBlocksPointerInputToItsSubtree) {
+  showTree({}, [](RecordBytes& r) { r.field(1160).byte(1); });
+  click({20, 15});
+  click({150, 50});
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  barrier();
+  EXPECT_TRUE(frames({66, 67, 68, 73}).empty());
+}
+
+// A control with a focus node of its own, as a family would have.
+class FocusableState final : public ControlImplOf<ButtonSwt, VButton> {
+ public:
+  tk::FocusNode* swtFocusNode() override { return &node_; }
+  tk::WidgetPtr build(tk::BuildContext& context) override {
+    tk::FocusOptions options;
+    options.focusNode = &node_;
+    return wrap(context, tk::make<tk::Focus>(std::move(options), tk::make<tk::SizedBox>(10.0, 10.0)));
+  }
+  tk::FocusNode node_{"focusable"};
+};
+
+class FocusableSwt final : public ButtonSwt {
+ public:
+  using ButtonSwt::ButtonSwt;
+  std::unique_ptr<tk::State> createState() const override { return std::make_unique<FocusableState>(); }
+};
+
+TEST_F(ControlInput, AFocusRequestIsSeenAtOnceAndClaimedWhenItsControlMounts) {
+  FocusRequests::listen();
+  host.send(testhost::frameOn(216, testhost::tagged(TaggedMap{{"seq", 7}, {"id", 12}})));
+  const auto seen = awaitFrames({217}, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, testhost::tagged(TaggedMap{{"seq", 7}}));
+  EXPECT_EQ(FocusRequests::instance().pendingId(), 12);
+
+  auto model = std::make_shared<VButton>();
+  model->id = 12;
+  view_->setContent(tk::make<FocusableSwt>(model, nullptr));
+  pump();
+  auto* state = dynamic_cast<FocusableState*>(buttonState(12));
+  ASSERT_NE(state, nullptr);
+  EXPECT_FALSE(FocusRequests::instance().pendingId());
+  pump();
+  EXPECT_TRUE(state->node_.hasFocus());
+}
+
+}  // namespace
+}  // namespace kestrel
