@@ -7,6 +7,7 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/utils/hover_arbiter.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
@@ -310,6 +311,7 @@ void ControlImpl::dispose() {
   PendingMove::drop(this);
   heldMoveModel_.reset();
   heldMoveEvent_.reset();
+  removeTooltip();
   unwatchFocusRequests();
   FocusRequests& requests = FocusRequests::instance();
   if (focusClaimPending_) {
@@ -338,12 +340,16 @@ void ControlImpl::setValue(const VWidget& current) {
   resolveSentinelBounds(current);
   if (!followsReferencedChanges() && lastChange && lastChange->fromReference) return;
   if (onlyPlaced()) return;
-  if (lastChange && lastChange->isOnly(unrenderedProperties())) return;
+  if (lastChange && lastChange->isOnly(unrenderedProperties())) {
+    if (showsTooltip()) showTooltipAtPointer();  // the new text at the same place
+    return;
+  }
   settleBlockNode();
   WidgetSwtState::setValue(current);
   if (gcOverlaySubscribed_ || gcWait) requestInitialPaint();
   if (hidden()) {
     cancelHover();
+    removeTooltip();
     focusClaimPending_ = false;
   }
 }
@@ -844,12 +850,14 @@ tk::WidgetPtr ControlImpl::pointerRegion(tk::WidgetPtr child, int depth) {
   });
   callbacks.onExit = life_.guard([this, depth](const tk::PointerEvent& e) {
     cancelHover();
+    removeTooltip();
     crossPointer(e, depth, false);
   });
   callbacks.onHover = life_.guard([this](const tk::PointerEvent& e) {
     if (pointerTakenBelow(e)) return;
     const tk::Offset local = e.localPosition();
     VEvent& event = moveEvent(swtRound(local.dx), swtRound(local.dy));
+    removeTooltip();
     const std::shared_ptr<VWidget> model = stateModel();
     sendThrottledMouseMove(*model, event, e.buttons);
     restartHover(*model, event, e.position);
@@ -893,7 +901,30 @@ void ControlImpl::resetHoverTimer(const VWidget& /*model*/, const VEvent& event)
   hoverTimer_ = tk::Loop::current().startTimer(delay, life_.guard([this, event] {
     if (!mounted()) return;
     WidgetSwt::sendEvent(*stateModel(), control_channel::kMouseHover, &event);
+    showTooltipAtPointer();
   }));
+}
+
+void ControlImpl::showTooltipAtPointer() {
+  const std::optional<std::u16string>& text = controlModel().toolTipText;
+  if (!pointerPosition_ || !text || text->empty() || !mounted()) return;
+  ControlOverlayState* overlay = ControlOverlayState::of(context());
+  if (overlay == nullptr) return;
+  removeTooltip();
+  tk::Offset at = *pointerPosition_;
+  if (auto* overlayBox = dynamic_cast<tk::RenderBox*>(overlay->context().renderObject())) {
+    if (const auto inverse = overlayBox->getTransformTo(nullptr).invert()) at = inverse->mapPoint(at);
+  }
+  tooltipEntry_ = overlay->insert(pointerTooltip(*text, at));
+  tooltipOverlay_ = overlay->weak_from_this();
+}
+
+void ControlImpl::removeTooltip() {
+  if (!tooltipEntry_) return;
+  if (const auto overlay = tooltipOverlay_.lock(); overlay && overlay->mounted())
+    static_cast<ControlOverlayState&>(*overlay).remove(*tooltipEntry_);
+  tooltipEntry_.reset();
+  tooltipOverlay_.reset();
 }
 
 void ControlImpl::cancelHover() {

@@ -212,6 +212,7 @@ class ControlImpl : public WidgetSwtState {
   void crossPointer(const tk::PointerEvent& event, int depth, bool isActive);
   void restartHover(const VWidget& model, const VEvent& event, tk::Offset globalPosition);
   void cancelHover();
+  bool showsTooltip() const { return tooltipEntry_.has_value(); }
 
   // Wheel.
   void reportWheel(const tk::PointerEvent& event, tk::Offset localPosition);
@@ -306,6 +307,8 @@ class ControlImpl : public WidgetSwtState {
   void onCancel(const tk::PointerEvent& cancel);
   void onCrossing(bool entered);
   void resetHoverTimer(const VWidget& model, const VEvent& event);
+  void showTooltipAtPointer();
+  void removeTooltip();
   void sendMouseMove(const VWidget& model, const VEvent& event);
   tk::Micros moveWindowMicros() const;
   tk::RenderBox* box() const;
@@ -323,6 +326,8 @@ class ControlImpl : public WidgetSwtState {
   bool dragDetectSent_ = false;
   tk::TimerHandle hoverTimer_;
   std::optional<tk::Offset> pointerPosition_;
+  std::optional<std::int64_t> tooltipEntry_;
+  std::weak_ptr<tk::State> tooltipOverlay_;
   std::shared_ptr<VRectangle> lastRealBounds_;
   std::optional<std::int64_t> watchedId_;
   std::uint64_t watchToken_ = 0;

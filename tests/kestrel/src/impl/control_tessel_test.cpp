@@ -17,7 +17,9 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/swt_round.h"
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
@@ -89,7 +91,7 @@ class ControlInput : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return registry.valueAt(WidgetKey::of(kButton, kButtonId)) != nullptr; }));
     const auto model = registry.valueAt(WidgetKey::of(kComposite, kCompositeId));
     ASSERT_TRUE(model);
-    view_->setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model)));
+    view_->setContent(tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model))));
     pump();
     ASSERT_NE(buttonState(), nullptr);
   }
@@ -215,8 +217,20 @@ TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
   }
 }
 
+// The top-left of the shown tooltip in the view, if one shows.
+std::optional<tk::Offset> tooltipAt(tk::HeadlessView& view) {
+  std::optional<tk::Offset> at;
+  view.rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const PointerTooltipLayout*>(&e.widget()) == nullptr) return true;
+    auto* layout = dynamic_cast<tk::RenderBox*>(e.renderObject());
+    if (layout != nullptr && layout->child() != nullptr) at = layout->child()->getTransformTo(nullptr).mapPoint({});
+    return false;
+  });
+  return at;
+}
+
 TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
-  showTree();
+  showTree([](RecordBytes& r) { r.field(1168).string("Saves the file\tCtrl+S"); });
   pointer(PointerEventType::hover, {150, 50});
   advanceMs(50);
   pointer(PointerEventType::hover, {20, 15});
@@ -229,6 +243,25 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   EXPECT_TRUE(frames({72}).empty());
   advanceMs(1);
   EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
+  pump();
+  EXPECT_EQ(tooltipAt(*view_), (tk::Offset{32, 35}));
+  pointer(PointerEventType::hover, {21, 15});  // any move takes it away
+  pump();
+  EXPECT_FALSE(tooltipAt(*view_));
+}
+
+TEST(PointerTooltipLayout, StaysInsideTheOverlay) {
+  struct Case {
+    tk::Offset pointer;
+    tk::Offset want;
+  };
+  const tk::Size overlay{400, 300}, content{100, 30};
+  for (const Case& c : {Case{{20, 15}, {32, 35}},        // below right of the pointer
+                        Case{{350, 15}, {292, 35}},      // ends 8 px before the right edge
+                        Case{{20, 280}, {32, 242}},      // above the pointer near the bottom
+                        Case{{-50, -50}, {8, 8}}}) {     // never outside the margin
+    EXPECT_EQ(PointerTooltipLayout::place(overlay, content, c.pointer, {12, 20}, 8), c.want);
+  }
 }
 
 TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
@@ -246,8 +279,7 @@ TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
   showTree();
   pointer(PointerEventType::hover, {20, 15});
   EXPECT_EQ(awaitFrames({69}, 1).size(), 1u);  // the first leaves at once
-  ASSERT_TRUE(waitFor([&] { return answered; }));
-  waitFor([] { return false; });
+  ASSERT_TRUE(waitFor([&] { return MoveFlow::instance().supported; }));
   advanceMs(20);
   pointer(PointerEventType::hover, {21, 15});
   EXPECT_EQ(awaitFrames({69}, 2).size(), 2u);
