@@ -320,6 +320,7 @@ void ControlImpl::dispose() {
   }
   requests.unregisterElement(id, &context());
   HoverExclusivityArbiter::instance().unregister(this);
+  DragStartVeto::instance().forget(id);
   std::erase(globals().mounted, this);
   life_.end();
   WidgetSwtState::dispose();
@@ -494,11 +495,63 @@ std::optional<ControlCursor> ControlImpl::mouseCursorOf(const std::shared_ptr<VC
 }
 
 tk::WidgetPtr ControlImpl::wrapDnd(tk::WidgetPtr child) {
-  // Drag sources and drop targets get their chrome from the drag-and-drop
-  // service; until it exists a drag source is only made hit-testable.
   const VControl& model = controlModel();
-  if (model.dragSource != true) return child;
-  return tk::make<tk::Listener>(tk::Listener::Callbacks{}, std::move(child), tk::HitTestBehavior::opaque);
+  if (model.dragSource != true && !model.dropTargetId) return child;
+  if (model.dragSource == true)
+    child = tk::make<tk::Listener>(tk::Listener::Callbacks{}, std::move(child), tk::HitTestBehavior::opaque);
+  return wrapDraggable(wrapControlDropTarget(std::move(child)));
+}
+
+tk::WidgetPtr ControlImpl::wrapControlDropTarget(tk::WidgetPtr child) {
+  // The drop border and the negotiation with the host come with the
+  // drag-and-drop service; a drop it reports reaches sendControlDrop.
+  return child;
+}
+
+void ControlImpl::sendControlDrop(tk::Offset localPosition) {
+  const VControl& model = controlModel();
+  if (!model.dropTargetId) return;
+  VDropTarget target;
+  target.id = *model.dropTargetId;
+  const VEvent drop = pointAt(localPosition);
+  WidgetSwt::sendEvent(target, control_channel::kDrop, &drop);
+}
+
+tk::WidgetPtr ControlImpl::wrapDraggable(tk::WidgetPtr child) {
+  // The least of the drag-source chrome: the threshold, DragDetect and the
+  // start gate with the host. Showing the drag waits for the drag service.
+  tk::Listener::Callbacks callbacks;
+  callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent&) {
+    dragDetectGate_.reset();
+    dragFiredPointer_.reset();
+  });
+  callbacks.onPointerMove = life_.guard([this](const tk::PointerEvent& move) {
+    if (controlModel().dragSource != true || dragFiredPointer_ == move.pointer) return;
+    if (!dragDetectGate_.passed(move.localDelta())) return;
+    const VEvent detect = dragDetectPayload();
+    WidgetSwt::sendEvent(*stateModel(), control_channel::kDragDetect, &detect);
+    dragFiredPointer_ = move.pointer;
+    DragStartVeto::instance().begin(stateModel()->wireType(), stateModel()->id, [] {},
+                                    life_.guard([this](bool doit) { dragStartAnswered(doit); }));
+    dragDetectGate_.reset();
+    startDndDrag();
+  });
+  return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
+}
+
+void ControlImpl::startDndDrag() {
+  const VControl& model = controlModel();
+  awaitingDragStart_ = model.dragSource == true && model.dragDetect != false;
+  movesHeldForDragStart_.clear();
+}
+
+void ControlImpl::dragStartAnswered(bool doit) {
+  dragStartVerdict_ = doit;
+  std::vector<VEvent> held = std::move(movesHeldForDragStart_);
+  movesHeldForDragStart_.clear();
+  if (doit || !mounted()) return;
+  const std::shared_ptr<VWidget> model = stateModel();
+  for (const VEvent& move : held) sendMouseMove(*model, move);
 }
 
 tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, double opacity, bool ownLayer) {

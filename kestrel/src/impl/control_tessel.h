@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/impl/control_dnd.h"
 #include "kestrel/src/impl/utils/wheel_input.h"
 #include "kestrel/src/impl/widget_swt.h"
 #include "toolkit/foundation/lifetime.h"
@@ -54,6 +55,7 @@ inline constexpr std::int64_t kBorder = 0x800;
 // Channels of control events.
 namespace control_channel {
 inline constexpr std::int64_t kDragDetect = 26;
+inline constexpr std::int64_t kDrop = 32;
 inline constexpr std::int64_t kMenuDetect = 63;
 inline constexpr std::int64_t kMouseDoubleClick = 66;
 inline constexpr std::int64_t kMouseDown = 67;
@@ -201,6 +203,9 @@ class ControlImpl : public WidgetSwtState {
   std::int64_t swtStateMask(bool isRelease, std::int64_t buttons) const;
   void maybeSendDragDetect(const tk::PointerEvent& move);
   VEvent dragDetectPayload() const;
+  tk::WidgetPtr wrapControlDropTarget(tk::WidgetPtr child);
+  // A drop at a position relative to the control: Drop/drop to its DropTarget.
+  void sendControlDrop(tk::Offset localPosition);
 
   // Move pacing.
   VEvent& moveEvent(std::int64_t x, std::int64_t y);
@@ -307,6 +312,9 @@ class ControlImpl : public WidgetSwtState {
   void onCancel(const tk::PointerEvent& cancel);
   void onCrossing(bool entered);
   void resetHoverTimer(const VWidget& model, const VEvent& event);
+  tk::WidgetPtr wrapDraggable(tk::WidgetPtr child);
+  void startDndDrag();
+  void dragStartAnswered(bool doit);
   void showTooltipAtPointer();
   void removeTooltip();
   void sendMouseMove(const VWidget& model, const VEvent& event);
@@ -347,6 +355,8 @@ class ControlImpl : public WidgetSwtState {
   std::map<std::int64_t, tk::Offset> pressOrigins_;
   std::function<void()> pressAnswer_;
   WheelGesture wheelGesture_;
+  DragDetectGate dragDetectGate_;
+  std::optional<std::int64_t> dragFiredPointer_;
   std::unique_ptr<tk::FocusScopeNode> blockNode_;
   std::optional<tk::Size> builtSize_;
   tk::WidgetPtr builtChrome_;

@@ -115,6 +115,8 @@ class ControlInput : public ::testing::Test {
 
   void pointer(PointerEventType type, tk::Offset at, int64_t buttons = 0, double scrollDy = 0) {
     tk::PointerEventData d;
+    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
+    last_ = at;
     d.type = type;
     d.timeStamp = engine_.loop().nowMicros();
     d.position = at;
@@ -177,6 +179,7 @@ class ControlInput : public ::testing::Test {
   testhost::TestHost host;
   std::unique_ptr<tk::HeadlessView> view_;
   int64_t pointerId_ = 0;
+  tk::Offset last_;
 };
 
 using F = testhost::Frame;
@@ -330,6 +333,27 @@ TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
   const auto moves = frames({69});
   ASSERT_FALSE(moves.empty());
   EXPECT_EQ(moves.back(), (F{69, kButton, kButtonId, point(static_cast<int64_t>(kSwtCoordinateLimit), 5, 0x80000)}));
+}
+
+TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
+  showTree([](RecordBytes& r) { r.field(1157).byte(1); });
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {22, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {25, 15}, tk::kPrimaryButton);  // 5 px: the drag starts
+  pointer(PointerEventType::move, {26, 15}, tk::kPrimaryButton);
+  barrier();
+  testhost::Record detect;
+  detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(frames({26, 69}), (std::vector<F>{F{69, kButton, kButtonId, point(12, 5, 0x80000)},
+                                              F{26, kButton, kButtonId, detect.bytes()}}));
+  host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", false}})));
+  awaitFrames({69}, 3);
+  pointer(PointerEventType::up, {26, 15});
+  const auto got = awaitFrames({26, 68, 69}, 5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[2], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
+  EXPECT_EQ(got[3], (F{69, kButton, kButtonId, point(16, 5, 0x80000)}));
+  EXPECT_EQ(got[4].channel, 68);
 }
 
 TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
