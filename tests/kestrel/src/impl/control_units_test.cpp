@@ -9,9 +9,11 @@
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/move_flow.h"
+#include "kestrel/src/impl/utils/small_render.h"
 #include "kestrel/src/impl/utils/wheel_input.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
@@ -234,6 +236,58 @@ TEST_F(EngineRules, ALateVetoTakesBackAShownDragOnce) {
   veto.cancel();
   EXPECT_EQ(veto.cancels().value(), 1);
   EXPECT_TRUE(veto.cancelled());
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// Which pixels of a box paintInEdgeBands lets a full fill reach.
+std::vector<std::vector<bool>> bandsOf(int w, int h, double corner, double band) {
+  tk::Surface surface = tk::Surface::make(w, h);
+  {
+    tk::Canvas canvas(surface);
+    paintInEdgeBands(canvas, tk::Size{double(w), double(h)}, [](tk::Canvas& c) { c.drawColor(0xFFFF0000); }, corner,
+                     band);
+  }
+  surface.flush();
+  std::vector<std::vector<bool>> painted(static_cast<size_t>(h), std::vector<bool>(static_cast<size_t>(w)));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) painted[size_t(y)][size_t(x)] = surface.pixel(x, y) != 0;
+  return painted;
+}
+
+TEST(EdgeBands, TheMiddleOfABoxIsNeverPainted) {
+  const auto wide = bandsOf(100, 40, 9, 2);
+  EXPECT_TRUE(wide[0][0] && wide[8][8] && wide[39][99] && wide[0][50] && wide[1][50] && wide[20][0] && wide[20][99]);
+  EXPECT_FALSE(wide[9][9] || wide[10][10] || wide[2][50] || wide[20][2] || wide[37][50] || wide[20][97]);
+  // Corner extent 9 on a 10 x 10 box: the corners meet in the middle, no band is left.
+  const auto small = bandsOf(10, 10, 9, 2);
+  int count = 0;
+  for (const auto& row : small)
+    for (bool p : row) count += p;
+  EXPECT_EQ(count, 100);
+}
+
+class SmallRender : public LiveTest {};
+
+TEST_F(SmallRender, AtLeastGivesItsMinimumWithinTheParentsBounds) {
+  auto size = std::make_shared<SizeNotifier>(tk::Size{100, 50});
+  show(tk::make<tk::Align>(tk::Alignment::topLeft(),
+                           tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, 80, 0, 200},
+                                                        tk::make<AtLeast>(size, nullptr))));
+  tk::RenderBox* box = nullptr;
+  view().rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const AtLeast*>(&e.widget()) != nullptr) box = dynamic_cast<tk::RenderBox*>(e.renderObject());
+    return box == nullptr;
+  });
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), (tk::Size{80, 50}));
+  size->setValue(tk::Size{20, 70});
+  pump();
+  EXPECT_EQ(box->size(), (tk::Size{20, 70}));
 }
 
 }  // namespace
