@@ -5,7 +5,10 @@
 // loop's fake clock.
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -26,6 +29,7 @@
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/embedder/window_view.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -125,7 +129,7 @@ class ControlInput : public ::testing::Test {
     d.scrollDelta = tk::Offset{0, scrollDy};
     if (type == PointerEventType::down) ++pointerId_;
     d.pointer = type == PointerEventType::hover || type == PointerEventType::scroll ? 0 : pointerId_;
-    view_->dispatchPointer(d);
+    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
     engine_.loop().runUntilIdle();
   }
   void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
@@ -177,7 +181,16 @@ class ControlInput : public ::testing::Test {
   tk::Engine engine_;
   tk::Engine::Scope scope_;
   testhost::TestHost host;
-  std::unique_ptr<tk::HeadlessView> view_;
+  // Shows the content in a real SDL2 window instead.
+  void useWindow() {
+    view_.reset();
+    auto window = std::make_unique<tk::WindowView>("controls", tk::Size{400, 300});
+    window_ = window.get();
+    view_ = std::move(window);
+  }
+
+  std::unique_ptr<tk::View> view_;
+  tk::WindowView* window_ = nullptr;
   int64_t pointerId_ = 0;
   tk::Offset last_;
 };
@@ -221,7 +234,7 @@ TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
 }
 
 // The top-left of the shown tooltip in the view, if one shows.
-std::optional<tk::Offset> tooltipAt(tk::HeadlessView& view) {
+std::optional<tk::Offset> tooltipAt(tk::View& view) {
   std::optional<tk::Offset> at;
   view.rootElement().visitDescendants([&](tk::Element& e) {
     if (dynamic_cast<const PointerTooltipLayout*>(&e.widget()) == nullptr) return true;
@@ -251,6 +264,36 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   pointer(PointerEventType::hover, {21, 15});  // any move takes it away
   pump();
   EXPECT_FALSE(tooltipAt(*view_));
+}
+
+TEST_F(ControlInput, AClickInARealWindowReachesTheHostAsWell) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  useWindow();
+  showTree();
+  window_->pumpEvents();  // what the display sent on its own
+  engine_.loop().runUntilIdle();
+  const std::uint32_t id = window_->windowId();
+  std::vector<SDL_Event> events(3);
+  events[0].type = SDL_MOUSEMOTION;
+  events[0].motion.windowID = id;
+  events[0].motion.x = 20;
+  events[0].motion.y = 15;
+  for (int i : {1, 2}) {
+    events[size_t(i)].type = i == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    events[size_t(i)].button.windowID = id;
+    events[size_t(i)].button.button = SDL_BUTTON_LEFT;
+    events[size_t(i)].button.state = i == 1 ? SDL_PRESSED : SDL_RELEASED;
+    events[size_t(i)].button.clicks = 1;
+    events[size_t(i)].button.x = 20;
+    events[size_t(i)].button.y = 15;
+  }
+  for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  window_->pumpEvents();
+  const auto got = awaitFrames({67, 68}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1].channel, 68);
+  EXPECT_EQ(got[1].id, kButtonId);
 }
 
 TEST(PointerTooltipLayout, StaysInsideTheOverlay) {
