@@ -399,6 +399,16 @@ TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
   EXPECT_EQ(got[4].channel, 68);
 }
 
+TEST_F(ControlInput, AControlsCursorShowsOverItAlone) {
+  // A nested cursor record: style 21, SWT.CURSOR_HAND.
+  showTree([](RecordBytes& r) { r.field(1155).byte(1).zigzag(1408).zigzag(21).byte(0); });
+  tk::MouseTracker& tracker = tk::PointerDispatcher::instance().mouseTracker();
+  pointer(PointerEventType::hover, {20, 15});
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::hand);
+  pointer(PointerEventType::hover, {150, 50});
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::arrow);
+}
+
 TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   showTree([](RecordBytes& r) { r.field(1165).ref(9); });
   pointer(PointerEventType::down, {20, 15}, tk::kSecondaryButton);
