@@ -33,6 +33,7 @@ struct ControlGlobals {
   std::vector<ControlImpl*> mounted;
   tk::PointerEventPtr taken;
   tk::PointerEventPtr keptWheel;
+  tk::PointerEventPtr panScrollSource;  // the pan being converted to a scroll
   bool dragTrackerInstalled = false;
 };
 
@@ -672,6 +673,12 @@ tk::WidgetPtr ControlImpl::pointerListener(tk::WidgetPtr child) {
   callbacks.onPointerSignal = life_.guard([this](const tk::PointerEvent& e) {
     if (forwardsWheelFromWrap()) reportWheel(e, e.localPosition());
   });
+  callbacks.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
+    if (!forwardsWheelFromWrap()) return;
+    if (!wheelKeptBelow(update))
+      wheel_input::panAsScroll(update, [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
+    if (keepsWheel()) markWheelKept(update);
+  });
   return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
 }
 
@@ -999,9 +1006,36 @@ void ControlImpl::reportWheel(const tk::PointerEvent& event, tk::Offset localPos
   if (keepsWheel()) markWheelKept(event);
 }
 
-void ControlImpl::markWheelKept(const tk::PointerEvent& event) { globals().keptWheel = event.originalPtr(); }
+void ControlImpl::markWheelKept(const tk::PointerEvent& event) {
+  ControlGlobals& g = globals();
+  g.keptWheel = g.panScrollSource ? g.panScrollSource : event.originalPtr();
+}
 
-bool ControlImpl::wheelKeptBelow(const tk::PointerEvent& event) { return sameEvent(globals().keptWheel, event); }
+bool ControlImpl::wheelKeptBelow(const tk::PointerEvent& event) {
+  const ControlGlobals& g = globals();
+  return sameEvent(g.keptWheel, event) || (g.panScrollSource && g.panScrollSource == g.keptWheel);
+}
+
+void wheel_input::panAsScroll(const tk::PointerEvent& update, const std::function<void(const tk::PointerEvent&)>& callback) {
+  const tk::Offset delta{-update.panDelta.dx, -update.panDelta.dy};
+  if (delta.dx == 0 && delta.dy == 0) return;
+  ControlGlobals& g = globals();
+  tk::PointerEventData data;
+  data.type = tk::PointerEventType::scroll;
+  data.timeStamp = update.timeStamp;
+  data.kind = update.kind;
+  data.device = update.device;
+  data.viewId = update.viewId;
+  data.position = update.position;
+  data.scrollDelta = delta;
+  const tk::PointerEventPtr scroll = tk::PointerEvent::make(data)->transformed(update.transform());
+  g.panScrollSource = update.originalPtr();
+  struct Clear {
+    ControlGlobals& g;
+    ~Clear() { g.panScrollSource.reset(); }
+  } clear{g};
+  callback(*scroll);
+}
 
 // ---- context menus ----
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -40,6 +41,9 @@ tk::Offset wheelDelta(const tk::PointerEvent& event);
 std::int64_t wheelLines(double travel);
 // The vertical event first (when any), then the horizontal one.
 std::vector<VEvent> wheelEvents(const tk::PointerEvent& event, WheelGesture* gesture, std::int64_t stateMask);
+// One trackpad pan update as a scroll of the opposite delta, handed to the
+// callback (a pan up scrolls down); nothing for a zero delta.
+void panAsScroll(const tk::PointerEvent& update, const std::function<void(const tk::PointerEvent&)>& callback);
 
 }  // namespace wheel_input
 

@@ -358,6 +358,25 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   outer.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 20).zigzag(1887, 15);
   EXPECT_EQ(got, (std::vector<F>{F{73, kButton, kButtonId, down.bytes()},
                                  F{73, kComposite, kCompositeId, outer.bytes()}}));
+
+  // After a pause, a trackpad pan up by 15 px scrolls down by one line, for both again.
+  advanceMs(150);
+  tk::PointerEventData pan;
+  pan.timeStamp = engine_.loop().nowMicros();
+  pan.type = PointerEventType::panZoomStart;
+  pan.kind = tk::PointerDeviceKind::trackpad;
+  pan.pointer = 50;
+  pan.position = {20, 15};
+  static_cast<tk::HeadlessView&>(*view_).dispatchPointer(pan);
+  pan.type = PointerEventType::panZoomUpdate;
+  pan.panDelta = {0, -15};
+  static_cast<tk::HeadlessView&>(*view_).dispatchPointer(pan);
+  const auto panned = awaitFrames({73}, 4);
+  ASSERT_EQ(panned.size(), 4u);
+  testhost::Record line;
+  line.zigzag(1858, -1).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(panned[2], (F{73, kButton, kButtonId, line.bytes()}));
+  EXPECT_EQ(panned[3].type, kComposite);
 }
 
 TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
