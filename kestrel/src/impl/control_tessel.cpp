@@ -11,6 +11,7 @@
 #include "kestrel/src/impl/utils/hover_arbiter.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
 #include "kestrel/src/impl/utils/swt_round.h"
 #include "toolkit/embedder/engine.h"
@@ -689,6 +690,7 @@ bool ControlImpl::pressTakenBelow(const tk::PointerEvent& press, bool onChild) {
 }
 
 void ControlImpl::onPress(const tk::PointerEvent& press) {
+  if (OpenMenus::closesOnPress(press)) menuClosingPointers_.insert(press.pointer);
   if (pressTakenBelow(press)) return;
   if (menuClosingPointers_.count(press.pointer) != 0) return;
   registerPointerDown(press);

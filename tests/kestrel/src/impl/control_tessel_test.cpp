@@ -23,6 +23,7 @@
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/move_flow.h"
+#include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/swt_round.h"
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
@@ -436,6 +437,20 @@ TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   detect.zigzag(1885, 10).zigzag(1887, 5);
   EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
                                  F{63, kButton, kButtonId, detect.bytes()}}));
+}
+
+TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
+  showTree();
+  OpenMenus::instance().opened();
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {30, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::up, {30, 15});
+  OpenMenus::instance().closed();
+  click({20, 15});
+  const auto got = awaitFrames({26, 67, 68, 69}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1].channel, 68);
 }
 
 TEST_F(ControlInput, ADisabledCompositeBlocksPointerInputToItsSubtree) {

@@ -4,15 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/move_flow.h"
+#include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
 #include "kestrel/src/impl/utils/wheel_input.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 
@@ -288,6 +291,64 @@ TEST_F(SmallRender, AtLeastGivesItsMinimumWithinTheParentsBounds) {
   size->setValue(tk::Size{20, 70});
   pump();
   EXPECT_EQ(box->size(), (tk::Size{20, 70}));
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+class PressHelpers : public LiveTest {
+ protected:
+  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons) {
+    tk::PointerEventData d;
+    d.type = type;
+    d.position = at;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    if (type == tk::PointerEventType::down) ++pointer_;
+    d.pointer = type == tk::PointerEventType::hover ? 0 : pointer_;
+    view().dispatchPointer(d);
+    loop().runUntilIdle();
+  }
+  int64_t pointer_ = 0;
+};
+
+TEST_F(PressHelpers, APressThatClosesAMenuPressesNothing) {
+  std::vector<std::string> log;
+  OwnPressListener::Callbacks callbacks;
+  callbacks.onPointerDown = [&](const tk::PointerEvent&) { log.push_back("down"); };
+  callbacks.onPointerMove = [&](const tk::PointerEvent&) { log.push_back("move"); };
+  callbacks.onPointerUp = [&](const tk::PointerEvent&) { log.push_back("up"); };
+  show(tk::make<OwnPressListener>(callbacks, tk::make<tk::SizedBox>(100.0, 100.0), tk::HitTestBehavior::opaque));
+  OpenMenus::instance().opened();
+  pointer(tk::PointerEventType::down, {10, 10}, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::move, {12, 10}, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::up, {12, 10}, 0);
+  EXPECT_TRUE(log.empty());
+  pointer(tk::PointerEventType::down, {10, 10}, tk::kSecondaryButton);  // not a closing press
+  pointer(tk::PointerEventType::up, {10, 10}, 0);
+  OpenMenus::instance().closed();
+  pointer(tk::PointerEventType::down, {10, 10}, tk::kPrimaryButton);
+  EXPECT_EQ(log, (std::vector<std::string>{"down", "up", "down"}));
+}
+
+TEST_F(PressHelpers, AHeldRegionKeepsItsCursorOverChildren) {
+  bool held = false;
+  show(tk::make<HeldPointerMouseRegion>(
+      tk::MouseRegion::Callbacks{}, tk::SystemMouseCursor::resizeLeftRight, [&] { return held; },
+      tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, tk::make<tk::SizedBox>(100.0, 100.0),
+                                tk::SystemMouseCursor::text)));
+  tk::MouseTracker& tracker = tk::PointerDispatcher::instance().mouseTracker();
+  pointer(tk::PointerEventType::hover, {10, 10}, 0);
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::text);
+  held = true;
+  pointer(tk::PointerEventType::hover, {11, 10}, 0);
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::resizeLeftRight);
+  held = false;
+  pointer(tk::PointerEventType::hover, {12, 10}, 0);
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::text);
 }
 
 }  // namespace
