@@ -8,6 +8,7 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/hover_arbiter.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
@@ -603,6 +604,7 @@ tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, int depth, const std:
   const VControl& model = controlModel();
   if (cursor) child = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, std::move(child), cursor->shape, true);
   if ((model.style & swt::kBorder) != 0) child = tk::make<tk::Padding>(tk::EdgeInsets::all(0.5), std::move(child));
+  child = applyMenu(std::move(child));
   child = wrapWithGCOverlay(std::move(child));
   child = pointerRegion(std::move(child), depth);
   return pointerListener(std::move(child));
@@ -610,7 +612,7 @@ tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, int depth, const std:
 
 tk::WidgetPtr ControlImpl::trackPointer(tk::BuildContext& context, tk::WidgetPtr child) {
   const int depth = ControlNestingScope::depthOf(context);
-  tk::WidgetPtr chain = pointerListener(pointerRegion(std::move(child), depth));
+  tk::WidgetPtr chain = pointerListener(pointerRegion(applyMenu(std::move(child)), depth));
   return tk::make<ControlNestingScope>(depth + 1, blockWhenDisabled(context, std::move(chain)));
 }
 
@@ -1040,6 +1042,18 @@ void wheel_input::panAsScroll(const tk::PointerEvent& update, const std::functio
 }
 
 // ---- context menus ----
+
+tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
+  const std::shared_ptr<VMenu>& menu = controlModel().menu;
+  if (!menu) return child;
+  // The menu's live element is hosted beside the content and kept while the
+  // menu's key stays, so that its state survives rebuilds. Opening it at a
+  // gesture waits for the menus themselves.
+  const std::int64_t key = VRegistry::keyOf(*menu);
+  if (!hostedMenu_ || hostedMenu_->first != key) hostedMenu_.emplace(key, tk::make<MenuSwt>(menu, menuKey_));
+  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second}, tk::Alignment::topLeft(),
+                             tk::StackFit::loose, tk::Clip::hardEdge);
+}
 
 void ControlImpl::handleMenuDetect(const tk::PointerEvent& press) {
   if (!forwardsMouseDownOf(press)) return;

@@ -225,6 +225,7 @@ class ControlImpl : public WidgetSwtState {
   static bool wheelKeptBelow(const tk::PointerEvent& event);
 
   // Context menus.
+  tk::WidgetPtr applyMenu(tk::WidgetPtr child);
   virtual void handleMenuDetect(const tk::PointerEvent& press);
   void withholdContextMenu(tk::Offset globalPosition, std::int64_t pointer);
 
@@ -357,6 +358,8 @@ class ControlImpl : public WidgetSwtState {
   WheelGesture wheelGesture_;
   DragDetectGate dragDetectGate_;
   std::optional<std::int64_t> dragFiredPointer_;
+  tk::GlobalKeyPtr menuKey_ = std::make_shared<const tk::GlobalKey>();
+  std::optional<std::pair<std::int64_t, tk::WidgetPtr>> hostedMenu_;
   std::unique_ptr<tk::FocusScopeNode> blockNode_;
   std::optional<tk::Size> builtSize_;
   tk::WidgetPtr builtChrome_;

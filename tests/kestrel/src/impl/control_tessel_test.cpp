@@ -431,6 +431,12 @@ TEST_F(ControlInput, AControlsCursorShowsOverItAlone) {
 
 TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   showTree([](RecordBytes& r) { r.field(1165).ref(9); });
+  bool hosted = false;  // the menu's live element sits in the control's subtree
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (auto* menu = dynamic_cast<const MenuSwt*>(&e.widget())) hosted = menu->value().id == 9;
+    return !hosted;
+  });
+  EXPECT_TRUE(hosted);
   pointer(PointerEventType::down, {20, 15}, tk::kSecondaryButton);
   const auto got = awaitFrames({63, 67}, 2);
   testhost::Record detect;
