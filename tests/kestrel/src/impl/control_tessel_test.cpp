@@ -311,6 +311,22 @@ TEST(PointerTooltipLayout, StaysInsideTheOverlay) {
   }
 }
 
+TEST_F(ControlInput, APressKeepsTheHoveredControlUntilItsRelease) {
+  showTree();
+  pointer(PointerEventType::hover, {20, 15});
+  awaitFrames({70}, 1);
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);  // out onto the composite
+  barrier();
+  EXPECT_EQ(frames({70, 71}).size(), 1u);
+  pointer(PointerEventType::up, {150, 50});
+  pump();  // the hovered control settles a frame after the release
+  const auto got = awaitFrames({70, 71}, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (F{71, kButton, kButtonId, point(140, 40)}));
+  EXPECT_EQ(got[2], (F{70, kComposite, kCompositeId, point(150, 50)}));
+}
+
 TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
   bool answered = false;
   const testhost::Message answer = testhost::frameOn(256, testhost::tagged(TaggedMap{}));
