@@ -206,6 +206,14 @@ TEST_F(ControlInput, ALeftClickIsReportedByTheInnermostControlOnly) {
                                  F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)}}));
 }
 
+TEST_F(ControlInput, AControlWaitingForItsGcAsksForOnePaint) {
+  showTree();
+  pump();  // the request leaves a frame after the first build
+  pump();
+  barrier();
+  EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kButton, kButtonId, {}}}));
+}
+
 TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
   struct Case {
     std::optional<int64_t> timeoutMs;
