@@ -9,6 +9,7 @@
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
@@ -349,6 +350,28 @@ TEST_F(PressHelpers, AHeldRegionKeepsItsCursorOverChildren) {
   held = false;
   pointer(tk::PointerEventType::hover, {12, 10}, 0);
   EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::text);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+class TimedLayouts : public LiveTest {};
+
+TEST_F(TimedLayouts, ATracedLayoutIsNamedAfterTheNearestImplementationState) {
+  show(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidget("Button", 5)));
+  ControlImpl* button = stateOf<ControlImpl>(5);
+  ASSERT_NE(button, nullptr);
+  tk::Element* inner = nullptr;
+  button->context().visitDescendants([&](tk::Element& e) {
+    inner = &e;
+    return false;
+  });
+  ASSERT_NE(inner, nullptr);
+  EXPECT_EQ(timedLayoutName(*inner), "LB:ButtonImpl");
+  EXPECT_EQ(timedLayoutName(view().rootElement()), "LB:?");
 }
 
 }  // namespace
