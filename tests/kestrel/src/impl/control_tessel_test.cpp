@@ -32,6 +32,7 @@
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/embedder/window_view.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widgets.h"
@@ -384,6 +385,20 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   EXPECT_EQ(got, (std::vector<F>{F{73, kButton, kButtonId, down.bytes()},
                                  F{73, kComposite, kCompositeId, outer.bytes()}}));
 
+  // Shift makes the notch horizontal.
+  tk::KeyEvent shift;
+  shift.physicalKey = tk::PhysicalKeyboardKey::shiftLeft;
+  shift.logicalKey = tk::LogicalKeyboardKey::shiftLeft;
+  tk::HardwareKeyboard::instance().handleKeyEvent(shift);
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  shift.type = tk::KeyEventType::up;
+  tk::HardwareKeyboard::instance().handleKeyEvent(shift);
+  const auto shifted = awaitFrames({73}, 4);
+  ASSERT_EQ(shifted.size(), 4u);
+  testhost::Record right;
+  right.zigzag(1858, -3).zigzag(1878, 0x20000).zigzag(1882, 38).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(shifted[2], (F{73, kButton, kButtonId, right.bytes()}));
+
   // After a pause, a trackpad pan up by 15 px scrolls down by one line, for both again.
   advanceMs(150);
   tk::PointerEventData pan;
@@ -396,12 +411,12 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   pan.type = PointerEventType::panZoomUpdate;
   pan.panDelta = {0, -15};
   static_cast<tk::HeadlessView&>(*view_).dispatchPointer(pan);
-  const auto panned = awaitFrames({73}, 4);
-  ASSERT_EQ(panned.size(), 4u);
+  const auto panned = awaitFrames({73}, 6);
+  ASSERT_EQ(panned.size(), 6u);
   testhost::Record line;
   line.zigzag(1858, -1).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
-  EXPECT_EQ(panned[2], (F{73, kButton, kButtonId, line.bytes()}));
-  EXPECT_EQ(panned[3].type, kComposite);
+  EXPECT_EQ(panned[4], (F{73, kButton, kButtonId, line.bytes()}));
+  EXPECT_EQ(panned[5].type, kComposite);
 }
 
 TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
