@@ -215,6 +215,22 @@ TEST_F(ControlInput, AControlWaitingForItsGcAsksForOnePaint) {
   EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kButton, kButtonId, {}}}));
 }
 
+TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
+  showTree();
+  RecordBytes moved;
+  rect(moved, 100, 60, 80, 20);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kButton, kButtonId, 3, 1, moved).bytes()));
+  ASSERT_TRUE(waitFor([&] {
+    const auto m = std::dynamic_pointer_cast<VControl>(VRegistry::instance().valueAt(WidgetKey::of(kButton, kButtonId)));
+    return m && m->bounds && m->bounds->x == 100;
+  }));
+  pump();
+  click({110, 65});
+  const auto got = awaitFrames({67}, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+}
+
 TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
   struct Case {
     std::optional<int64_t> timeoutMs;
