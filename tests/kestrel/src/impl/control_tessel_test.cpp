@@ -560,5 +560,30 @@ TEST_F(ControlInput, AFocusRequestIsSeenAtOnceAndClaimedWhenItsControlMounts) {
   EXPECT_TRUE(state->node_.hasFocus());
 }
 
+TEST_F(ControlInput, AFocusedControlGoingAwayHandsFocusToOneOfTheSameId) {
+  auto first = std::make_shared<VButton>();
+  first->id = 12;
+  auto second = std::make_shared<VButton>();
+  second->id = 12;
+  const tk::WidgetPtr a = tk::make<FocusableSwt>(first, tk::make<tk::ValueKey<int>>(1));
+  const tk::WidgetPtr b = tk::make<FocusableSwt>(second, tk::make<tk::ValueKey<int>>(2));
+  view_->setContent(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{a, b}));
+  pump();
+  std::vector<FocusableState*> states;
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (auto* se = dynamic_cast<tk::StatefulElement*>(&e))
+      if (auto* s = dynamic_cast<FocusableState*>(&se->state())) states.push_back(s);
+    return true;
+  });
+  ASSERT_EQ(states.size(), 2u);
+  states[0]->node_.requestFocus();
+  pump();
+  ASSERT_TRUE(states[0]->node_.hasFocus());
+  FocusableState* successor = states[1];
+  view_->setContent(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{b}));
+  pump();
+  EXPECT_TRUE(successor->node_.hasFocus());
+}
+
 }  // namespace
 }  // namespace kestrel
