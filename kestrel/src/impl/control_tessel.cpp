@@ -169,9 +169,9 @@ std::int64_t moveStateMask(std::int64_t buttons) {
   return mask;
 }
 
-bool isMenuDetectTrigger(std::int64_t button) {
-  return button == 3 || tk::HardwareKeyboard::instance().isControlPressed();
-}
+// Control-click is a secondary click only on macOS; here Control keeps its
+// own meaning and only the secondary button asks for a menu.
+bool isMenuDetectTrigger(std::int64_t button) { return button == 3; }
 
 bool pointerTakenBelow(const tk::PointerEvent& event) {
   ControlGlobals& g = globals();

@@ -74,7 +74,7 @@ std::int64_t swtButtonOf(std::int64_t buttons);
 std::int64_t swtButtonBit(std::int64_t button);
 // Held buttons and modifier keys as an SWT state mask.
 std::int64_t moveStateMask(std::int64_t buttons);
-// Button 3, or any button with Control held.
+// The secondary button (3).
 bool isMenuDetectTrigger(std::int64_t button);
 // True when another control already took this event; otherwise takes it.
 bool pointerTakenBelow(const tk::PointerEvent& event);

@@ -498,6 +498,20 @@ TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   detect.zigzag(1885, 10).zigzag(1887, 5);
   EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
                                  F{63, kButton, kButtonId, detect.bytes()}}));
+
+  // Control-click is the secondary click of macOS only: here it asks for no menu.
+  pointer(PointerEventType::up, {20, 15});
+  advanceMs(1000);
+  tk::KeyEvent ctrl;
+  ctrl.physicalKey = tk::PhysicalKeyboardKey::controlLeft;
+  ctrl.logicalKey = tk::LogicalKeyboardKey::controlLeft;
+  tk::HardwareKeyboard::instance().handleKeyEvent(ctrl);
+  click({20, 15});
+  ctrl.type = tk::KeyEventType::up;
+  tk::HardwareKeyboard::instance().handleKeyEvent(ctrl);
+  barrier();
+  EXPECT_EQ(frames({63}).size(), 1u);
+  EXPECT_EQ(frames({67}).size(), 2u);
 }
 
 TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
