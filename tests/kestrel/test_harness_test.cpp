@@ -51,7 +51,10 @@ class Harness : public EngineTest {
   // Every reply so far, batch entries in order.
   std::vector<Reply> replies() const {
     std::vector<Reply> out;
-    for (const auto& f : testhost::framesOf(host)) out.push_back({f.channel, TaggedValues::decode(f.body)});
+    for (const auto& f : testhost::framesOf(host)) {
+      // Controls' own SWT events (mouse moves, paints) are not replies.
+      if (!f.body.empty() && f.body[0] == TaggedValues::kMark) out.push_back({f.channel, TaggedValues::decode(f.body)});
+    }
     return out;
   }
   // Replies on one channel, in order.

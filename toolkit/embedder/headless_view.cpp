@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "toolkit/foundation/errors.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 
 namespace tk {
 
@@ -101,6 +102,11 @@ std::vector<std::uint8_t> decodePng(const std::vector<std::uint8_t>& png, int& w
   width = static_cast<int>(w);
   height = static_cast<int>(h);
   return rgba;
+}
+
+void HeadlessView::dispatchPointer(PointerEventData data) {
+  data.viewId = viewId();
+  PointerDispatcher::instance().handlePointerEvent(PointerEvent::make(data));
 }
 
 }  // namespace tk

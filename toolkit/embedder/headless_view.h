@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/gestures/pointer_event.h"
 #include "toolkit/widgets/binding.h"
 
 namespace tk {
@@ -19,6 +20,10 @@ class HeadlessView : public View {
   // Unpremultiplied ARGB colour of one device pixel (transparent outside).
   Color pixel(int x, int y) const;
   std::vector<std::uint8_t> readPng() const;
+
+  // Hands a synthetic pointer event of this view to the engine's pointer
+  // dispatcher, the way a window hands over its real ones.
+  void dispatchPointer(PointerEventData data);
 };
 
 // PNG encoding of unpremultiplied RGBA rows (libpng). Throws ArgumentError

@@ -19,24 +19,27 @@ HitTestResult PointerDispatcher::hitTest(const PointerEvent& event) {
 
 void PointerDispatcher::handlePointerEvent(const PointerEventPtr& event) {
   const PointerEventPtr original = event->originalPtr();
-  route(original);
+  std::optional<HitTestResult> fresh = route(original);
   if (original->kind != PointerDeviceKind::mouse || original->type == PointerEventType::scroll) return;
-  // The regions under a mouse, wherever its press began.
-  mouseTracker_.updateWithEvent(*original, hitTest(*original));
+  // The regions under a mouse, wherever its press began: a path hit-tested
+  // where the mouse is now serves again.
+  mouseTracker_.updateWithEvent(*original, fresh ? *fresh : hitTest(*original));
 }
 
 void PointerDispatcher::updateMouseDevices() {
   mouseTracker_.updateAllDevices([this](const PointerEvent& event) { return hitTest(event); });
 }
 
-void PointerDispatcher::route(const PointerEventPtr& original) {
+std::optional<HitTestResult> PointerDispatcher::route(const PointerEventPtr& original) {
   using T = PointerEventType;
   switch (original->type) {
     case T::down:
     case T::panZoomStart: {
       hitTests_[original->pointer] = hitTest(*original);
       dispatchEvent(original, &hitTests_[original->pointer]);
-      return;
+      const auto it = hitTests_.find(original->pointer);
+      if (it == hitTests_.end()) return std::nullopt;
+      return it->second;
     }
     case T::up:
     case T::cancel:
@@ -44,12 +47,12 @@ void PointerDispatcher::route(const PointerEventPtr& original) {
       const auto it = hitTests_.find(original->pointer);
       if (it == hitTests_.end()) {
         dispatchEvent(original, nullptr);
-        return;
+        return std::nullopt;
       }
       const HitTestResult result = std::move(it->second);
       hitTests_.erase(it);
       dispatchEvent(original, &result);
-      return;
+      return std::nullopt;
     }
     case T::move:
     case T::panZoomUpdate: {
@@ -60,17 +63,18 @@ void PointerDispatcher::route(const PointerEventPtr& original) {
         const HitTestResult result = it->second;  // a target may end the sequence
         dispatchEvent(original, &result);
       }
-      return;
+      return std::nullopt;
     }
     case T::hover:
     case T::added:
     case T::removed:
     case T::scroll: {
-      const HitTestResult result = hitTest(*original);
+      HitTestResult result = hitTest(*original);
       dispatchEvent(original, &result);
-      return;
+      return result;
     }
   }
+  return std::nullopt;
 }
 
 void PointerDispatcher::dispatchEvent(const PointerEventPtr& event, const HitTestResult* result) {
@@ -80,11 +84,14 @@ void PointerDispatcher::dispatchEvent(const PointerEventPtr& event, const HitTes
     handleEvent(*event, HitTestEntry(*this));
     return;
   }
+  // Neighbours on a path mostly share one transform: they share one event.
+  PointerEventPtr local;
   for (const HitTestEntry& entry : result->path()) {
     HitTestTarget* target = entry.target();
     if (target == nullptr) continue;
+    if (!local || local->transform() != entry.transform()) local = event->transformed(entry.transform());
     try {
-      target->handleEvent(*event->transformed(entry.transform()), entry);
+      target->handleEvent(*local, entry);
     } catch (const std::exception& e) {
       logLine(std::string("[gestures] pointer event handler failed: ") + e.what());
     }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "toolkit/gestures/arena.h"
@@ -42,7 +43,8 @@ class PointerDispatcher : public HitTestTarget {
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
 
  private:
-  void route(const PointerEventPtr& original);
+  // The path hit-tested for this event where it is, if one was.
+  std::optional<HitTestResult> route(const PointerEventPtr& original);
   void dispatchEvent(const PointerEventPtr& event, const HitTestResult* result);
   HitTestResult hitTest(const PointerEvent& event);
 

@@ -1,10 +1,12 @@
 #include "kestrel/src/impl/control_services.h"
 
 #include <chrono>
+#include <cmath>
 #include <string>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -21,14 +23,94 @@ void FocusRequests::listen() {
   FocusRequests& self = instance();
   if (self.listening_) return;
   self.listening_ = true;
-  VintraCommService::on(-1, 0, kFocusChannel, [](const TaggedValue& value) -> Pending {
-    instance().lastRequest = value;
-    return {};
-  });
-  VintraCommService::on(-1, 0, kFocusHolderChannel, [](const TaggedValue& value) -> Pending {
-    instance().lastHolder = value;
-    return {};
-  });
+  VintraCommService::on(0, 0, kFocusChannel, [](const TaggedValue& value) { instance().onFocusMessage(value); });
+  VintraCommService::on(0, 0, kFocusHolderChannel, [](const TaggedValue& value) { instance().onHolderMessage(value); });
+}
+
+namespace {
+
+bool isNumber(const TaggedValue* v) { return v != nullptr && (v->isInt() || v->isDouble()); }
+
+int64_t integerPart(const TaggedValue& v) {
+  if (v.isInt()) return v.asInt();
+  const double d = v.asDouble();
+  if (!std::isfinite(d) || std::abs(d) > 9.0e15) throw tk::ArgumentError("focus id out of range");
+  return static_cast<int64_t>(std::trunc(d));
+}
+
+}  // namespace
+
+void FocusRequests::onFocusMessage(const TaggedValue& message) {
+  if (!message.isMap()) return;
+  // Acknowledged before anything else happens.
+  if (const TaggedValue* seq = message.find("seq"); isNumber(seq)) {
+    VintraCommService::sendOn(kFocusSeenChannel, TaggedMap{{"seq", *seq}});
+  }
+  const TaggedValue* id = message.find("id");
+  if (id == nullptr) return;
+  if (!isNumber(id)) throw tk::ArgumentError("focus request id is not a number");
+  request(integerPart(*id));
+}
+
+void FocusRequests::onHolderMessage(const TaggedValue& message) {
+  if (!message.isMap()) return;
+  const TaggedValue* id = message.find("id");
+  holderId_ = isNumber(id) ? std::optional<int64_t>(integerPart(*id)) : std::nullopt;
+}
+
+void FocusRequests::request(int64_t id) {
+  lastRequestedId_ = id;
+  pendingId_ = id;
+  const auto it = watchers_.find(id);
+  if (it == watchers_.end()) return;
+  const auto callbacks = it->second;  // a watcher may unwatch
+  for (const auto& [token, callback] : callbacks) callback();
+}
+
+bool FocusRequests::claim(int64_t id) {
+  if (pendingId_ != id) return false;
+  pendingId_.reset();
+  return true;
+}
+
+void FocusRequests::giveBack(int64_t id) {
+  if (!pendingId_ && lastRequestedId_ == id) request(id);
+}
+
+uint64_t FocusRequests::watch(int64_t id, std::function<void()> callback) {
+  const uint64_t token = nextToken_++;
+  watchers_[id].emplace_back(token, std::move(callback));
+  return token;
+}
+
+void FocusRequests::unwatch(int64_t id, uint64_t token) {
+  const auto it = watchers_.find(id);
+  if (it == watchers_.end()) return;
+  std::erase_if(it->second, [token](const auto& w) { return w.first == token; });
+  if (it->second.empty()) watchers_.erase(it);
+}
+
+void FocusRequests::registerElement(int64_t id, tk::Element* element) { elements_[id] = element; }
+
+void FocusRequests::unregisterElement(int64_t id, tk::Element* element) {
+  const auto it = elements_.find(id);
+  if (it != elements_.end() && it->second == element) elements_.erase(it);
+}
+
+tk::Element* FocusRequests::holder() const {
+  if (!holderId_) return nullptr;
+  const auto it = elements_.find(*holderId_);
+  return it != elements_.end() && it->second->mounted() ? it->second : nullptr;
+}
+
+std::unordered_set<tk::Element*> FocusRequests::controls() const {
+  std::unordered_set<tk::Element*> all;
+  for (const auto& [id, element] : elements_) all.insert(element);
+  return all;
+}
+
+void FocusRequests::holderFromDisplay(int64_t id) {
+  holderId_ = id == 0 ? std::nullopt : std::optional<int64_t>(id);
 }
 
 namespace {

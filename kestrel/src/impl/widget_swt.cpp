@@ -16,6 +16,7 @@ namespace kestrel {
 namespace {
 
 struct HeldMove {
+  const void* holder = nullptr;
   std::function<void()> send;
   tk::TimerHandle timer;
 };
@@ -29,8 +30,25 @@ HeldMove& heldMove() { return tk::EngineContext::current().get<HeldMove>(); }
 void PendingMove::hold(std::function<void()> send, tk::TimerHandle timer) {
   HeldMove& held = heldMove();
   if (held.timer && held.timer != timer) held.timer->cancel();
+  held.holder = nullptr;
   held.send = std::move(send);
   held.timer = std::move(timer);
+}
+
+void PendingMove::holdFor(const void* holder, std::function<void()> send, tk::Micros wait) {
+  if (heldMove().send && heldMove().holder != holder) flush();
+  HeldMove& held = heldMove();
+  if (held.timer) held.timer->cancel();
+  held.holder = holder;
+  held.send = std::move(send);
+  held.timer = tk::Loop::current().startTimer(wait, [] { flush(); });
+}
+
+void PendingMove::drop(const void* holder) {
+  HeldMove& held = heldMove();
+  if (!held.send || held.holder != holder) return;
+  if (held.timer) held.timer->cancel();
+  held = HeldMove{};
 }
 
 bool PendingMove::isHeld() { return static_cast<bool>(heldMove().send); }
@@ -41,6 +59,7 @@ void PendingMove::flush() {
   // Cleared before sending: the send comes back through sendEvent.
   std::function<void()> send = std::move(held.send);
   held.send = nullptr;
+  held.holder = nullptr;
   if (held.timer) held.timer->cancel();
   held.timer = nullptr;
   send();

@@ -55,6 +55,12 @@ class PendingMove {
   // Holds a move: `send` sends it; `timer` (may be null) would send it later
   // and is cancelled when the move leaves early. Replaces a held move.
   static void hold(std::function<void()> send, tk::TimerHandle timer = nullptr);
+  // Holds a control's move for `wait` microseconds: the move of another
+  // holder leaves first; the same holder's newer move replaces its own and
+  // restarts the wait.
+  static void holdFor(const void* holder, std::function<void()> send, tk::Micros wait);
+  // Discards the holder's move (its control went away).
+  static void drop(const void* holder);
   static bool isHeld();
   // Sends the held move now, once; nothing when none is held.
   static void flush();

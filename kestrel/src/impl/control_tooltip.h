@@ -1,0 +1,67 @@
+// The tooltip that a control shows next to the pointer after MouseHover,
+// and the overlay it is shown in.
+//
+// ControlOverlay stands over a view's content and holds entries built
+// above it (the view's root overlay). PointerTooltipLayout places its child
+// at the pointer plus an offset, moved left to end a margin before the
+// right edge and flipped above the pointer near the bottom edge, and kept a
+// margin inside the overlay. pointerTooltip is the tooltip's least look
+// (padding 8 x 4, radius 4, a 1 px border and a soft shadow) until the
+// tooltip theme record lands.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/widgets/framework.h"
+
+namespace kestrel {
+
+class ControlOverlay final : public tk::StatefulWidget {
+ public:
+  explicit ControlOverlay(tk::WidgetPtr child) : child(std::move(child)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const tk::WidgetPtr child;
+};
+
+class ControlOverlayState final : public tk::StateOf<ControlOverlay> {
+ public:
+  // The nearest overlay above a context, or null.
+  static ControlOverlayState* of(tk::BuildContext& context);
+  // Answers the entry's id.
+  std::int64_t insert(tk::WidgetPtr entry);
+  void remove(std::int64_t id);
+  std::size_t entryCount() const { return entries_.size(); }
+  tk::WidgetPtr build(tk::BuildContext& context) override;
+
+ private:
+  std::vector<std::pair<std::int64_t, tk::WidgetPtr>> entries_;
+  std::int64_t nextId_ = 1;
+};
+
+class PointerTooltipLayout final : public tk::SingleChildRenderObjectWidget {
+ public:
+  PointerTooltipLayout(tk::Offset pointer, tk::Offset offset, double margin, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), pointer_(pointer), offset_(offset), margin_(margin) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+  // Where content of a size goes in an overlay of a size.
+  static tk::Offset place(tk::Size overlay, tk::Size content, tk::Offset pointer, tk::Offset offset, double margin);
+
+ private:
+  tk::Offset pointer_;
+  tk::Offset offset_;
+  double margin_;
+};
+
+// The tooltip for a text at a position in the overlay; never hit by the pointer.
+tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at);
+
+// The text without its accelerator (what follows a tab).
+std::u16string stripAccelerator(const std::u16string& text);
+
+}  // namespace kestrel

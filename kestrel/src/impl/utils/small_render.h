@@ -1,0 +1,83 @@
+// Small layout and paint pieces that controls and several families share.
+//
+//   AtLeast             its child at least as large as a size notifier says
+//                       (never more than the parent allows), laid out again
+//                       whenever the notifier changes
+//   Painted             paints its child only while a flag is on
+//   TimedLayoutBuilder  a layout builder between two repaint boundaries,
+//                       whose layout is traced as "Layout:LB:<owner>" while
+//                       performance marks are on
+//   paintInEdgeBands    paints only the four corners and four edge bands of
+//                       a box, never its middle; EdgeBandsDecorationPainter
+//                       paints a box decoration that way
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "toolkit/foundation/listenable.h"
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/decoration.h"
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/layout_builder.h"
+
+namespace kestrel {
+
+using SizeNotifier = tk::ValueNotifier<tk::Size>;
+
+class AtLeast final : public tk::SingleChildRenderObjectWidget {
+ public:
+  AtLeast(std::shared_ptr<SizeNotifier> size, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), size_(std::move(size)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+ private:
+  std::shared_ptr<SizeNotifier> size_;
+};
+
+class Painted final : public tk::SingleChildRenderObjectWidget {
+ public:
+  Painted(bool painted, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), painted_(painted) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+ private:
+  bool painted_;
+};
+
+class TimedLayoutBuilder final : public tk::StatelessWidget {
+ public:
+  explicit TimedLayoutBuilder(tk::LayoutBuilder::Build builder) : builder_(std::move(builder)) {}
+  tk::WidgetPtr build(tk::BuildContext& context) const override;
+
+ private:
+  tk::LayoutBuilder::Build builder_;
+};
+
+// The layout builder itself, or traced under the owner's name while
+// performance marks are on.
+tk::WidgetPtr timedLayout(tk::BuildContext& context, tk::WidgetPtr layoutBuilder);
+// "LB:" and the type name (up to a "<") of the nearest enclosing state whose
+// name ends in "Impl"; "LB:?" without one.
+std::string timedLayoutName(tk::BuildContext& context);
+
+void paintInEdgeBands(tk::Canvas& canvas, tk::Size size, const std::function<void(tk::Canvas&)>& paint,
+                      double cornerExtent, double bandWidth);
+
+class EdgeBandsDecorationPainter final : public tk::CustomPainter {
+ public:
+  EdgeBandsDecorationPainter(tk::BoxDecoration decoration, double cornerExtent, double bandWidth)
+      : decoration_(std::move(decoration)), cornerExtent_(cornerExtent), bandWidth_(bandWidth) {}
+  void paint(tk::Canvas& canvas, tk::Size size) override;
+  bool shouldRepaint(const tk::CustomPainter& old) const override;
+
+ private:
+  tk::BoxDecoration decoration_;
+  double cornerExtent_;
+  double bandWidth_;
+};
+
+}  // namespace kestrel

@@ -1,0 +1,603 @@
+// The control foundation end to end: the test host sends a composite with
+// a button over a real socket, the renderer shows them headless at their
+// host bounds, synthetic pointer events go through the toolkit's pointer
+// dispatcher, and the host reads the SWT events that come back. Time is the
+// loop's fake clock.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/move_flow.h"
+#include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/swt_round.h"
+#include "kestrel/src/impl/widgets.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/embedder/window_view.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/focus_widgets.h"
+
+namespace kestrel {
+namespace {
+
+using testing::RecordBytes;
+using testing::WireMessage;
+using tk::PointerEventType;
+
+constexpr int64_t kComposite = 21, kButton = 8, kMenu = 67;
+constexpr int64_t kCompositeId = 1, kButtonId = 3;
+
+RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
+  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+}
+
+class ControlInput : public ::testing::Test {
+ protected:
+  ControlInput() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{400, 300});
+    VintraCommService::setPort(host.port());
+    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
+      VRegistry::instance().applyWire(bytes, start, end);
+    });
+    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  ~ControlInput() override {
+    view_.reset();
+    engine_.context().clear();
+  }
+
+  // Polls the loop (the fake clock stands still) until done or 5 s passed.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      engine_.loop().runUntilIdle();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Sends the models and shows the composite; waits until they applied.
+  using Fields = std::function<void(RecordBytes&)>;
+  void showTree(const Fields& buttonFields = {}, const Fields& compositeExtra = {}) {
+    RecordBytes composite;  // fields in ascending order
+    composite.field(1025).varint(2).ref(kButtonId);  // a count of n + 1
+    rect(composite, 0, 0, 200, 100);
+    if (compositeExtra) compositeExtra(composite);
+    RecordBytes button;
+    rect(button, 10, 10, 80, 20);
+    if (buttonFields) buttonFields(button);
+    host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage()
+                                                             .whole(kComposite, kCompositeId, 1, composite)
+                                                             .whole(kButton, kButtonId, 1, button)
+                                                             .whole(kMenu, 9, 1)
+                                                             .bytes()));
+    VRegistry& registry = VRegistry::instance();
+    ASSERT_TRUE(waitFor([&] { return registry.valueAt(WidgetKey::of(kButton, kButtonId)) != nullptr; }));
+    const auto model = registry.valueAt(WidgetKey::of(kComposite, kCompositeId));
+    ASSERT_TRUE(model);
+    view_->setContent(tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model))));
+    pump();
+    ASSERT_NE(buttonState(), nullptr);
+  }
+
+  ControlImpl* buttonState(int64_t id = kButtonId) {
+    ControlImpl* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<ControlImpl*>(&se->state()); s && s->stateModel()->id == id) found = s;
+      }
+      return found == nullptr;
+    });
+    return found;
+  }
+
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    engine_.loop().runUntilIdle();
+  }
+  void advanceMs(int ms) { engine_.loop().advance(ms * 1000); }
+
+  void pointer(PointerEventType type, tk::Offset at, int64_t buttons = 0, double scrollDy = 0) {
+    tk::PointerEventData d;
+    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
+    last_ = at;
+    d.type = type;
+    d.timeStamp = engine_.loop().nowMicros();
+    d.position = at;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    d.scrollDelta = tk::Offset{0, scrollDy};
+    if (type == PointerEventType::down) ++pointerId_;
+    d.pointer = type == PointerEventType::hover || type == PointerEventType::scroll ? 0 : pointerId_;
+    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    pointer(PointerEventType::down, at, buttons);
+    pointer(PointerEventType::up, at, 0);
+  }
+
+  // A frame the renderer sends after everything before it.
+  void barrier() {
+    VintraCommService::sendOn(1, TaggedMap{});
+    const size_t n = frames({1}).size();
+    awaitFrames({1}, n + 1);
+  }
+
+  // Every frame the host received, batches taken apart, on the given channels.
+  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
+    std::vector<testhost::Frame> out;
+    for (const auto& message : host.received()) {
+      std::vector<testhost::Frame> entries;
+      if (auto batch = testhost::parseBatch(message)) {
+        entries = *batch;
+      } else if (auto frame = testhost::parseFrame(message)) {
+        entries.push_back(*frame);
+      }
+      for (auto& f : entries) {
+        if (channels.count(f.channel)) out.push_back(f);
+      }
+    }
+    return out;
+  }
+  // Waits until the host holds n frames on those channels.
+  std::vector<testhost::Frame> awaitFrames(const std::set<int64_t>& channels, size_t n) {
+    waitFor([&] { return frames(channels).size() >= n; });
+    return frames(channels);
+  }
+
+  static testhost::Message mouse(int64_t button, int64_t count, int64_t mask, int64_t x, int64_t y) {
+    testhost::Record r;
+    r.zigzag(1856, button).zigzag(1858, count).zigzag(1878, mask).zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+  static testhost::Message point(int64_t x, int64_t y, std::optional<int64_t> mask = 0) {
+    testhost::Record r;
+    if (mask) r.zigzag(1878, *mask);
+    r.zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  testhost::TestHost host;
+  // Shows the content in a real SDL2 window instead.
+  void useWindow() {
+    view_.reset();
+    auto window = std::make_unique<tk::WindowView>("controls", tk::Size{400, 300});
+    window_ = window.get();
+    view_ = std::move(window);
+  }
+
+  std::unique_ptr<tk::View> view_;
+  tk::WindowView* window_ = nullptr;
+  int64_t pointerId_ = 0;
+  tk::Offset last_;
+};
+
+using F = testhost::Frame;
+
+TEST_F(ControlInput, ALeftClickIsReportedByTheInnermostControlOnly) {
+  showTree();
+  click({20, 15});
+  const auto got = awaitFrames({66, 67, 68}, 2);
+  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                                 F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)}}));
+}
+
+TEST_F(ControlInput, AControlWaitingForItsGcAsksForOnePaint) {
+  showTree();
+  pump();  // the request leaves a frame after the first build
+  pump();
+  barrier();
+  EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kButton, kButtonId, {}}}));
+}
+
+TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
+  showTree();
+  RecordBytes moved;
+  rect(moved, 100, 60, 80, 20);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kButton, kButtonId, 3, 1, moved).bytes()));
+  ASSERT_TRUE(waitFor([&] {
+    const auto m = std::dynamic_pointer_cast<VControl>(VRegistry::instance().valueAt(WidgetKey::of(kButton, kButtonId)));
+    return m && m->bounds && m->bounds->x == 100;
+  }));
+  pump();
+  click({110, 65});
+  const auto got = awaitFrames({67}, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+}
+
+TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
+  struct Case {
+    std::optional<int64_t> timeoutMs;
+    int64_t secondCount;
+    bool doubleClick;
+  };
+  for (const Case& c : {Case{std::nullopt, 2, true}, Case{100, 1, false}}) {
+    SCOPED_TRACE(c.timeoutMs ? *c.timeoutMs : 0);
+    ConfigFlags flags;
+    flags.double_click_timeout_ms = c.timeoutMs;
+    setConfigFlags(flags);
+    if (buttonState() == nullptr) showTree();
+    const size_t before = frames({66, 67, 68}).size();
+    click({20, 15});
+    advanceMs(200);
+    click({23, 15});
+    std::vector<F> got = awaitFrames({66, 67, 68}, before + (c.doubleClick ? 5 : 4));
+    got.erase(got.begin(), got.begin() + static_cast<long>(before));
+    std::vector<F> want = {F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                           F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)},
+                           F{67, kButton, kButtonId, mouse(1, c.secondCount, 0, 13, 5)}};
+    if (c.doubleClick) want.push_back(F{66, kButton, kButtonId, mouse(1, 2, 0, 13, 5)});
+    want.push_back(F{68, kButton, kButtonId, mouse(1, c.secondCount, 0x80000, 13, 5)});
+    EXPECT_EQ(got, want);
+    advanceMs(1000);
+  }
+}
+
+// The top-left of the shown tooltip in the view, if one shows.
+std::optional<tk::Offset> tooltipAt(tk::View& view) {
+  std::optional<tk::Offset> at;
+  view.rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const PointerTooltipLayout*>(&e.widget()) == nullptr) return true;
+    auto* layout = dynamic_cast<tk::RenderBox*>(e.renderObject());
+    if (layout != nullptr && layout->child() != nullptr) at = layout->child()->getTransformTo(nullptr).mapPoint({});
+    return false;
+  });
+  return at;
+}
+
+TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
+  showTree([](RecordBytes& r) { r.field(1168).string("Saves the file\tCtrl+S"); });
+  pointer(PointerEventType::hover, {150, 50});
+  advanceMs(50);
+  pointer(PointerEventType::hover, {20, 15});
+  const auto crossings = awaitFrames({70, 71}, 3);
+  EXPECT_EQ(crossings, (std::vector<F>{F{70, kComposite, kCompositeId, point(150, 50)},
+                                       F{71, kComposite, kCompositeId, point(20, 15)},
+                                       F{70, kButton, kButtonId, point(10, 5)}}));
+  advanceMs(559);
+  barrier();
+  EXPECT_TRUE(frames({72}).empty());
+  advanceMs(1);
+  EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
+  pump();
+  EXPECT_EQ(tooltipAt(*view_), (tk::Offset{32, 35}));
+  pointer(PointerEventType::hover, {21, 15});  // any move takes it away
+  pump();
+  EXPECT_FALSE(tooltipAt(*view_));
+}
+
+TEST_F(ControlInput, AClickInARealWindowReachesTheHostAsWell) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  useWindow();
+  showTree();
+  window_->pumpEvents();  // what the display sent on its own
+  engine_.loop().runUntilIdle();
+  const std::uint32_t id = window_->windowId();
+  std::vector<SDL_Event> events(3);
+  events[0].type = SDL_MOUSEMOTION;
+  events[0].motion.windowID = id;
+  events[0].motion.x = 20;
+  events[0].motion.y = 15;
+  for (int i : {1, 2}) {
+    events[size_t(i)].type = i == 1 ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    events[size_t(i)].button.windowID = id;
+    events[size_t(i)].button.button = SDL_BUTTON_LEFT;
+    events[size_t(i)].button.state = i == 1 ? SDL_PRESSED : SDL_RELEASED;
+    events[size_t(i)].button.clicks = 1;
+    events[size_t(i)].button.x = 20;
+    events[size_t(i)].button.y = 15;
+  }
+  for (SDL_Event& e : events) ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  window_->pumpEvents();
+  const auto got = awaitFrames({67, 68}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1].channel, 68);
+  EXPECT_EQ(got[1].id, kButtonId);
+}
+
+TEST(PointerTooltipLayout, StaysInsideTheOverlay) {
+  struct Case {
+    tk::Offset pointer;
+    tk::Offset want;
+  };
+  const tk::Size overlay{400, 300}, content{100, 30};
+  for (const Case& c : {Case{{20, 15}, {32, 35}},        // below right of the pointer
+                        Case{{350, 15}, {292, 35}},      // ends 8 px before the right edge
+                        Case{{20, 280}, {32, 242}},      // above the pointer near the bottom
+                        Case{{-50, -50}, {8, 8}}}) {     // never outside the margin
+    EXPECT_EQ(PointerTooltipLayout::place(overlay, content, c.pointer, {12, 20}, 8), c.want);
+  }
+}
+
+TEST_F(ControlInput, APressKeepsTheHoveredControlUntilItsRelease) {
+  showTree();
+  pointer(PointerEventType::hover, {20, 15});
+  awaitFrames({70}, 1);
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);  // out onto the composite
+  barrier();
+  EXPECT_EQ(frames({70, 71}).size(), 1u);
+  pointer(PointerEventType::up, {150, 50});
+  pump();  // the hovered control settles a frame after the release
+  const auto got = awaitFrames({70, 71}, 3);
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1], (F{71, kButton, kButtonId, point(140, 40)}));
+  EXPECT_EQ(got[2], (F{70, kComposite, kCompositeId, point(150, 50)}));
+}
+
+TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
+  bool answered = false;
+  const testhost::Message answer = testhost::frameOn(256, testhost::tagged(TaggedMap{}));
+  host.setResponder([&answered, answer](const testhost::Message& m) -> std::vector<testhost::Message> {
+    const auto batch = testhost::parseBatch(m);
+    const auto frame = testhost::parseFrame(m);
+    const bool probe = (frame && frame->channel == 256) ||
+                       (batch && std::any_of(batch->begin(), batch->end(), [](const auto& f) { return f.channel == 256; }));
+    if (answered || !probe) return {};
+    answered = true;
+    return {answer};
+  });
+  showTree();
+  pointer(PointerEventType::hover, {20, 15});
+  EXPECT_EQ(awaitFrames({69}, 1).size(), 1u);  // the first leaves at once
+  ASSERT_TRUE(waitFor([&] { return MoveFlow::instance().supported; }));
+  advanceMs(20);
+  pointer(PointerEventType::hover, {21, 15});
+  EXPECT_EQ(awaitFrames({69}, 2).size(), 2u);
+  advanceMs(20);
+  pointer(PointerEventType::hover, {22, 15});  // held: the host has not answered the last
+  advanceMs(79);
+  EXPECT_EQ(frames({69}).size(), 2u);
+  advanceMs(1);
+  EXPECT_EQ(awaitFrames({69}, 3).back(), (F{69, kButton, kButtonId, point(12, 5)}));
+
+  pointer(PointerEventType::hover, {23, 15});
+  host.send(answer);
+  EXPECT_EQ(awaitFrames({69}, 4).back(), (F{69, kButton, kButtonId, point(13, 5)}));
+
+  pointer(PointerEventType::hover, {24, 15});
+  pointer(PointerEventType::down, {24, 15}, tk::kPrimaryButton);
+  const auto got = awaitFrames({67, 69}, 6);
+  ASSERT_EQ(got.size(), 6u);
+  EXPECT_EQ(got[4], (F{69, kButton, kButtonId, point(14, 5)}));
+  EXPECT_EQ(got[5].channel, 67);
+}
+
+TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
+  showTree();
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  const auto got = awaitFrames({73}, 2);
+  testhost::Record down;
+  down.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
+  testhost::Record outer;
+  outer.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 20).zigzag(1887, 15);
+  EXPECT_EQ(got, (std::vector<F>{F{73, kButton, kButtonId, down.bytes()},
+                                 F{73, kComposite, kCompositeId, outer.bytes()}}));
+
+  // Shift makes the notch horizontal.
+  tk::KeyEvent shift;
+  shift.physicalKey = tk::PhysicalKeyboardKey::shiftLeft;
+  shift.logicalKey = tk::LogicalKeyboardKey::shiftLeft;
+  tk::HardwareKeyboard::instance().handleKeyEvent(shift);
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  shift.type = tk::KeyEventType::up;
+  tk::HardwareKeyboard::instance().handleKeyEvent(shift);
+  const auto shifted = awaitFrames({73}, 4);
+  ASSERT_EQ(shifted.size(), 4u);
+  testhost::Record right;
+  right.zigzag(1858, -3).zigzag(1878, 0x20000).zigzag(1882, 38).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(shifted[2], (F{73, kButton, kButtonId, right.bytes()}));
+
+  // After a pause, a trackpad pan up by 15 px scrolls down by one line, for both again.
+  advanceMs(150);
+  tk::PointerEventData pan;
+  pan.timeStamp = engine_.loop().nowMicros();
+  pan.type = PointerEventType::panZoomStart;
+  pan.kind = tk::PointerDeviceKind::trackpad;
+  pan.pointer = 50;
+  pan.position = {20, 15};
+  static_cast<tk::HeadlessView&>(*view_).dispatchPointer(pan);
+  pan.type = PointerEventType::panZoomUpdate;
+  pan.panDelta = {0, -15};
+  static_cast<tk::HeadlessView&>(*view_).dispatchPointer(pan);
+  const auto panned = awaitFrames({73}, 6);
+  ASSERT_EQ(panned.size(), 6u);
+  testhost::Record line;
+  line.zigzag(1858, -1).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(panned[4], (F{73, kButton, kButtonId, line.bytes()}));
+  EXPECT_EQ(panned[5].type, kComposite);
+}
+
+TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
+  showTree();
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {23, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {24, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {1e300, 15}, tk::kPrimaryButton);  // far outside: clamped, never a bad cast
+  pointer(PointerEventType::up, {24, 15});
+  const auto got = awaitFrames({26, 68}, 2);
+  testhost::Record detect;
+  detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{26, kButton, kButtonId, detect.bytes()}));
+  EXPECT_EQ(got[1].channel, 68);
+  const auto moves = frames({69});
+  ASSERT_FALSE(moves.empty());
+  EXPECT_EQ(moves.back(), (F{69, kButton, kButtonId, point(static_cast<int64_t>(kSwtCoordinateLimit), 5, 0x80000)}));
+}
+
+TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
+  showTree([](RecordBytes& r) { r.field(1157).byte(1); });
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {22, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {25, 15}, tk::kPrimaryButton);  // 5 px: the drag starts
+  pointer(PointerEventType::move, {26, 15}, tk::kPrimaryButton);
+  barrier();
+  testhost::Record detect;
+  detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(frames({26, 69}), (std::vector<F>{F{69, kButton, kButtonId, point(12, 5, 0x80000)},
+                                              F{26, kButton, kButtonId, detect.bytes()}}));
+  host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", false}})));
+  awaitFrames({69}, 3);
+  pointer(PointerEventType::up, {26, 15});
+  const auto got = awaitFrames({26, 68, 69}, 5);
+  ASSERT_EQ(got.size(), 5u);
+  EXPECT_EQ(got[2], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
+  EXPECT_EQ(got[3], (F{69, kButton, kButtonId, point(16, 5, 0x80000)}));
+  EXPECT_EQ(got[4].channel, 68);
+}
+
+TEST_F(ControlInput, AControlsCursorShowsOverItAlone) {
+  // A nested cursor record: style 21, SWT.CURSOR_HAND.
+  showTree([](RecordBytes& r) { r.field(1155).byte(1).zigzag(1408).zigzag(21).byte(0); });
+  tk::MouseTracker& tracker = tk::PointerDispatcher::instance().mouseTracker();
+  pointer(PointerEventType::hover, {20, 15});
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::hand);
+  pointer(PointerEventType::hover, {150, 50});
+  EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::arrow);
+}
+
+TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
+  showTree([](RecordBytes& r) { r.field(1165).ref(9); });
+  bool hosted = false;  // the menu's live element sits in the control's subtree
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (auto* menu = dynamic_cast<const MenuSwt*>(&e.widget())) hosted = menu->value().id == 9;
+    return !hosted;
+  });
+  EXPECT_TRUE(hosted);
+  pointer(PointerEventType::down, {20, 15}, tk::kSecondaryButton);
+  const auto got = awaitFrames({63, 67}, 2);
+  testhost::Record detect;
+  detect.zigzag(1885, 10).zigzag(1887, 5);
+  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
+                                 F{63, kButton, kButtonId, detect.bytes()}}));
+
+  // Control-click is the secondary click of macOS only: here it asks for no menu.
+  pointer(PointerEventType::up, {20, 15});
+  advanceMs(1000);
+  tk::KeyEvent ctrl;
+  ctrl.physicalKey = tk::PhysicalKeyboardKey::controlLeft;
+  ctrl.logicalKey = tk::LogicalKeyboardKey::controlLeft;
+  tk::HardwareKeyboard::instance().handleKeyEvent(ctrl);
+  click({20, 15});
+  ctrl.type = tk::KeyEventType::up;
+  tk::HardwareKeyboard::instance().handleKeyEvent(ctrl);
+  barrier();
+  EXPECT_EQ(frames({63}).size(), 1u);
+  EXPECT_EQ(frames({67}).size(), 2u);
+}
+
+TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
+  showTree();
+  OpenMenus::instance().opened();
+  pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {30, 15}, tk::kPrimaryButton);
+  pointer(PointerEventType::up, {30, 15});
+  OpenMenus::instance().closed();
+  click({20, 15});
+  const auto got = awaitFrames({26, 67, 68, 69}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1].channel, 68);
+}
+
+TEST_F(ControlInput, ADisabledCompositeBlocksPointerInputToItsSubtree) {
+  showTree({}, [](RecordBytes& r) { r.field(1160).byte(1); });
+  click({20, 15});
+  click({150, 50});
+  pointer(PointerEventType::scroll, {20, 15}, 0, 100);
+  barrier();
+  EXPECT_TRUE(frames({66, 67, 68, 73}).empty());
+}
+
+// A control with a focus node of its own, as a family would have.
+class FocusableState final : public ControlImplOf<ButtonSwt, VButton> {
+ public:
+  tk::FocusNode* swtFocusNode() override { return &node_; }
+  tk::WidgetPtr build(tk::BuildContext& context) override {
+    tk::FocusOptions options;
+    options.focusNode = &node_;
+    return wrap(context, tk::make<tk::Focus>(std::move(options), tk::make<tk::SizedBox>(10.0, 10.0)));
+  }
+  tk::FocusNode node_{"focusable"};
+};
+
+class FocusableSwt final : public ButtonSwt {
+ public:
+  using ButtonSwt::ButtonSwt;
+  std::unique_ptr<tk::State> createState() const override { return std::make_unique<FocusableState>(); }
+};
+
+TEST_F(ControlInput, AFocusRequestIsSeenAtOnceAndClaimedWhenItsControlMounts) {
+  FocusRequests::listen();
+  host.send(testhost::frameOn(216, testhost::tagged(TaggedMap{{"seq", 7}, {"id", 12}})));
+  const auto seen = awaitFrames({217}, 1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].body, testhost::tagged(TaggedMap{{"seq", 7}}));
+  EXPECT_EQ(FocusRequests::instance().pendingId(), 12);
+
+  auto model = std::make_shared<VButton>();
+  model->id = 12;
+  view_->setContent(tk::make<FocusableSwt>(model, nullptr));
+  pump();
+  auto* state = dynamic_cast<FocusableState*>(buttonState(12));
+  ASSERT_NE(state, nullptr);
+  EXPECT_FALSE(FocusRequests::instance().pendingId());
+  pump();
+  EXPECT_TRUE(state->node_.hasFocus());
+}
+
+TEST_F(ControlInput, AFocusedControlGoingAwayHandsFocusToOneOfTheSameId) {
+  auto first = std::make_shared<VButton>();
+  first->id = 12;
+  auto second = std::make_shared<VButton>();
+  second->id = 12;
+  const tk::WidgetPtr a = tk::make<FocusableSwt>(first, tk::make<tk::ValueKey<int>>(1));
+  const tk::WidgetPtr b = tk::make<FocusableSwt>(second, tk::make<tk::ValueKey<int>>(2));
+  view_->setContent(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{a, b}));
+  pump();
+  std::vector<FocusableState*> states;
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (auto* se = dynamic_cast<tk::StatefulElement*>(&e))
+      if (auto* s = dynamic_cast<FocusableState*>(&se->state())) states.push_back(s);
+    return true;
+  });
+  ASSERT_EQ(states.size(), 2u);
+  states[0]->node_.requestFocus();
+  pump();
+  ASSERT_TRUE(states[0]->node_.hasFocus());
+  FocusableState* successor = states[1];
+  view_->setContent(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{b}));
+  pump();
+  EXPECT_TRUE(successor->node_.hasFocus());
+}
+
+}  // namespace
+}  // namespace kestrel
