@@ -9,6 +9,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/testing/boot_trace.h"
 #include "tests/host/test_host.h"
@@ -21,9 +22,9 @@
 namespace kestrel {
 namespace {
 
-constexpr int64_t kClientReady = 14;
-constexpr int64_t kWire = 228;
-constexpr int64_t kShellType = 92;
+constexpr int64_t kClientReady = channel::kClientReady;
+constexpr int64_t kWire = channel::kSwtTesselWire;
+constexpr int64_t kShellType = type::kShell;
 
 class Startup : public EngineTest {
  protected:

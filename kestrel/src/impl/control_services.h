@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 
 namespace kestrel {
 
@@ -21,8 +22,8 @@ class KeyDeliveryOrder {
 
 class FocusRequests {
  public:
-  static constexpr int64_t kFocusChannel = 216;
-  static constexpr int64_t kFocusHolderChannel = 218;
+  static constexpr int64_t kFocusChannel = channel::kSwtTesselFocus;
+  static constexpr int64_t kFocusHolderChannel = channel::kSwtTesselFocusHolder;
 
   static FocusRequests& instance();
   // Once per engine; later calls do nothing.
