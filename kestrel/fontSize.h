@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/text/text_style.h"
 
@@ -21,9 +22,9 @@ void startFontMeasureBridge(int64_t id);
 
 namespace fontSize {
 
-inline constexpr int64_t kType = 43;
-inline constexpr int64_t kRequestChannel = 178;
-inline constexpr int64_t kResponseChannel = 179;
+inline constexpr int64_t kType = type::kFontMeasureBridge;
+inline constexpr int64_t kRequestChannel = channel::kFontSizeRequest;
+inline constexpr int64_t kResponseChannel = channel::kFontSizeResponse;
 
 // One line, left to right, without a width limit.
 tk::Size measureText(const std::u16string& text, const tk::TextStyle& style);

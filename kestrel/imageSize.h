@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/painting/geometry.h"
 
 namespace kestrel {
@@ -18,9 +19,9 @@ void startImageSizeBridge(int64_t id);
 
 namespace imageSize {
 
-inline constexpr int64_t kType = 58;
-inline constexpr int64_t kRequestChannel = 185;
-inline constexpr int64_t kResponseChannel = 186;
+inline constexpr int64_t kType = type::kImageSizeBridge;
+inline constexpr int64_t kRequestChannel = channel::kImageSizeRequest;
+inline constexpr int64_t kResponseChannel = channel::kImageSizeResponse;
 
 // The pixel size of an image file's first frame; throws tk::FormatError
 // when the bytes are not an image the engine decodes.

@@ -1,5 +1,6 @@
 #include "kestrel/main.h"
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/impl/client_ready.h"
 #include "kestrel/src/impl/config_flags.h"
@@ -33,6 +34,7 @@
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/text/font_collection.h"
 #include "toolkit/widgets/basic.h"
@@ -42,13 +44,13 @@ namespace kestrel {
 
 namespace {
 
-constexpr int64_t kGcCreate = 40;
-constexpr int64_t kImageForget = 50;
-constexpr int64_t kImageReleaseRemoteRef = 51;
-constexpr int64_t kImageRequestPixels = 52;
-constexpr int64_t kPixelsResult = 199;
-constexpr int64_t kWire = 228;
-constexpr int64_t kImageType = 56;
+constexpr int64_t kGcCreate = channel::kGCCreate;
+constexpr int64_t kImageForget = channel::kImageForget;
+constexpr int64_t kImageReleaseRemoteRef = channel::kImageReleaseRemoteRef;
+constexpr int64_t kImageRequestPixels = channel::kImageRequestPixels;
+constexpr int64_t kPixelsResult = channel::kPixelsResult;
+constexpr int64_t kWire = channel::kSwtTesselWire;
+constexpr int64_t kImageType = type::kImage;
 
 // One engine serving several native windows: the primary view shows the
 // app root, each extra window that the embedder lists gets an app root of
@@ -122,12 +124,10 @@ class DesktopWindows {
     }
     if (waiting && !retryScheduled_) {
       retryScheduled_ = true;
-      std::weak_ptr<bool> alive = alive_;
-      tk::WidgetsBinding::instance().addPostFrameCallback([this, alive](tk::Micros) {
-        if (!alive.lock()) return;
+      tk::WidgetsBinding::instance().addPostFrameCallback(life_.guard([this](tk::Micros) {
         retryScheduled_ = false;
         show();
-      });
+      }));
     }
   }
 
@@ -145,7 +145,7 @@ class DesktopWindows {
   int listener_ = 0;
   bool primaryShown_ = false;
   bool retryScheduled_ = false;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  tk::Lifetime life_;
 };
 
 struct StartupState {

@@ -21,20 +21,29 @@
 
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/gen/model_base.h"
 
 namespace kestrel::test_harness {
 
 // Channels of the test facilities (shared number table).
-inline constexpr std::int64_t kDrag = 155, kDragDone = 156;
-inline constexpr std::int64_t kFrameCost = 157, kFrameCostResponse = 158;
-inline constexpr std::int64_t kFrameStats = 159, kFrameStatsResponse = 160;
-inline constexpr std::int64_t kFrameSync = 161, kFrameSynced = 162;
-inline constexpr std::int64_t kQuery = 164, kQueryResponse = 165;
-inline constexpr std::int64_t kStyledTextPerf = 166, kStyledTextPerfResponse = 167;
-inline constexpr std::int64_t kWireStats = 168, kWireStatsResponse = 169;
-inline constexpr std::int64_t kRunUiResponse = 222;
-inline constexpr std::int64_t kBootTrace = 253, kBootTraceResponse = 254;
+inline constexpr std::int64_t kDrag = channel::kTesselTestDrag;
+inline constexpr std::int64_t kDragDone = channel::kTesselTestDragDone;
+inline constexpr std::int64_t kFrameCost = channel::kTesselTestFrameCost;
+inline constexpr std::int64_t kFrameCostResponse = channel::kTesselTestFrameCostResponse;
+inline constexpr std::int64_t kFrameStats = channel::kTesselTestFrameStats;
+inline constexpr std::int64_t kFrameStatsResponse = channel::kTesselTestFrameStatsResponse;
+inline constexpr std::int64_t kFrameSync = channel::kTesselTestFrameSync;
+inline constexpr std::int64_t kFrameSynced = channel::kTesselTestFrameSynced;
+inline constexpr std::int64_t kQuery = channel::kTesselTestQuery;
+inline constexpr std::int64_t kQueryResponse = channel::kTesselTestQueryResponse;
+inline constexpr std::int64_t kStyledTextPerf = channel::kTesselTestStyledTextPerf;
+inline constexpr std::int64_t kStyledTextPerfResponse = channel::kTesselTestStyledTextPerfResponse;
+inline constexpr std::int64_t kWireStats = channel::kTesselTestWireStats;
+inline constexpr std::int64_t kWireStatsResponse = channel::kTesselTestWireStatsResponse;
+inline constexpr std::int64_t kRunUiResponse = channel::kSwtTesselTestRunUiResponse;
+inline constexpr std::int64_t kBootTrace = channel::kTesselTestBootTrace;
+inline constexpr std::int64_t kBootTraceResponse = channel::kTesselTestBootTraceResponse;
 
 // Registers the handlers of every test channel; they stay for the engine's life.
 void registerTestQueryChannel();

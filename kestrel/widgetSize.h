@@ -20,6 +20,7 @@
 #include <string>
 
 #include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/text/text_style.h"
@@ -34,9 +35,9 @@ void startWidgetSizeBridge(int64_t id);
 
 namespace widgetSize {
 
-inline constexpr int64_t kType = 133;
-inline constexpr int64_t kRequestChannel = 232;
-inline constexpr int64_t kResponseChannel = 233;
+inline constexpr int64_t kType = type::kWidgetSizeBridge;
+inline constexpr int64_t kRequestChannel = channel::kWidgetSizeRequest;
+inline constexpr int64_t kResponseChannel = channel::kWidgetSizeResponse;
 
 struct MeasurementResult {
   tk::Size widget;

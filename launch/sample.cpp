@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/main.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "launch/engine_view.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
@@ -25,10 +26,10 @@
 
 namespace {
 
-constexpr int64_t kDisplayType = 31;
-constexpr int64_t kShellType = 92;
-constexpr int64_t kClientReady = 14;
-constexpr int64_t kWire = 228;
+constexpr int64_t kDisplayType = kestrel::type::kDisplay;
+constexpr int64_t kShellType = kestrel::type::kShell;
+constexpr int64_t kClientReady = kestrel::channel::kClientReady;
+constexpr int64_t kWire = kestrel::channel::kSwtTesselWire;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
 

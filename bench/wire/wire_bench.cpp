@@ -10,6 +10,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/host/test_host.h"
 #include "toolkit/embedder/engine.h"
 
@@ -142,7 +143,9 @@ void SendToInTurn(benchmark::State& state) {
   }
   constexpr int kPerTurn = 64;
   for (auto _ : state) {
-    for (int i = 0; i < kPerTurn; ++i) VintraCommService::sendTo(8, 17, 88, u"x");
+    for (int i = 0; i < kPerTurn; ++i) {
+      VintraCommService::sendTo(type::kButton, 17, channel::kSelectionSelection, u"x");
+    }
     engine.loop().runUntilIdle();
   }
   state.SetItemsProcessed(state.iterations() * kPerTurn);

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "kestrel/src/comm/wire_numbers.h"
+
 namespace kestrel::testhost {
 
 namespace asio = boost::asio;
@@ -240,7 +242,7 @@ std::optional<Frame> readHeader(std::span<const std::uint8_t> bytes, std::size_t
 }  // namespace
 
 Message batch(const std::vector<Message>& frames) {
-  Message out = varint(215 * 2);
+  Message out = varint(channel::kSwtTesselBatch * 2);
   for (const Message& frame : frames) {
     std::size_t pos = 0;
     if (!readHeader(frame, pos)) pos = frame.size();

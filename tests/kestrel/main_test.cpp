@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/testing/boot_trace.h"
@@ -25,9 +26,9 @@
 namespace kestrel {
 namespace {
 
-constexpr int64_t kClientReady = 14;
-constexpr int64_t kWire = 228;
-constexpr int64_t kShellType = 92;
+constexpr int64_t kClientReady = channel::kClientReady;
+constexpr int64_t kWire = channel::kSwtTesselWire;
+constexpr int64_t kShellType = type::kShell;
 
 class Startup : public EngineTest {
  protected:

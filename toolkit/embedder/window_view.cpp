@@ -109,9 +109,7 @@ void WindowView::pumpEvents() {
       others.push_back(event);
       continue;
     }
-    loop_.postFromAnyThread([alive = std::weak_ptr<int>(alive_), this, event] {
-      if (!alive.expired()) handleSdlEvent(event);
-    });
+    loop_.postFromAnyThread(life_.guard([this, event] { handleSdlEvent(event); }));
   }
   // Back for whoever pumps the other windows, in their order.
   if (!others.empty()) SDL_PeepEvents(others.data(), static_cast<int>(others.size()), SDL_ADDEVENT, 0, 0);

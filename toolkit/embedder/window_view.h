@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/gestures/sdl_pointer.h"
 #include "toolkit/services/mouse_cursor.h"
 #include "toolkit/services/sdl_text_input.h"
@@ -71,7 +72,7 @@ class WindowView : public View {
   std::mutex jobsMutex_;
   std::vector<std::function<void()>> jobs_;
   // Posted events check it: they may outlive the view.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime life_;
 };
 
 }  // namespace tk

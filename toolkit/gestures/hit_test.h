@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/gestures/pointer_event.h"
 #include "toolkit/painting/matrix.h"
 
@@ -27,22 +28,22 @@ class HitTestTarget {
 
  private:
   friend class HitTestEntry;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  Lifetime life_;
 };
 
 class HitTestEntry {
  public:
   HitTestEntry(HitTestTarget& target, std::optional<Matrix> transform = std::nullopt)
-      : target_(&target), alive_(target.alive_), transform_(transform) {}
+      : target_(&target), watch_(target.life_.watch()), transform_(transform) {}
 
   // Null once the target is gone.
-  HitTestTarget* target() const { return alive_.expired() ? nullptr : target_; }
+  HitTestTarget* target() const { return watch_.alive() ? target_ : nullptr; }
   const std::optional<Matrix>& transform() const { return transform_; }
 
  private:
   friend class HitTestResult;
   HitTestTarget* target_;
-  std::weak_ptr<int> alive_;
+  Lifetime::Watch watch_;
   std::optional<Matrix> transform_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cairo.h>
 
+#include <memory>
 #include <utility>
 
 namespace tk {
@@ -38,5 +39,14 @@ class CairoHandle {
 using SurfaceHandle = CairoHandle<cairo_surface_t, cairo_surface_reference, cairo_surface_destroy>;
 using ContextHandle = CairoHandle<cairo_t, cairo_reference, cairo_destroy>;
 using PatternHandle = CairoHandle<cairo_pattern_t, cairo_pattern_reference, cairo_pattern_destroy>;
+
+// Copied paths and clip rectangle lists have no reference count: one owner.
+template <class T, void (*Free)(T*)>
+struct CairoFree {
+  void operator()(T* p) const { Free(p); }
+};
+using PathHandle = std::unique_ptr<cairo_path_t, CairoFree<cairo_path_t, cairo_path_destroy>>;
+using RectangleListHandle =
+    std::unique_ptr<cairo_rectangle_list_t, CairoFree<cairo_rectangle_list_t, cairo_rectangle_list_destroy>>;
 
 }  // namespace tk

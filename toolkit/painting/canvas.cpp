@@ -87,20 +87,30 @@ struct DeviceBox {
 
 constexpr double deviceLimit = 16384;
 
-DeviceBox toDeviceBox(cairo_t* cr, double x1, double y1, double x2, double y2) {
-  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+// The bounds of a box's four corners after map(x, y) moved each in place.
+struct Bounds {
   double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+};
+template <class Map>
+Bounds mappedCorners(double x1, double y1, double x2, double y2, Map map) {
+  double xs[4] = {x1, x2, x1, x2}, ys[4] = {y1, y1, y2, y2};
+  Bounds out;
   for (int i = 0; i < 4; ++i) {
-    cairo_user_to_device(cr, &xs[i], &ys[i]);
-    l = std::min(l, xs[i]);
-    t = std::min(t, ys[i]);
-    r = std::max(r, xs[i]);
-    b = std::max(b, ys[i]);
+    map(&xs[i], &ys[i]);
+    out.l = std::min(out.l, xs[i]);
+    out.t = std::min(out.t, ys[i]);
+    out.r = std::max(out.r, xs[i]);
+    out.b = std::max(out.b, ys[i]);
   }
-  l = std::clamp(std::floor(l), -deviceLimit, deviceLimit);
-  t = std::clamp(std::floor(t), -deviceLimit, deviceLimit);
-  r = std::clamp(std::ceil(r), -deviceLimit, deviceLimit);
-  b = std::clamp(std::ceil(b), -deviceLimit, deviceLimit);
+  return out;
+}
+
+DeviceBox toDeviceBox(cairo_t* cr, double x1, double y1, double x2, double y2) {
+  const Bounds d = mappedCorners(x1, y1, x2, y2, [cr](double* x, double* y) { cairo_user_to_device(cr, x, y); });
+  const double l = std::clamp(std::floor(d.l), -deviceLimit, deviceLimit);
+  const double t = std::clamp(std::floor(d.t), -deviceLimit, deviceLimit);
+  const double r = std::clamp(std::ceil(d.r), -deviceLimit, deviceLimit);
+  const double b = std::clamp(std::ceil(d.b), -deviceLimit, deviceLimit);
   return {int(l), int(t), int(r - l), int(b - t)};
 }
 
@@ -148,16 +158,10 @@ DeviceBox groupBox(cairo_t* cr, cairo_pattern_t* group) {
   cairo_matrix_t m;
   cairo_pattern_get_matrix(group, &m);
   if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return {};
-  double xs[4] = {x, x + w, x, x + w}, ys[4] = {y, y, y + h, y + h};
-  double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
-  for (int i = 0; i < 4; ++i) {
-    cairo_matrix_transform_point(&m, &xs[i], &ys[i]);
-    l = std::min(l, xs[i]);
-    t = std::min(t, ys[i]);
-    r = std::max(r, xs[i]);
-    b = std::max(b, ys[i]);
-  }
-  return intersect(box, toDeviceBox(cr, l, t, r, b));
+  const Bounds u = mappedCorners(x, y, x + w, y + h, [&m](double* px, double* py) {
+    cairo_matrix_transform_point(&m, px, py);
+  });
+  return intersect(box, toDeviceBox(cr, u.l, u.t, u.r, u.b));
 }
 
 // Renders a pattern (set in the context's user space) into device pixels of
@@ -423,9 +427,8 @@ void Canvas::paintPath(const Paint& paint) {
     {
       Canvas off(pixels);
       off.setTransform(Matrix::translation(-box.x, -box.y) * getTransform());
-      cairo_path_t* path = cairo_copy_path(cr);
-      cairo_append_path(off.raw(), path);
-      cairo_path_destroy(path);
+      const PathHandle path(cairo_copy_path(cr));
+      cairo_append_path(off.raw(), path.get());
       cairo_set_fill_rule(off.raw(), cairo_get_fill_rule(cr));
       Paint inner = paint;
       inner.maskFilter.reset();
@@ -524,14 +527,13 @@ void Canvas::compositePixels(const Surface& pixels, int deviceX, int deviceY, co
         cairo_translate(c3.get(), -clip.x, -clip.y);
         cairo_save(c3.get());
         cairo_transform(c3.get(), &ctm);
-        cairo_rectangle_list_t* rects = cairo_copy_clip_rectangle_list(cr);
+        const RectangleListHandle rects(cairo_copy_clip_rectangle_list(cr));
         if (rects->status == CAIRO_STATUS_SUCCESS) {
           for (int i = 0; i < rects->num_rectangles; ++i)
             cairo_rectangle(c3.get(), rects->rectangles[i].x, rects->rectangles[i].y, rects->rectangles[i].width,
                             rects->rectangles[i].height);
           cairo_clip(c3.get());
         }
-        cairo_rectangle_list_destroy(rects);
         cairo_restore(c3.get());
         cairo_set_source_surface(c3.get(), faded.raw(), deviceX, deviceY);
         cairo_paint(c3.get());

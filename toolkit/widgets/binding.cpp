@@ -148,11 +148,9 @@ WidgetsBinding::WidgetsBinding() : loop_(Loop::current()), previousOwner_(curren
       if (View* view = viewById(viewId)) view->renderView().hitTestAt(result, position);
     });
     // States may listen to anything in the context: their trees end first.
-    std::weak_ptr<bool> alive = alive_;
-    context->addClearHook([this, alive] {
-      if (!alive.lock()) return;
+    context->addClearHook(life_.guard([this] {
       for (View* view : std::vector<View*>(views_)) view->unmountContent();
-    });
+    }));
   }
 }
 

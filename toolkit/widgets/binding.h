@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/painting/image.h"
 #include "toolkit/rendering/render_view.h"
@@ -187,7 +188,7 @@ class WidgetsBinding {
   std::vector<FrameCallback> postFrame_;
   std::vector<TimingsCallback> timings_;
   std::function<void()> metricsChanged_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime life_;
   std::optional<FrameTiming> lastTiming_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -33,28 +34,9 @@ struct CommStatics {
   static CommStatics& current() { return tk::EngineContext::current().get<CommStatics>(); }
 };
 
-tk::Future<bool> trueWhenDone(const tk::Future<void>& pending) {
-  tk::Completer<bool> done;
-  pending.onComplete([pending, done]() mutable {
-    try {
-      pending.get();
-      done.complete(true);
-    } catch (...) {
-      done.completeError(std::current_exception());
-    }
-  });
-  return done.future();
-}
-
-void forward(const tk::Future<void>& from, tk::Completer<void> to) {
-  from.onComplete([from, to]() mutable {
-    try {
-      from.get();
-      to.complete();
-    } catch (...) {
-      to.completeError(std::current_exception());
-    }
-  });
+tk::Future<bool> trueWhenDone(tk::Future<void> pending) {
+  co_await pending;
+  co_return true;
 }
 
 }  // namespace
@@ -122,12 +104,6 @@ VintraCommBase::VintraCommBase() : turn_(4096), perf_(perfEnabled()) {
 }
 
 VintraCommBase::~VintraCommBase() = default;
-
-std::function<void()> VintraCommBase::guarded(std::function<void()> task) const {
-  return [life = std::weak_ptr<int>(life_), task = std::move(task)] {
-    if (!life.expired()) task();
-  };
-}
 
 void VintraCommBase::logHandlerError(const std::string& name, const std::exception_ptr& error) {
   // C++ exceptions carry no stack; the trace line stays empty.
@@ -220,7 +196,7 @@ void VintraCommBase::send(const std::uint8_t* bytes, std::size_t length) {
   const std::size_t h = ChannelHeader::skip(Bytes(bytes, length), 0);
   reserve(length + 10);
   if (turnFrames_++ == 0 && batchesEveryTurn()) {
-    tk::Loop::current().scheduleMicrotask(guarded([this] { sendTurnNow(); }));
+    tk::Loop::current().scheduleMicrotask(life_.guard([this] { sendTurnNow(); }));
   }
   const bool first = turnFrames_ == 1;
   std::memcpy(turn_.data() + turnLength_, bytes, h);
@@ -257,8 +233,12 @@ void VintraCommBase::sendTurnNow() {
     rawSendRange(turn_.data() + from, e - from);
     return;
   }
-  turn_[2] = 0xAE;
-  turn_[3] = 0x03;
+  // The batch's header: the varint of its channel x 2, in the two bytes
+  // kept free before the frames.
+  constexpr auto h = static_cast<std::uint64_t>(kBatchChannel) * 2;
+  static_assert(h >= 0x80 && h < 0x4000, "the batch header is two bytes long");
+  turn_[2] = static_cast<std::uint8_t>(h | 0x80);
+  turn_[3] = static_cast<std::uint8_t>(h >> 7);
   rawSendRange(turn_.data() + 2, e - 2);
 }
 
@@ -269,7 +249,7 @@ void VintraCommBase::rawSendRange(const std::uint8_t* bytes, std::size_t length)
 void VintraCommBase::holdThisTurn() {
   if (batchesEveryTurn() || heldTurn_) return;
   heldTurn_ = true;
-  tk::Loop::current().scheduleMicrotask(guarded([this] { endHeldTurn(); }));
+  tk::Loop::current().scheduleMicrotask(life_.guard([this] { endHeldTurn(); }));
 }
 
 void VintraCommBase::endHeldTurn() {
@@ -314,65 +294,63 @@ void VintraCommBase::markOpen() {
 // ---- receive path ---------------------------------------------------------------
 
 void VintraCommBase::receiveAndReport(std::vector<std::uint8_t> bytes) {
+  std::int64_t channel = 0;
   try {
-    receiveBinary(std::move(bytes));
+    receiveFrame(std::move(bytes), channel);
   } catch (...) {
-    logHandlerError(WireNames::channelLabel(frameChannel_), std::current_exception());
+    logHandlerError(WireNames::channelLabel(channel), std::current_exception());
   }
 }
 
 void VintraCommBase::receiveBinary(std::vector<std::uint8_t> bytes) {
+  std::int64_t channel = 0;
+  receiveFrame(std::move(bytes), channel);
+}
+
+// Queues one message; channel is its channel once its header is read.
+void VintraCommBase::receiveFrame(std::vector<std::uint8_t> bytes, std::int64_t& channel) {
   if (!sawMessage_) BootTrace::mark("comm.firstMessage");
   sawMessage_ = true;
   CommStatics::current().lastArrivalMicros = commClockMicros();
   const std::int64_t seq = ++received_;
   const auto message = std::make_shared<const std::vector<std::uint8_t>>(std::move(bytes));
   const Bytes b(*message);
-  if (OpPtr op = widgetOpOf(b, 0)) {
-    Item item = frameItem(message, seq);
-    item.handler = std::move(op);
-    addItem(std::move(item));
-    scheduleDrain();
-    return;
+  std::optional<Route> route = opRouteAt(b, 0);
+  if (!route) {
+    const auto header = ChannelHeader::parse(b, 0);
+    if (!header) {
+      tk::logLine("[comm] dropped a frame with no channel number");
+      return;
+    }
+    route = Route{.header = *header};
   }
-  if (!headerAt(b, 0)) {
-    tk::logLine("[comm] dropped a frame with no channel number");
-    return;
+  const FrameHeader& h = route->header;
+  channel = h.channel;
+  if (!route->op) {
+    if (WireNames::channelName(h.channel) == nullptr || (h.type > 0 && WireNames::typeNameOf(h.type) == nullptr)) {
+      throw tk::StateError(
+          "Java sent channel " + std::to_string(h.channel) + ", type " + std::to_string(h.type) +
+          ", which the wire table has no number for: Java and this client were not generated together");
+    }
+    route->named = namedForMessage(h.type, h.id, h.channel);
+    if (route->named->arrival && route->named->arrival(b.subspan(h.body))) return;
   }
-  if (WireNames::channelName(frameChannel_) == nullptr ||
-      (frameType_ > 0 && WireNames::typeNameOf(frameType_) == nullptr)) {
-    throw tk::StateError("Java sent channel " + std::to_string(frameChannel_) + ", type " +
-                         std::to_string(frameType_) +
-                         ", which the wire table has no number for: Java and this client were not generated together");
-  }
-  std::shared_ptr<Named> endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
-  if (endpoint->arrival && endpoint->arrival(b.subspan(frameBody_))) return;
-  Item item = frameItem(message, seq);
-  item.named = std::move(endpoint);
-  addItem(std::move(item));
+  addItem(frameItem(*route, message, seq));
   scheduleDrain();
 }
 
-VintraCommBase::Item VintraCommBase::frameItem(const Message& message, std::int64_t seq) const {
+VintraCommBase::Item VintraCommBase::frameItem(const Route& route, const Message& message, std::int64_t seq) const {
   const CommStatics& s = CommStatics::current();
-  return Item{.bytes = message,
-              .id = frameId_,
-              .start = frameBody_,
+  return Item{.handler = route.op,
+              .named = route.named,
+              .bytes = message,
+              .id = route.header.id,
+              .start = route.header.body,
               .end = message->size(),
-              .channel = frameChannel_,
-              .type = frameType_,
+              .channel = route.header.channel,
+              .type = route.header.type,
               .seq = seq,
               .timerEpoch = s.receiveTimer.expired() ? 0 : s.receiveTimerEpoch};
-}
-
-bool VintraCommBase::headerAt(Bytes bytes, std::size_t pos) {
-  const auto h = ChannelHeader::parse(bytes, pos);
-  if (!h) return false;
-  frameChannel_ = h->channel;
-  frameType_ = h->type;
-  frameId_ = h->id;
-  frameBody_ = h->body;
-  return true;
 }
 
 VintraCommBase::OpPtr VintraCommBase::widgetOpFor(std::int64_t type, std::int64_t channel) const {
@@ -383,35 +361,31 @@ VintraCommBase::OpPtr VintraCommBase::widgetOpFor(std::int64_t type, std::int64_
   return nullptr;
 }
 
-VintraCommBase::OpPtr VintraCommBase::widgetOpOf(Bytes bytes, std::size_t pos) {
+// The header at pos with its widget operation or raw channel handler; none
+// when nothing of the kind is registered for it (or the header is cut short).
+std::optional<VintraCommBase::Route> VintraCommBase::opRouteAt(Bytes bytes, std::size_t pos) const {
   const auto h = readVarint(bytes, pos);
-  if (!h || *h == 0 || *h > (std::uint64_t{1} << 62)) return nullptr;
+  if (!h || *h == 0 || *h > (std::uint64_t{1} << 62)) return std::nullopt;
   const auto channel = static_cast<std::int64_t>(*h / 2);
   if ((*h & 1) != 0) {
     if (static_cast<std::size_t>(channel) >= widgetOps_.size() ||
         widgetOps_[static_cast<std::size_t>(channel)].empty()) {
-      return nullptr;
+      return std::nullopt;
     }
     const auto type = readVarint(bytes, pos);
-    if (!type || *type > (std::uint64_t{1} << 62)) return nullptr;
+    if (!type || *type > (std::uint64_t{1} << 62)) return std::nullopt;
     OpPtr op = widgetOpFor(static_cast<std::int64_t>(*type), channel);
-    if (!op) return nullptr;
+    if (!op) return std::nullopt;
     const auto id = readVarint(bytes, pos);
-    if (!id) return nullptr;
-    frameType_ = static_cast<std::int64_t>(*type);
-    frameChannel_ = channel;
-    frameId_ = zigzagDecode(*id);
-    frameBody_ = pos;
-    return op;
+    if (!id) return std::nullopt;
+    const FrameHeader header{
+        .channel = channel, .type = static_cast<std::int64_t>(*type), .id = zigzagDecode(*id), .body = pos};
+    return Route{.header = header, .op = std::move(op)};
   }
-  if (static_cast<std::size_t>(channel) >= channelHandlers_.size()) return nullptr;
+  if (static_cast<std::size_t>(channel) >= channelHandlers_.size()) return std::nullopt;
   OpPtr handler = channelHandlers_[static_cast<std::size_t>(channel)];
-  if (!handler) return nullptr;
-  frameType_ = -1;
-  frameChannel_ = channel;
-  frameId_ = 0;
-  frameBody_ = pos;
-  return handler;
+  if (!handler) return std::nullopt;
+  return Route{.header = {.channel = channel, .body = pos}, .op = std::move(handler)};
 }
 
 namespace {
@@ -769,7 +743,7 @@ void VintraCommBase::scheduleDrain() {
   if (drainScheduled_) return;
   drainScheduled_ = true;
   ++CommStatics::current().drainsPending;
-  tk::Loop::current().scheduleMicrotask(guarded([this] { drainNow(); }));
+  tk::Loop::current().scheduleMicrotask(life_.guard([this] { drainNow(); }));
 }
 
 void VintraCommBase::traceQueueWait(Item& item) {
@@ -799,57 +773,62 @@ void VintraCommBase::drainNow() {
     current_ = item.bytes;
     currentTimerEpoch_ = item.timerEpoch;
     if (perf_ && item.named) traceQueueWait(item);
-    if (item.callback) {
-      const std::string name = item.named ? endpointName(*item.named) : std::string("whenApplied");
-      Pending result;
-      try {
-        result = item.callback();
-      } catch (...) {
-        logHandlerError(name, std::current_exception());
-        continue;
-      }
-      if (!result.isPending()) continue;
-      const tk::Future<void> pending = result.future();
-      pending.onComplete(guarded([this, pending, name] {
-        if (pending.hasError()) {
-          try {
-            pending.get();
-          } catch (...) {
-            logHandlerError(name, std::current_exception());
-          }
-        }
-        drainNow();
-      }));
+    const Bytes bytes = item.bytes ? Bytes(*item.bytes) : Bytes();
+    if (Settled settled = apply(item, bytes, false)) {
+      settled->onComplete(life_.guard([this] { drainNow(); }));
       return;
     }
-    OpResult result = false;
-    try {
-      if (item.named) {
-        Pending p = applyNamed(*item.named, item.bytes, item.start, item.end);
-        result = p.isPending() ? OpResult(trueWhenDone(p.future())) : OpResult(true);
-      } else {
-        result = (*item.handler)(item.id, Bytes(*item.bytes), item.start, item.end);
-      }
-    } catch (...) {
-      logHandlerError(WireNames::channelLabel(item.channel), std::current_exception());
-      continue;
-    }
-    if (result.isPending()) {
-      const tk::Future<bool> pending = result.pending();
-      std::string name = WireNames::channelLabel(item.channel);
-      pending.onComplete(guarded([this, pending, item = std::move(item), name = std::move(name)] {
-        try {
-          if (!pending.get()) holdWidgetOp(item.type, item.channel, item.id, *item.bytes, item.start, item.end);
-        } catch (...) {
-          logHandlerError(name, std::current_exception());
-        }
-        drainNow();
-      }));
-      return;
-    }
-    if (!result.applied()) holdWidgetOp(item.type, item.channel, item.id, *item.bytes, item.start, item.end);
   }
   drainEnded();
+}
+
+// Applies a queued item or a batch entry: runs its callback, widget
+// operation, raw channel handler or named endpoint; logs an error under its
+// name (a named entry of a batch under its endpoint's, any other frame under
+// its channel's); holds a widget operation whose widget is not ready. A
+// pending answer is settled the same way once it completes.
+VintraCommBase::Settled VintraCommBase::apply(const Item& item, Bytes bytes, bool logByEndpoint) {
+  const auto name = [&]() -> std::string {
+    if (item.callback) return item.named ? endpointName(*item.named) : std::string("whenApplied");
+    return logByEndpoint ? endpointName(*item.named) : WireNames::channelLabel(item.channel);
+  };
+  OpResult result = true;
+  try {
+    if (item.handler) {
+      result = (*item.handler)(item.id, bytes, item.start, item.end);
+    } else {
+      const Pending p = item.callback ? item.callback() : applyNamed(*item.named, item.bytes, item.start, item.end);
+      if (p.isPending()) return settleLater(p.future(), name(), item);
+    }
+  } catch (...) {
+    logHandlerError(name(), std::current_exception());
+    return std::nullopt;
+  }
+  if (result.isPending()) return settleLater(result.pending(), name(), item);
+  if (!result.applied()) holdWidgetOp(item.type, item.channel, item.id, bytes, item.start, item.end);
+  return std::nullopt;
+}
+
+template <class T>
+tk::Future<void> VintraCommBase::settleLater(tk::Future<T> pending, std::string name, Item item) {
+  const tk::Lifetime::Watch watch = life_.watch();
+  std::exception_ptr error;
+  bool applied = true;
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await pending;
+    } else {
+      applied = co_await pending;
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  if (!watch.alive()) co_return;
+  if (error) {
+    logHandlerError(name, error);
+  } else if (!applied) {
+    holdWidgetOp(item.type, item.channel, item.id, *item.bytes, item.start, item.end);
+  }
 }
 
 void VintraCommBase::drainEnded() {
@@ -913,8 +892,7 @@ std::optional<tk::Future<void>> VintraCommBase::applyBatchFrom(const Message& me
   const Bytes bytes = Bytes(*message).first(std::min(end, message->size()));
   end = bytes.size();
   // Reads an entry's body length after its header; nullopt ends the batch.
-  auto bodyOf = [&](const std::string& entryName) -> std::optional<std::pair<std::size_t, std::size_t>> {
-    std::size_t q = frameBody_;
+  auto bodyOf = [&](std::size_t q, const std::string& entryName) -> std::optional<std::pair<std::size_t, std::size_t>> {
     const auto n = readVarint(bytes, q);
     if (!n) {
       logHandlerError(WireNames::channelLabel(kBatchChannel),
@@ -931,89 +909,45 @@ std::optional<tk::Future<void>> VintraCommBase::applyBatchFrom(const Message& me
     }
     return std::pair{q, q + static_cast<std::size_t>(*n)};
   };
-  // Waits for a pending entry, then goes on with the rest of the batch.
-  auto resumeAfter = [this, message, end](tk::Future<void> pending, std::function<void()> settle,
-                                          std::size_t next) {
-    tk::Completer<void> done;
-    pending.onComplete(guarded([this, message, end, pending, settle, next, done]() mutable {
-      settle();
-      auto rest = applyBatchFrom(message, next, end);
-      if (rest) {
-        forward(*rest, done);
-      } else {
-        done.complete();
-      }
-    }));
-    return done.future();
-  };
   while (pos < end) {
-    if (OpPtr op = widgetOpOf(bytes, pos)) {
-      const std::int64_t type = frameType_, channel = frameChannel_, id = frameId_;
-      const std::string name = WireNames::channelLabel(channel);
-      const auto body = bodyOf(name);
-      if (!body) return std::nullopt;
-      pos = body->second;
-      OpResult result = false;
+    std::optional<Route> route = opRouteAt(bytes, pos);
+    if (!route) {
+      const auto header = ChannelHeader::parse(bytes, pos);
+      if (!header) return std::nullopt;
+      route = Route{.header = *header};
       try {
-        result = (*op)(id, bytes, body->first, body->second);
+        route->named = namedForMessage(header->type, header->id, header->channel);
       } catch (...) {
-        logHandlerError(name, std::current_exception());
-        continue;
+        logHandlerError(WireNames::channelLabel(kBatchChannel), std::current_exception());
+        return std::nullopt;
       }
-      if (result.isPending()) {
-        const tk::Future<bool> pending = result.pending();
-        tk::Completer<void> settled;
-        pending.onComplete([pending, settled]() mutable { settled.complete(); });
-        return resumeAfter(
-            settled.future(),
-            [this, pending, type, channel, id, message, b = *body, name] {
-              try {
-                if (!pending.get()) holdWidgetOp(type, channel, id, *message, b.first, b.second);
-              } catch (...) {
-                logHandlerError(name, std::current_exception());
-              }
-            },
-            pos);
-      }
-      if (!result.applied()) holdWidgetOp(type, channel, id, bytes, body->first, body->second);
-      continue;
     }
-    if (!headerAt(bytes, pos)) return std::nullopt;
-    std::shared_ptr<Named> endpoint;
-    try {
-      endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
-    } catch (...) {
-      logHandlerError(WireNames::channelLabel(kBatchChannel), std::current_exception());
-      return std::nullopt;
-    }
-    const std::string name = endpointName(*endpoint);
-    const auto body = bodyOf(name);
+    const FrameHeader& h = route->header;
+    const auto body = bodyOf(h.body, route->op ? WireNames::channelLabel(h.channel) : endpointName(*route->named));
     if (!body) return std::nullopt;
     pos = body->second;
-    Pending result;
-    try {
-      result = applyNamed(*endpoint, message, body->first, body->second);
-    } catch (...) {
-      logHandlerError(name, std::current_exception());
-      continue;
-    }
-    if (result.isPending()) {
-      const tk::Future<void> pending = result.future();
-      tk::Completer<void> settled;
-      pending.onComplete([settled]() mutable { settled.complete(); });
-      return resumeAfter(
-          settled.future(),
-          [pending, name] {
-            try {
-              pending.get();
-            } catch (...) {
-              logHandlerError(name, std::current_exception());
-            }
-          },
-          pos);
+    const Item entry{.handler = route->op,
+                     .named = route->named,
+                     .bytes = message,
+                     .id = h.id,
+                     .start = body->first,
+                     .end = body->second,
+                     .channel = h.channel,
+                     .type = h.type};
+    if (Settled settled = apply(entry, bytes, route->named != nullptr)) {
+      return resumeBatch(std::move(*settled), message, pos, end);
     }
   }
   return std::nullopt;
+}
+
+// Goes on with the rest of a batch once a pending entry settled.
+tk::Future<void> VintraCommBase::resumeBatch(tk::Future<void> settled, Message message, std::size_t next,
+                                             std::size_t end) {
+  const tk::Lifetime::Watch watch = life_.watch();
+  co_await settled;
+  if (!watch.alive()) co_return;
+  if (auto rest = applyBatchFrom(message, next, end)) co_await *rest;
 }
 
 std::optional<tk::Future<void>> VintraCommBase::deliverEscape(Bytes bytes, std::size_t headerStart,
@@ -1022,29 +956,20 @@ std::optional<tk::Future<void>> VintraCommBase::deliverEscape(Bytes bytes, std::
     throw tk::FormatError("escaped frame body " + std::to_string(bodyStart) + ".." + std::to_string(bodyEnd) +
                           " lies outside its " + std::to_string(bytes.size()) + " bytes");
   }
-  if (OpPtr op = widgetOpOf(bytes, headerStart)) {
-    const std::int64_t type = frameType_, channel = frameChannel_, id = frameId_;
-    OpResult result = (*op)(id, bytes, bodyStart, bodyEnd);
+  if (const std::optional<Route> route = opRouteAt(bytes, headerStart)) {
+    const FrameHeader& h = route->header;
+    OpResult result = (*route->op)(h.id, bytes, bodyStart, bodyEnd);
     if (!result.isPending()) {
-      if (!result.applied()) holdWidgetOp(type, channel, id, bytes, bodyStart, bodyEnd);
+      if (!result.applied()) holdWidgetOp(h.type, h.channel, h.id, bytes, bodyStart, bodyEnd);
       return std::nullopt;
     }
     const Bytes body = bytes.subspan(bodyStart, bodyEnd - bodyStart);
     auto copy = std::make_shared<const std::vector<std::uint8_t>>(body.begin(), body.end());
-    const tk::Future<bool> pending = result.pending();
-    tk::Completer<void> done;
-    pending.onComplete(guarded([this, pending, done, copy, type, channel, id]() mutable {
-      try {
-        if (!pending.get()) holdWidgetOp(type, channel, id, *copy, 0, copy->size());
-        done.complete();
-      } catch (...) {
-        done.completeError(std::current_exception());
-      }
-    }));
-    return done.future();
+    return holdWhenRefused(result.pending(), h, std::move(copy));
   }
-  if (!headerAt(bytes, headerStart)) return std::nullopt;
-  std::shared_ptr<Named> endpoint = namedForMessage(frameType_, frameId_, frameChannel_);
+  const auto header = ChannelHeader::parse(bytes, headerStart);
+  if (!header) return std::nullopt;
+  std::shared_ptr<Named> endpoint = namedForMessage(header->type, header->id, header->channel);
   TaggedValue value;
   if (bodyStart < bodyEnd) value = TaggedValues::decode(bytes.subspan(bodyStart, bodyEnd - bodyStart));
   if (endpoint->callback) {
@@ -1056,6 +981,14 @@ std::optional<tk::Future<void>> VintraCommBase::deliverEscape(Bytes bytes, std::
   if (endpoint->type == kGcType) wakeGcWaiter(endpoint->id);
   holdValue(*endpoint, std::move(value));
   return std::nullopt;
+}
+
+// An escaped operation's pending answer: its body is held when the widget
+// was not ready; an error passes on to whoever delivered it.
+tk::Future<void> VintraCommBase::holdWhenRefused(tk::Future<bool> pending, FrameHeader header, Message body) {
+  const tk::Lifetime::Watch watch = life_.watch();
+  const bool applied = co_await pending;
+  if (!applied && watch.alive()) holdWidgetOp(header.type, header.channel, header.id, *body, 0, body->size());
 }
 
 }  // namespace kestrel

@@ -21,9 +21,12 @@
 #include <unordered_map>
 #include <vector>
 
+#include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/foundation/future.h"
+#include "toolkit/foundation/lifetime.h"
 
 namespace kestrel {
 
@@ -42,16 +45,7 @@ class Pending {
  private:
   template <class T>
   static tk::Future<void> toVoid(tk::Future<T> f) {
-    tk::Completer<void> done;
-    f.onComplete([f, done]() mutable {
-      try {
-        f.get();
-        done.complete();
-      } catch (...) {
-        done.completeError(std::current_exception());
-      }
-    });
-    return done.future();
+    co_await f;
   }
   tk::Future<void> future_;
 };
@@ -119,11 +113,11 @@ class VintraCommBase {
   static constexpr std::size_t kMaxHeldPerEndpoint = 64;
   static constexpr std::size_t kMaxHeldOpsPerId = 64;
   static constexpr std::size_t kMaxHeldIds = 1024;
-  static constexpr std::int64_t kBatchChannel = 215;
-  static constexpr std::int64_t kGcType = 47;
-  static constexpr std::int64_t kGcDrawChannel = 124;
-  static constexpr std::int64_t kRequestPixelsChannel = 52;
-  static constexpr std::int64_t kWireChannel = 228;
+  static constexpr std::int64_t kBatchChannel = channel::kSwtTesselBatch;
+  static constexpr std::int64_t kGcType = type::kGC;
+  static constexpr std::int64_t kGcDrawChannel = channel::kB;
+  static constexpr std::int64_t kRequestPixelsChannel = channel::kImageRequestPixels;
+  static constexpr std::int64_t kWireChannel = channel::kSwtTesselWire;
   static constexpr int kMaxBatchNesting = 16;
   // Endpoints that messages created and no handler has claimed yet.
   static constexpr std::size_t kMaxUnclaimedEndpoints = 4096;
@@ -206,6 +200,16 @@ class VintraCommBase {
   struct HeldFrame;
   using Message = std::shared_ptr<const std::vector<std::uint8_t>>;
   using OpPtr = std::shared_ptr<const WidgetOp>;
+  // A frame's header with what applies it: a widget operation or raw
+  // channel handler (op), or else a named endpoint.
+  struct Route {
+    FrameHeader header;
+    OpPtr op;
+    std::shared_ptr<Named> named;
+  };
+  // A future that completes, never with an error, once a pending answer
+  // was settled: its error logged or its frame held.
+  using Settled = std::optional<tk::Future<void>>;
 
   // Send path.
   void sendWrittenFrame(const WidgetWireWriter& writer);
@@ -217,8 +221,8 @@ class VintraCommBase {
   void endHeldTurn();
 
   // Receive path.
-  bool headerAt(Bytes bytes, std::size_t pos);
-  OpPtr widgetOpOf(Bytes bytes, std::size_t pos);
+  void receiveFrame(std::vector<std::uint8_t> bytes, std::int64_t& channel);
+  std::optional<Route> opRouteAt(Bytes bytes, std::size_t pos) const;
   OpPtr widgetOpFor(std::int64_t type, std::int64_t channel) const;
   std::shared_ptr<Named> namedAt(std::int64_t type, std::int64_t id, std::int64_t channel);
   std::shared_ptr<Named> namedForMessage(std::int64_t type, std::int64_t id, std::int64_t channel);
@@ -234,7 +238,10 @@ class VintraCommBase {
   void forgetHeldOrder(std::int64_t id);
   void enqueueApply(const std::shared_ptr<Named>& endpoint, std::function<Pending()> callback, std::int64_t seq);
   void addItem(Item item);
-  Item frameItem(const Message& message, std::int64_t seq) const;
+  Item frameItem(const Route& route, const Message& message, std::int64_t seq) const;
+  Settled apply(const Item& item, Bytes bytes, bool logByEndpoint);
+  template <class T>
+  tk::Future<void> settleLater(tk::Future<T> pending, std::string name, Item item);
   void scheduleDrain();
   void drainNow();
   void drainEnded();
@@ -244,8 +251,9 @@ class VintraCommBase {
   void traceQueueWait(Item& item);
   Pending applyBinaryBatch(const Message& message, std::size_t start, std::size_t end);
   std::optional<tk::Future<void>> applyBatchFrom(const Message& message, std::size_t pos, std::size_t end);
+  tk::Future<void> resumeBatch(tk::Future<void> settled, Message message, std::size_t next, std::size_t end);
+  tk::Future<void> holdWhenRefused(tk::Future<bool> pending, FrameHeader header, Message body);
   const std::string& endpointName(Named& endpoint) const;
-  std::function<void()> guarded(std::function<void()> task) const;
 
   // Send state.
   std::deque<std::vector<std::uint8_t>> preOpen_;
@@ -279,14 +287,12 @@ class VintraCommBase {
   std::unordered_map<std::int64_t, std::vector<HeldOp>> heldOps_;
   std::deque<std::int64_t> heldOrder_;  // ids in the order they were first held
   bool opsRegistered_ = false;
-  std::int64_t frameType_ = 0, frameChannel_ = 0, frameId_ = 0;
-  std::size_t frameBody_ = 0;
   std::vector<OpPtr> channelHandlers_;
   int batchNesting_ = 0;
   Message current_;  // the message being applied
   std::int64_t currentTimerEpoch_ = 0;  // receive timer at its arrival
   const bool perf_;                     // performance mode, fixed per engine
-  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+  tk::Lifetime life_;
 };
 
 // The comm without a transport: open at once, drops every frame.

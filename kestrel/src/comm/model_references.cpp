@@ -50,10 +50,7 @@ void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const 
   for (int64_t key : old.keys()) {
     if (now.contains(key) || !letGo(referrer, key, version)) continue;
     if (pendingEvictions_.empty()) {
-      std::weak_ptr<bool> alive = alive_;
-      VintraCommService::whenApplied([this, alive] {
-        if (alive.lock() && *alive.lock()) evictUnheld();
-      });
+      VintraCommService::whenApplied(life_.guard([this] { evictUnheld(); }));
     }
     if (const auto it = pendingIndex_.find(key); it != pendingIndex_.end()) {
       pendingEvictions_[it->second].second = version;

@@ -86,7 +86,6 @@ struct VRegistry::SpareBuffers {
 VRegistry::VRegistry()
     : pool_(ModelPool::current()),
       spare_(tk::EngineContext::current().get<SpareBuffers>().buffers),
-      alive_(std::make_shared<bool>(true)),
       gate_(&DeliveryGate::current()) {
   swapBuffers(*spare_);
   if (!nodeMap_) nodeMap_ = std::make_unique<NodeMap>();
@@ -96,7 +95,7 @@ VRegistry::VRegistry()
 
 // The buffers of the larger message stay for the next registry, emptied.
 VRegistry::~VRegistry() {
-  *alive_ = false;
+  life_.end();
   nodeBuffer_.clear();
   if (scratch_.slots < spare_->scratch.slots) return;
   nodeMap_->clear();

@@ -24,8 +24,10 @@
 #include "kestrel/src/comm/flat_int_map.h"
 #include "kestrel/src/comm/model_reader.h"
 #include "kestrel/src/comm/v_change.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/gen/model_base.h"
 #include "kestrel/src/gen/model_pool.h"
+#include "toolkit/foundation/lifetime.h"
 
 namespace kestrel {
 
@@ -179,9 +181,9 @@ class VRegistry {
   // The host image cache's hook for image references.
   void setImageCache(ModelReader::ImageCache cache) { imageCache_ = std::move(cache); }
 
-  static constexpr int64_t kWireChannel = 228;
-  static constexpr int64_t kRefreshChannel = 227;
-  static constexpr int64_t kGcType = 47;
+  static constexpr int64_t kWireChannel = channel::kSwtTesselWire;
+  static constexpr int64_t kRefreshChannel = channel::kSwtTesselWidgetRefresh;
+  static constexpr int64_t kGcType = type::kGC;
 
  private:
   struct Indexed {
@@ -319,7 +321,7 @@ class VRegistry {
   std::function<void(int64_t)> refreshSink_;
   ModelReader::ImageCache imageCache_;
   std::shared_ptr<Buffers> spare_;
-  std::shared_ptr<bool> alive_;
+  tk::Lifetime life_;
   DeliveryGate* gate_;
   std::unique_ptr<DeliveryGate> ownGate_;
   std::unordered_map<int64_t, TypeInfo> types_;

@@ -6,13 +6,14 @@
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 
 namespace kestrel {
 
 namespace {
-constexpr std::int64_t kClientReadyChannel = 14;
+constexpr std::int64_t kClientReadyChannel = channel::kClientReady;
 constexpr std::int64_t kEventLongField = 1869;
 constexpr std::int64_t kEventBoolField = 1861;
 constexpr std::int64_t kEventCharField = 1857;

@@ -394,13 +394,11 @@ std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFacto
     const auto copy = it->second;
     for (const auto& [id, object] : copy) (*wrapped)(id, object);
   }
-  std::weak_ptr<bool> alive = alive_;
-  return [this, alive, type, wrapped] {
-    if (!alive.lock()) return;
+  return life_.guard([this, type, wrapped] {
     auto& list = holderListeners_[type];
     const auto it = std::find(list.begin(), list.end(), wrapped);
     if (it != list.end()) list.erase(it);
-  };
+  });
 }
 
 std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version) {

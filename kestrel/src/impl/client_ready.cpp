@@ -179,9 +179,7 @@ WindowMetricsReporter::WindowMetricsReporter(std::string name, std::int64_t id, 
   if (access.installed) {
     sendCurrentSize();
     tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-    binding.addPostFrameCallback([this, alive = std::weak_ptr<bool>(alive_)](tk::Micros) {
-      if (const auto still = alive.lock(); still && *still) sendCurrentSize();
-    });
+    binding.addPostFrameCallback(life_.guard([this](tk::Micros) { sendCurrentSize(); }));
     binding.scheduleFrame();
   } else {
     access.installed = true;
@@ -196,8 +194,8 @@ WindowMetricsReporter::WindowMetricsReporter(std::string name, std::int64_t id, 
 WindowMetricsReporter::~WindowMetricsReporter() { dispose(); }
 
 void WindowMetricsReporter::dispose() {
-  if (!*alive_) return;
-  *alive_ = false;
+  if (!life_.alive()) return;
+  life_.end();
   // A reporter may outlive its engine's context at shutdown.
   tk::EngineContext* context = tk::EngineContext::currentOrNull();
   if (context == nullptr) return;

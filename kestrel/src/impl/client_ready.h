@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "kestrel/src/comm/wire_numbers.h"
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/geometry.h"
 
@@ -45,7 +47,7 @@ struct ClientReadyFields {
 // One per engine.
 class ClientReadyReporter {
  public:
-  static constexpr std::int64_t kChannel = 14;
+  static constexpr std::int64_t kChannel = channel::kClientReady;
   // The platform the renderer runs on; the host picks its key conventions by it.
   static constexpr const char* kTargetPlatform = "linux";
 
@@ -101,7 +103,7 @@ class WindowMetricsReporter {
   std::function<tk::View*()> view_;
   std::optional<tk::ListenerId> versionListener_;
   std::optional<tk::ListenerId> scaleListener_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  tk::Lifetime life_;
 };
 
 // The engine's announcement: an empty ClientReady to (type of name, id), or

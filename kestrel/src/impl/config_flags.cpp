@@ -7,6 +7,7 @@
 
 #include "kestrel/app_view.h"
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/gen/display.h"
 #include "kestrel/src/gen/menu.h"
 #include "toolkit/embedder/engine.h"
@@ -18,7 +19,7 @@
 namespace kestrel {
 namespace {
 
-constexpr std::int64_t kPropertiesChannel = 219;
+constexpr std::int64_t kPropertiesChannel = channel::kSwtTesselProperties;
 constexpr tk::Micros kFirstPropertiesWait = 2'000'000;
 constexpr std::int64_t kImageDisableIconsReplacement = 1109;
 constexpr std::int64_t kPrintMove = 1113;

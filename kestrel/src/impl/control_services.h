@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -28,9 +29,9 @@ class KeyDeliveryOrder {
 
 class FocusRequests {
  public:
-  static constexpr int64_t kFocusChannel = 216;
-  static constexpr int64_t kFocusSeenChannel = 217;
-  static constexpr int64_t kFocusHolderChannel = 218;
+  static constexpr int64_t kFocusChannel = channel::kSwtTesselFocus;
+  static constexpr int64_t kFocusSeenChannel = channel::kSwtTesselFocusSeen;
+  static constexpr int64_t kFocusHolderChannel = channel::kSwtTesselFocusHolder;
 
   static FocusRequests& instance();
   // Once per engine; later calls do nothing.

@@ -12,14 +12,15 @@
 #include <cstdint>
 
 #include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 
 namespace kestrel {
 
 class RoundTripTiming {
  public:
-  static constexpr std::int64_t kBareChannel = 223;
-  static constexpr std::int64_t kPingChannel = 224;
-  static constexpr std::int64_t kPongChannel = 225;
+  static constexpr std::int64_t kBareChannel = channel::kSwtTesselTimingBare;
+  static constexpr std::int64_t kPingChannel = channel::kSwtTesselTimingPing;
+  static constexpr std::int64_t kPongChannel = channel::kSwtTesselTimingPong;
   static constexpr std::size_t kMaxPending = 256;
 
   // Sends one ping; does nothing outside performance mode.

@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
 
@@ -296,7 +297,7 @@ TEST_F(WidgetWire, FramesStartWithTheirHeader) {
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("B1 01 08 01"));
   w.writeTo(8, 17, 88, Rect());
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("B1 01 08 22 80 40 64 02 C8 01 00"));
-  w.writeOn(227, u"17");
+  w.writeOn(channel::kSwtTesselWidgetRefresh, u"17");
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("C6 03 05 31 37"));
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/embedder/engine.h"
 
 namespace kestrel {
@@ -23,11 +24,11 @@ class EngineTest : public ::testing::Test {
 
 // Table numbers the comm tests use.
 namespace commtest {
-inline constexpr std::int64_t kButton = 8;
-inline constexpr std::int64_t kGc = 47;
-inline constexpr std::int64_t kModify = 65;
-inline constexpr std::int64_t kSelection = 88;
-inline constexpr std::int64_t kGcDraw = 124;
+inline constexpr std::int64_t kButton = type::kButton;
+inline constexpr std::int64_t kGc = type::kGC;
+inline constexpr std::int64_t kModify = channel::kModifyModify;
+inline constexpr std::int64_t kSelection = channel::kSelectionSelection;
+inline constexpr std::int64_t kGcDraw = channel::kB;
 }  // namespace commtest
 
 inline std::vector<std::uint8_t> hex(const std::string& text) {

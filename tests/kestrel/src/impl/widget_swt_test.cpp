@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/family_placeholder.h"
 #include "kestrel/src/impl/live_states.h"
 #include "kestrel/src/impl/live_widgets.h"
@@ -208,7 +209,7 @@ class GcOverlayTest : public LiveStateTest {
     return m;
   }
   void gcMessageFor(int64_t id) {
-    VintraCommService::comm().receiveBinary(testhost::frameTo(47, id, 124, std::vector<uint8_t>{0}));
+    VintraCommService::comm().receiveBinary(testhost::frameTo(type::kGC, id, channel::kB, std::vector<uint8_t>{0}));
     loop().runUntilIdle();
   }
   // The overlay's GCSwt, or null while none is placed.

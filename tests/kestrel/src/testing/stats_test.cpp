@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/testing/frame_stats.h"
 #include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/testing/wire_stats.h"
@@ -154,8 +155,8 @@ class WireStatsTest : public EngineTest {
   testhost::TestHost host;
 };
 
-constexpr std::int64_t kTestQuery = 164;
-constexpr std::int64_t kWire = 228;
+constexpr std::int64_t kTestQuery = channel::kTesselTestQuery;
+constexpr std::int64_t kWire = channel::kSwtTesselWire;
 
 TEST_F(WireStatsTest, CountsTheHostsMessagesThatArriveWhileRunning) {
   tk::Completer<void> hold;
