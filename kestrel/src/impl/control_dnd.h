@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/painting/geometry.h"
@@ -37,7 +38,7 @@ class DragDetectGate {
 
 class DragStartVeto {
  public:
-  static constexpr std::int64_t kChannel = 27;
+  static constexpr std::int64_t kChannel = channel::kDragDetectDragStartResult;
   static constexpr tk::Micros kTimeout = 400'000;
 
   static DragStartVeto& instance();

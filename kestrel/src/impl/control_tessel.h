@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/control_dnd.h"
 #include "kestrel/src/impl/utils/wheel_input.h"
 #include "kestrel/src/impl/widget_swt.h"
@@ -54,18 +55,18 @@ inline constexpr std::int64_t kBorder = 0x800;
 
 // Channels of control events.
 namespace control_channel {
-inline constexpr std::int64_t kDragDetect = 26;
-inline constexpr std::int64_t kDrop = 32;
-inline constexpr std::int64_t kMenuDetect = 63;
-inline constexpr std::int64_t kMouseDoubleClick = 66;
-inline constexpr std::int64_t kMouseDown = 67;
-inline constexpr std::int64_t kMouseUp = 68;
-inline constexpr std::int64_t kMouseMove = 69;
-inline constexpr std::int64_t kMouseEnter = 70;
-inline constexpr std::int64_t kMouseExit = 71;
-inline constexpr std::int64_t kMouseHover = 72;
-inline constexpr std::int64_t kMouseWheel = 73;
-inline constexpr std::int64_t kPaint = 76;
+inline constexpr std::int64_t kDragDetect = channel::kDragDetectDragDetect;
+inline constexpr std::int64_t kDrop = channel::kDropDrop;
+inline constexpr std::int64_t kMenuDetect = channel::kMenuDetectMenuDetect;
+inline constexpr std::int64_t kMouseDoubleClick = channel::kMouseMouseDoubleClick;
+inline constexpr std::int64_t kMouseDown = channel::kMouseMouseDown;
+inline constexpr std::int64_t kMouseUp = channel::kMouseMouseUp;
+inline constexpr std::int64_t kMouseMove = channel::kMouseMoveMouseMove;
+inline constexpr std::int64_t kMouseEnter = channel::kMouseTrackMouseEnter;
+inline constexpr std::int64_t kMouseExit = channel::kMouseTrackMouseExit;
+inline constexpr std::int64_t kMouseHover = channel::kMouseTrackMouseHover;
+inline constexpr std::int64_t kMouseWheel = channel::kMouseWheelMouseWheel;
+inline constexpr std::int64_t kPaint = channel::kPaintPaint;
 }  // namespace control_channel
 
 // SWT button number of the toolkit's buttons of a press (1 for none or several).

@@ -12,13 +12,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/foundation/loop.h"
 
 namespace kestrel {
 
 class MoveFlow {
  public:
-  static constexpr std::int64_t kChannel = 256;
+  static constexpr std::int64_t kChannel = channel::kSwtTesselMoveHandled;
   static constexpr tk::Micros kMaxWait = 100'000;
 
   static MoveFlow& instance();
