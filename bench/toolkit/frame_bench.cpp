@@ -96,6 +96,7 @@ void PlainCairoPango(benchmark::State& state) {
   cairo_t* cr = cairo_create(surface);
   PangoFontDescription* font = pango_font_description_from_string("Inter");
   pango_font_description_set_absolute_size(font, kFontSize * PANGO_SCALE);
+  PangoContext* context = pango_cairo_create_context(cr);
   int frame = 0;
   for (auto _ : state) {
     cairo_set_source_rgb(cr, 1, 1, 1);
@@ -109,7 +110,7 @@ void PlainCairoPango(benchmark::State& state) {
     cairo_set_source_rgb(cr, 0, 0, 0);
     for (int i = 0; i < kTexts; ++i) {
       const TextSpec t = text(i, frame);
-      PangoLayout* layout = pango_cairo_create_layout(cr);
+      PangoLayout* layout = pango_layout_new(context);
       pango_layout_set_font_description(layout, font);
       pango_layout_set_text(layout, t.text.c_str(), -1);
       cairo_move_to(cr, t.x, t.y);
@@ -120,6 +121,7 @@ void PlainCairoPango(benchmark::State& state) {
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     ++frame;
   }
+  g_object_unref(context);
   pango_font_description_free(font);
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
