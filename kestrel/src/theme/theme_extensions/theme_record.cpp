@@ -1,5 +1,7 @@
 #include "kestrel/src/theme/theme_extensions/theme_record.h"
 
+#include "kestrel/src/impl/utils/widget_utils.h"
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -15,45 +17,6 @@ ThemeInputs ThemeInputs::baseline(bool dark) {
 }
 
 namespace theme_record {
-namespace {
-
-struct Hsl {
-  double h, s, l;
-};
-
-Hsl toHsl(tk::Color c) {
-  const double r = tk::colorRed(c) / 255.0, g = tk::colorGreen(c) / 255.0, b = tk::colorBlue(c) / 255.0;
-  const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
-  const double l = (hi + lo) / 2;
-  if (hi == lo) return {0, 0, l};
-  const double d = hi - lo;
-  const double s = l > 0.5 ? d / (2 - hi - lo) : d / (hi + lo);
-  double h = hi == r ? (g - b) / d + (g < b ? 6 : 0) : hi == g ? (b - r) / d + 2 : (r - g) / d + 4;
-  return {h / 6, s, l};
-}
-
-tk::Color fromHsl(Hsl v, uint32_t alpha) {
-  auto channel = [&](double p, double q, double t) {
-    if (t < 0) t += 1;
-    if (t > 1) t -= 1;
-    if (t < 1.0 / 6) return p + (q - p) * 6 * t;
-    if (t < 0.5) return q;
-    if (t < 2.0 / 3) return p + (q - p) * (2.0 / 3 - t) * 6;
-    return p;
-  };
-  double r = v.l, g = v.l, b = v.l;
-  if (v.s > 0) {
-    const double q = v.l < 0.5 ? v.l * (1 + v.s) : v.l + v.s - v.l * v.s;
-    const double p = 2 * v.l - q;
-    r = channel(p, q, v.h + 1.0 / 3);
-    g = channel(p, q, v.h);
-    b = channel(p, q, v.h - 1.0 / 3);
-  }
-  auto byte = [](double x) { return static_cast<uint32_t>(std::clamp(std::lround(x * 255), 0L, 255L)); };
-  return tk::colorFromARGB(alpha, byte(r), byte(g), byte(b));
-}
-
-}  // namespace
 
 tk::Color over(tk::Color a, tk::Color b) {
   const double aa = tk::colorOpacity(a), ba = tk::colorOpacity(b);
@@ -68,30 +31,16 @@ tk::Color over(tk::Color a, tk::Color b) {
 }
 
 double contrastRatio(tk::Color a, tk::Color b) {
-  const double la = tk::colorLuminance(a), lb = tk::colorLuminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  return widget_utils::contrastRatio(widget_utils::fromColor(a), widget_utils::fromColor(b));
 }
 
 tk::Color legibleOn(tk::Color a, tk::Color b, double ratio) {
-  if (contrastRatio(a, b) >= ratio) return a;
-  const Hsl start = toHsl(a);
-  const uint32_t alpha = tk::colorAlpha(a);
-  // Move towards whichever end of the lightness range contrasts more.
-  const double end = contrastRatio(fromHsl({start.h, start.s, 1}, alpha), b) >=
-                             contrastRatio(fromHsl({start.h, start.s, 0}, alpha), b)
-                         ? 1.0
-                         : 0.0;
-  const tk::Color farthest = fromHsl({start.h, start.s, end}, alpha);
-  if (contrastRatio(farthest, b) < ratio) return farthest;
-  double near = start.l, far = end;
-  for (int i = 0; i < 24; ++i) {
-    const double mid = (near + far) / 2;
-    (contrastRatio(fromHsl({start.h, start.s, mid}, alpha), b) >= ratio ? far : near) = mid;
-  }
-  return fromHsl({start.h, start.s, far}, alpha);
+  return widget_utils::toColor(widget_utils::legibleOn(widget_utils::fromColor(a), widget_utils::fromColor(b), ratio));
 }
 
-tk::Color boundaryOn(tk::Color a, tk::Color b) { return legibleOn(a, b, 3.0); }
+tk::Color boundaryOn(tk::Color a, tk::Color b) {
+  return widget_utils::toColor(widget_utils::boundaryOn(widget_utils::fromColor(a), widget_utils::fromColor(b)));
+}
 
 tk::Color toggleOnColor(const ColorScheme& s, const ColorSchemeExtension& e) {
   return over(withAlpha(s.primary(), 0.22), e.secondaryPressed);
