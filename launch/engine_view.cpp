@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kestrel/main.h"
+#include "kestrel/src/impl/font_utils.h"
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
@@ -18,6 +19,7 @@ namespace kestrel::launch {
 namespace {
 
 constexpr tk::Size kDefaultViewSize{1280, 800};
+constexpr tk::Micros kFontWatchPeriod = 2'000'000;
 
 struct EngineViews {
   std::unique_ptr<tk::HeadlessView> headless;
@@ -42,6 +44,8 @@ tk::HeadlessView* openEngineView(bool headless, const std::string& title) {
       views.window = std::make_unique<tk::WindowView>(title, kDefaultViewSize);
       tk::WindowView* window = views.window.get();
       views.pump = tk::Loop::current().startPeriodic(8'000, [window] { window->pumpEvents(); });
+      // A window's user may install or remove fonts while it is open.
+      FontUtils::watchSystemFonts(kFontWatchPeriod);
       return nullptr;
     } catch (const std::exception& error) {
       tk::logLine(std::string("[launch] no window (") + error.what() + "), running headless");
