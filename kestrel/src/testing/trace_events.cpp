@@ -73,7 +73,9 @@ class TraceEvents::Writer {
   Writer(int fd, std::string path, std::string ids)
       : fd_(fd), path_(std::move(path)), ids_(std::move(ids)) {
     out_.reserve(kBlock + 4096);
-    out_ = "[";
+    // Not `out_ = "["`: GCC 12 at -O3 reports a false -Wrestrict overlap in
+    // the inlined assignment (GCC bug 105329).
+    out_.push_back('[');
     thread_ = std::thread([this] { run(); });
   }
 
