@@ -34,11 +34,9 @@ std::vector<uint8_t> sampleScene() {
   RecordBytes shell;
   shell.field(1154).byte(1).zigzag(80).zigzag(60).zigzag(640).zigzag(400);  // bounds
   shell.field(1539).string("Sample");                                       // text
-  shell.end();
   RecordBytes display;
   display.field(1795).zigzag(kShellId);                    // mainShellId
   display.field(1797).varint(2).ref(kShellId);              // shells
-  display.end();
   kestrel::testing::WireMessage message;
   message.whole(kShellType, kShellId, 1, shell).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());

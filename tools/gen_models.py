@@ -198,8 +198,11 @@ class Gen:
             o.append('  bool isItem() const override { return true; }')
         for f in c['fields']:
             if f.get('accessor') or f.get('alias') == 'VControl.backgroundImage':
-                o.append('  virtual std::shared_ptr<VImage> backgroundImage() const { return backgroundImage_; }')
-                o.append('  virtual void setBackgroundImage(std::shared_ptr<VImage> image) { backgroundImage_ = std::move(image); }')
+                # The alias overrides VControl's pair.
+                pre, post = ('', ' override') if f.get('alias') else ('virtual ', '')
+                o.append('  %sstd::shared_ptr<VImage> backgroundImage() const%s { return backgroundImage_; }' % (pre, post))
+                o.append('  %svoid setBackgroundImage(std::shared_ptr<VImage> image)%s { backgroundImage_ = std::move(image); }'
+                         % (pre, post))
         for e in c.get('extra', []):
             o.append('  std::optional<%s> %s;' % ('int64_t' if e['type'] == 'intBoxed' else 'bool', e['name']))
         for f in self.own(c):

@@ -63,7 +63,7 @@ class Startup : public EngineTest {
 
 std::vector<uint8_t> shellRecord(int64_t id) {
   testing::RecordBytes fields;
-  fields.field(1539).string("S").end();
+  fields.field(1539).string("S");
   testing::WireMessage message;
   message.whole(kShellType, id, 1, fields);
   return message.bytes();

@@ -1,12 +1,14 @@
-// Fuzz entry over the wire decoders: the receive path (frames, batches,
-// named endpoints, widget operations), tagged values, widget-wire records
-// and GC streams. Malformed input must end in one of the wire's own errors,
-// never in undefined behaviour or a crash.
+// The wire decoders under fuzzing: the receive path (frames, batches, named
+// endpoints, widget operations), tagged values, widget-wire records and GC
+// streams. Malformed input must end in one of the wire's own errors, never
+// in undefined behaviour or a crash.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "fuzz/fuzz_errors.h"
+#include "fuzz/fuzz_targets.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/comm/tagged_values.h"
@@ -45,17 +47,6 @@ struct AnyModel : kestrel::WireReadable {
   std::string wireClassName() const override { return "AnyModel"; }
 };
 
-template <class F>
-void expectWireErrorsOnly(F&& f) {
-  try {
-    f();
-  } catch (const tk::FormatError&) {
-  } catch (const tk::StateError&) {
-  } catch (const tk::ArgumentError&) {
-  } catch (const kestrel::WireUnknownProperty&) {
-  }
-}
-
 void walkGcStream(Bytes data) {
   kestrel::GcWireReader r(data);
   for (int steps = 0; !r.atEnd() && steps < 10000; ++steps) {
@@ -74,10 +65,7 @@ void walkGcStream(Bytes data) {
 }
 
 struct Harness {
-  tk::Engine engine{{}, tk::ClockMode::fake};
-
   Harness() {
-    tk::Engine::Scope scope(engine);
     using kestrel::VintraCommService;
     VintraCommService::onWidgetOp(8, 88, [](std::int64_t, Bytes bytes, std::size_t s, std::size_t e) {
       WidgetWireReader r;
@@ -100,10 +88,10 @@ struct Harness {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace kestrel::fuzz {
+
+void wireDecoders(Input input) {
   static Harness harness;
-  tk::Engine::Scope scope(harness.engine);
-  const Bytes input(data, size);
   expectWireErrorsOnly([&] { kestrel::TaggedValues::decodeAt(input, 0); });
   expectWireErrorsOnly([&] {
     WidgetWireReader r(input);
@@ -113,9 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expectWireErrorsOnly([&] { walkGcStream(input); });
   expectWireErrorsOnly([&] {
     kestrel::VintraCommService::comm().receiveAndReport(std::vector<std::uint8_t>(input.begin(), input.end()));
-    harness.engine.loop().runUntilIdle();
+    tk::Loop::current().runUntilIdle();
   });
   // Held operations would pile up across inputs; start each one clean.
   kestrel::VintraCommService::forgetWidgetOps(1);
-  return 0;
 }
+
+}  // namespace kestrel::fuzz

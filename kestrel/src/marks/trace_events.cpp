@@ -1,4 +1,4 @@
-#include "kestrel/src/testing/trace_events.h"
+#include "kestrel/src/marks/trace_events.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "kestrel/src/testing/json_text.h"
+#include "kestrel/src/marks/json_text.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 

@@ -1,8 +1,8 @@
-#include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/marks/perf_marks.h"
 
 #include <cstdlib>
 
-#include "kestrel/src/testing/trace_events.h"
+#include "kestrel/src/marks/trace_events.h"
 #include "toolkit/embedder/engine.h"
 
 namespace kestrel {
