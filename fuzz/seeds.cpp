@@ -38,7 +38,12 @@ std::uint8_t targetByte(void (*run)(Input)) {
 // The registry target's input: which keys to hold, then length-prefixed
 // messages.
 std::vector<std::uint8_t> registryInput(std::uint8_t held, std::initializer_list<Message> messages) {
-  std::vector<std::uint8_t> out{targetByte(registryMessages), held};
+  // Reserved first, here and below: GCC 12 at -O3 reports a false
+  // -Warray-bounds when a vector of a byte or two grows by insert.
+  std::vector<std::uint8_t> out;
+  out.reserve(2 + 1024);
+  out.push_back(targetByte(registryMessages));
+  out.push_back(held);
   for (const Message& m : messages) {
     const auto b = m.bytes();
     out.push_back(static_cast<std::uint8_t>(b.size()));
@@ -48,8 +53,16 @@ std::vector<std::uint8_t> registryInput(std::uint8_t held, std::initializer_list
   return out;
 }
 
-Wire configRecord() {
+// A Wire with room: GCC 12 at -O3 reports a false -Wstringop-overflow when
+// an empty one's first bytes are inlined into a caller.
+Wire roomy() {
   Wire w;
+  w.out.reserve(64);
+  return w;
+}
+
+Wire configRecord() {
+  Wire w = roomy();
   w.field(1088).string("/tmp/none").field(1096).byte(1).field(1097).string(",");
   return w;
 }
@@ -117,12 +130,18 @@ Message changes() {
 // it fails, and its node is evicted.
 Message failing() {
   Message m;
-  m.whole(kShell, 12, 1, Wire().field(1539).string("Shell").byte(0)).whole(kButton, 13, 0, Wire().field(999).byte(1));
+  Wire shell = roomy();
+  shell.field(1539).string("Shell").byte(0);
+  Wire button = roomy();
+  button.field(999).byte(1);
+  m.whole(kShell, 12, 1, shell).whole(kButton, 13, 0, button);
   return m;
 }
 
 std::vector<std::uint8_t> prefixed(std::uint8_t target, const std::vector<std::uint8_t>& bytes) {
-  std::vector<std::uint8_t> out{target};
+  std::vector<std::uint8_t> out;
+  out.reserve(1 + bytes.size());
+  out.push_back(target);
   out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
 }
