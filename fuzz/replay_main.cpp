@@ -1,23 +1,25 @@
-// Runs the fuzz entry without libFuzzer: a few seed inputs, then a bounded
-// number of deterministic pseudo-random mutations of them.
+// Runs the fuzz entry without libFuzzer: the seeds, every file of the
+// corpus directories given, then a bounded number of deterministic
+// pseudo-random mutations of them all.
+//
+//   kestrel_wire_fuzz_replay [--rounds N] [--write-seeds DIR] [CORPUS_DIR...]
+//
+// --write-seeds writes the seeds as corpus files into DIR and ends.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#include "fuzz/fuzz_targets.h"
+#include "fuzz/seeds.h"
 
 namespace {
 
-const std::vector<std::vector<std::uint8_t>> kSeeds = {
-    {0x82, 0x01, 0xF5, 0x08, 0x01, 0xA1, 0x07, 0x03, 0x02},               // tagged map on channel 65
-    {0xB1, 0x01, 0x08, 0x22, 0x80, 0x01, 0x02, 0x82, 0x01, 0x05, 0x41, 0x42, 0x00},  // record to Button/17
-    {0xAE, 0x03, 0x82, 0x01, 0x03, 0xF5, 0x03, 0x02, 0xB1, 0x01, 0x08, 0x02, 0x01, 0x00},  // batch
-    {0xF9, 0x01, 0x2F, 0x02, 0x03, 0x8C, 0x01, 0x02, 0x04, 0x06, 0x08, 0x05, 0x02, 0x04, 0x06, 0x08,
-     0x02, 0x82, 0x01, 0x03, 0xF5, 0x00},                                     // GC stream with an escape
-    {0xF5, 0x07, 0x02, 0x05, 0x04, 0xAC, 0x20, 0x06, 0x02, 0x01, 0x02},
-    {0x05, 0x00, 0x0A, 0x6B, 0x0E},
-};
+using Bytes = std::vector<std::uint8_t>;
 
 std::uint64_t state = 0x9E3779B97F4A7C15ull;
 std::uint64_t next() {
@@ -27,42 +29,60 @@ std::uint64_t next() {
   return state;
 }
 
-std::vector<std::uint8_t> mutate(std::vector<std::uint8_t> v) {
+// The first byte picks the target; mutations leave it alone.
+Bytes mutate(Bytes v) {
   const int edits = 1 + static_cast<int>(next() % 4);
-  for (int i = 0; i < edits; ++i) {
+  for (int i = 0; i < edits && v.size() > 1; ++i) {
+    const std::size_t at = 1 + next() % (v.size() - 1);
     switch (next() % 5) {
-      case 0:
-        if (!v.empty()) v[next() % v.size()] = static_cast<std::uint8_t>(next());
-        break;
-      case 1:
-        v.insert(v.begin() + static_cast<std::ptrdiff_t>(v.empty() ? 0 : next() % v.size()),
-                 static_cast<std::uint8_t>(next()));
-        break;
-      case 2:
-        if (!v.empty()) v.erase(v.begin() + static_cast<std::ptrdiff_t>(next() % v.size()));
-        break;
-      case 3:
-        if (!v.empty()) v.resize(next() % v.size());
-        break;
-      default:
-        v.insert(v.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F});
-        break;
+      case 0: v[at] = static_cast<std::uint8_t>(next()); break;
+      case 1: v.insert(v.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(next())); break;
+      case 2: v.erase(v.begin() + static_cast<std::ptrdiff_t>(at)); break;
+      case 3: v.resize(at); break;
+      default: v.insert(v.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}); break;
     }
   }
   return v;
 }
 
+void run(const Bytes& input) { kestrel::fuzz::runInput({input.data(), input.size()}); }
+
+int writeSeeds(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, bytes] : kestrel::fuzz::seeds()) {
+    std::ofstream out(dir / ("seed-" + name), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
-  // The comm logs every rejected message; the replay only cares about crashes.
-  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
-  for (const auto& seed : kSeeds) LLVMFuzzerTestOneInput(seed.data(), seed.size());
-  for (int i = 0; i < rounds; ++i) {
-    const auto input = mutate(kSeeds[next() % kSeeds.size()]);
-    LLVMFuzzerTestOneInput(input.data(), input.size());
+  int rounds = 20000;
+  std::vector<Bytes> inputs;
+  for (const auto& seed : kestrel::fuzz::seeds()) inputs.push_back(seed.second);
+  std::size_t files = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+    } else if (arg == "--write-seeds" && i + 1 < argc) {
+      return writeSeeds(argv[++i]);
+    } else {
+      for (const auto& entry : std::filesystem::directory_iterator(arg)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        ++files;
+      }
+    }
   }
-  std::fprintf(stderr, "replayed %zu seeds and %d mutations\n", kSeeds.size(), rounds);
+  // The renderer logs every rejected message; the replay only cares about crashes.
+  if (std::freopen("/dev/null", "w", stdout) == nullptr) return 1;
+  for (const Bytes& input : inputs) run(input);
+  for (int i = 0; i < rounds; ++i) run(mutate(inputs[next() % inputs.size()]));
+  std::fprintf(stderr, "replayed %zu inputs (%zu corpus files) and %d mutations\n", inputs.size(), files, rounds);
   return 0;
 }

@@ -91,7 +91,10 @@ std::string describeValue(const TaggedValue& value) {
   if (value.isInt()) return std::to_string(value.asInt());
   if (value.isDouble()) return realText(value.asDouble());
   if (value.isText()) return tk::utf16ToUtf8(value.asText());
-  if (value.isBytes()) return "<" + std::to_string(value.asBytes().size()) + " bytes>";
+  if (value.isBytes()) {
+    // Appended, not "<" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
+    return std::string("<").append(std::to_string(value.asBytes().size())).append(" bytes>");
+  }
   std::string out;
   if (value.isList()) {
     out = "[";

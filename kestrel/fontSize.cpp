@@ -33,8 +33,10 @@ std::string loggable(const TaggedValue& request) {
   TaggedMap shown;
   for (const auto& [key, value] : request.asMap()) {
     if (key == "text" && value.isText()) {
-      shown.set(key, TaggedValue(std::u16string(u"<") + tk::utf8ToUtf16(std::to_string(value.asText().size())) +
-                                 u" units>"));
+      // Appended, not u"<" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
+      shown.set(key, TaggedValue(std::u16string(u"<")
+                                     .append(tk::utf8ToUtf16(std::to_string(value.asText().size())))
+                                     .append(u" units>")));
     } else {
       shown.set(key, value);
     }

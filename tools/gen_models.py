@@ -206,8 +206,10 @@ class Gen:
         priv = [f for f in c['fields'] if f.get('accessor')]
         for f in priv:
             t, m = ctype(f), f['name']
-            o.append('  virtual %s %s() const { return %s_; }' % (t, m, m))
-            o.append('  virtual void %s(%s value) { %s_ = std::move(value); }' % (self.setter(f), t, m))
+            # An alias overrides its base class's pair.
+            pre, post = ('', ' override') if f.get('alias') else ('virtual ', '')
+            o.append('  %s%s %s() const%s { return %s_; }' % (pre, t, m, post, m))
+            o.append('  %svoid %s(%s value)%s { %s_ = std::move(value); }' % (pre, self.setter(f), t, post, m))
         for e in c.get('extra', []):
             o.append('  std::optional<%s> %s;' % ('int64_t' if e['type'] == 'intBoxed' else 'bool', e['name']))
         for f in self.own(c):

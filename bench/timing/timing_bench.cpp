@@ -27,9 +27,9 @@
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
-#include "kestrel/src/testing/trace_events.h"
+#include "kestrel/src/marks/trace_events.h"
 #include "tests/host/test_host.h"
 #include "toolkit/embedder/engine.h"
 

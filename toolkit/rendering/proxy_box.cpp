@@ -355,7 +355,10 @@ void RenderColoredBox::paint(PaintingContext& context, Offset offset) {
 
 bool RenderCustomPaint::needsRepaint(const CustomPainterPtr& a, const CustomPainterPtr& b) {
   if (a == b) return false;
-  if (!a || !b || typeid(*a) != typeid(*b)) return true;
+  if (!a || !b) return true;
+  const CustomPainter& pa = *a;
+  const CustomPainter& pb = *b;
+  if (typeid(pa) != typeid(pb)) return true;
   return a->shouldRepaint(*b);
 }
 

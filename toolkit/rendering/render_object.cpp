@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/stable_sort.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/painting_context.h"
 
@@ -379,7 +380,7 @@ void PipelineOwner::flushLayout() {
   while (!layoutDirty_.empty()) {
     std::vector<RenderObject*> batch;
     batch.swap(layoutDirty_);
-    std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+    stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
     for (RenderObject* object : batch) {
       if (object->needsLayout_ && object->owner_ == this) object->layoutWithoutResize();
     }
@@ -390,7 +391,7 @@ void PipelineOwner::flushLayout() {
 void PipelineOwner::flushCompositingBits() {
   std::vector<RenderObject*> batch;
   batch.swap(compositingDirty_);
-  std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+  stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
   for (RenderObject* object : batch) {
     if (object->owner_ == this) object->updateCompositingBits();
   }
@@ -399,7 +400,7 @@ void PipelineOwner::flushCompositingBits() {
 void PipelineOwner::flushPaint() {
   std::vector<RenderObject*> batch;
   batch.swap(paintDirty_);
-  std::stable_sort(batch.begin(), batch.end(), [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
+  stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
   for (RenderObject* object : batch) {
     if (object->needsPaint_ && object->owner_ == this) PaintingContext::repaintCompositedChild(*object);
   }

@@ -380,8 +380,13 @@ void MultiChildLayoutDelegate::positionChild(const std::string& id, Offset offse
 
 void RenderCustomMultiChildLayoutBox::setDelegate(MultiChildLayoutDelegatePtr delegate) {
   if (delegate == delegate_) return;
-  const bool relayout = !delegate || !delegate_ || typeid(*delegate) != typeid(*delegate_) ||
-                        delegate->shouldRelayout(*delegate_);
+  bool relayout = !delegate || !delegate_;
+  if (!relayout) {
+    // Named first: typeid of a dereferenced pointer would evaluate the call.
+    const MultiChildLayoutDelegate& next = *delegate;
+    const MultiChildLayoutDelegate& last = *delegate_;
+    relayout = typeid(next) != typeid(last) || next.shouldRelayout(last);
+  }
   delegate_ = std::move(delegate);
   if (relayout) markNeedsLayout();
 }

@@ -7,6 +7,7 @@
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/stable_sort.h"
 
 namespace tk {
 
@@ -38,7 +39,7 @@ std::vector<FocusNode*> readingOrder(std::vector<std::pair<FocusNode*, FocusRect
       const bool overlaps = item.second.top < band.bottom && item.second.bottom > band.top;
       (overlaps || item.first == top->first ? row : rest).push_back(item);
     }
-    std::stable_sort(row.begin(), row.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
+    stableSort(row, [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     for (const auto& item : row) order.push_back(item.first);
     items = std::move(rest);
   }

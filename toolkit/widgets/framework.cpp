@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/stable_sort.h"
 #include "toolkit/rendering/render_object.h"
 
 namespace tk {
@@ -475,7 +476,8 @@ WidgetPtr ProxyElement::build() { return static_cast<const ProxyWidget&>(widget(
 void InheritedElement::updateInheritance() {
   auto map = parent() != nullptr && parent()->inherited_ ? std::make_shared<InheritedMap>(*parent()->inherited_)
                                                         : std::make_shared<InheritedMap>();
-  (*map)[std::type_index(typeid(widget()))] = this;
+  const Widget& w = widget();
+  (*map)[std::type_index(typeid(w))] = this;
   inherited_ = std::move(map);
 }
 
@@ -739,7 +741,7 @@ void BuildOwner::buildScope(const std::function<void()>& callback) {
   while (!dirty_.empty()) {
     std::vector<Element*> batch;
     batch.swap(dirty_);
-    std::stable_sort(batch.begin(), batch.end(), [](Element* a, Element* b) { return a->depth_ < b->depth_; });
+    stableSort(batch, [](Element* a, Element* b) { return a->depth_ < b->depth_; });
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Element* element = batch[i];
       element->inDirtyList_ = false;

@@ -262,7 +262,8 @@ class Element {
   const W* findAncestorWidgetOfExactType() const {
     const W* result = nullptr;
     visitAncestors([&](Element& e) {
-      if (typeid(e.widget()) == typeid(W)) result = static_cast<const W*>(&e.widget());
+      const Widget& w = e.widget();
+      if (typeid(w) == typeid(W)) result = static_cast<const W*>(&w);
       return result == nullptr;
     });
     return result;

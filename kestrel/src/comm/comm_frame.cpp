@@ -7,8 +7,8 @@
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
-#include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/marks/boot_marks.h"
+#include "kestrel/src/marks/perf_marks.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
@@ -276,7 +276,7 @@ Callback VintraCommBase::onReconnect(Callback callback) {
 }
 
 void VintraCommBase::markOpen() {
-  BootTrace::markOnce("comm.open");
+  BootMarks::markOnce("comm.open");
   if (!firstOpen_.isCompleted()) firstOpen_.complete();
   const bool hadBeenOpen = wasOpen_;
   open_ = true;
@@ -309,7 +309,7 @@ void VintraCommBase::receiveBinary(std::vector<std::uint8_t> bytes) {
 
 // Queues one message; channel is its channel once its header is read.
 void VintraCommBase::receiveFrame(std::vector<std::uint8_t> bytes, std::int64_t& channel) {
-  if (!sawMessage_) BootTrace::mark("comm.firstMessage");
+  if (!sawMessage_) BootMarks::mark("comm.firstMessage");
   sawMessage_ = true;
   CommStatics::current().lastArrivalMicros = commClockMicros();
   const std::int64_t seq = ++received_;

@@ -9,7 +9,7 @@
 #include <deque>
 #include <memory>
 
-#include "kestrel/src/testing/boot_trace.h"
+#include "kestrel/src/marks/boot_marks.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 
@@ -31,7 +31,7 @@ class DesktopComm final : public VintraCommBase {
   explicit DesktopComm(std::int64_t port) : link_(std::make_shared<Link>(tk::Loop::current().io())) {
     link_->owner = this;
     link_->port = port;
-    BootTrace::markOnce("comm.connect");
+    BootMarks::markOnce("comm.connect");
     connect();
   }
 

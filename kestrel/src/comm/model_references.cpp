@@ -49,9 +49,7 @@ void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const 
   }
   for (int64_t key : old.keys()) {
     if (now.contains(key) || !letGo(referrer, key, version)) continue;
-    if (pendingEvictions_.empty()) {
-      VintraCommService::whenApplied(life_.guard([this] { evictUnheld(); }));
-    }
+    evictLater();
     if (const auto it = pendingIndex_.find(key); it != pendingIndex_.end()) {
       pendingEvictions_[it->second].second = version;
     } else {
@@ -111,6 +109,33 @@ void VRegistry::holdsAt(int64_t holderKey, const std::vector<std::shared_ptr<VWi
   KeySet old = holdings_.count(holderKey) ? holdings_[holderKey] : KeySet();
   holdings_[holderKey] = now;
   applyReferenceChange(holderKey, old, now, std::nullopt);
+}
+
+void VRegistry::evictLater() {
+  if (!pendingEvictions_.empty() || !failedKeys_.empty()) return;
+  VintraCommService::whenApplied(life_.guard([this] {
+    // Both lists are taken first: an eviction may start new ones.
+    const auto failed = std::move(failedKeys_);
+    failedKeys_.clear();
+    evictUnheld();
+    evictFailed(failed);
+  }));
+}
+
+void VRegistry::evictFailedLater(int64_t key) {
+  evictLater();
+  failedKeys_.push_back(key);
+}
+
+// A failed record leaves its node without an applied version; one that has
+// one since (a resend, a later record of the message) stays.
+void VRegistry::evictFailed(const std::vector<int64_t>& keys) {
+  for (const int64_t key : keys) {
+    const NodePtr node = find(key);
+    if (!node || node->awaiting || node->heard() || node->mounts > 0) continue;
+    if (referrers_.contains(key) || gate_->versionAt(key)) continue;
+    evictAt(key);
+  }
 }
 
 void VRegistry::evictUnheld() {

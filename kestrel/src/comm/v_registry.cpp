@@ -10,6 +10,7 @@
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/gen/widgets.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/log.h"
 
 namespace kestrel {
 
@@ -96,6 +97,7 @@ VRegistry::VRegistry()
 // The buffers of the larger message stay for the next registry, emptied.
 VRegistry::~VRegistry() {
   life_.end();
+  logFailedRun();
   nodeBuffer_.clear();
   if (scratch_.slots < spare_->scratch.slots) return;
   nodeMap_->clear();
@@ -214,7 +216,12 @@ void VRegistry::unwatchAt(int64_t key, const Listener& listener) {
   const NodePtr node = find(key);
   if (!node) return;
   node->unlisten(listener);
-  if (node->awaiting && !node->heard()) removeNode(key);
+  if (node->heard()) return;
+  if (node->awaiting) {
+    removeNode(key);
+  } else if (!gate_->versionAt(key)) {
+    evictFailedLater(key);  // entered by a record that failed
+  }
 }
 
 void VRegistry::mountAt(int64_t key, const Listener& listener) {
@@ -294,6 +301,7 @@ void VRegistry::clear() {
   referrers_.clearKeepingRoom();
   holdings_.clear();
   pendingEvictions_.clear();
+  failedKeys_.clear();
   pendingIndex_.clear();
   for (auto& [key, tick] : boundsTicks_) tick->dispose();
   boundsTicks_.clear();
@@ -326,6 +334,56 @@ std::shared_ptr<VWidget> VRegistry::newModelOf(TypeInfo& info) {
   if (info.renamed) model->widgetName = info.name;
   if (info.wireType) model->setWireType(*info.wireType);
   return model;
+}
+
+namespace {
+// Errors that differ only in their numbers (positions, sizes) are the same.
+std::string withoutNumbers(std::string_view error) {
+  std::string out;
+  out.reserve(error.size());
+  for (const char c : error) {
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit) {
+      out.push_back(c);
+    } else if (out.empty() || out.back() != '#') {
+      out.push_back('#');
+    }
+  }
+  return out;
+}
+}  // namespace
+
+// The first record of a run is logged whole; its repeats are counted, and
+// the count is logged at every power of ten and when the run ends, so that
+// a host whose records keep failing fills the log slowly.
+void VRegistry::logFailedRecord(int64_t id, const char* error) {
+  FailedRun& run = failedRun_;
+  std::string kind = withoutNumbers(error);
+  if (run.kind == kind) {
+    ++run.count;
+    run.lastId = id;
+    run.lastError = error;
+    run.countLogged = false;
+    int64_t power = 10;
+    while (power < run.count) power *= 10;
+    if (power == run.count) logFailedRun();
+    return;
+  }
+  logFailedRun();
+  run.kind = std::move(kind);
+  run.lastError = error;
+  run.count = 0;
+  run.lastId = id;
+  run.countLogged = true;
+  tk::logLine("[comm] The record of id " + std::to_string(id) + " failed: " + run.lastError);
+}
+
+void VRegistry::logFailedRun() {
+  FailedRun& run = failedRun_;
+  if (run.countLogged) return;
+  run.countLogged = true;
+  tk::logLine("[comm] " + std::to_string(run.count) + " more records failed the same way (the last of id " +
+              std::to_string(run.lastId) + "): " + run.lastError);
 }
 
 void VRegistry::requestRefresh(int64_t id) {

@@ -5,7 +5,9 @@
 // applied record. The registry applies the "swt.tessel.wire" message under
 // the delivery gate, tracks references between models, passes changes that
 // nobody heard up to the referring models, and drops models that lost their
-// last referrer once the apply queue has drained.
+// last referrer once the apply queue has drained. A record that fails is
+// logged and answered with a refresh request; the node it entered goes too
+// unless someone refers to, watches or mounts it.
 #pragma once
 
 #include <cstdint>
@@ -256,6 +258,9 @@ class VRegistry {
   void addReferrer(int64_t key, int64_t referrer);
   bool removeReferrer(int64_t key, int64_t referrer);
   bool letGo(int64_t referrer, int64_t key, std::optional<int64_t> version);
+  // Runs evictUnheld and evictFailed once the apply queue has drained;
+  // called before either list grows.
+  void evictLater();
   void evictUnheld();
   void evictIfUnheld(int64_t key, std::optional<int64_t> version);
   void notifyUnheard(const NodePtr& node);
@@ -291,6 +296,16 @@ class VRegistry {
   void installCallbacks(ModelReader& reader);
   void requestRefresh(int64_t id);
 
+  // records that fail
+  // One log line per failed record, with its id and the error; a run of
+  // the same error is folded into a count.
+  void logFailedRecord(int64_t id, const char* error);
+  void logFailedRun();
+  // The nodes that failed records entered, to be evicted once the apply
+  // queue has drained while nothing refers to, watches or mounts them.
+  void evictFailedLater(int64_t key);
+  void evictFailed(const std::vector<int64_t>& keys);
+
   // Where nodes and models are made; declared first, so that it goes last.
   ModelPool::Ref pool_;
   std::unique_ptr<NodeMap> nodeMap_;
@@ -318,6 +333,15 @@ class VRegistry {
   std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;
   std::unordered_map<int64_t, size_t> pendingIndex_;
   std::unordered_map<int64_t, Decider> deciders_;
+  std::vector<int64_t> failedKeys_;
+  // The run of one error (up to its numbers) that the log folds.
+  struct FailedRun {
+    std::optional<std::string> kind;  // none before the first failure
+    std::string lastError;
+    int64_t count = 0;  // records beyond the logged first one
+    int64_t lastId = 0;
+    bool countLogged = true;
+  } failedRun_;
   std::function<void(int64_t)> refreshSink_;
   ModelReader::ImageCache imageCache_;
   std::shared_ptr<Buffers> spare_;

@@ -134,6 +134,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     readHeaders(reader, s, count, messageEnd, read);
   } catch (...) {
     enterWholeRecords(s, read);
+    // Those records are never applied.
+    for (size_t i = 0; i < read; ++i)
+      if (s.records[i].entered) evictFailedLater(WidgetKey::of(s.records[i].type, s.records[i].id));
     throw;
   }
   enterWholeRecords(s, count);
@@ -194,7 +197,12 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
           break;
       }
       applyInPlace(reader);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+      logFailedRecord(id, error.what());
+      // Also a node entered earlier whose record never applied.
+      if (h.entered || (kind == kWhole && h.type >= 0 && h.type <= 0xFFFF && WidgetKey::idFits(id)))
+        evictFailedLater(WidgetKey::of(h.type, id));
+      for (const int64_t entered : reader.enteredKeys) evictFailedLater(entered);
       reader.enteredKeys.clear();
       reader.enteredVersions.clear();
       if (kind == kWhole || kind == kChange) requestRefresh(id);
@@ -327,7 +335,8 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   }
   std::optional<std::vector<int64_t>> pending;
   VStyledText* styled = nullptr;
-  if (typeid(*node->model) == typeid(VStyledText) && !node->heard()) {
+  const VWidget& model = *node->model;
+  if (typeid(model) == typeid(VStyledText) && !node->heard()) {
     styled = static_cast<VStyledText*>(node->model.get());
     pending = styled->styleIndex.toOptional();
   }

@@ -13,7 +13,6 @@ namespace kestrel {
 namespace {
 
 struct BootTraceState {
-  std::vector<BootStep> steps;
   bool recorderInstalled = false;
   int framesRecorded = 0;
 
@@ -34,30 +33,13 @@ void recordFrames(BootTraceState& state, const std::vector<tk::FrameTiming>& tim
     if (state.framesRecorded >= BootTrace::kFirstFrames) break;
     const FramePhases p = FramePhases::of(timing);
     const std::string frame = "frame " + std::to_string(++state.framesRecorded);
-    state.steps.push_back({frame + " vsync to build start", 1, wall(p.vsyncStart), wall(p.buildStart)});
-    state.steps.push_back({frame + " build", 1, wall(p.buildStart), wall(p.buildFinish)});
-    state.steps.push_back({frame + " raster", 1, wall(p.rasterStart), wall(p.rasterFinish)});
+    BootMarks::add({frame + " vsync to build start", 1, wall(p.vsyncStart), wall(p.buildStart)});
+    BootMarks::add({frame + " build", 1, wall(p.buildStart), wall(p.buildFinish)});
+    BootMarks::add({frame + " raster", 1, wall(p.rasterStart), wall(p.rasterFinish)});
   }
 }
 
 }  // namespace
-
-std::int64_t BootTrace::nowMicros() { return tk::Loop::wallClockMicros(); }
-
-void BootTrace::mark(std::string name) {
-  const std::int64_t now = nowMicros();
-  BootTraceState::current().steps.push_back({std::move(name), 0, now, now});
-}
-
-void BootTrace::markOnce(std::string name) {
-  const auto& steps = BootTraceState::current().steps;
-  if (std::any_of(steps.begin(), steps.end(), [&](const BootStep& s) { return s.name == name; })) return;
-  mark(std::move(name));
-}
-
-void BootTrace::step(std::string name, std::int64_t startUs) {
-  BootTraceState::current().steps.push_back({std::move(name), 0, startUs, nowMicros()});
-}
 
 void BootTrace::recordFirstFrames() {
   BootTraceState& state = BootTraceState::current();
@@ -71,12 +53,10 @@ void BootTrace::recordFirstFrames() {
   });
 }
 
-const std::vector<BootStep>& BootTrace::steps() { return BootTraceState::current().steps; }
-
 tk::Future<tk::StandardList> BootTrace::snapshot() {
   tk::StandardList out = co_await nativeSteps();
   // Read after the wait: records added meanwhile belong to the snapshot.
-  for (const BootStep& s : BootTraceState::current().steps) out.emplace_back(recordOf(s));
+  for (const BootStep& s : BootMarks::steps()) out.emplace_back(recordOf(s));
   co_return out;
 }
 

@@ -239,7 +239,8 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
   auto& holder = holderIn(harness);
   auto list = [](std::vector<int> order) {
     std::vector<WidgetPtr> children;
-    for (int id : order) children.push_back(make<Probe>("k" + std::to_string(id), nullptr, make<ValueKey<int>>(id)));
+    // append, not "k" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
+    for (int id : order) children.push_back(make<Probe>(std::string("k").append(std::to_string(id)), nullptr, make<ValueKey<int>>(id)));
     return make<Column>(std::move(children));
   };
   holder.setState([&] { holder.content = list({1, 2, 3}); });

@@ -47,9 +47,8 @@ constexpr uintmax_t maxReplacementBytes = 16u << 20;
 constexpr uint64_t maxReplacementPixels = 4096u * 4096u;
 
 // U+FEFF in UTF-8.
-std::string withoutByteOrderMark(std::string text) {
+void dropByteOrderMark(std::string& text) {
   if (text.size() >= 3 && text[0] == '\xEF' && text[1] == '\xBB' && text[2] == '\xBF') text.erase(0, 3);
-  return text;
 }
 
 // The file name's last "/" segment up to its first ".".
@@ -75,7 +74,8 @@ std::string printable(std::string text) {
 }
 
 std::optional<ReplacementAsset> svgIfItLooksLikeOne(std::string text) {
-  text = withoutByteOrderMark(std::move(text));
+  // In place: GCC 12 at -O3 sees a moved-from temporary as maybe uninitialised.
+  dropByteOrderMark(text);
   if (!AssetsManager::looksLikeSvg(text)) return std::nullopt;
   return SvgText{std::move(text)};
 }

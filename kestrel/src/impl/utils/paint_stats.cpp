@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "kestrel/src/testing/json_text.h"
+#include "kestrel/src/marks/json_text.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/layer.h"

@@ -43,7 +43,11 @@ class WireMessage {
     return *this;
   }
   std::vector<uint8_t> bytes() const {
-    std::vector<uint8_t> out = {uint8_t(count_), uint8_t(count_ >> 8), uint8_t(count_ >> 16), uint8_t(count_ >> 24)};
+    // Reserved first: GCC 12 at -O3 reports a false -Warray-bounds when a
+    // four-byte vector grows by insert.
+    std::vector<uint8_t> out;
+    out.reserve(4 + body_.size());
+    for (const int shift : {0, 8, 16, 24}) out.push_back(uint8_t(count_ >> shift));
     out.insert(out.end(), body_.begin(), body_.end());
     return out;
   }

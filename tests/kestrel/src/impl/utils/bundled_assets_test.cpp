@@ -286,7 +286,7 @@ TEST_F(AssetsTest, LookupFollowsTheHostConfiguration) {
   setConfigFlags(flags);
   EXPECT_EQ(current(), std::nullopt);
   write(dir_ / "gear.png", png(3, 2));
-  flags.assets_path = u"\"" + u16(dir_) + u"\"";
+  flags.assets_path = std::u16string(u"\"").append(u16(dir_)).append(u"\"");  // GCC 12 -O3: false -Wrestrict on +
   setConfigFlags(flags);
   ASSERT_TRUE(current() && std::holds_alternative<tk::Image>(*current()));
 }

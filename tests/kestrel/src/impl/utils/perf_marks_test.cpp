@@ -14,8 +14,8 @@
 #include <optional>
 #include <sstream>
 
-#include "kestrel/src/impl/utils/perf_marks_stub.h"
-#include "kestrel/src/testing/trace_events.h"
+#include "kestrel/src/marks/perf_marks.h"
+#include "kestrel/src/marks/trace_events.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 
 namespace kestrel {

@@ -10,9 +10,9 @@
 #include <fstream>
 
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
-#include "kestrel/src/testing/trace_events.h"
+#include "kestrel/src/marks/trace_events.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"

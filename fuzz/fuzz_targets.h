@@ -1,0 +1,40 @@
+// The fuzz entry's targets: every decoder of what the host sends. The first
+// byte of an input picks a target (modulo their number); the rest is that
+// target's input. A new decoder joins with a function of its own here, in a
+// file of its own, and a line in kTargets (and seeds in seeds.cpp).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace kestrel::fuzz {
+
+using Input = std::span<const std::uint8_t>;
+
+// Frames, batches, named endpoints and widget operations on the receive
+// path; tagged values, widget-wire records and GC streams on their own.
+void wireDecoders(Input input);
+// "swt.tessel.wire" messages applied by a model registry on the generated
+// model classes, a message after another under the delivery gate, with
+// watched and mounted keys and the evictions that follow.
+void registryMessages(Input input);
+// The host's configuration record as the properties channel and the
+// Display carry it, and the configuration getters over it.
+void configRecords(Input input);
+
+struct Target {
+  const char* name;
+  void (*run)(Input input);
+};
+
+inline constexpr Target kTargets[] = {
+    {"wire decoders", wireDecoders},
+    {"registry messages", registryMessages},
+    {"configuration records", configRecords},
+};
+inline constexpr std::uint8_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
+
+// Runs one input: the target its first byte picks, on the entry's engine.
+void runInput(Input input);
+
+}  // namespace kestrel::fuzz
