@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "kestrel/bridge_support.h"
-#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
@@ -34,9 +34,10 @@ std::string loggable(const TaggedValue& request) {
   for (const auto& [key, value] : request.asMap()) {
     if (key == "text" && value.isText()) {
       // Appended, not u"<" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
-      shown.set(key, TaggedValue(std::u16string(u"<")
-                                     .append(tk::utf8ToUtf16(std::to_string(value.asText().size())))
-                                     .append(u" units>")));
+      shown.set(
+          key,
+          TaggedValue(
+              std::u16string(u"<").append(tk::utf8ToUtf16(std::to_string(value.asText().size()))).append(u" units>")));
     } else {
       shown.set(key, value);
     }

@@ -1,11 +1,11 @@
 #include "kestrel/main.h"
 
-#include "kestrel/src/comm/wire_numbers.h"
-#include "kestrel/src/impl/utils/bundled_assets.h"
-#include "kestrel/src/impl/client_ready.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/fontSize.h"
 #include "kestrel/imageSize.h"
+#include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/impl/client_ready.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/tessel_app.h"
 #include "kestrel/widgetSize.h"
 
@@ -22,18 +22,18 @@
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/gc_drawer.h"
 #include "kestrel/src/impl/image_utils.h"
+#include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/impl/widget_ops.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/window_views.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/impl/utils/paint_stats.h"
-#include "kestrel/test_harness.h"
 #include "kestrel/src/theme/theme_core.h"
-#include "toolkit/foundation/errors.h"
+#include "kestrel/test_harness.h"
 #include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/text/font_collection.h"
@@ -78,8 +78,8 @@ class DesktopWindows {
   void changed() {
     const auto& listed = WindowViews::instance().windows();
     for (auto it = windows_.begin(); it != windows_.end();) {
-      const bool stillListed = std::any_of(listed.begin(), listed.end(),
-                                           [&](const WindowView& w) { return w.viewId == it->first; });
+      const bool stillListed =
+          std::any_of(listed.begin(), listed.end(), [&](const WindowView& w) { return w.viewId == it->first; });
       if (stillListed) {
         ++it;
         continue;
@@ -247,7 +247,6 @@ tk::View& singleView() {
 
 bool isWindowName(const std::string& name) { return name == "Display" || name == "Shell"; }
 
-
 }  // namespace
 
 std::map<std::string, ClientBridge>& clientBridges() { return startup().clientBridges; }
@@ -386,8 +385,8 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   BootTrace::step("runApp", runStart);
 
   if (window) {
-    startup().metricsReporter = std::make_shared<WindowMetricsReporter>(
-        *name, *id, [] { return WindowViews::instance().appView(); });
+    startup().metricsReporter =
+        std::make_shared<WindowMetricsReporter>(*name, *id, [] { return WindowViews::instance().appView(); });
   } else {
     sendClientReady(*name, *id);
   }

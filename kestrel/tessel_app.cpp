@@ -3,10 +3,10 @@
 #include <string>
 
 #include "kestrel/src/custom/csd/csd_window.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/widget_ops.h"
 #include "kestrel/src/theme/theme_core.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
@@ -25,8 +25,8 @@ struct AppRootState {
 AppRootState& appRoot() {
   AppRootState& state = tk::EngineContext::current().get<AppRootState>();
   if (!state.rebuilds) {
-    state.rebuilds = tk::mergeListenables({&configFlagsVersion(), &ThemeCore::instance().themeModeOverride,
-                                           &TranslucentChrome::instance().userOverride});
+    state.rebuilds = tk::mergeListenables(
+        {&configFlagsVersion(), &ThemeCore::instance().themeModeOverride, &TranslucentChrome::instance().userOverride});
   }
   return state;
 }
@@ -45,12 +45,9 @@ std::string trimmed(std::string text) {
 
 const char* modeName(ThemeMode mode) {
   switch (mode) {
-    case ThemeMode::dark:
-      return "dark";
-    case ThemeMode::light:
-      return "light";
-    case ThemeMode::system:
-      break;
+    case ThemeMode::dark: return "dark";
+    case ThemeMode::light: return "light";
+    case ThemeMode::system: break;
   }
   return "system";
 }

@@ -17,10 +17,14 @@ class TesselApp final : public tk::StatelessWidget {
   // window: the Display, a Shell or an extra window (decorations, theme
   // transition); display: only the Display engine's own root (translucent
   // chrome applies).
-  TesselApp(tk::WidgetPtr content, ThemeMode themeMode, std::optional<tk::Color> background, bool window,
-            bool display, tk::KeyPtr key = nullptr)
-      : StatelessWidget(std::move(key)), content_(std::move(content)), themeMode_(themeMode),
-        background_(background), window_(window), display_(display) {}
+  TesselApp(tk::WidgetPtr content, ThemeMode themeMode, std::optional<tk::Color> background, bool window, bool display,
+            tk::KeyPtr key = nullptr)
+      : StatelessWidget(std::move(key)),
+        content_(std::move(content)),
+        themeMode_(themeMode),
+        background_(background),
+        window_(window),
+        display_(display) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 
  private:

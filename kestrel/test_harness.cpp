@@ -12,9 +12,9 @@
 #include "kestrel/src/testing/element_walk.h"
 #include "kestrel/src/testing/frame_stats.h"
 #include "kestrel/src/testing/gc_stats.h"
+#include "kestrel/src/testing/pointer_ops.h"
 #include "kestrel/src/testing/standard_values.h"
 #include "kestrel/src/testing/wire_stats.h"
-#include "kestrel/src/testing/pointer_ops.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/utf.h"
@@ -200,7 +200,8 @@ bool ownWrapperRefuses(const tk::Element& decided) {
   }
 }
 
-std::optional<bool> takesInputBelow(tk::Element& element, bool blocked, const std::function<bool(const VWidget&)>& test) {
+std::optional<bool> takesInputBelow(tk::Element& element, bool blocked,
+                                    const std::function<bool(const VWidget&)>& test) {
   blocked = blocked || shutsInput(element);
   if (const VWidget* model = liveModelOf(element); model != nullptr && test(*model)) {
     return blocked ? false : !ownWrapperRefuses(element);
@@ -267,10 +268,10 @@ TaggedValue renderFacts(std::int64_t id, Reported& reported) {
     if (const tk::RenderBox* box = renderBoxOf(*host); box != nullptr && box->hasSize()) {
       const tk::Offset corner = toGlobal(*box, {0, 0});
       if (std::isfinite(corner.dx) && std::isfinite(corner.dy)) {
-        facts.set("rect", TaggedMap{{"x", corner.dx},
-                                    {"y", corner.dy},
-                                    {"width", box->size().width},
-                                    {"height", box->size().height}});
+        facts.set(
+            "rect",
+            TaggedMap{
+                {"x", corner.dx}, {"y", corner.dy}, {"width", box->size().width}, {"height", box->size().height}});
       }
     }
   }
@@ -285,8 +286,8 @@ void query(const TaggedValue& request) {
   VRegistry& registry = VRegistry::instance();
   Reported reported(registry);
   TaggedValue state;
-  if (const NodePtr node = registry.nodeById(targetId); node && !node->awaiting && node->model &&
-                                                        reported.includes(*node)) {
+  if (const NodePtr node = registry.nodeById(targetId);
+      node && !node->awaiting && node->model && reported.includes(*node)) {
     state = describeState(node->model);
   }
   const bool found = !state.isNull();
@@ -317,9 +318,9 @@ void frameSync(const TaggedValue& request) {
   BootTrace::markOnce("frameSync.received");
   auto vsync = std::make_shared<std::int64_t>(received);
   tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-  const auto markVsync = [vsync] { tk::WidgetsBinding::instance().scheduleFrameCallback([vsync](tk::Micros) {
-                                     *vsync = commClockMicros();
-                                   }); };
+  const auto markVsync = [vsync] {
+    tk::WidgetsBinding::instance().scheduleFrameCallback([vsync](tk::Micros) { *vsync = commClockMicros(); });
+  };
   if (!waitForFonts || harness().fontsSynced) {
     tk::Loop::current().startTimer(0, [=, &binding] {
       if (binding.hasScheduledFrame() || binding.inFrame()) {

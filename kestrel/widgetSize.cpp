@@ -4,14 +4,14 @@
 #include <memory>
 
 #include "kestrel/bridge_support.h"
-#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/size_probe.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/window_views.h"
 #include "kestrel/src/theme/theme_core.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/errors.h"
@@ -48,8 +48,7 @@ tk::View& measurementView() {
 
 class TestApp final : public tk::StatefulWidget {
  public:
-  TestApp(tk::WidgetPtr child, int64_t id, bool unbounded)
-      : child_(std::move(child)), id_(id), unbounded_(unbounded) {}
+  TestApp(tk::WidgetPtr child, int64_t id, bool unbounded) : child_(std::move(child)), id_(id), unbounded_(unbounded) {}
   std::unique_ptr<tk::State> createState() const override;
   const tk::WidgetPtr& child() const { return child_; }
   int64_t id() const { return id_; }

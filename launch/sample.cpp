@@ -12,17 +12,17 @@
 #include <vector>
 
 #include "kestrel/main.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/gen/models.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "launch/engine_view.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
-#include "kestrel/src/comm/v_registry.h"
-#include "kestrel/src/comm/widget_key.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/widgets/binding.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/widgets/binding.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::vector<uint8_t> sampleScene() {
   shell.field(1154).byte(1).zigzag(80).zigzag(60).zigzag(640).zigzag(400);  // bounds
   shell.field(1539).string("Sample");                                       // text
   RecordBytes display;
-  display.field(1795).zigzag(kShellId);        // mainShellId
+  display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells
   kestrel::testing::WireMessage message;
   message.whole(kShellType, kShellId, 1, shell).holder(kDisplayType, kDisplayId, 1, display);
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
     for (const auto& m : host.received()) n += isClientReady(m) ? 1 : 0;
     return n;
   };
-  if (!host.waitConnected(std::chrono::seconds(20)) || !host.waitUntil([&] { return readyCount() > 0; }, std::chrono::seconds(20))) {
+  if (!host.waitConnected(std::chrono::seconds(20)) ||
+      !host.waitUntil([&] { return readyCount() > 0; }, std::chrono::seconds(20))) {
     tk::logLine("[sample] the renderer did not announce itself");
     engine.shutdown();
     return 1;
@@ -148,9 +149,8 @@ int main(int argc, char** argv) {
     const std::string path = (std::filesystem::current_path() / "kestrel-first-frame.png").string();
     std::promise<bool> written;
     engine.loop().postFromAnyThread([&] {
-      tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) {
-        written.set_value(kestrel::launch::writeViewPng(*headlessView, path));
-      });
+      tk::WidgetsBinding::instance().addPostFrameCallback(
+          [&](tk::Micros) { written.set_value(kestrel::launch::writeViewPng(*headlessView, path)); });
       tk::WidgetsBinding::instance().scheduleFrame();
     });
     const bool ok = written.get_future().get();

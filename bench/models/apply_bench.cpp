@@ -101,7 +101,8 @@ size_t bareDecode(const std::vector<uint8_t>& bytes) {
 
 void records(benchmark::State& state, const std::vector<uint8_t>& bytes, int n) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
-  state.counters["records"] = benchmark::Counter(double(n), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
+  state.counters["records"] =
+      benchmark::Counter(double(n), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
 }
 
 void ApplyLargeMessage(benchmark::State& state) {
@@ -160,6 +161,6 @@ BENCHMARK(DecodeChangeOf1000)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   tk::Engine engine({}, tk::ClockMode::fake);
   tk::Engine::Scope scope(engine);
-  return bench::runWithRatios(argc, argv,
-                              {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}});
+  return bench::runWithRatios(
+      argc, argv, {{"ApplyLargeMessage", "DecodeLargeMessage"}, {"ApplyChangeOf1000", "DecodeChangeOf1000"}});
 }

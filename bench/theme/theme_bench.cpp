@@ -27,17 +27,16 @@ void copyAll(const std::vector<tk::ThemeExtensionPtr>& records, std::vector<tk::
 }
 
 void copyRecords(const std::vector<tk::ThemeExtensionPtr>& records, std::vector<tk::ThemeExtensionPtr>& out) {
-  copyAll<ButtonThemeExtension, LabelThemeExtension, TextThemeExtension, TabFolderThemeExtension,
-          TabItemThemeExtension, TreeThemeExtension, CTabFolderThemeExtension, CTabItemThemeExtension,
-          ToolBarThemeExtension, ToolItemThemeExtension, TableThemeExtension, ComboThemeExtension,
-          CComboThemeExtension, ProgressBarThemeExtension, ListThemeExtension, CLabelThemeExtension,
-          LinkThemeExtension, GroupThemeExtension, ExpandBarThemeExtension, ExpandItemThemeExtension,
-          SliderThemeExtension, SpinnerThemeExtension, ScrolledCompositeThemeExtension, CompositeThemeExtension,
-          ScaleThemeExtension, MenuThemeExtension, MenuItemThemeExtension, CoolBarThemeExtension,
-          CoolItemThemeExtension, TooltipThemeExtension, ToastThemeExtension, SashThemeExtension,
-          ViewRailsThemeExtension, CanvasThemeExtension, StyledTextThemeExtension, DisplayThemeExtension,
-          ScalingScaleThemeExtension, MessageBoxThemeExtension, ColorDialogThemeExtension,
-          FileDialogThemeExtension>(records, out);
+  copyAll<ButtonThemeExtension, LabelThemeExtension, TextThemeExtension, TabFolderThemeExtension, TabItemThemeExtension,
+          TreeThemeExtension, CTabFolderThemeExtension, CTabItemThemeExtension, ToolBarThemeExtension,
+          ToolItemThemeExtension, TableThemeExtension, ComboThemeExtension, CComboThemeExtension,
+          ProgressBarThemeExtension, ListThemeExtension, CLabelThemeExtension, LinkThemeExtension, GroupThemeExtension,
+          ExpandBarThemeExtension, ExpandItemThemeExtension, SliderThemeExtension, SpinnerThemeExtension,
+          ScrolledCompositeThemeExtension, CompositeThemeExtension, ScaleThemeExtension, MenuThemeExtension,
+          MenuItemThemeExtension, CoolBarThemeExtension, CoolItemThemeExtension, TooltipThemeExtension,
+          ToastThemeExtension, SashThemeExtension, ViewRailsThemeExtension, CanvasThemeExtension,
+          StyledTextThemeExtension, DisplayThemeExtension, ScalingScaleThemeExtension, MessageBoxThemeExtension,
+          ColorDialogThemeExtension, FileDialogThemeExtension>(records, out);
 }
 
 void CopyAllRecords(benchmark::State& state) {
@@ -69,7 +68,7 @@ BENCHMARK(LerpAllRecords);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"LerpAllRecords", "CopyAllRecords"}},
-                              {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
-                               "--benchmark_min_time=0.1"});
+  return bench::runWithRatios(
+      argc, argv, {{"LerpAllRecords", "CopyAllRecords"}},
+      {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true", "--benchmark_min_time=0.1"});
 }

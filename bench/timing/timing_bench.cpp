@@ -27,8 +27,8 @@
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
+#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/marks/trace_events.h"
 #include "tests/host/test_host.h"
 #include "toolkit/embedder/engine.h"
@@ -308,8 +308,8 @@ void alternate(benchmark::State& state, Renderer& renderer, const Host& host) {
   state.counters["renderer_us"] = benchmark::Counter(rendererSeconds * 1e6, benchmark::Counter::kAvgIterations);
   state.counters["echo_us"] = benchmark::Counter(echoSeconds * 1e6, benchmark::Counter::kAvgIterations);
   // A side that measured nothing gives no ratio (never a perfect 0).
-  state.counters["ratio"] = echoSeconds > 0 && rendererSeconds > 0 ? rendererSeconds / echoSeconds
-                                                                   : std::numeric_limits<double>::quiet_NaN();
+  state.counters["ratio"] =
+      echoSeconds > 0 && rendererSeconds > 0 ? rendererSeconds / echoSeconds : std::numeric_limits<double>::quiet_NaN();
 }
 
 void RoundTripsBlockingServers(benchmark::State& state) {

@@ -34,7 +34,8 @@ struct TextSpec {
 
 BoxSpec box(int i, int frame) {
   const int column = i % 50, row = i / 50;
-  return {column * 25.0 + frame % 2, row * 15.0 + 40, 22, 12, 0xff000000u | static_cast<tk::Color>(i * 2654435761u & 0xffffff)};
+  return {column * 25.0 + frame % 2, row * 15.0 + 40, 22, 12,
+          0xff000000u | static_cast<tk::Color>(i * 2654435761u & 0xffffff)};
 }
 
 TextSpec text(int i, int frame) {

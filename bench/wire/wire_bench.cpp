@@ -155,6 +155,5 @@ BENCHMARK(SendToInTurn);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv,
-                              {{"TaggedDecode", "TaggedVarintScan"}, {"RecordDecode", "RecordVarintScan"}});
+  return bench::runWithRatios(argc, argv, {{"TaggedDecode", "TaggedVarintScan"}, {"RecordDecode", "RecordVarintScan"}});
 }

@@ -24,7 +24,8 @@ namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
 struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
-  explicit Impl(tk::Loop& loop) : engineLoop(loop), acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {}
+  explicit Impl(tk::Loop& loop)
+      : engineLoop(loop), acceptor(io, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0)) {}
 
   // The socket names the io_context's executor type, so that completions
   // are dispatched without the type-erased executor's indirections.
@@ -38,7 +39,7 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   beast::flat_buffer buffer;
   std::deque<Message> outbox;  // io thread only
   bool writing = false;
-  bool open = false;             // io thread only
+  bool open = false;  // io thread only
   mutable std::mutex mutex;
   std::vector<Message> received;  // guarded by mutex
   bool isConnected = false;       // guarded by mutex
@@ -102,11 +103,12 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   void writeNext() {
     if (!open || writing || outbox.empty()) return;
     writing = true;
-    ws->async_write(asio::buffer(outbox.front()), [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
-      self->writing = false;
-      self->outbox.pop_front();
-      if (!ec) self->writeNext();
-    });
+    ws->async_write(asio::buffer(outbox.front()),
+                    [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+                      self->writing = false;
+                      self->outbox.pop_front();
+                      if (!ec) self->writeNext();
+                    });
   }
 };
 

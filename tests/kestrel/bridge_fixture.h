@@ -26,7 +26,9 @@ class BridgeHostTest : public EngineTest {
   ~BridgeHostTest() override { engine_.context().clear(); }
   void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
 
-  void waitOpen() { ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); })); }
+  void waitOpen() {
+    ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
 
   std::vector<testhost::Frame> frames() const { return testhost::framesOf(host); }
   std::vector<testhost::Frame> framesOn(std::int64_t channel) const { return testhost::framesOn(host, channel); }

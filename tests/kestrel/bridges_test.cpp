@@ -7,8 +7,8 @@
 #include "kestrel/fontSize.h"
 #include "kestrel/imageSize.h"
 #include "kestrel/src/comm/v_registry.h"
-#include "kestrel/src/impl/size_probe.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/size_probe.h"
 #include "kestrel/widgetSize.h"
 #include "tests/kestrel/bridge_fixture.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
@@ -77,8 +77,8 @@ TEST_F(FontBridge, BoldAndItalicTextIsWiderThanPlain) {
 
 TEST_F(FontBridge, ARequestOfWrongKindsLogsAHandlerErrorAndGetsNoAnswer) {
   const std::string log = captured([&] {
-    ask({{"font", u"Inter"}, {"size", 12}});                                    // no text
-    ask({{"text", u"Secret"}, {"font", u"Inter"}, {"size", 12.5}});             // size not an integer
+    ask({{"font", u"Inter"}, {"size", 12}});                         // no text
+    ask({{"text", u"Secret"}, {"font", u"Inter"}, {"size", 12.5}});  // size not an integer
     ask({{"text", u"Secret"}, {"font", u"Inter"}, {"size", 12}, {"weight", u"bold"}});
     ask({{"text", u"ok"}, {"size", 12}});
     ASSERT_TRUE(awaitFrame(fontSize::kResponseChannel));
@@ -176,10 +176,8 @@ class WidgetSizeBridge : public BridgeHostTest {
 TEST_F(WidgetSizeBridge, MeasuresASampleComposite) {
   sendComposite(40, 120, 30);
   const TaggedValue answer = measure({{"widget", u"Composite/40"}, {"name", u"Composite"}});
-  const TaggedValue expected = TaggedMap{{"widget", TaggedMap{{"x", 120}, {"y", 30}}},
-                                         {"text", nullptr},
-                                         {"textStyle", nullptr},
-                                         {"image", nullptr}};
+  const TaggedValue expected = TaggedMap{
+      {"widget", TaggedMap{{"x", 120}, {"y", 30}}}, {"text", nullptr}, {"textStyle", nullptr}, {"image", nullptr}};
   EXPECT_EQ(answer, expected);
 }
 
@@ -187,8 +185,7 @@ TEST_F(WidgetSizeBridge, UnboundedLetsTheWidgetGrowBeyondTheWindow) {
   sendComposite(41, 120, 900);
   const TaggedValue bounded = measure({{"widget", u"Composite/41"}, {"name", u"Composite"}, {"unbounded", false}});
   EXPECT_EQ(*bounded.find("widget"), (TaggedValue(TaggedMap{{"x", 120}, {"y", 600}})));
-  const TaggedValue unbounded =
-      measure({{"widget", u"Composite/41"}, {"name", u"Composite"}, {"unbounded", true}}, 2);
+  const TaggedValue unbounded = measure({{"widget", u"Composite/41"}, {"name", u"Composite"}, {"unbounded", true}}, 2);
   EXPECT_EQ(unbounded.find("widget")->find("y")->asInt(), 900);
 }
 
@@ -238,11 +235,9 @@ TEST(WidgetMeasurement, SkipsSingleGlyphsAndFindsImagesAndProbes) {
   EXPECT_EQ(result.namedSizes.at("header"), (tk::Size{50, 10}));
 
   const TaggedValue response = widgetSize::responseOf(result);
-  EXPECT_EQ(*response.find("textStyle"), (TaggedValue(TaggedMap{{"name", u"Inter"},
-                                                                 {"size", 12.0},
-                                                                 {"italic", true},
-                                                                 {"weight", 400},
-                                                                 {"height", 0.0}})));
+  EXPECT_EQ(
+      *response.find("textStyle"),
+      (TaggedValue(TaggedMap{{"name", u"Inter"}, {"size", 12.0}, {"italic", true}, {"weight", 400}, {"height", 0.0}})));
   EXPECT_EQ(*response.find("namedSizes"), (TaggedValue(TaggedMap{{"header", TaggedMap{{"x", 50.0}, {"y", 10.0}}}})));
 }
 

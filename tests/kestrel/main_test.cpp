@@ -71,9 +71,9 @@ TEST_F(Startup, DisplayAnnouncesItsWindowOnceFirstThenOnceMoreAndThenNothing) {
   ASSERT_EQ(readies.size(), 2u);
   EXPECT_EQ(readies[0].type, 31);
   EXPECT_EQ(readies[0].id, 1);
-  const std::vector<uint8_t> first = hex(
-      "02 C0 0C 02 B0 09 02 01 02 00 02 00 02 C8 01 02 00 02 87 ED 81 DF 02"
-      " 04 0B 6C 69 6E 75 78 02 0B 6C 69 67 68 74 02 01");
+  const std::vector<uint8_t> first =
+      hex("02 C0 0C 02 B0 09 02 01 02 00 02 00 02 C8 01 02 00 02 87 ED 81 DF 02"
+          " 04 0B 6C 69 6E 75 78 02 0B 6C 69 67 68 74 02 01");
   EXPECT_EQ(readies[0].body, first);
   std::vector<uint8_t> second = first;
   second[7] = 0x00;  // isFirst false

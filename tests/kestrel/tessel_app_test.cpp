@@ -2,8 +2,8 @@
 // override and the colour remaps.
 #include <gtest/gtest.h>
 
-#include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "kestrel/tessel_app.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"

@@ -122,7 +122,8 @@ TEST_F(Harness, AQueryWithoutItsCorrelationKeyLogsTheHandlerErrorAndSendsNothing
   ask(kQuery, {{"queryId", "x"}, {"targetId", 5}});
   const TaggedValue answer = roundTrip(kQuery, {{"queryId", 3}, {"targetId", 5}});
   const std::string log = ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(log, HasSubstr("[comm] Handler error for \"tessel.test.query\": the request's \"queryId\" is not a number"));
+  EXPECT_THAT(log,
+              HasSubstr("[comm] Handler error for \"tessel.test.query\": the request's \"queryId\" is not a number"));
   EXPECT_EQ(replies().size(), 1u);
   EXPECT_EQ(*answer.find("queryId"), TaggedValue(3));
 }
@@ -289,8 +290,8 @@ class ViewHarness : public Harness {
         std::string line = std::string(what) + " " + std::to_string(static_cast<int>(e.position.dx)) + "," +
                            std::to_string(static_cast<int>(e.position.dy));
         if (detailed) {
-          line += " b" + std::to_string(e.buttons) + " s" + std::to_string(static_cast<int>(e.scrollDelta.dy)) +
-                  " d" + std::to_string(e.device);
+          line += " b" + std::to_string(e.buttons) + " s" + std::to_string(static_cast<int>(e.scrollDelta.dy)) + " d" +
+                  std::to_string(e.device);
         }
         seen.push_back(line);
       };
@@ -335,9 +336,8 @@ TEST_F(PointerHarness, SyntheticMouseOpsReachAListenerAsRealInput) {
   op({{"op", u"down"}, {"button", 2}});
   EXPECT_TRUE(op({{"op", u"leave"}}).find("atMicros")->isInt());
   EXPECT_THAT(seen, ElementsAre("hover 50,20 b0 s0 d20823", "down 50,20 b1 s0 d20823", "move 60,20 b1 s0 d20823",
-                                "up 60,20 b0 s0 d20823", "signal 60,20 b0 s-53 d20823",
-                                "signal 60,20 b0 s-53 d20823", "signal 60,20 b0 s-53 d20823",
-                                "down 60,20 b2 s0 d20823", "up 60,20 b0 s0 d20823"));
+                                "up 60,20 b0 s0 d20823", "signal 60,20 b0 s-53 d20823", "signal 60,20 b0 s-53 d20823",
+                                "signal 60,20 b0 s-53 d20823", "down 60,20 b2 s0 d20823", "up 60,20 b0 s0 d20823"));
 }
 
 TEST_F(PointerHarness, AimingAtAWidgetInAnotherViewMovesTheMouseThereUnlessPressed) {
@@ -355,7 +355,8 @@ TEST_F(PointerHarness, AimingAtAWidgetInAnotherViewMovesTheMouseThereUnlessPress
   auto& router = tk::PointerDispatcher::instance().pointerRouter();
   const auto route = router.addGlobalRoute([&](const tk::PointerEvent& e) {
     static const char* const kNames[] = {"added", "removed", "hover", "down", "move", "up"};
-    if (static_cast<int>(e.type) < 6) events.push_back(std::string(kNames[static_cast<int>(e.type)]) + "@" + std::to_string(e.viewId));
+    if (static_cast<int>(e.type) < 6)
+      events.push_back(std::string(kNames[static_cast<int>(e.type)]) + "@" + std::to_string(e.viewId));
   });
   op({{"op", u"hover"}, {"dx", 1}});
   op({{"op", u"down"}, {"target", u"Button/5"}, {"x", 2}, {"y", 2}});
@@ -371,8 +372,8 @@ TEST_F(PointerHarness, RealButtonsPressWhereTheRealMouseIsOnceItHasBeenSeen) {
   EXPECT_TRUE(op({{"op", u"up"}, {"real", true}}).find("atMicros")->isInt());
   EXPECT_EQ(*op({{"op", u"awaitReal"}, {"timeoutMs", 0}}).find("arrived"), TaggedValue(false));
   EXPECT_TRUE(seen.empty());
-  tk::PointerDispatcher::instance().handlePointerEvent(tk::PointerEvent::make(
-      {.type = tk::PointerEventType::hover, .device = 3, .position = {30, 40}}));
+  tk::PointerDispatcher::instance().handlePointerEvent(
+      tk::PointerEvent::make({.type = tk::PointerEventType::hover, .device = 3, .position = {30, 40}}));
   seen.clear();
   op({{"op", u"hover"}, {"dx", 30}, {"dy", 40}});
   EXPECT_EQ(*op({{"op", u"awaitReal"}, {"timeoutMs", 0}}).find("arrived"), TaggedValue(true));
@@ -415,8 +416,9 @@ class LiveHarness : public ViewHarness {
       return tk::make<tk::Positioned>(tk::Positioned::Edges{left, top, {}, {}, {}, {}}, std::move(child));
     };
     show(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
-        at(10, 20, tk::make<tk::Listener>(recorder(false), mapWidgetFromValue(sized(model<VButton>(5), 40, 20)),
-                                             tk::HitTestBehavior::opaque)),
+        at(10, 20,
+           tk::make<tk::Listener>(recorder(false), mapWidgetFromValue(sized(model<VButton>(5), 40, 20)),
+                                  tk::HitTestBehavior::opaque)),
         at(100, 20, mapWidgetFromValue(sized(model<VButton>(6), 40, 20))),
         at(10, 60, tk::make<tk::IgnorePointer>(mapWidgetFromValue(sized(model<VLabel>(7), 30, 10)))),
         at(100, 60, mapWidgetFromValue(tree)),
@@ -458,8 +460,8 @@ TEST_F(LiveHarness, OpsAimAtWidgetsByIdentifierAndById) {
 }
 
 TEST_F(LiveHarness, ADragByIdentifiersMovesInEqualStepsFromCentreToCentre) {
-  const TaggedValue done = roundTrip(kDrag, {{"dragId", u"d"}, {"from", u"Button/5"}, {"to", u"Button/6"},
-                                             {"steps", 2}, {"intervalMs", 1}});
+  const TaggedValue done =
+      roundTrip(kDrag, {{"dragId", u"d"}, {"from", u"Button/5"}, {"to", u"Button/6"}, {"steps", 2}, {"intervalMs", 1}});
   EXPECT_EQ(*done.find("dragId"), TaggedValue(u"d"));
   EXPECT_EQ(*done.find("moves"), TaggedValue(2));
   EXPECT_GE(done.find("elapsedMicros")->asInt(), 2000);
@@ -478,8 +480,8 @@ TEST_F(LiveHarness, APathPressesMovesAndReleasesAtTheIntervals) {
   EXPECT_EQ(*path.find("frames"), TaggedValue(0));
   EXPECT_EQ(path.find("gapP50Micros"), nullptr);
   EXPECT_THAT(seen, ElementsAre("hover 10,20", "down 10,20", "move 20,20", "move 30,20", "up 30,20"));
-  const TaggedValue single = op({{"op", u"path"}, {"target", u"Button/5"}, {"points", TaggedValue::List{1, 1}},
-                                 {"intervalMs", 2}});
+  const TaggedValue single =
+      op({{"op", u"path"}, {"target", u"Button/5"}, {"points", TaggedValue::List{1, 1}}, {"intervalMs", 2}});
   EXPECT_EQ(*single.find("moves"), TaggedValue(0));
   EXPECT_EQ(*single.find("lastAtMicros"), *single.find("firstAtMicros"));
   EXPECT_TRUE(op({{"op", u"path"}, {"target", u"Button/5"}, {"points", TaggedValue::List{}}, {"intervalMs", 2}})
@@ -510,18 +512,17 @@ TEST_P(DragChannel, AnswersWithTheDragIdAndTheResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ops, DragChannel,
-    ::testing::Values(
-        OpCase{{{{"op", u"keyDown"}, {"vk", 65}}, {{"op", u"keyDown"}, {"vk", 65}}},
-               {{"error", u"virtual key 65 is already down"}}},
-        OpCase{{{{"op", u"keyDown"}, {"vk", 65}}, {{"op", u"keyUp"}, {"vk", 65}}}, {{"handled", false}}},
-        OpCase{{{{"op", u"bogus"}}}, {{"error", u"unknown op bogus"}}},
-        OpCase{{{{"op", u"down"}, {"target", u"Button/1"}, {"x", 1}, {"y", 1}}},
-               {{"error", u"not laid out: Button/1"}}},
-        OpCase{{{{"op", u"hover"}, {"targetId", 7}}}, {{"error", u"not laid out: 7"}}},
-        OpCase{{{{"from", u"Button/1"}, {"to", u"Button/2"}, {"steps", 2}, {"intervalMs", 1}}},
-               {{"error", u"not mounted: Button/1"}}},
-        // A drag that fails before it starts still answers.
-        OpCase{{{{"to", u"Button/2"}}}, {{"error", u"the request's \"from\" is not a text"}}}));
+    ::testing::Values(OpCase{{{{"op", u"keyDown"}, {"vk", 65}}, {{"op", u"keyDown"}, {"vk", 65}}},
+                             {{"error", u"virtual key 65 is already down"}}},
+                      OpCase{{{{"op", u"keyDown"}, {"vk", 65}}, {{"op", u"keyUp"}, {"vk", 65}}}, {{"handled", false}}},
+                      OpCase{{{{"op", u"bogus"}}}, {{"error", u"unknown op bogus"}}},
+                      OpCase{{{{"op", u"down"}, {"target", u"Button/1"}, {"x", 1}, {"y", 1}}},
+                             {{"error", u"not laid out: Button/1"}}},
+                      OpCase{{{{"op", u"hover"}, {"targetId", 7}}}, {{"error", u"not laid out: 7"}}},
+                      OpCase{{{{"from", u"Button/1"}, {"to", u"Button/2"}, {"steps", 2}, {"intervalMs", 1}}},
+                             {{"error", u"not mounted: Button/1"}}},
+                      // A drag that fails before it starts still answers.
+                      OpCase{{{{"to", u"Button/2"}}}, {{"error", u"the request's \"from\" is not a text"}}}));
 
 }  // namespace
 }  // namespace kestrel

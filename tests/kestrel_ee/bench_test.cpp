@@ -195,14 +195,16 @@ TEST_F(BenchBridge, EchoAnswersFourZeroBytesAndLeavesTheLiveModelsAlone) {
   const auto echoed =
       testing::WireMessage().whole(kButton, 70, 9, testing::RecordBytes().field(kText).string("echo")).bytes();
   host.send(frameTo(bench::kType, kBridgeId, bench::kEchoChannel, echoed));
-  host.send(frameTo(bench::kType, kBridgeId, bench::kEchoChannel, testing::WireMessage().whole(kButton, 71, 1).bytes()));
+  host.send(
+      frameTo(bench::kType, kBridgeId, bench::kEchoChannel, testing::WireMessage().whole(kButton, 71, 1).bytes()));
   ASSERT_TRUE(awaitFrame(bench::kEchoResponseChannel, 2));
   EXPECT_EQ(framesOn(bench::kEchoResponseChannel)[0].body, (Message{0, 0, 0, 0}));
   EXPECT_EQ(live.valueAt(WidgetKey::of(kButton, 71)), nullptr);
 
   // The live button still merges a change on the version it holds.
-  host.send(testhost::frameOn(VRegistry::kWireChannel,
-                              testing::WireMessage().change(kButton, 70, 6, 1, testing::RecordBytes().field(kText).string("live")).bytes()));
+  host.send(testhost::frameOn(
+      VRegistry::kWireChannel,
+      testing::WireMessage().change(kButton, 70, 6, 1, testing::RecordBytes().field(kText).string("live")).bytes()));
   ASSERT_TRUE(host.waitUntil([&] {
     const auto button = std::dynamic_pointer_cast<VButton>(live.valueAt(WidgetKey::of(kButton, 70)));
     return button && button->text == u"live";

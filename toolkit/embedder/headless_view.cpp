@@ -58,8 +58,8 @@ std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std
         o->insert(o->end(), bytes, bytes + n);
       },
       nullptr);
-  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGBA,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(w.png, w.info);
   for (int y = 0; y < height; ++y) {
     png_write_row(w.png, const_cast<png_bytep>(rgba.data() + static_cast<std::size_t>(y) * width * 4));

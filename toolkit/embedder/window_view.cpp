@@ -46,12 +46,12 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
   }
   // Each window counts its own presses and keeps its own mouse state, so
   // its pointer ids start in a range of their own.
-  pointerInput_ = std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);
+  pointerInput_ =
+      std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);
   textInput_ = std::make_unique<SdlTextInputControl>(TextInput::instance());
   TextInput::instance().setControl(textInput_.get());
-  PointerDispatcher::instance().mouseTracker().setCursorSetter([this](std::int64_t, SystemMouseCursor cursor) {
-    runOnPlatform([this, cursor] { cursors_.activate(cursor); });
-  });
+  PointerDispatcher::instance().mouseTracker().setCursorSetter(
+      [this](std::int64_t, SystemMouseCursor cursor) { runOnPlatform([this, cursor] { cursors_.activate(cursor); }); });
   Clipboard::instance().setPlatformRunner([this](std::function<void()> job) { runOnPlatform(std::move(job)); });
   SDL_PumpEvents();
 }
@@ -71,24 +71,16 @@ namespace {
 // The window an input event belongs to; absent for the events views do not take.
 std::optional<std::uint32_t> windowOf(const SDL_Event& event) {
   switch (event.type) {
-    case SDL_MOUSEMOTION:
-      return event.motion.windowID;
+    case SDL_MOUSEMOTION: return event.motion.windowID;
     case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      return event.button.windowID;
-    case SDL_MOUSEWHEEL:
-      return event.wheel.windowID;
+    case SDL_MOUSEBUTTONUP: return event.button.windowID;
+    case SDL_MOUSEWHEEL: return event.wheel.windowID;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      return event.key.windowID;
-    case SDL_TEXTINPUT:
-      return event.text.windowID;
-    case SDL_TEXTEDITING:
-      return event.edit.windowID;
-    case SDL_WINDOWEVENT:
-      return event.window.windowID;
-    default:
-      return std::nullopt;
+    case SDL_KEYUP: return event.key.windowID;
+    case SDL_TEXTINPUT: return event.text.windowID;
+    case SDL_TEXTEDITING: return event.edit.windowID;
+    case SDL_WINDOWEVENT: return event.window.windowID;
+    default: return std::nullopt;
   }
 }
 
@@ -138,9 +130,7 @@ void WindowView::handleSdlEvent(const SDL_Event& event) {
       }
       return;
     case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-      textInput_->handleSdlEvent(event);
-      return;
+    case SDL_TEXTEDITING: textInput_->handleSdlEvent(event); return;
     default:
       for (const PointerEventPtr& pointerEvent : pointerInput_->translate(event, now)) {
         PointerDispatcher::instance().handlePointerEvent(pointerEvent);

@@ -103,9 +103,7 @@ class Future {
     c.complete(std::move(v));
     return c.future();
   }
-  static Future ready()
-    requires std::is_void_v<T>
-  {
+  static Future ready() requires std::is_void_v<T> {
     Completer<void> c;
     c.complete();
     return c.future();

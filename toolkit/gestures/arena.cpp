@@ -60,8 +60,7 @@ void GestureArenaManager::withdraw(std::int64_t pointer, GestureArenaMember& mem
   if (!it->second.isOpen) tryToResolveArena(pointer);
 }
 
-void GestureArenaManager::resolve(std::int64_t pointer, GestureArenaMember& member,
-                                  GestureDisposition disposition) {
+void GestureArenaManager::resolve(std::int64_t pointer, GestureArenaMember& member, GestureDisposition disposition) {
   const auto it = arenas_.find(pointer);
   if (it == arenas_.end()) return;  // already resolved
   Arena& arena = it->second;

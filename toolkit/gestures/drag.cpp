@@ -5,8 +5,7 @@
 
 namespace tk {
 
-DragGestureRecognizer::DragGestureRecognizer(DragAxis axis,
-                                             std::optional<std::set<PointerDeviceKind>> supportedDevices)
+DragGestureRecognizer::DragGestureRecognizer(DragAxis axis, std::optional<std::set<PointerDeviceKind>> supportedDevices)
     : OneSequenceGestureRecognizer(std::move(supportedDevices)), axis_(axis) {}
 
 DragGestureRecognizer::~DragGestureRecognizer() = default;
@@ -19,24 +18,18 @@ bool DragGestureRecognizer::isPointerAllowed(const PointerEvent& down) const {
 
 Offset DragGestureRecognizer::alongAxis(Offset offset) const {
   switch (axis_) {
-    case DragAxis::horizontal:
-      return {offset.dx, 0};
-    case DragAxis::vertical:
-      return {0, offset.dy};
-    case DragAxis::free:
-      break;
+    case DragAxis::horizontal: return {offset.dx, 0};
+    case DragAxis::vertical: return {0, offset.dy};
+    case DragAxis::free: break;
   }
   return offset;
 }
 
 std::optional<double> DragGestureRecognizer::primaryValue(Offset offset) const {
   switch (axis_) {
-    case DragAxis::horizontal:
-      return offset.dx;
-    case DragAxis::vertical:
-      return offset.dy;
-    case DragAxis::free:
-      break;
+    case DragAxis::horizontal: return offset.dx;
+    case DragAxis::vertical: return offset.dy;
+    case DragAxis::free: break;
   }
   return std::nullopt;
 }
@@ -76,7 +69,8 @@ void DragGestureRecognizer::handleEvent(const PointerEvent& event) {
     if (state_ == State::accepted) {
       lastGlobal_ += globalDelta;
       lastLocal_ += localDelta;
-      if (onUpdate) onUpdate({event.timeStamp, localDelta, primaryValue(localDelta), event.position, event.localPosition()});
+      if (onUpdate)
+        onUpdate({event.timeStamp, localDelta, primaryValue(localDelta), event.position, event.localPosition()});
     } else {
       pendingGlobal_ += globalDelta;
       pendingLocal_ += localDelta;
@@ -118,15 +112,12 @@ void DragGestureRecognizer::giveUpPointer(std::int64_t pointer) {
 
 void DragGestureRecognizer::didStopTrackingLastPointer(std::int64_t pointer) {
   switch (state_) {
-    case State::ready:
-      break;
+    case State::ready: break;
     case State::possible:
       resolve(GestureDisposition::rejected);
       if (onCancel) onCancel();
       break;
-    case State::accepted:
-      checkEnd(pointer);
-      break;
+    case State::accepted: checkEnd(pointer); break;
   }
   velocityTrackers_.clear();
   state_ = State::ready;

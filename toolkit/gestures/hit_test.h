@@ -60,9 +60,7 @@ class HitTestResult {
     const auto base = current();
     transforms_.push_back(base ? parentToChild * *base : parentToChild);
   }
-  void pushOffset(Offset childOrigin) {
-    pushTransform(Matrix::translation(-childOrigin.dx, -childOrigin.dy));
-  }
+  void pushOffset(Offset childOrigin) { pushTransform(Matrix::translation(-childOrigin.dx, -childOrigin.dy)); }
   void popTransform() {
     if (!transforms_.empty()) transforms_.pop_back();
   }

@@ -59,8 +59,7 @@ void LongPressGestureRecognizer::handlePrimaryPointer(const PointerEvent& event)
         stopTrackingPointer(event.pointer);
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -102,19 +102,12 @@ void PointerDispatcher::handleEvent(const PointerEvent& event, const HitTestEntr
   router_.route(event);
   switch (event.type) {
     case PointerEventType::down:
-    case PointerEventType::panZoomStart:
-      arena_.close(event.pointer);
-      break;
+    case PointerEventType::panZoomStart: arena_.close(event.pointer); break;
     case PointerEventType::up:
     case PointerEventType::cancel:
-    case PointerEventType::panZoomEnd:
-      arena_.sweep(event.pointer);
-      break;
-    case PointerEventType::scroll:
-      signalResolver_.resolve(event);
-      break;
-    default:
-      break;
+    case PointerEventType::panZoomEnd: arena_.sweep(event.pointer); break;
+    case PointerEventType::scroll: signalResolver_.resolve(event); break;
+    default: break;
   }
 }
 

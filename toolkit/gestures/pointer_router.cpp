@@ -8,8 +8,7 @@
 
 namespace tk {
 
-PointerRouteId PointerRouter::addRoute(std::int64_t pointer, PointerRoute route,
-                                       std::optional<Matrix> transform) {
+PointerRouteId PointerRouter::addRoute(std::int64_t pointer, PointerRoute route, std::optional<Matrix> transform) {
   const PointerRouteId id = nextId_++;
   routes_[pointer].push_back({id, std::move(route), transform});
   return id;

@@ -18,8 +18,7 @@ using PointerRouteId = std::uint64_t;
 
 class PointerRouter {
  public:
-  PointerRouteId addRoute(std::int64_t pointer, PointerRoute route,
-                          std::optional<Matrix> transform = std::nullopt);
+  PointerRouteId addRoute(std::int64_t pointer, PointerRoute route, std::optional<Matrix> transform = std::nullopt);
   void removeRoute(std::int64_t pointer, PointerRouteId id);
   PointerRouteId addGlobalRoute(PointerRoute route, std::optional<Matrix> transform = std::nullopt);
   void removeGlobalRoute(PointerRouteId id);

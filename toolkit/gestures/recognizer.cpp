@@ -42,8 +42,7 @@ void OneSequenceGestureRecognizer::resolvePointer(std::int64_t pointer, GestureD
   entry.resolve(disposition);
 }
 
-void OneSequenceGestureRecognizer::startTrackingPointer(std::int64_t pointer,
-                                                        const std::optional<Matrix>& transform) {
+void OneSequenceGestureRecognizer::startTrackingPointer(std::int64_t pointer, const std::optional<Matrix>& transform) {
   if (routes_.count(pointer) != 0) return;
   routes_[pointer] = dispatcher().pointerRouter().addRoute(
       pointer, [this](const PointerEvent& event) { handleEvent(event); }, transform);

@@ -9,18 +9,12 @@ namespace {
 
 std::int64_t buttonBit(Uint8 button) {
   switch (button) {
-    case SDL_BUTTON_LEFT:
-      return kPrimaryButton;
-    case SDL_BUTTON_RIGHT:
-      return kSecondaryButton;
-    case SDL_BUTTON_MIDDLE:
-      return kMiddleButton;
-    case SDL_BUTTON_X1:
-      return kBackMouseButton;
-    case SDL_BUTTON_X2:
-      return kForwardMouseButton;
-    default:
-      return 0;
+    case SDL_BUTTON_LEFT: return kPrimaryButton;
+    case SDL_BUTTON_RIGHT: return kSecondaryButton;
+    case SDL_BUTTON_MIDDLE: return kMiddleButton;
+    case SDL_BUTTON_X1: return kBackMouseButton;
+    case SDL_BUTTON_X2: return kForwardMouseButton;
+    default: return 0;
   }
 }
 
@@ -28,7 +22,10 @@ std::int64_t buttonBit(Uint8 button) {
 
 SdlPointerInput::SdlPointerInput(std::int64_t viewId, std::int64_t device, std::int64_t firstPointer,
                                  double devicePixelRatio)
-    : viewId_(viewId), device_(device), nextPointer_(firstPointer), ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1) {}
+    : viewId_(viewId),
+      device_(device),
+      nextPointer_(firstPointer),
+      ratio_(devicePixelRatio > 0 ? devicePixelRatio : 1) {}
 
 PointerEventPtr SdlPointerInput::make(PointerEventType type, Micros time, Offset delta) const {
   const bool pressed = buttons_ != 0 && type != PointerEventType::up;
@@ -105,8 +102,7 @@ std::vector<PointerEventPtr> SdlPointerInput::translate(const SDL_Event& event, 
         out.push_back(make(PointerEventType::removed, time));
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return out;
 }

@@ -20,8 +20,7 @@ class SdlPointerInput {
   static constexpr double kScrollPerNotch = 53;
 
   // Pointer ids of presses count up from firstPointer.
-  SdlPointerInput(std::int64_t viewId, std::int64_t device, std::int64_t firstPointer = 1,
-                  double devicePixelRatio = 1);
+  SdlPointerInput(std::int64_t viewId, std::int64_t device, std::int64_t firstPointer = 1, double devicePixelRatio = 1);
 
   std::vector<PointerEventPtr> translate(const SDL_Event& event, Micros timeStamp);
 

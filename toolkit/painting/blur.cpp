@@ -53,7 +53,8 @@ void blurPixels(uint8_t* data, int width, int height, int stride, double sigma) 
   std::vector<uint32_t> scratch;
   for (const int size : boxSizes(sigma)) {
     const int radius = (size - 1) / 2;
-    for (int y = 0; y < height; ++y) boxLine(pixels + static_cast<std::ptrdiff_t>(y) * words, width, 1, radius, scratch);
+    for (int y = 0; y < height; ++y)
+      boxLine(pixels + static_cast<std::ptrdiff_t>(y) * words, width, 1, radius, scratch);
     for (int x = 0; x < width; ++x) boxLine(pixels + x, height, words, radius, scratch);
   }
 }

@@ -1,8 +1,8 @@
 #include "toolkit/painting/canvas.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "toolkit/foundation/errors.h"
@@ -75,8 +75,7 @@ cairo_line_join_t toCairo(StrokeJoin j) {
 // have no bounds at all).
 Rect boundedLocalClip(const Rect& c) {
   constexpr double far = 1e6;
-  return Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far),
-                        std::min(c.bottom, far));
+  return Rect::fromLTRB(std::max(c.left, -far), std::max(c.top, -far), std::min(c.right, far), std::min(c.bottom, far));
 }
 
 // A device-space integer box.
@@ -158,9 +157,8 @@ DeviceBox groupBox(cairo_t* cr, cairo_pattern_t* group) {
   cairo_matrix_t m;
   cairo_pattern_get_matrix(group, &m);
   if (cairo_matrix_invert(&m) != CAIRO_STATUS_SUCCESS) return {};
-  const Bounds u = mappedCorners(x, y, x + w, y + h, [&m](double* px, double* py) {
-    cairo_matrix_transform_point(&m, px, py);
-  });
+  const Bounds u =
+      mappedCorners(x, y, x + w, y + h, [&m](double* px, double* py) { cairo_matrix_transform_point(&m, px, py); });
   return intersect(box, toDeviceBox(cr, u.l, u.t, u.r, u.b));
 }
 
@@ -442,8 +440,7 @@ void Canvas::paintPath(const Paint& paint) {
     composite.color = paint.shader ? colorWithAlpha(0, colorAlpha(paint.color)) : colors::black;
     composite.blendMode = paint.blendMode;
     // A solid translucent colour: its alpha is known, so coverage is exact.
-    const double coverageScale =
-        (!paint.shader && colorAlpha(paint.color) > 0) ? 255.0 / colorAlpha(paint.color) : 1.0;
+    const double coverageScale = (!paint.shader && colorAlpha(paint.color) > 0) ? 255.0 / colorAlpha(paint.color) : 1.0;
     compositePixels(pixels, box.x, box.y, composite, coverageScale);
     return;
   }
@@ -453,8 +450,8 @@ void Canvas::paintPath(const Paint& paint) {
 void Canvas::paintShape(const Paint& paint) {
   cairo_t* cr = cr_.get();
   // The common case (a plain fill) changes only the source: no Cairo save.
-  const bool plainFill = paint.style == PaintingStyle::fill && paint.blendMode == BlendMode::srcOver &&
-                         paint.isAntiAlias;
+  const bool plainFill =
+      paint.style == PaintingStyle::fill && paint.blendMode == BlendMode::srcOver && paint.isAntiAlias;
   if (plainFill) {
     setSource(paint);
     cairo_fill(cr);
@@ -539,8 +536,7 @@ void Canvas::compositePixels(const Surface& pixels, int deviceX, int deviceY, co
         cairo_paint(c3.get());
       }
       const Surface target = Surface::share(group);
-      modulateInto(target, static_cast<int>(-ox), static_cast<int>(-oy), clipped, clip.x, clip.y,
-                   coverageScale);
+      modulateInto(target, static_cast<int>(-ox), static_cast<int>(-oy), clipped, clip.x, clip.y, coverageScale);
       return;
     }
   }
@@ -637,7 +633,8 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   path.appendTo(cr);
-  cairo_set_fill_rule(cr, path.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cr,
+                      path.fillType() == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   paintPath(paint);
   cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
 }

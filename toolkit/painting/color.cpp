@@ -23,17 +23,33 @@ double colorLuminance(Color c) {
 }
 
 ColorFilter ColorFilter::tint(Color c) {
-  return matrix({0, 0, 0, 0, double(colorRed(c)),    //
-                 0, 0, 0, 0, double(colorGreen(c)),  //
-                 0, 0, 0, 0, double(colorBlue(c)),   //
-                 0, 0, 0, colorOpacity(c), 0});
+  return matrix({0,
+                 0,
+                 0,
+                 0,
+                 double(colorRed(c)),  //
+                 0,
+                 0,
+                 0,
+                 0,
+                 double(colorGreen(c)),  //
+                 0,
+                 0,
+                 0,
+                 0,
+                 double(colorBlue(c)),  //
+                 0,
+                 0,
+                 0,
+                 colorOpacity(c),
+                 0});
 }
 
 ColorFilter ColorFilter::greyscale() {
   return matrix({0.2126, 0.7152, 0.0722, 0, 0,  //
                  0.2126, 0.7152, 0.0722, 0, 0,  //
                  0.2126, 0.7152, 0.0722, 0, 0,  //
-                 0, 0, 0, 1, 0});
+                 0,      0,      0,      1, 0});
 }
 
 namespace {

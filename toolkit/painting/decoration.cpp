@@ -59,7 +59,9 @@ Offset mitreEnd(Offset corner, double wx, double wy, Radius radius, Offset centr
   const double m = std::min(wx > 0 ? wx : wy, wy > 0 ? wy : wx);
   const double k = m > 0 ? std::max(1.0, (std::max(radius.x, radius.y) + 1) / m) : 1;
   Offset p = corner + Offset(wx, wy) * k;
-  auto toward = [](double from, double v, double limit) { return from <= limit ? std::min(v, limit) : std::max(v, limit); };
+  auto toward = [](double from, double v, double limit) {
+    return from <= limit ? std::min(v, limit) : std::max(v, limit);
+  };
   return {toward(corner.dx, p.dx, centre.dx), toward(corner.dy, p.dy, centre.dy)};
 }
 

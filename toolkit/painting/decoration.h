@@ -43,7 +43,9 @@ struct BorderRadius {
 
   static BorderRadius circular(double r) { return all(Radius::circular(r)); }
   static BorderRadius all(Radius r) { return {r, r, r, r}; }
-  RRect toRRect(const Rect& r) const { return RRect::fromRectAndCorners(r, topLeft, topRight, bottomRight, bottomLeft); }
+  RRect toRRect(const Rect& r) const {
+    return RRect::fromRectAndCorners(r, topLeft, topRight, bottomRight, bottomLeft);
+  }
   bool operator==(const BorderRadius&) const = default;
 };
 

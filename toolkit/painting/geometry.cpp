@@ -56,13 +56,9 @@ Matrix Matrix::rotation(double radians) {
   return {c, s, -s, c, 0, 0};
 }
 
-Matrix Matrix::fromColumnMajor4x4(const std::array<double, 16>& m) {
-  return {m[0], m[1], m[4], m[5], m[12], m[13]};
-}
+Matrix Matrix::fromColumnMajor4x4(const std::array<double, 16>& m) { return {m[0], m[1], m[4], m[5], m[12], m[13]}; }
 
-std::array<double, 16> Matrix::toColumnMajor4x4() const {
-  return {a, b, 0, 0, c, d, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1};
-}
+std::array<double, 16> Matrix::toColumnMajor4x4() const { return {a, b, 0, 0, c, d, 0, 0, 0, 0, 1, 0, tx, ty, 0, 1}; }
 
 std::optional<Matrix> Matrix::invert() const {
   const double det = determinant();
@@ -72,8 +68,8 @@ std::optional<Matrix> Matrix::invert() const {
 }
 
 Matrix Matrix::operator*(const Matrix& o) const {
-  return {a * o.a + c * o.b, b * o.a + d * o.b, a * o.c + c * o.d, b * o.c + d * o.d,
-          a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
+  return {a * o.a + c * o.b, b * o.a + d * o.b,        a * o.c + c * o.d,
+          b * o.c + d * o.d, a * o.tx + c * o.ty + tx, b * o.tx + d * o.ty + ty};
 }
 
 Rect Matrix::mapRect(const Rect& r) const {

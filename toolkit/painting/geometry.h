@@ -21,7 +21,11 @@ struct Offset {
   constexpr Offset operator-() const { return {-dx, -dy}; }
   constexpr Offset operator*(double k) const { return {dx * k, dy * k}; }
   constexpr Offset operator/(double k) const { return {dx / k, dy / k}; }
-  Offset& operator+=(Offset o) { dx += o.dx; dy += o.dy; return *this; }
+  Offset& operator+=(Offset o) {
+    dx += o.dx;
+    dy += o.dy;
+    return *this;
+  }
   constexpr bool operator==(const Offset&) const = default;
 };
 

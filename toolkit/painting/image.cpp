@@ -95,7 +95,8 @@ Image Image::clone() const {
   copy.flush();
   for (int y = 0; y < height(); ++y)
     std::memcpy(copy.data() + static_cast<std::ptrdiff_t>(y) * copy.stride(),
-                surface_.data() + static_cast<std::ptrdiff_t>(y) * surface_.stride(), static_cast<std::size_t>(width()) * 4);
+                surface_.data() + static_cast<std::ptrdiff_t>(y) * surface_.stride(),
+                static_cast<std::size_t>(width()) * 4);
   copy.markDirty();
   return Image(std::move(copy));
 }
@@ -117,7 +118,8 @@ std::vector<uint8_t> Image::toRgba() const {
   surface_.flush();
   uint8_t* o = out.data();
   for (int y = 0; y < height(); ++y) {
-    const auto* row = reinterpret_cast<const uint32_t*>(surface_.data() + static_cast<std::ptrdiff_t>(y) * surface_.stride());
+    const auto* row =
+        reinterpret_cast<const uint32_t*>(surface_.data() + static_cast<std::ptrdiff_t>(y) * surface_.stride());
     for (int x = 0; x < width(); ++x, o += 4) {
       const Color c = unpremultiply(row[x]);
       o[0] = colorRed(c);

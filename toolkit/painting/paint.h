@@ -16,8 +16,29 @@ enum class StrokeJoin { miter, round, bevel };
 
 // Porter-Duff and separable modes. modulate multiplies every premultiplied
 // channel including alpha (source times destination).
-enum class BlendMode { srcOver, clear, src, dst, dstOver, srcIn, dstIn, srcOut, dstOut, srcATop, dstATop,
-                       xorMode, plus, modulate, screen, overlay, darken, lighten, multiply, difference, exclusion };
+enum class BlendMode {
+  srcOver,
+  clear,
+  src,
+  dst,
+  dstOver,
+  srcIn,
+  dstIn,
+  srcOut,
+  dstOut,
+  srcATop,
+  dstATop,
+  xorMode,
+  plus,
+  modulate,
+  screen,
+  overlay,
+  darken,
+  lighten,
+  multiply,
+  difference,
+  exclusion
+};
 
 // A blur of the drawn shape, as box shadows and glows use.
 struct MaskFilter {
@@ -41,7 +62,11 @@ struct Paint {
   std::optional<MaskFilter> maskFilter;
   FilterQuality filterQuality = FilterQuality::low;
 
-  static Paint fill(Color c) { Paint p; p.color = c; return p; }
+  static Paint fill(Color c) {
+    Paint p;
+    p.color = c;
+    return p;
+  }
   static Paint stroke(Color c, double width) {
     Paint p;
     p.color = c;

@@ -127,8 +127,7 @@ void Path::addRRect(const RRect& in) {
   if (!r.bottomRight.isZero())
     arcSegments(rt - r.bottomRight.x, b - r.bottomRight.y, r.bottomRight.x, r.bottomRight.y, 0, q);
   lineTo(l + r.bottomLeft.x, b);
-  if (!r.bottomLeft.isZero())
-    arcSegments(l + r.bottomLeft.x, b - r.bottomLeft.y, r.bottomLeft.x, r.bottomLeft.y, q, q);
+  if (!r.bottomLeft.isZero()) arcSegments(l + r.bottomLeft.x, b - r.bottomLeft.y, r.bottomLeft.x, r.bottomLeft.y, q, q);
   lineTo(l, t + r.topLeft.y);
   if (!r.topLeft.isZero()) arcSegments(l + r.topLeft.x, t + r.topLeft.y, r.topLeft.x, r.topLeft.y, 2 * q, q);
   close();
@@ -139,9 +138,7 @@ void Path::addOval(const Rect& r) {
   close();
 }
 
-void Path::addArc(const Rect& oval, double startAngle, double sweepAngle) {
-  arcTo(oval, startAngle, sweepAngle, true);
-}
+void Path::addArc(const Rect& oval, double startAngle, double sweepAngle) { arcTo(oval, startAngle, sweepAngle, true); }
 
 void Path::addPolygon(const std::vector<Offset>& points, bool closeIt) {
   if (points.empty()) return;
@@ -189,7 +186,8 @@ bool Path::contains(Offset p) const {
   const auto surface = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1));
   const auto cr = ContextHandle::adopt(cairo_create(surface.get()));
   appendTo(cr.get());
-  cairo_set_fill_rule(cr.get(), fillType_ == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cr.get(),
+                      fillType_ == PathFillType::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   return cairo_in_fill(cr.get(), p.dx, p.dy);
 }
 

@@ -66,7 +66,7 @@ class Path {
   std::vector<Verb> verbs_;
   std::vector<Offset> points_;
   PathFillType fillType_ = PathFillType::nonZero;
-  Offset last_;        // current point
+  Offset last_;  // current point
   Offset contourStart_;
   bool hasCurrent_ = false;
 };

@@ -9,9 +9,7 @@ namespace {
 
 Offset lerp(Offset a, Offset b, double t) { return a + (b - a) * t; }
 
-int pieces(double controlLength) {
-  return std::clamp(static_cast<int>(std::ceil(controlLength / 0.5)), 1, 1024);
-}
+int pieces(double controlLength) { return std::clamp(static_cast<int>(std::ceil(controlLength / 0.5)), 1, 1024); }
 
 }  // namespace
 
@@ -47,9 +45,7 @@ PathMeasure::PathMeasure(const Path& path, bool forceClosed) {
         finish(false);
         add(pts[i++]);
         break;
-      case Path::Verb::line:
-        add(pts[i++]);
-        break;
+      case Path::Verb::line: add(pts[i++]); break;
       case Path::Verb::quad: {
         const Offset a = current.points_.back(), c = pts[i], e = pts[i + 1];
         i += 2;

@@ -26,7 +26,7 @@ class ContourMeasure {
 
  private:
   friend class PathMeasure;
-  std::vector<Offset> points_;  // polyline
+  std::vector<Offset> points_;   // polyline
   std::vector<double> lengths_;  // cumulative length at each point
   double length_ = 0;
   bool closed_ = false;

@@ -39,7 +39,8 @@ Canvas& PictureRecorder::beginRecording(std::optional<Rect> cullRect) {
   cull_ = cullRect;
   cairo_rectangle_t extents{};
   if (cullRect) extents = {cullRect->left, cullRect->top, cullRect->width(), cullRect->height()};
-  recording_ = SurfaceHandle::adopt(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, cullRect ? &extents : nullptr));
+  recording_ =
+      SurfaceHandle::adopt(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, cullRect ? &extents : nullptr));
   canvas_ = std::make_unique<Canvas>(Canvas::RecordingKey(), recording_);
   return *canvas_;
 }

@@ -86,8 +86,7 @@ PatternHandle Shader::pattern(const std::optional<ColorFilter>& filter) const {
     PatternHandle operator()(const RadialGradient& g) const {
       const Offset f = g.focal.value_or(g.center);
       const double fr = g.focal ? g.focalRadius : 0;
-      auto p = PatternHandle::adopt(
-          cairo_pattern_create_radial(f.dx, f.dy, fr, g.center.dx, g.center.dy, g.radius));
+      auto p = PatternHandle::adopt(cairo_pattern_create_radial(f.dx, f.dy, fr, g.center.dx, g.center.dy, g.radius));
       addStops(p.get(), g.colors, g.stops, filter);
       cairo_pattern_set_extend(p.get(), toCairoExtend(g.tileMode));
       setPatternMatrix(p.get(), g.matrix);
@@ -105,8 +104,8 @@ PatternHandle Shader::pattern(const std::optional<ColorFilter>& filter) const {
       auto p = PatternHandle::adopt(cairo_pattern_create_for_surface(img.raw()));
       // Cairo has one extend for both axes; repeating wins when the axes differ.
       TileMode mode = s.tileX;
-      if (s.tileX != s.tileY) mode = (s.tileX == TileMode::repeated || s.tileY == TileMode::repeated)
-                                         ? TileMode::repeated : s.tileX;
+      if (s.tileX != s.tileY)
+        mode = (s.tileX == TileMode::repeated || s.tileY == TileMode::repeated) ? TileMode::repeated : s.tileX;
       cairo_pattern_set_extend(p.get(), toCairoExtend(mode));
       cairo_pattern_set_filter(p.get(), toCairoFilter(s.filterQuality));
       setPatternMatrix(p.get(), s.matrix);

@@ -40,9 +40,13 @@ struct BoxConstraints {
   bool hasBoundedHeight() const { return maxHeight < kInfinity; }
   bool hasTightWidth() const { return minWidth >= maxWidth; }
   bool hasTightHeight() const { return minHeight >= maxHeight; }
-  bool isNormalized() const { return minWidth >= 0 && minWidth <= maxWidth && minHeight >= 0 && minHeight <= maxHeight; }
+  bool isNormalized() const {
+    return minWidth >= 0 && minWidth <= maxWidth && minHeight >= 0 && minHeight <= maxHeight;
+  }
 
-  double constrainWidth(double width = kInfinity) const { return std::clamp(width, minWidth, std::max(minWidth, maxWidth)); }
+  double constrainWidth(double width = kInfinity) const {
+    return std::clamp(width, minWidth, std::max(minWidth, maxWidth));
+  }
   double constrainHeight(double height = kInfinity) const {
     return std::clamp(height, minHeight, std::max(minHeight, maxHeight));
   }

@@ -79,8 +79,8 @@ void PictureLayer::composite(Canvas& canvas) {
 void PictureLayer::compositeRaster(Canvas& canvas, const Matrix& t) {
   cairo_t* cr = canvas.raw();
   cairo_save(cr);
-  const bool aligned = t.b == 0 && t.c == 0 && t.a == rasterScale_ && t.d == rasterScale_ &&
-                       t.tx == std::floor(t.tx) && t.ty == std::floor(t.ty);
+  const bool aligned = t.b == 0 && t.c == 0 && t.a == rasterScale_ && t.d == rasterScale_ && t.tx == std::floor(t.tx) &&
+                       t.ty == std::floor(t.ty);
   if (aligned) {
     cairo_identity_matrix(cr);
     cairo_set_source_surface(cr, raster_.raw(), t.tx + rasterX_, t.ty + rasterY_);

@@ -11,8 +11,9 @@ PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimate
   if (rasterScale_ > 0) {
     // Keep the raster's origin on a device pixel.
     const double s = rasterScale_;
-    estimatedBounds_ = Rect::fromLTRB(std::floor(estimatedBounds.left * s) / s, std::floor(estimatedBounds.top * s) / s,
-                                      std::ceil(estimatedBounds.right * s) / s, std::ceil(estimatedBounds.bottom * s) / s);
+    estimatedBounds_ =
+        Rect::fromLTRB(std::floor(estimatedBounds.left * s) / s, std::floor(estimatedBounds.top * s) / s,
+                       std::ceil(estimatedBounds.right * s) / s, std::ceil(estimatedBounds.bottom * s) / s);
   }
 }
 
@@ -21,7 +22,8 @@ PaintingContext::~PaintingContext() { stopRecording(); }
 Canvas& PaintingContext::canvas() {
   if (canvas_ != nullptr) return *canvas_;
   const Rect& b = estimatedBounds_;
-  if (rasterScale_ > 0 && !b.isEmpty() && PictureLayer::fitsRaster(b.width() * rasterScale_, b.height() * rasterScale_)) {
+  if (rasterScale_ > 0 && !b.isEmpty() &&
+      PictureLayer::fitsRaster(b.width() * rasterScale_, b.height() * rasterScale_)) {
     const double s = rasterScale_;
     raster_ = Surface::make(std::max(1, static_cast<int>(std::lround(b.width() * s))),
                             std::max(1, static_cast<int>(std::lround(b.height() * s))));
@@ -120,7 +122,8 @@ void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const 
 
 void PaintingContext::pushTransform(bool needsCompositing, Offset offset, const Matrix& transform,
                                     const Painter& painter) {
-  const Matrix effective = Matrix::translation(offset.dx, offset.dy) * transform * Matrix::translation(-offset.dx, -offset.dy);
+  const Matrix effective =
+      Matrix::translation(offset.dx, offset.dy) * transform * Matrix::translation(-offset.dx, -offset.dy);
   if (needsCompositing) {
     stopRecording();
     auto layer = std::make_shared<TransformLayer>(effective);

@@ -180,8 +180,12 @@ void RenderOffstage::performLayout() {
 Size RenderOffstage::computeDryLayout(const BoxConstraints& constraints) {
   return offstage_ ? constraints.smallest() : RenderBox::computeDryLayout(constraints);
 }
-double RenderOffstage::computeMinIntrinsicWidth(double h) { return offstage_ ? 0 : RenderBox::computeMinIntrinsicWidth(h); }
-double RenderOffstage::computeMaxIntrinsicWidth(double h) { return offstage_ ? 0 : RenderBox::computeMaxIntrinsicWidth(h); }
+double RenderOffstage::computeMinIntrinsicWidth(double h) {
+  return offstage_ ? 0 : RenderBox::computeMinIntrinsicWidth(h);
+}
+double RenderOffstage::computeMaxIntrinsicWidth(double h) {
+  return offstage_ ? 0 : RenderBox::computeMaxIntrinsicWidth(h);
+}
 double RenderOffstage::computeMinIntrinsicHeight(double w) {
   return offstage_ ? 0 : RenderBox::computeMinIntrinsicHeight(w);
 }
@@ -288,8 +292,9 @@ void RenderClipRect::setClipBehavior(Clip behavior) {
 void RenderClipRect::paint(PaintingContext& context, Offset offset) {
   RenderBox* c = child();
   if (c == nullptr) return;
-  context.pushClipRect(needsCompositing(), offset, paintBounds(),
-                       [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, behavior_);
+  context.pushClipRect(
+      needsCompositing(), offset, paintBounds(),
+      [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, behavior_);
 }
 
 void RenderClipRRect::set(BorderRadius radius, Clip behavior) {
@@ -302,8 +307,9 @@ void RenderClipRRect::set(BorderRadius radius, Clip behavior) {
 void RenderClipRRect::paint(PaintingContext& context, Offset offset) {
   RenderBox* c = child();
   if (c == nullptr) return;
-  context.pushClipRRect(needsCompositing(), offset, radius_.toRRect(paintBounds()),
-                        [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, behavior_);
+  context.pushClipRRect(
+      needsCompositing(), offset, radius_.toRRect(paintBounds()),
+      [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, behavior_);
 }
 
 bool RenderClipRRect::hitTest(HitTestResult& result, Offset position) {

@@ -1,8 +1,8 @@
 #include "toolkit/rendering/render_object.h"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cstdio>
-#include <cxxabi.h>
 #include <typeinfo>
 
 #include "toolkit/foundation/errors.h"
@@ -14,7 +14,8 @@ namespace tk {
 
 std::string BoxConstraints::toString() const {
   char buffer[160];
-  std::snprintf(buffer, sizeof buffer, "BoxConstraints(%g<=w<=%g, %g<=h<=%g)", minWidth, maxWidth, minHeight, maxHeight);
+  std::snprintf(buffer, sizeof buffer, "BoxConstraints(%g<=w<=%g, %g<=h<=%g)", minWidth, maxWidth, minHeight,
+                maxHeight);
   return buffer;
 }
 
@@ -219,9 +220,7 @@ Offset RenderBox::offset() const {
   return data == nullptr ? Offset() : data->offset;
 }
 
-void RenderBox::setupParentData(RenderObject& child) {
-  ensureParentData<BoxParentData>(child);
-}
+void RenderBox::setupParentData(RenderObject& child) { ensureParentData<BoxParentData>(child); }
 
 void RenderBox::applyPaintTransform(const RenderObject& child, Matrix& transform) const {
   const auto* data = dynamic_cast<const BoxParentData*>(child.parentData());
@@ -346,7 +345,9 @@ bool RenderBox::hitTest(HitTestResult& result, Offset position) {
   return false;
 }
 
-bool RenderBox::hitTestChildren(HitTestResult& result, Offset position) { return defaultHitTestChildren(result, position); }
+bool RenderBox::hitTestChildren(HitTestResult& result, Offset position) {
+  return defaultHitTestChildren(result, position);
+}
 
 void RenderBox::defaultPaint(PaintingContext& context, Offset offset) {
   for (RenderObject* c : children()) context.paintChild(*c, offset + static_cast<RenderBox*>(c)->offset());

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "toolkit/gestures/hit_test.h"
-#include "toolkit/rendering/box_constraints.h"
 #include "toolkit/painting/matrix.h"
+#include "toolkit/rendering/box_constraints.h"
 #include "toolkit/text/paragraph.h"
 
 namespace tk {
@@ -198,7 +198,10 @@ class RenderBox : public RenderObject {
   void performResize() override;
   bool clearLayoutCaches() override;
 
-  void setSize(Size size) { size_ = size; hasSize_ = true; }
+  void setSize(Size size) {
+    size_ = size;
+    hasSize_ = true;
+  }
 
  private:
   friend class RenderObject;

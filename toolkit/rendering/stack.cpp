@@ -18,9 +18,7 @@ void RenderStack::set(Alignment alignment, StackFit fit, Clip clip) {
   markNeedsLayout();
 }
 
-void RenderStack::setupParentData(RenderObject& child) {
-  ensureParentData<StackParentData>(child);
-}
+void RenderStack::setupParentData(RenderObject& child) { ensureParentData<StackParentData>(child); }
 
 namespace {
 
@@ -130,8 +128,9 @@ std::optional<double> RenderStack::computeDistanceToActualBaseline(TextBaseline 
 
 void RenderStack::paint(PaintingContext& context, Offset offset) {
   if (clip_ != Clip::none && hasOverflow_) {
-    context.pushClipRect(needsCompositing(), offset, paintBounds(),
-                         [this](PaintingContext& ctx, Offset o) { defaultPaint(ctx, o); }, clip_);
+    context.pushClipRect(
+        needsCompositing(), offset, paintBounds(), [this](PaintingContext& ctx, Offset o) { defaultPaint(ctx, o); },
+        clip_);
   } else {
     defaultPaint(context, offset);
   }
@@ -143,25 +142,24 @@ namespace {
 
 double mainOf(Axis axis, Size s) { return axis == Axis::horizontal ? s.width : s.height; }
 double crossOf(Axis axis, Size s) { return axis == Axis::horizontal ? s.height : s.width; }
-Size sizeOf(Axis axis, double main, double cross) { return axis == Axis::horizontal ? Size(main, cross) : Size(cross, main); }
+Size sizeOf(Axis axis, double main, double cross) {
+  return axis == Axis::horizontal ? Size(main, cross) : Size(cross, main);
+}
 
 }  // namespace
 
 void RenderFlex::set(const Config& config) {
   if (config == config_) return;
-  const bool layoutChanged = config.direction != config_.direction ||
-                             config.mainAxisAlignment != config_.mainAxisAlignment ||
-                             config.mainAxisSize != config_.mainAxisSize ||
-                             config.crossAxisAlignment != config_.crossAxisAlignment ||
-                             config.textBaseline != config_.textBaseline;
+  const bool layoutChanged =
+      config.direction != config_.direction || config.mainAxisAlignment != config_.mainAxisAlignment ||
+      config.mainAxisSize != config_.mainAxisSize || config.crossAxisAlignment != config_.crossAxisAlignment ||
+      config.textBaseline != config_.textBaseline;
   config_ = config;
   if (layoutChanged) markNeedsLayout();
   markNeedsPaint();
 }
 
-void RenderFlex::setupParentData(RenderObject& child) {
-  ensureParentData<FlexParentData>(child);
-}
+void RenderFlex::setupParentData(RenderObject& child) { ensureParentData<FlexParentData>(child); }
 
 RenderFlex::Sizes RenderFlex::computeSizes(const BoxConstraints& constraints, bool dry) {
   const Axis axis = config_.direction;
@@ -283,7 +281,8 @@ void RenderFlex::performLayout() {
         }
         break;
     }
-    c.parentDataAs<FlexParentData>().offset = axis == Axis::horizontal ? Offset(position, cross) : Offset(cross, position);
+    c.parentDataAs<FlexParentData>().offset =
+        axis == Axis::horizontal ? Offset(position, cross) : Offset(cross, position);
     position += mainOf(axis, c.size()) + between;
   }
 }
@@ -321,7 +320,8 @@ double RenderFlex::intrinsic(Axis sizingAxis, double extent, bool max) {
       totalFlex += flex;
       continue;
     }
-    const double main = mainAlong == Axis::horizontal ? c.getMaxIntrinsicWidth(kInfinity) : c.getMaxIntrinsicHeight(kInfinity);
+    const double main =
+        mainAlong == Axis::horizontal ? c.getMaxIntrinsicWidth(kInfinity) : c.getMaxIntrinsicHeight(kInfinity);
     inflexibleMain += main;
     maxCross = std::max(maxCross, childIntrinsic(c, sizingAxis, main));
   }
@@ -329,7 +329,8 @@ double RenderFlex::intrinsic(Axis sizingAxis, double extent, bool max) {
   for (std::size_t i = 0; i < childCount(); ++i) {
     RenderBox& c = *child(i);
     const int flex = c.parentDataAs<FlexParentData>().flex;
-    if (flex > 0) maxCross = std::max(maxCross, childIntrinsic(c, sizingAxis, std::isfinite(perFlex) ? perFlex * flex : kInfinity));
+    if (flex > 0)
+      maxCross = std::max(maxCross, childIntrinsic(c, sizingAxis, std::isfinite(perFlex) ? perFlex * flex : kInfinity));
   }
   return maxCross;
 }
@@ -346,8 +347,9 @@ std::optional<double> RenderFlex::computeDistanceToActualBaseline(TextBaseline b
 
 void RenderFlex::paint(PaintingContext& context, Offset offset) {
   if (overflow_ > 0 && config_.clip != Clip::none) {
-    context.pushClipRect(needsCompositing(), offset, paintBounds(),
-                         [this](PaintingContext& ctx, Offset o) { defaultPaint(ctx, o); }, config_.clip);
+    context.pushClipRect(
+        needsCompositing(), offset, paintBounds(), [this](PaintingContext& ctx, Offset o) { defaultPaint(ctx, o); },
+        config_.clip);
   } else {
     defaultPaint(context, offset);
   }

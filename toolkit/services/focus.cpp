@@ -48,14 +48,10 @@ std::vector<FocusNode*> readingOrder(std::vector<std::pair<FocusNode*, FocusRect
 
 bool isBeyond(const FocusRect& from, const FocusRect& c, TraversalDirection d) {
   switch (d) {
-    case TraversalDirection::right:
-      return c.centerX() >= from.right;
-    case TraversalDirection::left:
-      return c.centerX() <= from.left;
-    case TraversalDirection::down:
-      return c.centerY() >= from.bottom;
-    case TraversalDirection::up:
-      return c.centerY() <= from.top;
+    case TraversalDirection::right: return c.centerX() >= from.right;
+    case TraversalDirection::left: return c.centerX() <= from.left;
+    case TraversalDirection::down: return c.centerY() >= from.bottom;
+    case TraversalDirection::up: return c.centerY() <= from.top;
   }
   return false;
 }
@@ -68,14 +64,10 @@ bool inBand(const FocusRect& from, const FocusRect& c, TraversalDirection d) {
 // Gap along the direction, then distance across it.
 std::pair<double, double> distance(const FocusRect& from, const FocusRect& c, TraversalDirection d) {
   switch (d) {
-    case TraversalDirection::right:
-      return {std::max(0.0, c.left - from.right), std::abs(c.centerY() - from.centerY())};
-    case TraversalDirection::left:
-      return {std::max(0.0, from.left - c.right), std::abs(c.centerY() - from.centerY())};
-    case TraversalDirection::down:
-      return {std::max(0.0, c.top - from.bottom), std::abs(c.centerX() - from.centerX())};
-    case TraversalDirection::up:
-      return {std::max(0.0, from.top - c.bottom), std::abs(c.centerX() - from.centerX())};
+    case TraversalDirection::right: return {std::max(0.0, c.left - from.right), std::abs(c.centerY() - from.centerY())};
+    case TraversalDirection::left: return {std::max(0.0, from.left - c.right), std::abs(c.centerY() - from.centerY())};
+    case TraversalDirection::down: return {std::max(0.0, c.top - from.bottom), std::abs(c.centerX() - from.centerX())};
+    case TraversalDirection::up: return {std::max(0.0, from.top - c.bottom), std::abs(c.centerX() - from.centerX())};
   }
   return {0, 0};
 }
@@ -108,7 +100,8 @@ void FocusNode::setCanRequestFocus(bool value) {
 
 void FocusNode::setDescendantsAreFocusable(bool value) {
   descendantsAreFocusable_ = value;
-  if (!value && hasFocus() && !hasPrimaryFocus()) manager_.primaryFocus_->unfocus(UnfocusDisposition::previouslyFocusedChild);
+  if (!value && hasFocus() && !hasPrimaryFocus())
+    manager_.primaryFocus_->unfocus(UnfocusDisposition::previouslyFocusedChild);
 }
 
 bool FocusNode::isAttached() const {
@@ -250,8 +243,7 @@ void FocusManager::setPrimaryFocus(FocusNode* node) {
   if (node != nullptr) {
     // Each enclosing scope remembers the way in: the node, then each inner scope.
     FocusNode* inner = node;
-    for (FocusScopeNode* scope = node->enclosingScope(); scope != nullptr;
-         scope = scope->enclosingScope()) {
+    for (FocusScopeNode* scope = node->enclosingScope(); scope != nullptr; scope = scope->enclosingScope()) {
       std::erase(scope->history_, inner);
       scope->history_.push_back(inner);
       inner = scope;

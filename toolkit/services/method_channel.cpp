@@ -129,9 +129,8 @@ void MethodChannel::setMethodCallHandler(MethodCallHandler handler) {
     messenger_.setMessageHandler(name_, nullptr);
     return;
   }
-  messenger_.setMessageHandler(name_, [handler = std::move(handler)](ByteBuffer message) {
-    return answerCall(handler, std::move(message));
-  });
+  messenger_.setMessageHandler(
+      name_, [handler = std::move(handler)](ByteBuffer message) { return answerCall(handler, std::move(message)); });
 }
 
 }  // namespace tk

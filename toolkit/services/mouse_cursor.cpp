@@ -13,17 +13,17 @@ namespace {
 using Picture = std::array<const char*, 16>;
 
 constexpr Picture kCopy = {
-    "X               ", "XX              ", "X.X             ", "X..X            ", "X...X           ",
-    "X....X          ", "X.....X         ", "X......X        ", "X.....XXX       ", "X..X..X XXXXXX  ",
-    "X.X X..XX....X  ", "XX  X..XXX..XXX ", "     X..X....X  ", "      XXXX..XXX ", "         X..X   ",
-    "         XXXX   ",
+    "X               ", "XX              ", "X.X             ", "X..X            ",
+    "X...X           ", "X....X          ", "X.....X         ", "X......X        ",
+    "X.....XXX       ", "X..X..X XXXXXX  ", "X.X X..XX....X  ", "XX  X..XXX..XXX ",
+    "     X..X....X  ", "      XXXX..XXX ", "         X..X   ", "         XXXX   ",
 };
 
 constexpr Picture kAlias = {
-    "X               ", "XX              ", "X.X             ", "X..X            ", "X...X           ",
-    "X....X          ", "X.....X         ", "X......X        ", "X.....XXX       ", "X..X..X XXXXXXX ",
-    "X.X X..XX.....X ", "XX  X..XX.XX..X ", "     X..X..X..X ", "      XXX.XXX.X ", "        XX...XX ",
-    "        XXXXXXX ",
+    "X               ", "XX              ", "X.X             ", "X..X            ",
+    "X...X           ", "X....X          ", "X.....X         ", "X......X        ",
+    "X.....XXX       ", "X..X..X XXXXXXX ", "X.X X..XX.....X ", "XX  X..XX.XX..X ",
+    "     X..X..X..X ", "      XXX.XXX.X ", "        XX...XX ", "        XXXXXXX ",
 };
 
 SDL_Cursor* drawn(const Picture& picture) {
@@ -52,44 +52,31 @@ std::optional<SDL_SystemCursor> sdlSystemCursorFor(SystemMouseCursor cursor) {
   switch (cursor) {
     case C::none:
     case C::copy:
-    case C::alias:
-      return std::nullopt;
-    case C::arrow:
-      return SDL_SYSTEM_CURSOR_ARROW;
-    case C::text:
-      return SDL_SYSTEM_CURSOR_IBEAM;
-    case C::hand:
-      return SDL_SYSTEM_CURSOR_HAND;
-    case C::wait:
-      return SDL_SYSTEM_CURSOR_WAIT;
-    case C::progress:
-      return SDL_SYSTEM_CURSOR_WAITARROW;
-    case C::precise:
-      return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case C::alias: return std::nullopt;
+    case C::arrow: return SDL_SYSTEM_CURSOR_ARROW;
+    case C::text: return SDL_SYSTEM_CURSOR_IBEAM;
+    case C::hand: return SDL_SYSTEM_CURSOR_HAND;
+    case C::wait: return SDL_SYSTEM_CURSOR_WAIT;
+    case C::progress: return SDL_SYSTEM_CURSOR_WAITARROW;
+    case C::precise: return SDL_SYSTEM_CURSOR_CROSSHAIR;
     case C::forbidden:
-    case C::noDrop:
-      return SDL_SYSTEM_CURSOR_NO;
+    case C::noDrop: return SDL_SYSTEM_CURSOR_NO;
     case C::move:
-    case C::allScroll:
-      return SDL_SYSTEM_CURSOR_SIZEALL;
+    case C::allScroll: return SDL_SYSTEM_CURSOR_SIZEALL;
     case C::resizeLeftRight:
     case C::resizeColumn:
     case C::resizeLeft:
-    case C::resizeRight:
-      return SDL_SYSTEM_CURSOR_SIZEWE;
+    case C::resizeRight: return SDL_SYSTEM_CURSOR_SIZEWE;
     case C::resizeUpDown:
     case C::resizeRow:
     case C::resizeUp:
-    case C::resizeDown:
-      return SDL_SYSTEM_CURSOR_SIZENS;
+    case C::resizeDown: return SDL_SYSTEM_CURSOR_SIZENS;
     case C::resizeUpLeftDownRight:
     case C::resizeUpLeft:
-    case C::resizeDownRight:
-      return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case C::resizeDownRight: return SDL_SYSTEM_CURSOR_SIZENWSE;
     case C::resizeUpRightDownLeft:
     case C::resizeUpRight:
-    case C::resizeDownLeft:
-      return SDL_SYSTEM_CURSOR_SIZENESW;
+    case C::resizeDownLeft: return SDL_SYSTEM_CURSOR_SIZENESW;
   }
   return std::nullopt;
 }

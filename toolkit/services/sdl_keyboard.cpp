@@ -64,7 +64,8 @@ LogicalKeyboardKey logicalKeyFromSdl(SDL_Keycode keycode, SDL_Scancode scancode)
     return LogicalKeyboardKey(kSdlLogicalPlane | code);
   };
   if (keycode == SDLK_UNKNOWN) return fromScancode(static_cast<std::uint64_t>(scancode));
-  if ((keycode & SDLK_SCANCODE_MASK) != 0) return fromScancode(static_cast<std::uint64_t>(keycode & ~SDLK_SCANCODE_MASK));
+  if ((keycode & SDLK_SCANCODE_MASK) != 0)
+    return fromScancode(static_cast<std::uint64_t>(keycode & ~SDLK_SCANCODE_MASK));
   switch (keycode) {
     case SDLK_BACKSPACE:
     case SDLK_TAB:
@@ -72,8 +73,7 @@ LogicalKeyboardKey logicalKeyFromSdl(SDL_Keycode keycode, SDL_Scancode scancode)
     case SDLK_ESCAPE:
     case SDLK_DELETE:
       return LogicalKeyboardKey(LogicalKeyboardKey::kUnicodePlaneEnd + static_cast<std::uint64_t>(keycode));
-    default:
-      break;
+    default: break;
   }
   if (keycode < 0x20) return fromScancode(static_cast<std::uint64_t>(scancode));
   return LogicalKeyboardKey(static_cast<std::uint64_t>(keycode));

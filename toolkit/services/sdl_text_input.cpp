@@ -74,8 +74,8 @@ void SdlTextInputControl::compose(const std::u16string& text, std::int64_t curso
   const std::int64_t start = std::min<std::int64_t>(range.start, static_cast<std::int64_t>(current.text.size()));
   if (!text.empty()) {
     next.composing = {start, start + static_cast<std::int64_t>(text.size())};
-    const std::int64_t cursor = cursorInCodePoints < 0 ? static_cast<std::int64_t>(text.size())
-                                                       : utf16OffsetOf(text, cursorInCodePoints);
+    const std::int64_t cursor =
+        cursorInCodePoints < 0 ? static_cast<std::int64_t>(text.size()) : utf16OffsetOf(text, cursorInCodePoints);
     next.selection = TextSelection::collapsed(start + cursor);
   }
   deliver(next);
@@ -84,19 +84,14 @@ void SdlTextInputControl::compose(const std::u16string& text, std::int64_t curso
 bool SdlTextInputControl::handleSdlEvent(const SDL_Event& event) {
   if (client_ == nullptr || (configuration_ && configuration_->readOnly)) return false;
   switch (event.type) {
-    case SDL_TEXTINPUT:
-      commit(fromFixed(event.text.text, sizeof event.text.text));
-      return true;
-    case SDL_TEXTEDITING:
-      compose(fromFixed(event.edit.text, sizeof event.edit.text), event.edit.start);
-      return true;
+    case SDL_TEXTINPUT: commit(fromFixed(event.text.text, sizeof event.text.text)); return true;
+    case SDL_TEXTEDITING: compose(fromFixed(event.edit.text, sizeof event.edit.text), event.edit.start); return true;
     case SDL_TEXTEDITING_EXT: {
       const std::u16string text = event.editExt.text ? utf8ToUtf16(event.editExt.text) : std::u16string();
       compose(text, event.editExt.start);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

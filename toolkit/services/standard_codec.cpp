@@ -200,19 +200,12 @@ StandardValue StandardReader::readValue(int depth) {
 
 StandardValue StandardReader::readValueOfType(std::uint8_t type, int depth) {
   switch (type) {
-    case kNull:
-      return {};
-    case kTrue:
-      return true;
-    case kFalse:
-      return false;
-    case kInt32:
-      return std::int64_t{readScalar<std::int32_t>()};
-    case kInt64:
-      return readScalar<std::int64_t>();
-    case kFloat64:
-      readAlignment(8);
-      return readScalar<double>();
+    case kNull: return {};
+    case kTrue: return true;
+    case kFalse: return false;
+    case kInt32: return std::int64_t{readScalar<std::int32_t>()};
+    case kInt64: return readScalar<std::int64_t>();
+    case kFloat64: readAlignment(8); return readScalar<double>();
     case kString: {
       const std::size_t size = readSize();
       need(size);
@@ -220,14 +213,10 @@ StandardValue StandardReader::readValueOfType(std::uint8_t type, int depth) {
       pos_ += size;
       return s;
     }
-    case kUint8List:
-      return readTyped<std::uint8_t>(1);
-    case kInt32List:
-      return readTyped<std::int32_t>(4);
-    case kInt64List:
-      return readTyped<std::int64_t>(8);
-    case kFloat64List:
-      return readTyped<double>(8);
+    case kUint8List: return readTyped<std::uint8_t>(1);
+    case kInt32List: return readTyped<std::int32_t>(4);
+    case kInt64List: return readTyped<std::int64_t>(8);
+    case kFloat64List: return readTyped<double>(8);
     case kList: {
       const std::size_t count = readSize();
       need(count);  // every value takes at least one byte
@@ -248,8 +237,7 @@ StandardValue StandardReader::readValueOfType(std::uint8_t type, int depth) {
       }
       return entries;
     }
-    default:
-      corrupted();
+    default: corrupted();
   }
 }
 

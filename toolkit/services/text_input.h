@@ -16,7 +16,19 @@
 
 namespace tk {
 
-enum class TextInputType { text, multiline, number, phone, datetime, emailAddress, url, visiblePassword, name, address, none };
+enum class TextInputType {
+  text,
+  multiline,
+  number,
+  phone,
+  datetime,
+  emailAddress,
+  url,
+  visiblePassword,
+  name,
+  address,
+  none
+};
 
 enum class TextInputAction {
   none,

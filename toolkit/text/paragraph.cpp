@@ -202,8 +202,8 @@ struct Paragraph::Impl {
   bool unwrappedServes(double w) {
     const bool rtl = style.textDirection == TextDirection::rtl;
     const TextAlign a = style.textAlign;
-    const bool leftAligned = a == TextAlign::left || a == TextAlign::justify ||
-                             (a == TextAlign::start && !rtl) || (a == TextAlign::end && rtl);
+    const bool leftAligned = a == TextAlign::left || a == TextAlign::justify || (a == TextAlign::start && !rtl) ||
+                             (a == TextAlign::end && rtl);
     if (!leftAligned) return std::isinf(w);
     PangoRectangle logical;
     pango_layout_get_extents(unwrappedLayout(), nullptr, &logical);
@@ -385,7 +385,8 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   std::replace(m.text.begin(), m.text.end(), u'\0', u'\uFFFD');
   m.index = detail::TextIndex(m.text);
   m.icuText = icu::UnicodeString(false, m.text.data(), static_cast<int32_t>(m.text.size()));
-  m.context.reset(PANGO_CONTEXT(g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
+  m.context.reset(PANGO_CONTEXT(
+      g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
   for (Placeholder& p : m.placeholders) p.logical = placeholderRect(m.context.get(), p, m.scale());
 }
 
@@ -508,8 +509,9 @@ std::vector<TextBox> Paragraph::getBoxesForRange(int64_t start, int64_t end) con
     int* ranges = nullptr;
     int n = 0;
     pango_layout_line_get_x_ranges(l.line, ls, le, &ranges, &n);
-    const TextDirection dir =
-        pango_layout_line_get_resolved_direction(l.line) == PANGO_DIRECTION_RTL ? TextDirection::rtl : TextDirection::ltr;
+    const TextDirection dir = pango_layout_line_get_resolved_direction(l.line) == PANGO_DIRECTION_RTL
+                                  ? TextDirection::rtl
+                                  : TextDirection::ltr;
     for (int i = 0; i < n; ++i)
       out.push_back({fromPango(ranges[2 * i]), fromPango(l.logical.y), fromPango(ranges[2 * i + 1]),
                      fromPango(l.logical.y + l.logical.height), dir});

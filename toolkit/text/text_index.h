@@ -14,8 +14,7 @@ namespace tk::detail {
 class TextIndex {
  public:
   TextIndex() = default;
-  explicit TextIndex(std::u16string_view text)
-      : utf8_(utf16ToUtf8(text)), toByte_(utf16ToUtf8Offsets(text)) {}
+  explicit TextIndex(std::u16string_view text) : utf8_(utf16ToUtf8(text)), toByte_(utf16ToUtf8Offsets(text)) {}
 
   const std::string& utf8() const { return utf8_; }
   int64_t size16() const { return static_cast<int64_t>(toByte_.size()) - 1; }

@@ -43,8 +43,7 @@ std::u16string InlineSpan::toPlainText() const {
 
 namespace {
 
-void lerpNumber(std::optional<double>& out, const std::optional<double>& a, const std::optional<double>& b,
-                double t) {
+void lerpNumber(std::optional<double>& out, const std::optional<double>& a, const std::optional<double>& b, double t) {
   if (a && b && *a != *b) out = *a + (*b - *a) * t;
 }
 
@@ -57,8 +56,8 @@ void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& a,
   out = colorLerp(from, to, t);
 }
 
-void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& a,
-                const std::optional<FontWeight>& b, double t) {
+void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& a, const std::optional<FontWeight>& b,
+                double t) {
   if (!a || !b || *a == *b || t != t) return;
   const double index = static_cast<int>(*a) / 100 + (static_cast<int>(*b) / 100 - static_cast<int>(*a) / 100) * t;
   out = static_cast<FontWeight>(std::clamp<long>(std::lround(index), 1, 9) * 100);

@@ -11,8 +11,17 @@
 namespace tk {
 
 enum class FontWeight : int {
-  w100 = 100, w200 = 200, w300 = 300, w400 = 400, w500 = 500, w600 = 600, w700 = 700, w800 = 800, w900 = 900,
-  normal = 400, bold = 700
+  w100 = 100,
+  w200 = 200,
+  w300 = 300,
+  w400 = 400,
+  w500 = 500,
+  w600 = 600,
+  w700 = 700,
+  w800 = 800,
+  w900 = 900,
+  normal = 400,
+  bold = 700
 };
 
 // Bit set of decoration lines.
@@ -47,7 +56,9 @@ struct TextStyle {
     std::optional<Color> decorationColor;
     std::optional<double> height;
   };
-  Blended blended() const { return {fontSize, fontWeight, color, backgroundColor, letterSpacing, decorationColor, height}; }
+  Blended blended() const {
+    return {fontSize, fontWeight, color, backgroundColor, letterSpacing, decorationColor, height};
+  }
 
   // This style with every field that `other` sets replaced by other's.
   TextStyle merge(const TextStyle& other) const;

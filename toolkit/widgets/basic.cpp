@@ -49,7 +49,9 @@ void OverflowBox::updateRenderObject(BuildContext&, RenderObject& r) const {
 std::unique_ptr<RenderObject> Offstage::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderOffstage>(offstage_);
 }
-void Offstage::updateRenderObject(BuildContext&, RenderObject& r) const { as<RenderOffstage>(r).setOffstage(offstage_); }
+void Offstage::updateRenderObject(BuildContext&, RenderObject& r) const {
+  as<RenderOffstage>(r).setOffstage(offstage_);
+}
 
 std::unique_ptr<RenderObject> IgnorePointer::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderIgnorePointer>(ignoring_);
@@ -84,7 +86,9 @@ void ClipRect::updateRenderObject(BuildContext&, RenderObject& r) const {
 std::unique_ptr<RenderObject> ClipRRect::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderClipRRect>(radius_, behavior_);
 }
-void ClipRRect::updateRenderObject(BuildContext&, RenderObject& r) const { as<RenderClipRRect>(r).set(radius_, behavior_); }
+void ClipRRect::updateRenderObject(BuildContext&, RenderObject& r) const {
+  as<RenderClipRRect>(r).set(radius_, behavior_);
+}
 
 std::unique_ptr<RenderObject> DecoratedBox::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderDecoratedBox>(decoration_, position_);
@@ -115,7 +119,9 @@ void CustomPaint::updateRenderObject(BuildContext&, RenderObject& r) const {
 std::unique_ptr<RenderObject> Stack::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderStack>(alignment_, fit_, clip_);
 }
-void Stack::updateRenderObject(BuildContext&, RenderObject& r) const { as<RenderStack>(r).set(alignment_, fit_, clip_); }
+void Stack::updateRenderObject(BuildContext&, RenderObject& r) const {
+  as<RenderStack>(r).set(alignment_, fit_, clip_);
+}
 
 bool Positioned::applyParentData(RenderObject& r) const {
   auto* d = dynamic_cast<StackParentData*>(r.parentData());

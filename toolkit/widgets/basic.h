@@ -66,7 +66,9 @@ class Align : public SingleChildRenderObjectWidget {
   Align(Alignment alignment, WidgetPtr child = nullptr, std::optional<double> widthFactor = std::nullopt,
         std::optional<double> heightFactor = std::nullopt, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
-        alignment_(alignment), widthFactor_(widthFactor), heightFactor_(heightFactor) {}
+        alignment_(alignment),
+        widthFactor_(widthFactor),
+        heightFactor_(heightFactor) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 
@@ -132,7 +134,10 @@ class Transform final : public SingleChildRenderObjectWidget {
   Transform(Matrix transform, WidgetPtr child = nullptr, std::optional<Alignment> alignment = std::nullopt,
             Offset origin = {}, bool transformHitTests = true, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
-        transform_(transform), alignment_(alignment), origin_(origin), transformHitTests_(transformHitTests) {}
+        transform_(transform),
+        alignment_(alignment),
+        origin_(origin),
+        transformHitTests_(transformHitTests) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 
@@ -182,7 +187,8 @@ class DecoratedBox final : public SingleChildRenderObjectWidget {
   DecoratedBox(BoxDecoration decoration, WidgetPtr child = nullptr,
                DecorationPosition position = DecorationPosition::background, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
-        decoration_(std::move(decoration)), position_(position) {}
+        decoration_(std::move(decoration)),
+        position_(position) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 
@@ -218,7 +224,9 @@ class CustomPaint final : public SingleChildRenderObjectWidget {
   CustomPaint(CustomPainterPtr painter, WidgetPtr child = nullptr, CustomPainterPtr foregroundPainter = nullptr,
               Size size = {}, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
-        painter_(std::move(painter)), foreground_(std::move(foregroundPainter)), size_(size) {}
+        painter_(std::move(painter)),
+        foreground_(std::move(foregroundPainter)),
+        size_(size) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 
@@ -233,7 +241,10 @@ class Stack final : public MultiChildRenderObjectWidget {
  public:
   explicit Stack(std::vector<WidgetPtr> children, Alignment alignment = Alignment::topLeft(),
                  StackFit fit = StackFit::loose, Clip clip = Clip::hardEdge, KeyPtr key = nullptr)
-      : MultiChildRenderObjectWidget(std::move(children), std::move(key)), alignment_(alignment), fit_(fit), clip_(clip) {}
+      : MultiChildRenderObjectWidget(std::move(children), std::move(key)),
+        alignment_(alignment),
+        fit_(fit),
+        clip_(clip) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
   void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
 
@@ -320,7 +331,8 @@ class CustomMultiChildLayout final : public MultiChildRenderObjectWidget {
 // Names a child of a CustomMultiChildLayout.
 class LayoutId final : public ParentDataWidget {
  public:
-  LayoutId(std::string id, WidgetPtr child) : ParentDataWidget(std::move(child), make<ValueKey<std::string>>(id)), id_(std::move(id)) {}
+  LayoutId(std::string id, WidgetPtr child)
+      : ParentDataWidget(std::move(child), make<ValueKey<std::string>>(id)), id_(std::move(id)) {}
   bool applyParentData(RenderObject& renderObject) const override;
 
  private:
@@ -332,7 +344,8 @@ class LayoutId final : public ParentDataWidget {
 class Text final : public LeafRenderObjectWidget {
  public:
   explicit Text(std::u16string text, TextStyle style = {}, TextOptions options = {}, KeyPtr key = nullptr)
-      : LeafRenderObjectWidget(std::move(key)), span_(InlineSpan::textSpan(std::move(text), std::move(style))),
+      : LeafRenderObjectWidget(std::move(key)),
+        span_(InlineSpan::textSpan(std::move(text), std::move(style))),
         options_(std::move(options)) {}
   Text(InlineSpan span, TextOptions options, KeyPtr key = nullptr)
       : LeafRenderObjectWidget(std::move(key)), span_(std::move(span)), options_(std::move(options)) {}

@@ -181,7 +181,9 @@ View* WidgetsBinding::viewById(std::int64_t viewId) const {
   return it == views_.end() ? nullptr : *it;
 }
 
-void WidgetsBinding::removeView(View& view) { views_.erase(std::remove(views_.begin(), views_.end(), &view), views_.end()); }
+void WidgetsBinding::removeView(View& view) {
+  views_.erase(std::remove(views_.begin(), views_.end(), &view), views_.end());
+}
 
 void WidgetsBinding::scheduleFrame() {
   if (scheduled_) return;

@@ -334,7 +334,8 @@ std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::u
     const WidgetPtr& widget = newWidgets[n];
     if (const auto& key = widget->key()) {
       const auto it = keyed.find(key.get());
-      if (it != keyed.end() && oldChildren[it->second] && Widget::canUpdate(*oldChildren[it->second]->widget_, *widget)) {
+      if (it != keyed.end() && oldChildren[it->second] &&
+          Widget::canUpdate(*oldChildren[it->second]->widget_, *widget)) {
         result[n] = std::move(oldChildren[it->second]);
         keyed.erase(it);
       }
@@ -475,7 +476,7 @@ WidgetPtr ProxyElement::build() { return static_cast<const ProxyWidget&>(widget(
 
 void InheritedElement::updateInheritance() {
   auto map = parent() != nullptr && parent()->inherited_ ? std::make_shared<InheritedMap>(*parent()->inherited_)
-                                                        : std::make_shared<InheritedMap>();
+                                                         : std::make_shared<InheritedMap>();
   const Widget& w = widget();
   (*map)[std::type_index(typeid(w))] = this;
   inherited_ = std::move(map);
@@ -488,7 +489,8 @@ void InheritedElement::deactivate() {
 }
 
 void InheritedElement::updated(const ProxyWidget& oldWidget) {
-  if (!static_cast<const InheritedWidget&>(widget()).updateShouldNotify(static_cast<const InheritedWidget&>(oldWidget))) {
+  if (!static_cast<const InheritedWidget&>(widget()).updateShouldNotify(
+          static_cast<const InheritedWidget&>(oldWidget))) {
     return;
   }
   const std::vector<Element*> dependents(dependents_.begin(), dependents_.end());
@@ -646,9 +648,7 @@ void MultiChildRenderObjectElement::insertRenderObjectChild(RenderObject&, Eleme
   if (!updating_) syncRenderChildren();
 }
 
-void MultiChildRenderObjectElement::removeRenderObjectChild(RenderObject& child) {
-  renderObject()->removeChild(child);
-}
+void MultiChildRenderObjectElement::removeRenderObjectChild(RenderObject& child) { renderObject()->removeChild(child); }
 
 std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& child) {
   for (auto it = children_.begin(); it != children_.end(); ++it) {

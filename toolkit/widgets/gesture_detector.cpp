@@ -41,9 +41,8 @@ class GestureDetectorState final : public StateOf<GestureDetector> {
   }
 
   WidgetPtr build(BuildContext&) override {
-    return make<Listener>(
-        Listener::Callbacks{.onPointerDown = [this](const PointerEvent& down) { addPointer(down); }},
-        widget().child(), widget().behavior());
+    return make<Listener>(Listener::Callbacks{.onPointerDown = [this](const PointerEvent& down) { addPointer(down); }},
+                          widget().child(), widget().behavior());
   }
 
  private:
@@ -70,7 +69,8 @@ class GestureDetectorState final : public StateOf<GestureDetector> {
       r->onSecondaryTap = c.onSecondaryTap;
       r->onSecondaryTapCancel = c.onSecondaryTapCancel;
     }
-    if (DoubleTapGestureRecognizer* r = ensure(doubleTap_, bool(c.onDoubleTapDown || c.onDoubleTap || c.onDoubleTapCancel))) {
+    if (DoubleTapGestureRecognizer* r =
+            ensure(doubleTap_, bool(c.onDoubleTapDown || c.onDoubleTap || c.onDoubleTapCancel))) {
       r->onDoubleTapDown = c.onDoubleTapDown;
       r->onDoubleTap = c.onDoubleTap;
       r->onDoubleTapCancel = c.onDoubleTapCancel;

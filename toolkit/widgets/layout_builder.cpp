@@ -9,9 +9,7 @@ class RenderLayoutBuilder final : public RenderBox {
   std::function<void(const BoxConstraints&)> onLayout;
   std::size_t maxChildren() const override { return 1; }
   void paint(PaintingContext& context, Offset offset) override { defaultPaint(context, offset); }
-  void rebuildNeeded() {
-    markNeedsLayout();
-  }
+  void rebuildNeeded() { markNeedsLayout(); }
 
  protected:
   void performLayout() override {

@@ -12,7 +12,8 @@ namespace tk {
 class LayoutBuilder final : public RenderObjectWidget {
  public:
   using Build = std::function<WidgetPtr(BuildContext&, const BoxConstraints&)>;
-  explicit LayoutBuilder(Build builder, KeyPtr key = nullptr) : RenderObjectWidget(std::move(key)), builder_(std::move(builder)) {}
+  explicit LayoutBuilder(Build builder, KeyPtr key = nullptr)
+      : RenderObjectWidget(std::move(key)), builder_(std::move(builder)) {}
   const Build& builder() const { return builder_; }
   std::unique_ptr<Element> createElement() const override;
   std::unique_ptr<RenderObject> createRenderObject(BuildContext& context) const override;

@@ -45,8 +45,7 @@ class MouseRegion final : public SingleChildRenderObjectWidget {
 
   // An absent cursor defers to the regions behind.
   explicit MouseRegion(Callbacks callbacks, WidgetPtr child = nullptr,
-                       std::optional<SystemMouseCursor> cursor = std::nullopt, bool opaque = true,
-                       KeyPtr key = nullptr)
+                       std::optional<SystemMouseCursor> cursor = std::nullopt, bool opaque = true, KeyPtr key = nullptr)
       : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
         callbacks_(std::move(callbacks)),
         cursor_(cursor),

@@ -63,9 +63,8 @@ std::vector<ShortcutBinding> defaultTraversalShortcuts() {
 
 Actions defaultTraversalActions() {
   Actions actions;
-  actions.set<NextFocusIntent>(std::make_shared<CallbackAction<NextFocusIntent>>([](const NextFocusIntent&) {
-    return std::any(primaryFocus() && primaryFocus()->nextFocus());
-  }));
+  actions.set<NextFocusIntent>(std::make_shared<CallbackAction<NextFocusIntent>>(
+      [](const NextFocusIntent&) { return std::any(primaryFocus() && primaryFocus()->nextFocus()); }));
   actions.set<PreviousFocusIntent>(std::make_shared<CallbackAction<PreviousFocusIntent>>(
       [](const PreviousFocusIntent&) { return std::any(primaryFocus() && primaryFocus()->previousFocus()); }));
   actions.set<DirectionalFocusIntent>(

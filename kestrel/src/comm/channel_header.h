@@ -13,7 +13,7 @@ struct FrameHeader {
   std::int64_t channel = 0;
   std::int64_t type = -1;  // -1 for a channel-only frame
   std::int64_t id = 0;
-  std::size_t body = 0;    // position right after the header
+  std::size_t body = 0;  // position right after the header
   bool addressed() const { return type >= 0; }
 };
 

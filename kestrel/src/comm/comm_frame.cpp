@@ -506,8 +506,8 @@ Pending VintraCommBase::applyNamed(Named& endpoint, const Message& message, std:
   return {};
 }
 
-void VintraCommBase::hold(Named& endpoint, bool decodable, TaggedValue value, const Message& message,
-                          std::size_t start, std::size_t end) {
+void VintraCommBase::hold(Named& endpoint, bool decodable, TaggedValue value, const Message& message, std::size_t start,
+                          std::size_t end) {
   if (endpoint.type == kGcType) wakeGcWaiter(endpoint.id);
   if (endpoint.heldFrames.size() >= kMaxHeldPerEndpoint) {
     tk::logLine("[comm] \"" + endpointName(endpoint) + "\" holds " + std::to_string(kMaxHeldPerEndpoint) +
@@ -584,16 +584,17 @@ void VintraCommBase::onWidgetOp(std::int64_t type, std::int64_t channel, WidgetO
 void VintraCommBase::onBytesAt(std::int64_t channel, RawChannelHandler handler) {
   checkChannel(channel);
   const bool timed = channel == kWireChannel;
-  auto op = std::make_shared<const WidgetOp>([this, timed, channel, handler = std::move(handler)](
-                                                 std::int64_t, Bytes bytes, std::size_t start,
-                                                 std::size_t end) -> OpResult {
-    ReceiveTimer* timer = timed && start < end ? activeTimer() : nullptr;
-    const std::int64_t before = timer != nullptr ? timer->now() : 0;
-    Pending p = handler(bytes, start, end);
-    if (timer != nullptr) timer->received(WireNames::channelLabel(channel), end - start, before, before, timer->now());
-    if (p.isPending()) return trueWhenDone(p.future());
-    return true;
-  });
+  auto op =
+      std::make_shared<const WidgetOp>([this, timed, channel, handler = std::move(handler)](
+                                           std::int64_t, Bytes bytes, std::size_t start, std::size_t end) -> OpResult {
+        ReceiveTimer* timer = timed && start < end ? activeTimer() : nullptr;
+        const std::int64_t before = timer != nullptr ? timer->now() : 0;
+        Pending p = handler(bytes, start, end);
+        if (timer != nullptr)
+          timer->received(WireNames::channelLabel(channel), end - start, before, before, timer->now());
+        if (p.isPending()) return trueWhenDone(p.future());
+        return true;
+      });
   const auto c = static_cast<std::size_t>(channel);
   if (channelHandlers_.size() <= c) channelHandlers_.resize(c + 1);
   channelHandlers_[c] = op;
@@ -627,7 +628,8 @@ ListenToken VintraCommBase::on(std::int64_t type, std::int64_t id, std::int64_t 
   endpoint->heldValues.clear();
   endpoint->heldValueSeqs.clear();
   for (std::size_t i = 0; i < values.size(); ++i) {
-    enqueueApply(endpoint, [shared, value = std::move(values[i])] { return (*shared)(value); }, seqs[i]);
+    enqueueApply(
+        endpoint, [shared, value = std::move(values[i])] { return (*shared)(value); }, seqs[i]);
   }
   return token;
 }
@@ -643,7 +645,8 @@ void VintraCommBase::onBytes(std::int64_t type, std::int64_t id, std::int64_t ch
   endpoint->heldFrames.clear();
   endpoint->heldFrameSeqs.clear();
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    enqueueApply(endpoint, [shared, frame = frames[i]] { return (*shared)(frame.view()); }, seqs[i]);
+    enqueueApply(
+        endpoint, [shared, frame = frames[i]] { return (*shared)(frame.view()); }, seqs[i]);
   }
   scheduleDrain();
 }
@@ -901,10 +904,10 @@ std::optional<tk::Future<void>> VintraCommBase::applyBatchFrom(const Message& me
       return std::nullopt;
     }
     if (*n > end - q) {
-      logHandlerError(entryName, std::make_exception_ptr(tk::FormatError(
-                                     "batch entry body of " + std::to_string(*n) + " bytes at byte " +
-                                     std::to_string(q) + " runs past the end of the message at " +
-                                     std::to_string(end))));
+      logHandlerError(entryName,
+                      std::make_exception_ptr(tk::FormatError(
+                          "batch entry body of " + std::to_string(*n) + " bytes at byte " + std::to_string(q) +
+                          " runs past the end of the message at " + std::to_string(end))));
       return std::nullopt;
     }
     return std::pair{q, q + static_cast<std::size_t>(*n)};

@@ -289,7 +289,7 @@ class VintraCommBase {
   bool opsRegistered_ = false;
   std::vector<OpPtr> channelHandlers_;
   int batchNesting_ = 0;
-  Message current_;  // the message being applied
+  Message current_;                     // the message being applied
   std::int64_t currentTimerEpoch_ = 0;  // receive timer at its arrival
   const bool perf_;                     // performance mode, fixed per engine
   tk::Lifetime life_;

@@ -78,7 +78,8 @@ class VintraCommService {
         return {};
       };
     } else {
-      return [f = std::forward<F>(f)](Args... args) mutable -> Pending { return Pending(f(std::forward<Args>(args)...)); };
+      return
+          [f = std::forward<F>(f)](Args... args) mutable -> Pending { return Pending(f(std::forward<Args>(args)...)); };
     }
   }
 };

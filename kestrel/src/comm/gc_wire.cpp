@@ -35,24 +35,12 @@ WidgetWireReader& GcWireReader::wire() {
 void GcWireReader::skip(std::string_view signature) {
   for (const char c : signature) {
     switch (c) {
-      case 'I':
-        ints();
-        break;
-      case 'b':
-        reader_.take(1);
-        break;
-      case 'd':
-        reader_.take(8);
-        break;
-      case 'f':
-        reader_.take(4);
-        break;
-      case 'i':
-        varint();
-        break;
-      case 's':
-        string();
-        break;
+      case 'I': ints(); break;
+      case 'b': reader_.take(1); break;
+      case 'd': reader_.take(8); break;
+      case 'f': reader_.take(4); break;
+      case 'i': varint(); break;
+      case 's': string(); break;
       default: {
         const std::uint64_t n = varint();
         if (n >= 1) reader_.take(static_cast<std::size_t>(n - 1));

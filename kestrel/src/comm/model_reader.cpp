@@ -40,8 +40,8 @@ std::shared_ptr<VWidget> ModelReader::readItem(int64_t itemType, ClassTest test)
     version += static_cast<int64_t>(varint());
     std::shared_ptr<VWidget> into = describe ? describe(*this, itemType, id, version) : nullptr;
     if (!into)
-      throw tk::FormatError("no " + WidgetKey::typeName(itemType) + " to describe " + std::to_string(id) +
-                            " into at " + std::to_string(position()));
+      throw tk::FormatError("no " + WidgetKey::typeName(itemType) + " to describe " + std::to_string(id) + " into at " +
+                            std::to_string(position()));
     readFields(*into);
   }
   return resolveId(id, test);

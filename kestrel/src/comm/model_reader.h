@@ -61,8 +61,7 @@ class ModelReader : public WidgetWireReader {
   template <class T>
   std::optional<std::vector<std::shared_ptr<T>>> refs(const OptionalList<std::shared_ptr<T>>& held);
   template <class T>
-  std::optional<std::vector<std::shared_ptr<T>>> items(int64_t itemType,
-                                                      const OptionalList<std::shared_ptr<T>>& held);
+  std::optional<std::vector<std::shared_ptr<T>>> items(int64_t itemType, const OptionalList<std::shared_ptr<T>>& held);
   std::shared_ptr<VImage> image();
   // The image model of this message for an id (made pending on first use).
   std::shared_ptr<VImage> imageFor(int64_t id);
@@ -112,8 +111,7 @@ class ModelReader : public WidgetWireReader {
     int64_t ids_[2 * kSpan];
   };
   template <class T, class Element>
-  std::vector<std::shared_ptr<T>> listChange(const OptionalList<std::shared_ptr<T>>& held,
-                                            Element element);
+  std::vector<std::shared_ptr<T>> listChange(const OptionalList<std::shared_ptr<T>>& held, Element element);
 };
 
 // --- templates ---
@@ -134,8 +132,7 @@ std::shared_ptr<T> ModelReader::ref() {
 }
 
 template <class T, class Element>
-std::vector<std::shared_ptr<T>> ModelReader::listChange(const OptionalList<std::shared_ptr<T>>& held,
-                                                        Element element) {
+std::vector<std::shared_ptr<T>> ModelReader::listChange(const OptionalList<std::shared_ptr<T>>& held, Element element) {
   static const std::vector<std::shared_ptr<T>> kEmpty;
   const auto& list = held ? *held : kEmpty;
   const uint64_t checksum = varint();
@@ -157,8 +154,7 @@ std::vector<std::shared_ptr<T>> ModelReader::listChange(const OptionalList<std::
 }
 
 template <class T>
-std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(
-    const OptionalList<std::shared_ptr<T>>& held) {
+std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(const OptionalList<std::shared_ptr<T>>& held) {
   const uint64_t v = varint();
   if (v == 0) return std::nullopt;
   if (v == kListChangeMarker) return listChange<T>(held, [this] { return ref<T>(); });
@@ -175,8 +171,8 @@ std::optional<std::vector<std::shared_ptr<T>>> ModelReader::refs(
 }
 
 template <class T>
-std::optional<std::vector<std::shared_ptr<T>>> ModelReader::items(
-    int64_t itemType, const OptionalList<std::shared_ptr<T>>& held) {
+std::optional<std::vector<std::shared_ptr<T>>> ModelReader::items(int64_t itemType,
+                                                                  const OptionalList<std::shared_ptr<T>>& held) {
   const uint64_t v = varint();
   if (v == 0) return std::nullopt;
   auto one = [&]() -> std::shared_ptr<T> { return std::static_pointer_cast<T>(readItem(itemType, &accepts<T>)); };

@@ -164,7 +164,8 @@ void VRegistry::evictAt(int64_t key) {
   const NodePtr node = removeNode(key);
   if (!node) return;
   // The widget's drawing context leaves with it.
-  if (!node->model->isItem() && WidgetKey::typeOfKey(key) != kGcType) evictAt(key - WidgetKey::typeOfKey(key) + kGcType);
+  if (!node->model->isItem() && WidgetKey::typeOfKey(key) != kGcType)
+    evictAt(key - WidgetKey::typeOfKey(key) + kGcType);
   node->listeners = std::make_shared<const std::vector<Listener>>();
   if (const auto it = boundsTicks_.find(key); it != boundsTicks_.end()) {
     it->second->dispose();

@@ -47,8 +47,7 @@ class VRegistry::NodeMap {
   }
   // Where the lookup of a key starts.
   const void* homeAddress(int64_t key) const {
-    return WidgetKey::typeOfKey(key) == kGcType ? others_.homeAddress(key)
-                                                : byId_.homeAddress(WidgetKey::idOfKey(key));
+    return WidgetKey::typeOfKey(key) == kGcType ? others_.homeAddress(key) : byId_.homeAddress(WidgetKey::idOfKey(key));
   }
   // Where the lookup of an id's first node starts, and that node.
   const void* idHomeAddress(int64_t id) const { return byId_.homeAddress(id); }

@@ -15,8 +15,7 @@ std::optional<std::vector<int64_t>> applyStyleIndexChange(const std::vector<int6
   if (delta.size() < 6 || previous.empty()) return std::nullopt;
   const int64_t a = delta[4];
   const int64_t b = delta[5];
-  if (a <= 0 || b < 0 || a > static_cast<int64_t>(previous.size()) ||
-      b > static_cast<int64_t>(previous.size()) - a)
+  if (a <= 0 || b < 0 || a > static_cast<int64_t>(previous.size()) || b > static_cast<int64_t>(previous.size()) - a)
     return std::nullopt;
   if (b == 0 && delta.size() == 6 && delta[3] == previous[0]) {
     if (intListChecksum(previous) == delta[1]) return previous;

@@ -37,9 +37,7 @@ const TaggedValue* TaggedMap::find(std::string_view key) const {
   return nullptr;
 }
 
-TaggedValue* TaggedMap::find(std::string_view key) {
-  return const_cast<TaggedValue*>(std::as_const(*this).find(key));
-}
+TaggedValue* TaggedMap::find(std::string_view key) { return const_cast<TaggedValue*>(std::as_const(*this).find(key)); }
 
 bool TaggedMap::operator==(const TaggedMap& other) const { return entries_ == other.entries_; }
 
@@ -222,7 +220,8 @@ class Reader {
   std::uint64_t varint() {
     const std::size_t at = pos_;
     if (const auto v = readVarint(bytes_, pos_)) return *v;
-    if (bytes_.size() - at >= 10) throw tk::FormatError("tagged value has an overlong varint at byte " + std::to_string(at));
+    if (bytes_.size() - at >= 10)
+      throw tk::FormatError("tagged value has an overlong varint at byte " + std::to_string(at));
     early();
   }
   std::u16string text() {
@@ -286,14 +285,10 @@ class Reader {
   TaggedValue value() {
     const std::uint8_t tag = byte();
     switch (tag) {
-      case kNull:
-        return {};
-      case kTrue:
-        return true;
-      case kFalse:
-        return false;
-      case kInt:
-        return zigzagDecode(varint());
+      case kNull: return {};
+      case kTrue: return true;
+      case kFalse: return false;
+      case kInt: return zigzagDecode(varint());
       case kDouble: {
         need(8);
         std::uint64_t bits = 0;
@@ -301,8 +296,7 @@ class Reader {
         pos_ += 8;
         return std::bit_cast<double>(bits);
       }
-      case kText:
-        return text();
+      case kText: return text();
       case kBytes: {
         const std::uint64_t n = varint();
         need(n);
@@ -332,8 +326,7 @@ class Reader {
         }
         return map;
       }
-      default:
-        throw tk::FormatError("not a tagged value: " + std::to_string(tag));
+      default: throw tk::FormatError("not a tagged value: " + std::to_string(tag));
     }
   }
   struct Nest {
@@ -398,14 +391,10 @@ class Cursor {
     if (!byte(tag) || depth > TaggedValues::kMaxDepth) return false;
     std::uint64_t n = 0;
     switch (tag) {
-      case kInt:
-        return varint(n);
-      case kDouble:
-        return skipBytes(8);
-      case kText:
-        return skipText();
-      case kBytes:
-        return varint(n) && skipBytes(n);
+      case kInt: return varint(n);
+      case kDouble: return skipBytes(8);
+      case kText: return skipText();
+      case kBytes: return varint(n) && skipBytes(n);
       case kList:
         if (!varint(n)) return false;
         for (std::uint64_t i = 0; i < n; ++i) {
@@ -418,8 +407,7 @@ class Cursor {
           if (!skipKey() || !skipValue(depth + 1)) return false;
         }
         return true;
-      default:
-        return true;
+      default: return true;
     }
   }
 

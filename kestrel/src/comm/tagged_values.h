@@ -60,8 +60,8 @@ class TaggedValue {
   TaggedValue(std::nullptr_t) {}
   TaggedValue(bool v) : v_(v) {}
   template <class T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char16_t>)
-  TaggedValue(T v) : v_(static_cast<std::int64_t>(v)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char16_t>) TaggedValue(T v)
+      : v_(static_cast<std::int64_t>(v)) {}
   TaggedValue(double v) : v_(v) {}
   TaggedValue(std::u16string v) : v_(std::move(v)) {}
   TaggedValue(const char16_t* v) : v_(std::u16string(v)) {}
@@ -130,8 +130,7 @@ class TaggedValues {
   // One field of the tagged map whose body starts at pos, found by table key
   // number, without decoding the rest; nullopt when absent or of another kind.
   static std::optional<bool> boolField(std::span<const std::uint8_t> bytes, std::size_t pos, std::int64_t key);
-  static std::optional<std::int64_t> intField(std::span<const std::uint8_t> bytes, std::size_t pos,
-                                              std::int64_t key);
+  static std::optional<std::int64_t> intField(std::span<const std::uint8_t> bytes, std::size_t pos, std::int64_t key);
 };
 
 }  // namespace kestrel

@@ -131,9 +131,7 @@ class VRegistry {
   // its own, and its evictions leave the comm's held widget operations alone.
   static std::unique_ptr<VRegistry> isolated();
   static int64_t keyOf(const VWidget& model);
-  static bool isSameWidget(const VWidget& a, const VWidget& b) {
-    return a.id == b.id && a.widgetName == b.widgetName;
-  }
+  static bool isSameWidget(const VWidget& a, const VWidget& b) { return a.id == b.id && a.widgetName == b.widgetName; }
 
   // Enters a model built outside the wire; returns the object to keep using.
   std::shared_ptr<VWidget> registerModel(const std::shared_ptr<VWidget>& model);

@@ -12,7 +12,8 @@ std::int64_t WidgetKey::typeOf(std::string_view typeName) {
   const auto& numbers = detail::WireTables::current().typeNumbers;
   const auto it = numbers.find(std::string(typeName));
   if (it == numbers.end()) {
-    throw tk::ArgumentError("type \"" + std::string(typeName) + "\" has no wire number: add it to the generator's types");
+    throw tk::ArgumentError("type \"" + std::string(typeName) +
+                            "\" has no wire number: add it to the generator's types");
   }
   return it->second;
 }

@@ -197,8 +197,7 @@ class WidgetWireReader {
  private:
   [[noreturn]] void pastEnd(std::uint64_t wanted) const;
   void readObjectSlots(const std::function<void(std::size_t)>& sized, const std::function<void(std::size_t)>& read);
-  std::shared_ptr<WireReadable> makePoly(
-      const std::function<std::shared_ptr<WireReadable>(const std::string&)>& make);
+  std::shared_ptr<WireReadable> makePoly(const std::function<std::shared_ptr<WireReadable>(const std::string&)>& make);
 
   std::span<const std::uint8_t> bytes_;
   std::size_t pos_ = 0;
@@ -266,9 +265,9 @@ class WidgetWireWriter {
   // Field delta from the last field number written.
   void key(std::int64_t field);
   // Fixed fields of the event and rectangle records.
-  void keyInt64(std::int64_t value);   // field 1869
-  void keyBoolean(bool value);         // field 1861
-  void keyChar16(char16_t value);      // field 1857
+  void keyInt64(std::int64_t value);  // field 1869
+  void keyBoolean(bool value);        // field 1861
+  void keyChar16(char16_t value);     // field 1857
   void keyInt32(std::int64_t field, std::int64_t value);
 
   // Frame starts.

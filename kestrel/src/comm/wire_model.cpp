@@ -5,9 +5,9 @@
 #include <string>
 
 #include "kestrel/src/comm/delivery_gate.h"
+#include "kestrel/src/comm/node_map.h"
 #include "kestrel/src/comm/style_index_change.h"
 #include "kestrel/src/comm/v_registry.h"
-#include "kestrel/src/comm/node_map.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/gen/models.h"
@@ -187,14 +187,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
         case kChange:
           if (const NodePtr node = find(WidgetKey::of(h.type, id))) applyChange(node, h.version, h.base, end, reader);
           break;
-        case kImage:
-          applyImage(id, end, reader);
-          break;
-        case kHolder:
-          applyHolder(h.type, id, h.version, end, reader);
-          break;
-        default:
-          break;
+        case kImage: applyImage(id, end, reader); break;
+        case kHolder: applyHolder(h.type, id, h.version, end, reader); break;
+        default: break;
       }
       applyInPlace(reader);
     } catch (const std::exception& error) {
@@ -247,8 +242,7 @@ void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
     const RecordHeader& h = s.records[i + 16];
     const auto key = keyOfRecord(h);
     __builtin_prefetch(key ? gate_->homeAddress(*key) : none);
-    __builtin_prefetch(h.node != nullptr ? static_cast<const void*>(h.node)
-                                         : key ? nodeMap_->homeAddress(*key) : none);
+    __builtin_prefetch(h.node != nullptr ? static_cast<const void*>(h.node) : key ? nodeMap_->homeAddress(*key) : none);
   }
   if (i + 8 < count) {
     const char* node = reinterpret_cast<const char*>(nodeOf(s.records[i + 8]));

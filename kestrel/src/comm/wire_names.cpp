@@ -9,7 +9,8 @@ namespace kestrel {
 namespace detail {
 
 WireTables::WireTables() {
-  for (std::size_t i = 0; i < gen::kChannelCount; ++i) channels.emplace(gen::kChannels[i].number, gen::kChannels[i].name);
+  for (std::size_t i = 0; i < gen::kChannelCount; ++i)
+    channels.emplace(gen::kChannels[i].number, gen::kChannels[i].name);
   for (std::size_t i = 0; i < gen::kTypeCount; ++i) {
     types.emplace(gen::kTypes[i].number, gen::kTypes[i].name);
     typeNumbers.emplace(gen::kTypes[i].name, gen::kTypes[i].number);
@@ -29,7 +30,7 @@ std::vector<const std::string*> indexOf(const std::map<std::int64_t, std::string
 
 const std::string* at(const std::vector<const std::string*>& index, std::int64_t number) {
   return number >= 0 && static_cast<std::uint64_t>(number) < index.size() ? index[static_cast<std::size_t>(number)]
-                                                                           : nullptr;
+                                                                          : nullptr;
 }
 
 }  // namespace

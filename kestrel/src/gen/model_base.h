@@ -20,11 +20,10 @@ namespace kestrel {
 class VWidget;
 
 // What visitWire reports for one field; monostate is "absent".
-using WireValue = std::variant<std::monostate, bool, int64_t, double, std::u16string,
-                               std::vector<std::optional<std::u16string>>, std::vector<int64_t>,
-                               std::vector<double>, std::vector<uint8_t>,
-                               std::shared_ptr<const WireReadable>,
-                               std::vector<std::shared_ptr<const WireReadable>>>;
+using WireValue =
+    std::variant<std::monostate, bool, int64_t, double, std::u16string, std::vector<std::optional<std::u16string>>,
+                 std::vector<int64_t>, std::vector<double>, std::vector<uint8_t>, std::shared_ptr<const WireReadable>,
+                 std::vector<std::shared_ptr<const WireReadable>>>;
 using WireVisitor = std::function<void(int64_t tag, const WireValue& value)>;
 
 // A model that reports its fields (resource models; VWidget has its own).

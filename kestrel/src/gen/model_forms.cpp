@@ -50,7 +50,8 @@ std::shared_ptr<VPoint> readPoint(WidgetWireReader& r) {
 std::shared_ptr<VImage> readImage(WidgetWireReader& r) { return ModelReader::of(r).image(); }
 
 std::optional<std::vector<std::shared_ptr<VDialog>>> readPolys(WidgetWireReader& r) {
-  return r.polys<VDialog>([](const std::string& name) -> std::shared_ptr<WireReadable> { return newDialogValue(name); });
+  return r.polys<VDialog>(
+      [](const std::string& name) -> std::shared_ptr<WireReadable> { return newDialogValue(name); });
 }
 
 std::optional<std::vector<std::u16string>> readStringsAbsentAsEmpty(WidgetWireReader& r) {

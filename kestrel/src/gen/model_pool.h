@@ -89,9 +89,7 @@ class ModelPool {
     std::size_t bytes() const { return static_cast<std::size_t>(end - begin); }
   };
   static constexpr std::size_t kClasses = kLargestPooled / kStep;
-  static bool pooled(std::size_t size, std::size_t alignment) {
-    return size <= kLargestPooled && alignment <= kStep;
-  }
+  static bool pooled(std::size_t size, std::size_t alignment) { return size <= kLargestPooled && alignment <= kStep; }
   static std::size_t classOf(std::size_t size) { return size == 0 ? 0 : (size - 1) / kStep; }
 
   void* cut(SizeClass& sizes, std::size_t bytes);

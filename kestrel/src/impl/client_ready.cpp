@@ -11,8 +11,8 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_names.h"
-#include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/testing/boot_trace.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
@@ -121,10 +121,9 @@ void ClientReadyReporter::report(std::int64_t type, std::int64_t id, std::int64_
                            .touchEnabled = touchEnabled};
   if (!isFirst && last->second == fields) return;
   lastSent_[key] = fields;
-  tk::logLine("[ClientReady] " + std::to_string(type) + "/" + std::to_string(id) +
-              " isFirst=" + (isFirst ? "true" : "false") + " size=" + std::to_string(width) + "x" +
-              std::to_string(height) + " monitor=" + std::to_string(displayWidth) + "x" +
-              std::to_string(displayHeight));
+  tk::logLine("[ClientReady] " + std::to_string(type) + "/" + std::to_string(id) + " isFirst=" +
+              (isFirst ? "true" : "false") + " size=" + std::to_string(width) + "x" + std::to_string(height) +
+              " monitor=" + std::to_string(displayWidth) + "x" + std::to_string(displayHeight));
   if (isFirst) BootTrace::mark("clientReady.sent");
   sendWire(type, id, fields);
 }
@@ -142,17 +141,18 @@ std::optional<tk::Size> currentSwtViewSize(const tk::View* view) {
   const double height = logical.height / scale;
   if (!usable(width) || !usable(height)) return std::nullopt;
   const double belowInset = height - csdContentInsetTop();
-  return tk::Size(static_cast<double>(rounded(width)), static_cast<double>(rounded(belowInset > 0 ? belowInset : height)));
+  return tk::Size(static_cast<double>(rounded(width)),
+                  static_cast<double>(rounded(belowInset > 0 ? belowInset : height)));
 }
 
 void sendWindowSizedClientReady(std::string_view name, std::int64_t id, const tk::View* view,
                                 std::optional<tk::Size> sizeOverride) {
   const std::optional<tk::Size> content = sizeOverride ? sizeOverride : currentSwtViewSize(view);
   const std::optional<tk::Size> monitor = monitorSize(view);
-  ClientReadyReporter::instance().report(
-      WidgetKey::typeOf(name), id, rounded(content ? content->width : kDefaultWidth),
-      rounded(content ? content->height : kDefaultHeight), monitor ? rounded(monitor->width) : 0,
-      monitor ? rounded(monitor->height) : 0, monitorZoomPercent(), rounded(csdContentInsetTop()), true);
+  ClientReadyReporter::instance().report(WidgetKey::typeOf(name), id, rounded(content ? content->width : kDefaultWidth),
+                                         rounded(content ? content->height : kDefaultHeight),
+                                         monitor ? rounded(monitor->width) : 0, monitor ? rounded(monitor->height) : 0,
+                                         monitorZoomPercent(), rounded(csdContentInsetTop()), true);
 }
 
 // ---- viewport observation ----

@@ -43,8 +43,8 @@ const ConfigFlags& current() { return *state().current; }
 
 bool isTrimmedSpace(char16_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000 || c == 0xFEFF;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 ||
+         c == 0xFEFF;
 }
 
 std::u16string trimmed(std::u16string_view text) {
@@ -109,17 +109,12 @@ DecorationsAlign decorationsAlignFromString(std::u16string_view text) {
 bool ConfigFlags::readWire(std::int64_t field, WidgetWireReader& reader) {
   switch (field) {
 #define KESTREL_CONFIG_READ(number, key, kind) \
-  case number:                                 \
-    key = read##kind(reader);                  \
-    return true;
+  case number: key = read##kind(reader); return true;
     KESTREL_CONFIG_FIELDS(KESTREL_CONFIG_READ)
 #undef KESTREL_CONFIG_READ
     case kImageDisableIconsReplacement:
-    case kPrintMove:
-      (void)reader.boolean();
-      return true;
-    default:
-      return false;
+    case kPrintMove: (void)reader.boolean(); return true;
+    default: return false;
   }
 }
 

@@ -109,9 +109,7 @@ std::unordered_set<tk::Element*> FocusRequests::controls() const {
   return all;
 }
 
-void FocusRequests::holderFromDisplay(int64_t id) {
-  holderId_ = id == 0 ? std::nullopt : std::optional<int64_t>(id);
-}
+void FocusRequests::holderFromDisplay(int64_t id) { holderId_ = id == 0 ? std::nullopt : std::optional<int64_t>(id); }
 
 namespace {
 
@@ -127,9 +125,9 @@ void MenuKeyTrace::enable() {
   state.on = true;
   tk::FocusManager::instance().addListener([] {
     const tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     tk::logLine("[menu-keys] " + std::to_string(ms) + " focus " + (focus ? focus->debugLabel : std::string("none")));
   });
 }

@@ -122,35 +122,23 @@ class RenderFadeOpacity final : public tk::RenderProxyBox {
 
 std::int64_t swtButtonOf(std::int64_t buttons) {
   switch (buttons) {
-    case tk::kPrimaryButton:
-      return 1;
-    case tk::kSecondaryButton:
-      return 3;
-    case tk::kMiddleButton:
-      return 2;
-    case tk::kBackMouseButton:
-      return 4;
-    case tk::kForwardMouseButton:
-      return 5;
-    default:
-      return 1;
+    case tk::kPrimaryButton: return 1;
+    case tk::kSecondaryButton: return 3;
+    case tk::kMiddleButton: return 2;
+    case tk::kBackMouseButton: return 4;
+    case tk::kForwardMouseButton: return 5;
+    default: return 1;
   }
 }
 
 std::int64_t swtButtonBit(std::int64_t button) {
   switch (button) {
-    case 1:
-      return swt::kButton1;
-    case 2:
-      return swt::kButton2;
-    case 3:
-      return swt::kButton3;
-    case 4:
-      return swt::kButton4;
-    case 5:
-      return swt::kButton5;
-    default:
-      return 0;
+    case 1: return swt::kButton1;
+    case 2: return swt::kButton2;
+    case 3: return swt::kButton3;
+    case 4: return swt::kButton4;
+    case 5: return swt::kButton5;
+    default: return 0;
   }
 }
 
@@ -279,8 +267,8 @@ void ControlImpl::initState() {
   WidgetSwtState::initState();
   globals().mounted.push_back(this);
   resolveSentinelBounds(*stateModel());
-  HoverExclusivityArbiter::instance().registerControl(
-      this, life_.guard([this](bool entered) { onCrossing(entered); }), life_.guard([this] { cancelHover(); }));
+  HoverExclusivityArbiter::instance().registerControl(this, life_.guard([this](bool entered) { onCrossing(entered); }),
+                                                      life_.guard([this] { cancelHover(); }));
   watchFocusRequests();
   applyFocusRequest();
   FocusRequests::instance().registerElement(stateModel()->id, &context());
@@ -331,10 +319,9 @@ void ControlImpl::dispose() {
 
 void ControlImpl::afterFrame(std::function<void()> step) {
   tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-  binding.addPostFrameCallback(
-      [watch = life_.watch(), self = this, step = std::move(step)](tk::Micros) {
-        if (watch.alive() && self->mounted()) step();
-      });
+  binding.addPostFrameCallback([watch = life_.watch(), self = this, step = std::move(step)](tk::Micros) {
+    if (watch.alive() && self->mounted()) step();
+  });
   binding.scheduleFrame();
 }
 
@@ -466,30 +453,18 @@ std::optional<ControlCursor> ControlImpl::mouseCursorOf(const std::shared_ptr<VC
   if (!cursor) return std::nullopt;
   if (cursor->cursorStyle && *cursor->cursorStyle >= 0) {
     switch (*cursor->cursorStyle) {
-      case 0:
-        return ControlCursor{C::arrow};
-      case 1:
-        return ControlCursor{C::wait};
-      case 2:
-        return ControlCursor{C::precise};
-      case 5:
-        return ControlCursor{C::allScroll};
-      case 6:
-        return ControlCursor{C::resizeUpRightDownLeft};
-      case 7:
-        return ControlCursor{C::resizeUpDown};
-      case 8:
-        return ControlCursor{C::resizeUpLeftDownRight};
-      case 9:
-        return ControlCursor{C::resizeLeftRight};
-      case 19:
-        return ControlCursor{C::text};
-      case 20:
-        return ControlCursor{C::forbidden};
-      case 21:
-        return ControlCursor{C::hand};
-      default:
-        return ControlCursor{};  // deferred to the regions below
+      case 0: return ControlCursor{C::arrow};
+      case 1: return ControlCursor{C::wait};
+      case 2: return ControlCursor{C::precise};
+      case 5: return ControlCursor{C::allScroll};
+      case 6: return ControlCursor{C::resizeUpRightDownLeft};
+      case 7: return ControlCursor{C::resizeUpDown};
+      case 8: return ControlCursor{C::resizeUpLeftDownRight};
+      case 9: return ControlCursor{C::resizeLeftRight};
+      case 19: return ControlCursor{C::text};
+      case 20: return ControlCursor{C::forbidden};
+      case 21: return ControlCursor{C::hand};
+      default: return ControlCursor{};  // deferred to the regions below
     }
   }
   // Image cursors are not made here: the basic arrow stands in.
@@ -534,8 +509,8 @@ tk::WidgetPtr ControlImpl::wrapDraggable(tk::WidgetPtr child) {
     const VEvent detect = dragDetectPayload();
     WidgetSwt::sendEvent(*stateModel(), control_channel::kDragDetect, &detect);
     dragFiredPointer_ = move.pointer;
-    DragStartVeto::instance().begin(stateModel()->wireType(), stateModel()->id, [] {},
-                                    life_.guard([this](bool doit) { dragStartAnswered(doit); }));
+    DragStartVeto::instance().begin(
+        stateModel()->wireType(), stateModel()->id, [] {}, life_.guard([this](bool doit) { dragStartAnswered(doit); }));
     dragDetectGate_.reset();
     startDndDrag();
   });
@@ -679,7 +654,8 @@ tk::WidgetPtr ControlImpl::pointerListener(tk::WidgetPtr child) {
   callbacks.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
     if (!forwardsWheelFromWrap()) return;
     if (!wheelKeptBelow(update))
-      wheel_input::panAsScroll(update, [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
+      wheel_input::panAsScroll(update,
+                               [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
     if (keepsWheel()) markWheelKept(update);
   });
   return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
@@ -861,7 +837,8 @@ void ControlImpl::sendThrottledMouseMove(const VWidget& model, VEvent& event, st
   }
   heldMoveModel_ = stateModel();
   heldMoveEvent_ = event;
-  PendingMove::holdFor(this, [this] { sendHeldMove(); }, wait);
+  PendingMove::holdFor(
+      this, [this] { sendHeldMove(); }, wait);
 }
 
 void ControlImpl::sendDragMove(const VWidget& model, VEvent event, const tk::PointerEvent& move) {
@@ -883,7 +860,8 @@ void ControlImpl::sendDragMove(const VWidget& model, VEvent event, const tk::Poi
   perfCount("Move.hold");
   heldMoveModel_ = stateModel();
   heldMoveEvent_ = std::move(event);
-  PendingMove::holdFor(this, [this] { sendHeldMove(); }, wait);
+  PendingMove::holdFor(
+      this, [this] { sendHeldMove(); }, wait);
 }
 
 void ControlImpl::sendHeldMove() {
@@ -1020,7 +998,8 @@ bool ControlImpl::wheelKeptBelow(const tk::PointerEvent& event) {
   return sameEvent(g.keptWheel, event) || (g.panScrollSource && g.panScrollSource == g.keptWheel);
 }
 
-void wheel_input::panAsScroll(const tk::PointerEvent& update, const std::function<void(const tk::PointerEvent&)>& callback) {
+void wheel_input::panAsScroll(const tk::PointerEvent& update,
+                              const std::function<void(const tk::PointerEvent&)>& callback) {
   const tk::Offset delta{-update.panDelta.dx, -update.panDelta.dy};
   if (delta.dx == 0 && delta.dy == 0) return;
   ControlGlobals& g = globals();
@@ -1051,8 +1030,8 @@ tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
   // gesture waits for the menus themselves.
   const std::int64_t key = VRegistry::keyOf(*menu);
   if (!hostedMenu_ || hostedMenu_->first != key) hostedMenu_.emplace(key, tk::make<MenuSwt>(menu, menuKey_));
-  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second}, tk::Alignment::topLeft(),
-                             tk::StackFit::loose, tk::Clip::hardEdge);
+  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second},
+                             tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
 }
 
 void ControlImpl::handleMenuDetect(const tk::PointerEvent& press) {

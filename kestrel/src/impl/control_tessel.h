@@ -153,7 +153,8 @@ class KeptSlot final : public tk::StatefulWidget {
 // An opacity that needs a layer only while it really fades.
 class FadeOpacity final : public tk::SingleChildRenderObjectWidget {
  public:
-  FadeOpacity(double opacity, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity) {}
+  FadeOpacity(double opacity, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 

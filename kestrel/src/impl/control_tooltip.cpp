@@ -71,8 +71,8 @@ void ControlOverlayState::remove(std::int64_t id) {
 tk::WidgetPtr ControlOverlayState::build(tk::BuildContext& /*context*/) {
   std::vector<tk::WidgetPtr> layers{widget().child};
   for (const auto& [id, entry] : entries_)
-    layers.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt}, entry,
-                                              tk::make<tk::ValueKey<std::int64_t>>(id)));
+    layers.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
+                                              entry, tk::make<tk::ValueKey<std::int64_t>>(id)));
   return tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::expand);
 }
 

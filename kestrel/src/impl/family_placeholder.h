@@ -79,8 +79,7 @@ class ChildBoundsWatch {
 };
 
 template <class W, class V>
-using PlaceholderBase =
-    std::conditional_t<std::is_base_of_v<VControl, V>, ControlImplOf<W, V>, WidgetSwtStateOf<W, V>>;
+using PlaceholderBase = std::conditional_t<std::is_base_of_v<VControl, V>, ControlImplOf<W, V>, WidgetSwtStateOf<W, V>>;
 
 }  // namespace detail
 

@@ -23,9 +23,9 @@ struct ToneCaches {
                                                                              kVerdictBytes};
   BoundedCache<ContentKey, std::optional<GlyphTone>, ContentKeyHash> svg{"glyphTone.svg", kVerdicts, kVerdictBytes};
   BoundedCache<ContentKey, std::optional<std::vector<uint8_t>>, ContentKeyHash> stencils{"glyphTone.stencils",
-                                                                                        kVerdicts, kStencilBytes};
+                                                                                         kVerdicts, kStencilBytes};
   BoundedCache<ContentKey, std::optional<std::string>, ContentKeyHash> sources{"svgTint.sources", kSvgSources,
-                                                                              kVerdictBytes};
+                                                                               kVerdictBytes};
   BoundedCache<ContentKey, std::shared_ptr<const SvgDocument>, ContentKeyHash> pictures{
       "svgPictures", SvgPictures::kPictures, kVerdictBytes};
   bool picturesListening = false;
@@ -134,8 +134,8 @@ std::string GlyphTone::contentKey(std::span<const std::uint8_t> bytes) {
   const std::size_t words = bytes.size() / 4 * 4;
   std::size_t i = 0;
   for (; i < words; i += 4) {
-    const uint32_t v = bytes[i] | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) |
-                       (uint32_t{bytes[i + 3]} << 24);
+    const uint32_t v =
+        bytes[i] | (uint32_t{bytes[i + 1]} << 8) | (uint32_t{bytes[i + 2]} << 16) | (uint32_t{bytes[i + 3]} << 24);
     h = static_cast<uint32_t>((uint64_t{h} * 31 + v) & 0x3FFFFFFF);
   }
   for (; i < bytes.size(); ++i) h = static_cast<uint32_t>((uint64_t{h} * 31 + bytes[i]) & 0x3FFFFFFF);
@@ -191,7 +191,8 @@ std::optional<GlyphTone> GlyphTone::ofSvg(std::string_view svg) {
   int darkest = 255, lightest = 0;
   for (auto it = std::regex_iterator<std::string_view::const_iterator>(svg.begin(), svg.end(), paintPattern());
        it != std::regex_iterator<std::string_view::const_iterator>(); ++it) {
-    const std::string value = lower(trim(std::string_view(&*(*it)[1].first, static_cast<std::size_t>((*it)[1].length()))));
+    const std::string value =
+        lower(trim(std::string_view(&*(*it)[1].first, static_cast<std::size_t>((*it)[1].length()))));
     if (value == "none" || value == "transparent") continue;
     const auto grey = svgGrey(value);
     if (!grey) {
@@ -224,9 +225,9 @@ bool GlyphTone::readsOn(tk::Color ground) const {
 std::optional<tk::ColorFilter> GlyphTone::inkMask() const {
   if (lightest - darkest <= 63) return std::nullopt;
   const double k = 255.0 / (lightest - darkest);
-  return tk::ColorFilter::matrix({0, 0, 0, 0, 0,  //
-                                  0, 0, 0, 0, 0,  //
-                                  0, 0, 0, 0, 0,  //
+  return tk::ColorFilter::matrix({0,  0, 0, 0, 0,  //
+                                  0,  0, 0, 0, 0,  //
+                                  0,  0, 0, 0, 0,  //
                                   -k, 0, 0, 0, k * lightest});
 }
 

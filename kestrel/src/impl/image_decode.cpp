@@ -78,8 +78,7 @@ void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& 
   png_set_chunk_malloc_max(r.png, 8u << 20);
   png_read_info(r.png, r.info);
   const png_uint_32 w = png_get_image_width(r.png, r.info), h = png_get_image_height(r.png, r.info);
-  if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide ||
-      uint64_t{w} * h * 4 > kMaxDecodedBytes)
+  if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide || uint64_t{w} * h * 4 > kMaxDecodedBytes)
     png_error(r.png, "image too large");
   png_set_expand(r.png);
   png_set_strip_16(r.png);
@@ -227,8 +226,7 @@ void checkImageLimits(int64_t width, int64_t height) {
     throw tk::FormatError("image size " + std::to_string(width) + "x" + std::to_string(height) + " is empty");
   if (width > kMaxImageSide || height > kMaxImageSide ||
       static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4 > kMaxDecodedBytes)
-    throw tk::FormatError("image size " + std::to_string(width) + "x" + std::to_string(height) +
-                          " exceeds the limits");
+    throw tk::FormatError("image size " + std::to_string(width) + "x" + std::to_string(height) + " exceeds the limits");
 }
 
 ImageFormat sniffImageFormat(std::span<const uint8_t> b) {
@@ -254,8 +252,7 @@ ImageInfo readImageInfo(std::span<const uint8_t> bytes) {
       checkImageLimits(w, h);
       return {ImageFormat::gif, static_cast<int>(w), static_cast<int>(h)};
     }
-    case ImageFormat::unknown:
-      break;
+    case ImageFormat::unknown: break;
   }
   throw tk::FormatError("unknown image format");
 }
@@ -304,7 +301,8 @@ SvgDocument& SvgDocument::operator=(SvgDocument&& other) noexcept {
 
 SvgDocument SvgDocument::parse(std::string_view text) {
   if (text.empty()) throw tk::FormatError("SVG: empty document");
-  if (text.size() > kMaxSvgBytes) throw tk::FormatError("SVG: document larger than " + std::to_string(kMaxSvgBytes) + " bytes");
+  if (text.size() > kMaxSvgBytes)
+    throw tk::FormatError("SVG: document larger than " + std::to_string(kMaxSvgBytes) + " bytes");
   GErrorOwner error;
   // No base file: librsvg then resolves no external reference at all.
   RsvgHandle* handle =

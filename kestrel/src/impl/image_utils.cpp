@@ -360,10 +360,8 @@ tk::Future<std::optional<std::vector<uint8_t>>> ImageUtils::toBytes(const tk::Im
   using Result = std::optional<std::vector<uint8_t>>;
   if (!raster) return tk::Future<Result>::value(std::nullopt);
   switch (format) {
-    case ImageByteFormat::png:
-      return tk::Future<Result>::value(encodePngBytes(raster));
-    case ImageByteFormat::rawStraightRgba:
-      return tk::Future<Result>::value(raster.toRgba());
+    case ImageByteFormat::png: return tk::Future<Result>::value(encodePngBytes(raster));
+    case ImageByteFormat::rawStraightRgba: return tk::Future<Result>::value(raster.toRgba());
     case ImageByteFormat::rawRgba: {
       std::vector<uint8_t> out(static_cast<std::size_t>(raster.width()) * raster.height() * 4);
       for (int y = 0; y < raster.height(); ++y)
@@ -468,14 +466,13 @@ tk::WidgetPtr ImageUtils::buildIconWidget(std::u16string_view name, const ImageR
   // is always the one of the caller or of the mode.
   const tk::Color color = r.color.value_or(AppColors::getColor(r.enabled));
   tk::WidgetPtr element = glyphElement(*glyph, size, color);
-  if (glyph->fontAwesome())
-    element = tk::make<tk::Padding>(tk::EdgeInsets::symmetric(kFontAwesomePadding, 0), element);
+  if (glyph->fontAwesome()) element = tk::make<tk::Padding>(tk::EdgeInsets::symmetric(kFontAwesomePadding, 0), element);
   if (!r.color) element = opacityWrap(element, r);
   return self.icons_.put(key, element, 512);
 }
 
-tk::WidgetPtr ImageUtils::tintedSvg(std::string_view svg, std::optional<tk::Color> color,
-                                    std::optional<double> height, std::optional<double> width) {
+tk::WidgetPtr ImageUtils::tintedSvg(std::string_view svg, std::optional<tk::Color> color, std::optional<double> height,
+                                    std::optional<double> width) {
   ImageUtils& self = current();
   try {
     if (color) {
@@ -494,8 +491,8 @@ tk::WidgetPtr ImageUtils::tintedSvg(std::string_view svg, std::optional<tk::Colo
 tk::WidgetPtr ImageUtils::bytesElement(const SharedBytes& bytes, const ImageRequest& r) {
   const std::optional<GlyphTone> tone = r.renderAsIcon ? GlyphTone::ofEncoded(bytes) : std::nullopt;
   const bool tint = tone && (keepColors() ? !tone->readsOn(iconGround()) : true);
-  std::string params = r.renderAsIcon ? "icon|" + num(r.size) + "|" + colorText(r.color) + "|" + std::to_string(tint)
-                                      : "image";
+  std::string params =
+      r.renderAsIcon ? "icon|" + num(r.size) + "|" + colorText(r.color) + "|" + std::to_string(tint) : "image";
   params += "|" + num(r.width) + "|" + num(r.height);
   params += "|" + std::to_string(r.enabled) + "|" + std::to_string(r.disabledOpacity) + "|" +
             std::to_string(AppColors::getColor(r.enabled)) + "|" + constraintsText(r.constraints);
@@ -540,8 +537,8 @@ tk::WidgetPtr ImageUtils::replacementElement(const ReplacementAsset& replacement
   if (svg) {
     // Keyed by the document itself: a new text under an old name is new.
     key = ContentKey::ofText("replacement-" + name + "|" + num(firstSize(r)) + "|" + colorText(r.color) + "|" +
-                                 colorText(color) + "|" + std::to_string(keep) + "|" + std::to_string(r.enabled) +
-                                 "|" + std::to_string(r.renderAsIcon) + "|" + std::to_string(r.disabledOpacity) + "|" +
+                                 colorText(color) + "|" + std::to_string(keep) + "|" + std::to_string(r.enabled) + "|" +
+                                 std::to_string(r.renderAsIcon) + "|" + std::to_string(r.disabledOpacity) + "|" +
                                  num(r.width) + "|" + num(r.height) + "|" + constraintsText(r.constraints),
                              svg->text);
     if (const auto* hit = elements_.find(*key)) return *hit;
@@ -558,8 +555,8 @@ tk::WidgetPtr ImageUtils::replacementElement(const ReplacementAsset& replacement
       element = imageConstraints(element, r);
     }
   } else {
-    const tk::Image raster = color ? tintedCopy(std::get<tk::Image>(replacement), *color)
-                                   : std::get<tk::Image>(replacement);
+    const tk::Image raster =
+        color ? tintedCopy(std::get<tk::Image>(replacement), *color) : std::get<tk::Image>(replacement);
     if (r.renderAsIcon) {
       element = tk::make<RawImageBox>(raster, v, v);
       if (wrap) element = opacityWrap(element, r);
@@ -646,7 +643,8 @@ tk::Future<tk::WidgetPtr> ImageUtils::buildVImageAsync(const std::shared_ptr<con
 }
 
 tk::Future<tk::WidgetPtr> ImageUtils::buildAsync(std::shared_ptr<const VImage> image, ImageRequest r) {
-  if (present(image->svgContent)) co_return current().replacementElement(SvgText{tk::utf16ToUtf8(*image->svgContent)}, r, "svg", false);
+  if (present(image->svgContent))
+    co_return current().replacementElement(SvgText{tk::utf16ToUtf8(*image->svgContent)}, r, "svg", false);
   if (present(image->filename)) {
     std::optional<ReplacementAsset> asset;
     try {

@@ -48,7 +48,9 @@ class RenderFittedLeaf : public tk::RenderBox {
  protected:
   virtual std::optional<tk::Size> natural() const = 0;
   void performLayout() override { setSize(computeDryLayout(constraints())); }
-  tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return fittedBoxSize(c, natural(), width_, height_); }
+  tk::Size computeDryLayout(const tk::BoxConstraints& c) override {
+    return fittedBoxSize(c, natural(), width_, height_);
+  }
   double computeMinIntrinsicWidth(double h) override { return computeMaxIntrinsicWidth(h); }
   double computeMaxIntrinsicWidth(double h) override {
     return fittedBoxSize(tk::BoxConstraints{0, tk::kInfinity, 0, h}, natural(), width_, height_).width;

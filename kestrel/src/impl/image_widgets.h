@@ -26,7 +26,10 @@ class RawImageBox final : public tk::LeafRenderObjectWidget {
  public:
   RawImageBox(tk::Image image, std::optional<double> width, std::optional<double> height,
               std::optional<tk::ColorFilter> filter = std::nullopt, tk::KeyPtr key = nullptr)
-      : LeafRenderObjectWidget(std::move(key)), image_(std::move(image)), width_(width), height_(height),
+      : LeafRenderObjectWidget(std::move(key)),
+        image_(std::move(image)),
+        width_(width),
+        height_(height),
         filter_(filter) {}
   const tk::Image& image() const { return image_; }
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
@@ -42,7 +45,10 @@ class SvgBox final : public tk::LeafRenderObjectWidget {
  public:
   SvgBox(std::shared_ptr<const SvgDocument> document, std::optional<double> width, std::optional<double> height,
          std::optional<tk::ColorFilter> filter = std::nullopt, tk::KeyPtr key = nullptr)
-      : LeafRenderObjectWidget(std::move(key)), document_(std::move(document)), width_(width), height_(height),
+      : LeafRenderObjectWidget(std::move(key)),
+        document_(std::move(document)),
+        width_(width),
+        height_(height),
         filter_(filter) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;

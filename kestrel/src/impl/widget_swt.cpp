@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/live_widgets.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
 
@@ -196,9 +196,7 @@ void WidgetSwtState::unsubscribeFromState() {
 
 // ---- the GC overlay ---------------------------------------------------------
 
-bool WidgetSwtState::paintsGCOverlay() const {
-  return !getConfigFlags()->disable_control_gc_overlay.value_or(false);
-}
+bool WidgetSwtState::paintsGCOverlay() const { return !getConfigFlags()->disable_control_gc_overlay.value_or(false); }
 
 tk::WidgetPtr WidgetSwtState::wrapWithGCOverlay(tk::WidgetPtr child) {
   if (!gcReady && !gcValue) {

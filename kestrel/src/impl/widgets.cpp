@@ -6,9 +6,9 @@
 
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/gen/widgets.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/testing/boot_trace.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"

@@ -11,7 +11,9 @@ namespace kestrel {
 
 namespace {
 
-tk::MethodChannel viewsChannel() { return tk::MethodChannel(WindowViews::kChannel, tk::EngineMessengers::instance().renderer); }
+tk::MethodChannel viewsChannel() {
+  return tk::MethodChannel(WindowViews::kChannel, tk::EngineMessengers::instance().renderer);
+}
 
 std::optional<int64_t> intOf(const tk::StandardValue& value) {
   if (value.is<int64_t>()) return value.as<int64_t>();

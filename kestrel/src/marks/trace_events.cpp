@@ -70,8 +70,7 @@ constexpr std::size_t kBatchRecords = 256;
 // of its own. The file is its own from the opening bracket to the closing one.
 class TraceEvents::Writer {
  public:
-  Writer(int fd, std::string path, std::string ids)
-      : fd_(fd), path_(std::move(path)), ids_(std::move(ids)) {
+  Writer(int fd, std::string path, std::string ids) : fd_(fd), path_(std::move(path)), ids_(std::move(ids)) {
     out_.reserve(kBlock + 4096);
     // Not `out_ = "["`: GCC 12 at -O3 reports a false -Wrestrict overlap in
     // the inlined assignment (GCC bug 105329).
@@ -169,9 +168,7 @@ class TraceEvents::Writer {
       c.putInt(r.ts);
       c.put(ids_);
       switch (r.kind) {
-        case Kind::instant:
-          c.put(",\"s\":\"t\"}");
-          break;
+        case Kind::instant: c.put(",\"s\":\"t\"}"); break;
         case Kind::span:
           c.put(",\"s\":\"t\",\"args\":{\"startMs\":");
           c.putMillis(r.startMs);
@@ -217,7 +214,7 @@ class TraceEvents::Writer {
 
   std::mutex mutex_;
   std::condition_variable wake_, done_;
-  std::vector<Batch> queue_, spares_;  // guarded by mutex_
+  std::vector<Batch> queue_, spares_;                    // guarded by mutex_
   std::uint64_t handed_ = 0, inFile_ = 0, flushTo_ = 0;  // counts of batches
   bool stopping_ = false;
   std::thread thread_;
@@ -255,7 +252,8 @@ bool TraceEvents::open() {
     tk::logLine("[tessel] performance trace not written: cannot open " + path_ + ": " + std::strerror(errno));
     return false;
   }
-  writer_ = std::make_unique<Writer>(fd, path_, ",\"pid\":" + std::to_string(pid_) + ",\"tid\":" + std::to_string(tid_));
+  writer_ =
+      std::make_unique<Writer>(fd, path_, ",\"pid\":" + std::to_string(pid_) + ",\"tid\":" + std::to_string(tid_));
   batch_.records.reserve(kBatchRecords);
   return true;
 }

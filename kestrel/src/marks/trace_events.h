@@ -61,8 +61,7 @@ class TraceEvents {
   class Writer;
 
   bool open();
-  void record(Kind kind, std::string_view name, std::int64_t ts, std::int64_t durationUs, double startMs,
-              double endMs);
+  void record(Kind kind, std::string_view name, std::int64_t ts, std::int64_t durationUs, double startMs, double endMs);
   void handOver();
 
   std::string path_;

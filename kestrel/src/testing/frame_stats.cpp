@@ -116,7 +116,8 @@ TaggedMap FrameStats::distribution(const std::vector<std::int64_t>& values) {
   std::sort(sorted.begin(), sorted.end());
   const std::int64_t sum = std::accumulate(sorted.begin(), sorted.end(), std::int64_t{0});
   const auto at = [&](std::int64_t i) { return sorted[static_cast<std::size_t>(i)]; };
-  return TaggedMap{{"mean", sum / n}, {"p50", at(n / 2)}, {"p95", at(std::min(n * 95 / 100, n - 1))}, {"max", at(n - 1)}};
+  return TaggedMap{
+      {"mean", sum / n}, {"p50", at(n / 2)}, {"p95", at(std::min(n * 95 / 100, n - 1))}, {"max", at(n - 1)}};
 }
 
 }  // namespace kestrel

@@ -31,12 +31,18 @@ void GcStats::start() {
 TaggedMap GcStats::stop() {
   GcCounters& c = counters();
   c.running = false;
-  TaggedMap out{{"frames", c.frames},       {"bytes", c.bytes},
-                {"applyMs", millis(c.applyMicros)}, {"commits", c.commits},
-                {"commitMs", millis(c.commitMicros)}, {"shapesHeld", c.shapesHeld},
-                {"paints", c.paints},       {"recordMs", millis(c.recordMicros)},
-                {"runs", c.runs},           {"shapesInRuns", c.shapesInRuns},
-                {"clips", c.clips},         {"drawnAfterRuns", c.drawnAfterRuns}};
+  TaggedMap out{{"frames", c.frames},
+                {"bytes", c.bytes},
+                {"applyMs", millis(c.applyMicros)},
+                {"commits", c.commits},
+                {"commitMs", millis(c.commitMicros)},
+                {"shapesHeld", c.shapesHeld},
+                {"paints", c.paints},
+                {"recordMs", millis(c.recordMicros)},
+                {"runs", c.runs},
+                {"shapesInRuns", c.shapesInRuns},
+                {"clips", c.clips},
+                {"drawnAfterRuns", c.drawnAfterRuns}};
   for (const auto& [type, count] : c.alone) out.set("alone " + type, count);
   return out;
 }

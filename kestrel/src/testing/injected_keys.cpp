@@ -31,21 +31,45 @@ constexpr std::int64_t kNumpadSubtract = 109;
 constexpr std::int64_t kDelete = 127;
 
 // Named keys: physical and logical key share the name.
-#define NAMED(vk, name) {vk, InjectedKey{PhysicalKeyboardKey::name, LogicalKeyboardKey::name, std::nullopt}}
-#define TYPING(vk, name, ch) {vk, InjectedKey{PhysicalKeyboardKey::name, LogicalKeyboardKey::name, ch}}
+#define NAMED(vk, name)                                                                   \
+  {                                                                                       \
+    vk, InjectedKey { PhysicalKeyboardKey::name, LogicalKeyboardKey::name, std::nullopt } \
+  }
+#define TYPING(vk, name, ch)                                                    \
+  {                                                                             \
+    vk, InjectedKey { PhysicalKeyboardKey::name, LogicalKeyboardKey::name, ch } \
+  }
 
 const std::unordered_map<std::int64_t, InjectedKey>& keyTable() {
   static const std::unordered_map<std::int64_t, InjectedKey> table = [] {
     std::unordered_map<std::int64_t, InjectedKey> t{
-        TYPING(8, backspace, u'\b'),       TYPING(9, tab, u'\t'),         TYPING(10, enter, u'\r'),
-        NAMED(16, shiftLeft),              NAMED(17, controlLeft),        NAMED(18, altLeft),
-        TYPING(27, escape, u'\x1b'),       TYPING(32, space, u' '),       NAMED(33, pageUp),
-        NAMED(34, pageDown),               NAMED(35, end),                NAMED(36, home),
-        NAMED(37, arrowLeft),              NAMED(38, arrowUp),            NAMED(39, arrowRight),
-        NAMED(40, arrowDown),              TYPING(44, comma, u','),       TYPING(45, minus, u'-'),
-        TYPING(46, period, u'.'),          TYPING(47, slash, u'/'),       TYPING(59, semicolon, u';'),
-        TYPING(61, equal, u'='),           TYPING(106, numpadMultiply, u'*'), TYPING(107, numpadAdd, u'+'),
-        TYPING(109, numpadSubtract, u'-'), TYPING(127, delete_, u'\x7f'), NAMED(155, insert),
+        TYPING(8, backspace, u'\b'),
+        TYPING(9, tab, u'\t'),
+        TYPING(10, enter, u'\r'),
+        NAMED(16, shiftLeft),
+        NAMED(17, controlLeft),
+        NAMED(18, altLeft),
+        TYPING(27, escape, u'\x1b'),
+        TYPING(32, space, u' '),
+        NAMED(33, pageUp),
+        NAMED(34, pageDown),
+        NAMED(35, end),
+        NAMED(36, home),
+        NAMED(37, arrowLeft),
+        NAMED(38, arrowUp),
+        NAMED(39, arrowRight),
+        NAMED(40, arrowDown),
+        TYPING(44, comma, u','),
+        TYPING(45, minus, u'-'),
+        TYPING(46, period, u'.'),
+        TYPING(47, slash, u'/'),
+        TYPING(59, semicolon, u';'),
+        TYPING(61, equal, u'='),
+        TYPING(106, numpadMultiply, u'*'),
+        TYPING(107, numpadAdd, u'+'),
+        TYPING(109, numpadSubtract, u'-'),
+        TYPING(127, delete_, u'\x7f'),
+        NAMED(155, insert),
         NAMED(157, metaLeft),
     };
     const PhysicalKeyboardKey digits[] = {PhysicalKeyboardKey::digit0, PhysicalKeyboardKey::digit1,
@@ -150,8 +174,7 @@ TaggedMap InjectedKeys::key(std::int64_t virtualKey, bool down, tk::Micros timeS
   tk::HardwareKeyboard& keyboard = tk::HardwareKeyboard::instance();
   const bool isDown = keyboard.pressed().count(mapped->physical) != 0;
   if (down && isDown) {
-    return TaggedMap{
-        {"error", tk::utf8ToUtf16("virtual key " + std::to_string(virtualKey) + " is already down")}};
+    return TaggedMap{{"error", tk::utf8ToUtf16("virtual key " + std::to_string(virtualKey) + " is already down")}};
   }
   if (!down && !isDown) return TaggedMap{{"handled", false}};
 

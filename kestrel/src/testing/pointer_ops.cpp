@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
 #include <optional>
+#include <sstream>
 #include <vector>
 
 #include "kestrel/src/comm/comm_frame.h"
@@ -245,9 +245,8 @@ std::optional<Aim> aim(const TaggedValue& request) {
   if (target == nullptr && targetId == nullptr) {
     return Aim{{s.at.dx + numberOr(request, "dx", 0), s.at.dy + numberOr(request, "dy", 0)}, s.view};
   }
-  const tk::Element* element = target != nullptr
-                                   ? elementByIdentifier(requestText(request, "target"))
-                                   : elementById(static_cast<std::int64_t>(number(request, "targetId")));
+  const tk::Element* element = target != nullptr ? elementByIdentifier(requestText(request, "target"))
+                                                 : elementById(static_cast<std::int64_t>(number(request, "targetId")));
   tk::RenderBox* box = laidOutBox(element);
   if (box == nullptr) return std::nullopt;
   const tk::View* view = viewOf(*element);

@@ -32,8 +32,8 @@ TaggedValue toTaggedValue(const tk::StandardValue& value) {
         using V = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<V, std::monostate>) {
           return TaggedValue();
-        } else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::int64_t> ||
-                             std::is_same_v<V, double> || std::is_same_v<V, std::vector<std::uint8_t>>) {
+        } else if constexpr (std::is_same_v<V, bool> || std::is_same_v<V, std::int64_t> || std::is_same_v<V, double> ||
+                             std::is_same_v<V, std::vector<std::uint8_t>>) {
           return TaggedValue(v);
         } else if constexpr (std::is_same_v<V, std::string>) {
           return TaggedValue(tk::utf8ToUtf16(v));

@@ -43,8 +43,6 @@ std::u16string treeItemText(const VTreeItem& item) {
   return {};
 }
 
-tk::WidgetPtr tagSemantics(const VControl&, tk::WidgetPtr built, const std::optional<std::u16string>&) {
-  return built;
-}
+tk::WidgetPtr tagSemantics(const VControl&, tk::WidgetPtr built, const std::optional<std::u16string>&) { return built; }
 
 }  // namespace kestrel

@@ -67,10 +67,14 @@ TaggedMap WireStats::stop() {
   WireStatsState& s = WireStatsState::current();
   s.running = false;
   VintraCommBase::setReceiveTimer({});
-  return TaggedMap{{"phases", TaggedMap{}},         {"frames", s.frames},
-                   {"bytes", s.bytes},              {"decodeMicros", s.decodeMicros},
-                   {"applyMicros", s.applyMicros},  {"builtFrames", s.builtFrames},
-                   {"buildMicros", s.buildMicros},  {"rendersRasterised", s.rendersRasterised},
+  return TaggedMap{{"phases", TaggedMap{}},
+                   {"frames", s.frames},
+                   {"bytes", s.bytes},
+                   {"decodeMicros", s.decodeMicros},
+                   {"applyMicros", s.applyMicros},
+                   {"builtFrames", s.builtFrames},
+                   {"buildMicros", s.buildMicros},
+                   {"rendersRasterised", s.rendersRasterised},
                    {"rendersReused", s.rendersReused}};
 }
 

@@ -19,14 +19,17 @@ constexpr const char* monoFile = "/usr/share/fonts/truetype/liberation2/Liberati
 
 class AssetBundleTest : public ::testing::Test {
  protected:
-  AssetBundleTest() : folder_(fs::temp_directory_path() / ("asset_bundle_test_" + std::to_string(std::random_device()()))) {
+  AssetBundleTest()
+      : folder_(fs::temp_directory_path() / ("asset_bundle_test_" + std::to_string(std::random_device()()))) {
     fs::create_directories(folder_ / "fonts");
     write("note.txt", "\xEF\xBB\xBFhello");
     fs::copy_file(monoFile, folder_ / "fonts" / "Mono.ttf");
   }
   ~AssetBundleTest() override { fs::remove_all(folder_); }
 
-  void write(const std::string& key, const std::string& text) { std::ofstream(folder_ / key, std::ios::binary) << text; }
+  void write(const std::string& key, const std::string& text) {
+    std::ofstream(folder_ / key, std::ios::binary) << text;
+  }
 
   fs::path folder_;
   Engine engine_{{}, ClockMode::fake};
@@ -43,7 +46,8 @@ TEST_F(AssetBundleTest, LoadsKeysInsideTheFolderAndRefusesTheRest) {
 
   // A file outside the folder that the refused keys would reach.
   std::ofstream(folder_.parent_path() / "outside.txt") << "secret";
-  for (const std::string& key : std::vector<std::string>{"", "/etc/hostname", "../outside.txt", "fonts/../../outside.txt",
+  for (const std::string& key :
+       std::vector<std::string>{"", "/etc/hostname", "../outside.txt", "fonts/../../outside.txt",
                                 std::string("note.txt\0x", 10), std::string("fonts/..")}) {
     EXPECT_THROW(bundle.loadString(key), ArgumentError) << key;
   }

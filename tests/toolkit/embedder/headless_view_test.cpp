@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, HeadlessScene, ::testing::Values(1.0, 2.0));
 TEST(HeadlessView, ReadsBackAsRgbaAndPng) {
   Harness h({4, 2}, 1.0);
   h.show(make<Row>(std::vector<WidgetPtr>{make<SizedBox>(2.0, 2.0, make<ColoredBox>(0xffff0000)),
-                                         make<SizedBox>(2.0, 2.0, make<Opacity>(0.5, make<ColoredBox>(0xff0000ff)))}));
+                                          make<SizedBox>(2.0, 2.0, make<Opacity>(0.5, make<ColoredBox>(0xff0000ff)))}));
   const auto rgba = h.view().readRgba();
   ASSERT_EQ(rgba.size(), 4u * 2 * 4);
   EXPECT_EQ((std::vector<std::uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<std::uint8_t>{255, 0, 0, 255}));

@@ -21,7 +21,8 @@ inline TextStyle sceneTextStyle() {
 }
 inline constexpr Offset kSceneTextOrigin{100, 60};
 
-inline WidgetPtr at(double left, double top, std::optional<double> width, std::optional<double> height, WidgetPtr child) {
+inline WidgetPtr at(double left, double top, std::optional<double> width, std::optional<double> height,
+                    WidgetPtr child) {
   return make<Positioned>(Positioned::Edges{left, top, std::nullopt, std::nullopt, width, height}, std::move(child));
 }
 
@@ -34,8 +35,10 @@ inline WidgetPtr scene() {
   return make<ColoredBox>(
       colors::white,
       make<Stack>(std::vector<WidgetPtr>{
-          at(10, 10, 80, 60, make<ColoredBox>(0xff0000ff, make<Padding>(EdgeInsets::all(10), make<ColoredBox>(0xffff0000)))),
-          at(100, 10, 40, 40, make<ClipRect>(make<OverflowBox>(big, make<ColoredBox>(0xff00ff00), Alignment::topLeft()))),
+          at(10, 10, 80, 60,
+             make<ColoredBox>(0xff0000ff, make<Padding>(EdgeInsets::all(10), make<ColoredBox>(0xffff0000)))),
+          at(100, 10, 40, 40,
+             make<ClipRect>(make<OverflowBox>(big, make<ColoredBox>(0xff00ff00), Alignment::topLeft()))),
           at(150, 10, 40, 40, make<Opacity>(0.5, make<ColoredBox>(colors::black))),
           at(10, 75, 60, 20, make<DecoratedBox>(rounded)),
           at(kSceneTextOrigin.dx, kSceneTextOrigin.dy, std::nullopt, std::nullopt,

@@ -69,7 +69,8 @@ TEST(WindowInput, PointerKeysTextCursorAndClipboardRoundTrip) {
       return std::to_string(int(e.localPosition().dx)) + "," + std::to_string(int(e.localPosition().dy));
     };
     view.setContent(make<Focus>(
-        FocusOptions{.debugLabel = "window", .autofocus = true,
+        FocusOptions{.debugLabel = "window",
+                     .autofocus = true,
                      .onKeyEvent =
                          [&log](FocusNode&, const KeyEvent& e) {
                            log.push_back(std::string(e.type == KeyEventType::up ? "up " : "down ") +
@@ -80,9 +81,10 @@ TEST(WindowInput, PointerKeysTextCursorAndClipboardRoundTrip) {
             Positioned::Edges{10.0, 10.0, std::nullopt, std::nullopt, 40.0, 40.0},
             make<MouseRegion>(
                 MouseRegion::Callbacks{},
-                make<Listener>(Listener::Callbacks{.onPointerDown = [&](const PointerEvent& e) { log.push_back("down " + at(e)); },
-                                                   .onPointerUp = [&](const PointerEvent& e) { log.push_back("up " + at(e)); }},
-                               nullptr, HitTestBehavior::opaque),
+                make<Listener>(
+                    Listener::Callbacks{.onPointerDown = [&](const PointerEvent& e) { log.push_back("down " + at(e)); },
+                                        .onPointerUp = [&](const PointerEvent& e) { log.push_back("up " + at(e)); }},
+                    nullptr, HitTestBehavior::opaque),
                 SystemMouseCursor::hand))})));
     WidgetsBinding::instance().pump();
     // What the display sent on its own goes first.

@@ -38,9 +38,10 @@ TEST(WindowView, ShowsTheSamePixelsAsAHeadlessView) {
     EXPECT_EQ(differing, 0u);
 
     // A later change presents only its damaged rectangle.
-    window.setContent(make<ColoredBox>(colors::white, make<Stack>(std::vector<WidgetPtr>{
-                                                        testing::at(10, 10, 20, 10, make<RepaintBoundary>(make<ColoredBox>(0xff00ff00))),
-                                                    })));
+    window.setContent(make<ColoredBox>(
+        colors::white, make<Stack>(std::vector<WidgetPtr>{
+                           testing::at(10, 10, 20, 10, make<RepaintBoundary>(make<ColoredBox>(0xff00ff00))),
+                       })));
     WidgetsBinding::instance().pump();
     ASSERT_EQ(window.presented().size(), 1u);
     const auto after = window.readScreenRgba();

@@ -14,7 +14,9 @@ TEST(Utf, RoundTripsAcrossPlanes) {
 }
 
 TEST(Utf, InvalidInputBecomesReplacement) {
-  EXPECT_EQ(utf8ToUtf16("\xFF" "a\xC3"), (std::u16string{0xFFFD, u'a', 0xFFFD}));
+  EXPECT_EQ(utf8ToUtf16("\xFF"
+                        "a\xC3"),
+            (std::u16string{0xFFFD, u'a', 0xFFFD}));
   EXPECT_EQ(utf8ToUtf16("\xC0\x80"), (std::u16string{0xFFFD, 0xFFFD}));  // overlong NUL
   EXPECT_EQ(utf16ToUtf8(std::u16string{0xD800, u'x'}), "\xEF\xBF\xBDx");
 }

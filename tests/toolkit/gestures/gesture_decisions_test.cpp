@@ -59,9 +59,7 @@ class GestureDecisions : public testing::TestWithParam<Case> {
         [this](HitTestResult& result, Offset, std::int64_t) { result.add(target); });
   }
 
-  void note(const std::string& what) {
-    log.push_back(std::to_string(engine.loop().nowMicros() / 1000) + "ms " + what);
-  }
+  void note(const std::string& what) { log.push_back(std::to_string(engine.loop().nowMicros() / 1000) + "ms " + what); }
 
   Engine engine{{}, ClockMode::fake};
   Engine::Scope scope{engine};
@@ -129,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
              {"30ms tapDown", "30ms tap", "360ms tapDown", "360ms tap"}},
         Case{"mouseDrag",
              mouse,
-             {{0, T::down, 10, 10}, {20, T::move, 13, 10}, {40, T::move, 40, 10}, {300, T::move, 60, 10},
+             {{0, T::down, 10, 10},
+              {20, T::move, 13, 10},
+              {40, T::move, 40, 10},
+              {300, T::move, 60, 10},
               {400, T::up, 60, 10}},
              {"20ms dragStart 13,10", "400ms dragEnd moved 47 still"}},
         Case{"touchJitterIsStillATap",
@@ -143,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
              {"20ms dragStart 35,10", "60ms dragEnd moved 0 fling"}},
         Case{"touchFling",
              touch,
-             {{0, T::down, 0, 0}, {10, T::move, 40, 0}, {20, T::move, 80, 0}, {30, T::move, 120, 0},
+             {{0, T::down, 0, 0},
+              {10, T::move, 40, 0},
+              {20, T::move, 80, 0},
+              {30, T::move, 120, 0},
               {40, T::up, 120, 0}},
              {"10ms dragStart 40,0", "40ms dragEnd moved 80 fling"}},
         // Only the tap takes a secondary press, so it wins at once.

@@ -42,10 +42,14 @@ TEST(HitPath, OriginalKeepsItsIdentityAcrossATransformedChild) {
   std::vector<const PointerEvent*> routed;
   dispatcher->pointerRouter().addGlobalRoute([&](const PointerEvent& e) { routed.push_back(&e.original()); });
 
-  const auto down = PointerEvent::make({.type = PointerEventType::down, .pointer = 7, .position = {120, 70},
-                                        .buttons = kPrimaryButton, .down = true});
-  const auto move = PointerEvent::make({.type = PointerEventType::move, .pointer = 7, .position = {130, 70},
-                                        .delta = {10, 0}, .buttons = kPrimaryButton, .down = true});
+  const auto down = PointerEvent::make(
+      {.type = PointerEventType::down, .pointer = 7, .position = {120, 70}, .buttons = kPrimaryButton, .down = true});
+  const auto move = PointerEvent::make({.type = PointerEventType::move,
+                                        .pointer = 7,
+                                        .position = {130, 70},
+                                        .delta = {10, 0},
+                                        .buttons = kPrimaryButton,
+                                        .down = true});
   dispatcher->handlePointerEvent(down);
   dispatcher->handlePointerEvent(move);
 
@@ -60,7 +64,8 @@ TEST(HitPath, OriginalKeepsItsIdentityAcrossATransformedChild) {
   EXPECT_EQ(parent.seen[1].local, (Offset{130, 70}));
   // The move went to the down's hit path without a new hit test.
   dispatcher->setHitTester(nullptr);
-  dispatcher->handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 7, .position = {130, 70}}));
+  dispatcher->handlePointerEvent(
+      PointerEvent::make({.type = PointerEventType::up, .pointer = 7, .position = {130, 70}}));
   EXPECT_EQ(child.seen.size(), 3u);
 }
 
@@ -74,9 +79,8 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
     int id;
     Scroller(int* h, int i) : hits(h), id(i) {}
     void handleEvent(const PointerEvent& event, const HitTestEntry&) override {
-      PointerDispatcher::instance().pointerSignalResolver().registerSignal(event, [this](const PointerEvent&) {
-        *hits = id;
-      });
+      PointerDispatcher::instance().pointerSignalResolver().registerSignal(event,
+                                                                           [this](const PointerEvent&) { *hits = id; });
     }
   };
   int winner = 0;
@@ -94,7 +98,8 @@ TEST(HitPath, DeadTargetIsSkippedAndSignalGoesToFirstRegistrant) {
   dispatcher.setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
     if (doomed) result.add(*doomed);
   });
-  dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
+  dispatcher.handlePointerEvent(
+      PointerEvent::make({.type = PointerEventType::down, .pointer = 3, .buttons = 1, .down = true}));
   doomed.reset();
   dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::up, .pointer = 3}));
   SUCCEED() << "a call into the destroyed target would be a use after free";
@@ -122,7 +127,10 @@ TEST(HitPath, PointerListenerSeesItsSequenceInLocalCoordinates) {
   });
   const auto send = [&](PointerEventType type, double x, std::int64_t pointer) {
     dispatcher.handlePointerEvent(PointerEvent::make(
-        {.type = type, .pointer = pointer, .kind = PointerDeviceKind::touch, .position = {x, 0},
+        {.type = type,
+         .pointer = pointer,
+         .kind = PointerDeviceKind::touch,
+         .position = {x, 0},
          .buttons = type == PointerEventType::up || type == PointerEventType::cancel ? 0 : kPrimaryButton,
          .down = type == PointerEventType::down || type == PointerEventType::move}));
   };

@@ -40,9 +40,12 @@ TEST(MouseTracker, EnterExitHoverAndCursorWithAMovingPointer) {
   });
 
   const auto send = [&](PointerEventType type, double x, std::int64_t buttons = 0) {
-    dispatcher.handlePointerEvent(PointerEvent::make(
-        {.type = type, .pointer = buttons ? 1 : 0, .device = 4, .position = {x, 5}, .buttons = buttons,
-         .down = buttons != 0}));
+    dispatcher.handlePointerEvent(PointerEvent::make({.type = type,
+                                                      .pointer = buttons ? 1 : 0,
+                                                      .device = 4,
+                                                      .position = {x, 5},
+                                                      .buttons = buttons,
+                                                      .down = buttons != 0}));
   };
   send(PointerEventType::added, 5);
   send(PointerEventType::hover, 25);
@@ -51,8 +54,8 @@ TEST(MouseTracker, EnterExitHoverAndCursorWithAMovingPointer) {
   send(PointerEventType::up, 60);
   send(PointerEventType::removed, 60);
 
-  EXPECT_EQ(log, (std::vector<std::string>{"enter outer 5,5", "hover outer 25,5", "enter inner 5,5",
-                                           "exit inner 40,5", "exit outer 60,5"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"enter outer 5,5", "hover outer 25,5", "enter inner 5,5", "exit inner 40,5",
+                                           "exit outer 60,5"}));
   EXPECT_EQ(cursors, (std::vector<std::string>{"4 arrow", "4 text", "4 arrow"}));
   EXPECT_FALSE(dispatcher.mouseTracker().mouseIsConnected());
 }

@@ -26,11 +26,12 @@ SDL_Event button(Uint32 type, Uint8 which, int x, int y) {
 }
 
 std::string describe(const PointerEvent& e) {
-  static const char* names[] = {"added", "removed", "hover", "down", "move", "up", "cancel", "scroll",
-                                "panZoomStart", "panZoomUpdate", "panZoomEnd"};
+  static const char* names[] = {"added",  "removed", "hover",        "down",          "move",      "up",
+                                "cancel", "scroll",  "panZoomStart", "panZoomUpdate", "panZoomEnd"};
   return std::string(names[static_cast<int>(e.type)]) + " p" + std::to_string(e.pointer) + " b" +
-         std::to_string(e.buttons) + " @" + std::to_string(int(e.position.dx)) + "," + std::to_string(int(e.position.dy)) +
-         " d" + std::to_string(int(e.delta.dx)) + "," + std::to_string(int(e.delta.dy));
+         std::to_string(e.buttons) + " @" + std::to_string(int(e.position.dx)) + "," +
+         std::to_string(int(e.position.dy)) + " d" + std::to_string(int(e.delta.dx)) + "," +
+         std::to_string(int(e.delta.dy));
 }
 
 TEST(SdlPointerInput, MouseEventsBecomePointerEventsWithAnIdPerPress) {
@@ -63,12 +64,12 @@ TEST(SdlPointerInput, MouseEventsBecomePointerEventsWithAnIdPerPress) {
   SDL_Event touch = motion(1, 1);
   touch.motion.which = SDL_TOUCH_MOUSEID;
   feed(touch);
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "added p0 b0 @10,10 d0,0", "hover p0 b0 @10,10 d0,0", "hover p0 b0 @12,11 d2,1",
-                      "down p100 b1 @12,11 d0,0", "move p100 b3 @12,11 d0,0", "move p100 b3 @20,11 d8,0",
-                      "move p100 b2 @20,11 d0,0", "up p100 b0 @20,11 d0,0", "hover p0 b0 @25,11 d5,0",
-                      "down p101 b4 @25,11 d0,0", "up p101 b0 @25,11 d0,0", "scroll p0 b0 @25,11 d0,0",
-                      "removed p0 b0 @25,11 d0,0"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"added p0 b0 @10,10 d0,0", "hover p0 b0 @10,10 d0,0", "hover p0 b0 @12,11 d2,1",
+                                      "down p100 b1 @12,11 d0,0", "move p100 b3 @12,11 d0,0",
+                                      "move p100 b3 @20,11 d8,0", "move p100 b2 @20,11 d0,0", "up p100 b0 @20,11 d0,0",
+                                      "hover p0 b0 @25,11 d5,0", "down p101 b4 @25,11 d0,0", "up p101 b0 @25,11 d0,0",
+                                      "scroll p0 b0 @25,11 d0,0", "removed p0 b0 @25,11 d0,0"}));
 }
 
 TEST(SdlPointerInput, WheelNotchesScrollBy53) {

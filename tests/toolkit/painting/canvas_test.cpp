@@ -74,17 +74,29 @@ const PixelCase pixelCases[] = {
      },
      10, 15, 0},
     // A 4-wide stroke centred on x = 20 covers 18..22.
-    {"strokeCentred", [](Canvas& c) { c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4)); }, 18, 20, blue},
-    {"strokeOutside", [](Canvas& c) { c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4)); }, 22, 20, 0},
+    {"strokeCentred",
+     [](Canvas& c) {
+       c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4));
+     },
+     18, 20, blue},
+    {"strokeOutside",
+     [](Canvas& c) {
+       c.drawLine({20, 0}, {20, 40}, strokePaint(blue, 4));
+     },
+     22, 20, 0},
     // A hairline stays one device pixel wide under a 4x scale.
-    {"hairlineCentre",
-      drawHairline,
-     10, 20, blue},
-    {"hairlineNeighbour",
-      drawHairline,
-     10, 21, 0},
-    {"circleCentre", [](Canvas& c) { c.drawCircle({20, 20}, 10, Paint::fill(red)); }, 20, 20, red},
-    {"circleCorner", [](Canvas& c) { c.drawCircle({20, 20}, 10, Paint::fill(red)); }, 11, 11, 0},
+    {"hairlineCentre", drawHairline, 10, 20, blue},
+    {"hairlineNeighbour", drawHairline, 10, 21, 0},
+    {"circleCentre",
+     [](Canvas& c) {
+       c.drawCircle({20, 20}, 10, Paint::fill(red));
+     },
+     20, 20, red},
+    {"circleCorner",
+     [](Canvas& c) {
+       c.drawCircle({20, 20}, 10, Paint::fill(red));
+     },
+     11, 11, 0},
     {"translateThenScale",
      [](Canvas& c) {
        c.translate(10, 10);
@@ -141,18 +153,10 @@ const PixelCase pixelCases[] = {
        c.drawRect(Rect::fromLTWH(0, 0, 20, 20), p);
      },
      5, 5, 0xff007fff},
-    {"dstInKeepsOutside",
-     drawDstIn,
-     30, 30, red},
-    {"dstInScalesInside",
-     drawDstIn,
-     10, 10, 0x80ff0000},
-    {"srcInTakesSourceColour",
-     drawSrcIn,
-     10, 10, blue},
-    {"srcInEmptyWhereNoDestination",
-     drawSrcIn,
-     30, 10, 0},
+    {"dstInKeepsOutside", drawDstIn, 30, 30, red},
+    {"dstInScalesInside", drawDstIn, 10, 10, 0x80ff0000},
+    {"srcInTakesSourceColour", drawSrcIn, 10, 10, blue},
+    {"srcInEmptyWhereNoDestination", drawSrcIn, 30, 10, 0},
     {"clearBlend",
      [](Canvas& c) {
        c.drawColor(red);

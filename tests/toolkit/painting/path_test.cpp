@@ -66,12 +66,12 @@ TEST_P(Measure, LengthAndPosition) {
   EXPECT_NEAR(t->position.dy, c.position.dy, 0.02);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Measure,
-                         ::testing::Values(MeasureCase{"rect", rect10x20(), 60, 15, {10, 5}},
-                                           MeasureCase{"circle", circle10(), 20 * std::numbers::pi,
-                                                       5 * std::numbers::pi, {0, 10}},
-                                           MeasureCase{"quad", quad(), 20, 5, {5, 0}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Measure,
+    ::testing::Values(MeasureCase{"rect", rect10x20(), 60, 15, {10, 5}},
+                      MeasureCase{"circle", circle10(), 20 * std::numbers::pi, 5 * std::numbers::pi, {0, 10}},
+                      MeasureCase{"quad", quad(), 20, 5, {5, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PathMeasure, ExtractSegmentAndContours) {
   Path p = rect10x20();

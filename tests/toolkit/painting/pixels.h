@@ -26,12 +26,14 @@ inline ::testing::AssertionResult colorNear(const Surface& s, int x, int y, Colo
   for (int i = 0; i < (bothClear ? 1 : 4); ++i) {
     const int a = (got >> shifts[i]) & 0xff, b = (expected >> shifts[i]) & 0xff;
     if (std::abs(a - b) > tolerance)
-      return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << hex(got) << ", expected "
-                                           << hex(expected);
+      return ::testing::AssertionFailure()
+             << "pixel (" << x << ", " << y << ") is " << hex(got) << ", expected " << hex(expected);
   }
   return ::testing::AssertionSuccess();
 }
 
-inline int alphaAt(const Surface& s, int x, int y) { return static_cast<int>(colorAlpha(Image::wrap(s).pixelColor(x, y))); }
+inline int alphaAt(const Surface& s, int x, int y) {
+  return static_cast<int>(colorAlpha(Image::wrap(s).pixelColor(x, y)));
+}
 
 }  // namespace tk::testing

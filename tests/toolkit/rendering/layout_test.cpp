@@ -44,8 +44,8 @@ struct Case {
   std::vector<Size> childSizes;  // checked when given
 };
 
-RenderFlex::Config row(MainAxisAlignment main = MainAxisAlignment::start, CrossAxisAlignment cross = CrossAxisAlignment::center,
-                       MainAxisSize size = MainAxisSize::max) {
+RenderFlex::Config row(MainAxisAlignment main = MainAxisAlignment::start,
+                       CrossAxisAlignment cross = CrossAxisAlignment::center, MainAxisSize size = MainAxisSize::max) {
   return {Axis::horizontal, main, size, cross};
 }
 
@@ -61,8 +61,9 @@ void position(RenderBox* child, StackParentData edges) {
   d.width = edges.width, d.height = edges.height;
 }
 
-StackParentData edges(std::optional<double> l, std::optional<double> t, std::optional<double> r, std::optional<double> b,
-                      std::optional<double> w = std::nullopt, std::optional<double> h = std::nullopt) {
+StackParentData edges(std::optional<double> l, std::optional<double> t, std::optional<double> r,
+                      std::optional<double> b, std::optional<double> w = std::nullopt,
+                      std::optional<double> h = std::nullopt) {
   StackParentData d;
   d.left = l, d.top = t, d.right = r, d.bottom = b, d.width = w, d.height = h;
   return d;
@@ -92,23 +93,38 @@ TEST_P(LayoutTable, SizesAndPositions) {
 }
 
 const Case kCases[] = {
-    {"RowLooseCentersCross", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); },
-     loose100x50, {100, 20}, {{0, 5}, {20, 0}}},
+    {"RowLooseCentersCross",
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row());
+     },
+     loose100x50,
+     {100, 20},
+     {{0, 5}, {20, 0}}},
     {"RowMinMainSize",
      [](Tree& t) {
        t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)},
                             row(MainAxisAlignment::start, CrossAxisAlignment::center, MainAxisSize::min));
      },
-     loose100x50, {50, 20}, {{0, 5}, {20, 0}}},
-    {"RowTight", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); }, tight100x50,
-     {100, 50}, {{0, 20}, {20, 15}}},
+     loose100x50,
+     {50, 20},
+     {{0, 5}, {20, 0}}},
+    {"RowTight",
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row());
+     },
+     tight100x50,
+     {100, 50},
+     {{0, 20}, {20, 15}}},
     {"RowExpandedTakesTheRest",
      [](Tree& t) {
        RenderBox* e = t.free();
        t.parent<RenderFlex>({t.fixed(20, 10), e, t.fixed(30, 20)}, row());
        flex(e, 1);
      },
-     loose100x50, {100, 20}, {{0, 5}, {20, 10}, {70, 0}}, {{20, 10}, {50, 0}, {30, 20}}},
+     loose100x50,
+     {100, 20},
+     {{0, 5}, {20, 10}, {70, 0}},
+     {{20, 10}, {50, 0}, {30, 20}}},
     {"RowFlexSharesByWeight",
      [](Tree& t) {
        RenderBox* a = t.free();
@@ -117,26 +133,47 @@ const Case kCases[] = {
        flex(a, 1);
        flex(b, 3);
      },
-     tight100x50, {100, 50}, {{0, 25}, {25, 25}}, {{25, 0}, {75, 0}}},
+     tight100x50,
+     {100, 50},
+     {{0, 25}, {25, 25}},
+     {{25, 0}, {75, 0}}},
     {"RowLooseFlexibleKeepsItsSize",
      [](Tree& t) {
        RenderBox* a = t.fixed(10, 10);
        t.parent<RenderFlex>({a, t.fixed(20, 10)}, row(MainAxisAlignment::end));
        flex(a, 1, FlexFit::loose);
      },
-     loose100x50, {100, 10}, {{70, 0}, {80, 0}}},
-    {"RowUnboundedMainAxis", [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row()); },
-     BoxConstraints{0, kInfinity, 0, 50}, {50, 20}, {{0, 5}, {20, 0}}},
+     loose100x50,
+     {100, 10},
+     {{70, 0}, {80, 0}}},
+    {"RowUnboundedMainAxis",
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(30, 20)}, row());
+     },
+     BoxConstraints{0, kInfinity, 0, 50},
+     {50, 20},
+     {{0, 5}, {20, 0}}},
     {"RowStretch",
      [](Tree& t) {
        t.parent<RenderFlex>({t.free(), t.fixed(30, 20)}, row(MainAxisAlignment::start, CrossAxisAlignment::stretch));
      },
-     loose100x50, {100, 50}, {{0, 0}, {0, 0}}, {{0, 50}, {30, 50}}},
+     loose100x50,
+     {100, 50},
+     {{0, 0}, {0, 0}},
+     {{0, 50}, {30, 50}}},
     {"RowSpaceEvenly",
-     [](Tree& t) { t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(20, 10)}, row(MainAxisAlignment::spaceEvenly)); },
-     loose100x50, {100, 10}, {{20, 0}, {60, 0}}},
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(20, 10), t.fixed(20, 10)}, row(MainAxisAlignment::spaceEvenly));
+     },
+     loose100x50,
+     {100, 10},
+     {{20, 0}, {60, 0}}},
     {"RowOverflowKeepsItsConstraints",
-     [](Tree& t) { t.parent<RenderFlex>({t.fixed(60, 10), t.fixed(60, 10)}, row()); }, loose100x50, {100, 10},
+     [](Tree& t) {
+       t.parent<RenderFlex>({t.fixed(60, 10), t.fixed(60, 10)}, row());
+     },
+     loose100x50,
+     {100, 10},
      {{0, 0}, {60, 0}}},
     {"ColumnSpaceBetween",
      [](Tree& t) {
@@ -145,37 +182,57 @@ const Case kCases[] = {
        config.direction = Axis::vertical;
        c->set(config);
      },
-     BoxConstraints::loose({100, 100}), {30, 100}, {{5, 0}, {0, 80}}},
+     BoxConstraints::loose({100, 100}),
+     {30, 100},
+     {{5, 0}, {0, 80}}},
     {"StackLooseTakesLargestChild",
-     [](Tree& t) { t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge); },
-     loose100x50, {30, 20}, {{0, 0}, {0, 0}}},
+     [](Tree& t) {
+       t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge);
+     },
+     loose100x50,
+     {30, 20},
+     {{0, 0}, {0, 0}}},
     {"StackCentersChildren",
-     [](Tree& t) { t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::center(), StackFit::loose, Clip::hardEdge); },
-     loose100x50, {30, 20}, {{5, 5}, {0, 0}}},
+     [](Tree& t) {
+       t.parent<RenderStack>({t.fixed(20, 10), t.fixed(30, 20)}, Alignment::center(), StackFit::loose, Clip::hardEdge);
+     },
+     loose100x50,
+     {30, 20},
+     {{5, 5}, {0, 0}}},
     {"StackExpandFit",
-     [](Tree& t) { t.parent<RenderStack>({t.free()}, Alignment::topLeft(), StackFit::expand, Clip::hardEdge); }, loose100x50,
-     {100, 50}, {{0, 0}}, {{100, 50}}},
+     [](Tree& t) { t.parent<RenderStack>({t.free()}, Alignment::topLeft(), StackFit::expand, Clip::hardEdge); },
+     loose100x50,
+     {100, 50},
+     {{0, 0}},
+     {{100, 50}}},
     {"StackPositionedByOppositeEdges",
      [](Tree& t) {
        RenderBox* p = t.free();
        t.parent<RenderStack>({t.fixed(30, 20), p}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge);
        position(p, edges(10, 5, 10, std::nullopt, std::nullopt, 20));
      },
-     tight100x50, {100, 50}, {{0, 0}, {10, 5}}, {{30, 20}, {80, 20}}},
+     tight100x50,
+     {100, 50},
+     {{0, 0}, {10, 5}},
+     {{30, 20}, {80, 20}}},
     {"StackPositionedFromBottomRight",
      [](Tree& t) {
        RenderBox* p = t.fixed(20, 10);
        t.parent<RenderStack>({p}, Alignment::topLeft(), StackFit::loose, Clip::hardEdge);
        position(p, edges(std::nullopt, std::nullopt, 5, 5));
      },
-     loose100x50, {100, 50}, {{75, 35}}},
+     loose100x50,
+     {100, 50},
+     {{75, 35}}},
     {"StackOnlyPositionedIsAsBigAsAllowed",
      [](Tree& t) {
        RenderBox* p = t.fixed(20, 10);
        t.parent<RenderStack>({p}, Alignment::center(), StackFit::loose, Clip::hardEdge);
        position(p, edges(std::nullopt, 2, std::nullopt, std::nullopt));
      },
-     loose100x50, {100, 50}, {{40, 2}}},
+     loose100x50,
+     {100, 50},
+     {{40, 2}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(FlexAndStack, LayoutTable, ::testing::ValuesIn(kCases),

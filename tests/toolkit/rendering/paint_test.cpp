@@ -129,8 +129,9 @@ TEST(Capture, ABoundaryRendersAtAPixelRatio) {
   Harness h({50, 50});
   auto key = make<GlobalKey>();
   h.show(make<Center>(make<RepaintBoundary>(
-      make<SizedBox>(10.0, 6.0, make<Row>(std::vector<WidgetPtr>{make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xffff0000)),
-                                                                make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xff0000ff))})),
+      make<SizedBox>(10.0, 6.0,
+                     make<Row>(std::vector<WidgetPtr>{make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xffff0000)),
+                                                      make<SizedBox>(5.0, 6.0, make<ColoredBox>(0xff0000ff))})),
       key)));
   const Image image = captureImage(static_cast<RenderBox&>(*key->currentRenderObject()), 3.0);
   EXPECT_EQ(image.width(), 30);
@@ -208,15 +209,16 @@ class Square final : public CustomPainter {
 TEST(Layouts, BuilderCustomLayoutAndCustomPaint) {
   Harness h({60, 40});
   std::vector<BoxConstraints> seen;
-  h.show(make<Padding>(EdgeInsets::all(5), make<LayoutBuilder>([&](BuildContext&, const BoxConstraints& c) {
-                         seen.push_back(c);
-                         return make<CustomMultiChildLayout>(
-                             std::make_shared<Corner>(),
-                             std::vector<WidgetPtr>{
-                                 make<LayoutId>("a", make<SizedBox>(10.0, 10.0, make<CustomPaint>(std::make_shared<Square>()))),
-                                 make<LayoutId>("b", make<ColoredBox>(0xffff0000)),
-                             });
-                       })));
+  h.show(make<Padding>(
+      EdgeInsets::all(5), make<LayoutBuilder>([&](BuildContext&, const BoxConstraints& c) {
+        seen.push_back(c);
+        return make<CustomMultiChildLayout>(
+            std::make_shared<Corner>(),
+            std::vector<WidgetPtr>{
+                make<LayoutId>("a", make<SizedBox>(10.0, 10.0, make<CustomPaint>(std::make_shared<Square>()))),
+                make<LayoutId>("b", make<ColoredBox>(0xffff0000)),
+            });
+      })));
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], BoxConstraints::tight({50, 30}));
   // "a" at the top right of the 50 x 30 area: its left half green.

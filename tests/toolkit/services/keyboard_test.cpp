@@ -61,16 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                 P::keyZ, L::keyZ, u"z"},
         KeyCase{"shiftedDigit", sdlKey(down, SDL_SCANCODE_1, SDLK_1, KMOD_LSHIFT), KeyEventType::down, P::digit1,
                 L::digit1, u"!"},
-        KeyCase{"controlLetterKeepsItsCharacter", sdlKey(down, SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL),
-                KeyEventType::down, P::keyC, L::keyC, u"c"},
+        KeyCase{"controlLetterKeepsItsCharacter", sdlKey(down, SDL_SCANCODE_C, SDLK_c, KMOD_LCTRL), KeyEventType::down,
+                P::keyC, L::keyC, u"c"},
         KeyCase{"arrow", sdlKey(down, SDL_SCANCODE_LEFT, SDLK_LEFT), KeyEventType::down, P::arrowLeft, L::arrowLeft,
                 std::nullopt},
-        KeyCase{"enter", sdlKey(down, SDL_SCANCODE_RETURN, SDLK_RETURN), KeyEventType::down, P::enter, L::enter,
-                u"\r"},
+        KeyCase{"enter", sdlKey(down, SDL_SCANCODE_RETURN, SDLK_RETURN), KeyEventType::down, P::enter, L::enter, u"\r"},
         KeyCase{"escapeUp", sdlKey(up, SDL_SCANCODE_ESCAPE, SDLK_ESCAPE), KeyEventType::up, P::escape, L::escape,
                 std::nullopt},
-        KeyCase{"repeatedBackspace", sdlKey(down, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, 1),
-                KeyEventType::repeat, P::backspace, L::backspace, u"\b"},
+        KeyCase{"repeatedBackspace", sdlKey(down, SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, 0, 1), KeyEventType::repeat,
+                P::backspace, L::backspace, u"\b"},
         KeyCase{"numpadMultiply", sdlKey(down, SDL_SCANCODE_KP_MULTIPLY, SDLK_KP_MULTIPLY, KMOD_NUM),
                 KeyEventType::down, P::numpadMultiply, L::numpadMultiply, u"*"},
         KeyCase{"function", sdlKey(down, SDL_SCANCODE_F5, SDLK_F5, KMOD_LALT), KeyEventType::down, P::f5, L::f5,
@@ -129,10 +128,10 @@ TEST_F(Keyboard, ModifierStateFollowsTheSdlEventAndHandlersRunInOrder) {
   EXPECT_TRUE(keyboard.pressed().empty());
   // An up of a key that is not down reaches nobody.
   EXPECT_FALSE(dispatchSdlKeyEvent(keyboard, sdlKey(up, SDL_SCANCODE_B, SDLK_b, 0), 4));
-  EXPECT_EQ(seen, (std::vector<std::string>{
-                      "first down Shift Left synth", "second down Shift Left synth", "first down A", "second down A",
-                      "first repeat A", "second repeat A", "first up Shift Left synth", "second up Shift Left synth",
-                      "first up A", "second up A"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"first down Shift Left synth", "second down Shift Left synth", "first down A",
+                                      "second down A", "first repeat A", "second repeat A", "first up Shift Left synth",
+                                      "second up Shift Left synth", "first up A", "second up A"}));
 }
 
 TEST_F(Keyboard, KeyMessageHandlerRunsAfterHandlersAndDeliveryCanWaitATurn) {

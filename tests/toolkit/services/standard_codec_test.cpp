@@ -34,13 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"bytes", std::vector<std::uint8_t>{1, 2}, {8, 2, 1, 2}},
         CodecCase{"int32List", std::vector<std::int32_t>{-1}, {9, 1, 0, 0, 0xff, 0xff, 0xff, 0xff}},
         CodecCase{"int64List", std::vector<std::int64_t>{1}, {10, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
-        CodecCase{"float64List", std::vector<double>{0.5},
-                  {11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xe0, 0x3f}},
+        CodecCase{"float64List", std::vector<double>{0.5}, {11, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xe0, 0x3f}},
         CodecCase{"emptyFloat64List", std::vector<double>{}, {11, 0, 0, 0, 0, 0, 0, 0}},
         CodecCase{"list", StandardList{1, "a"}, {12, 2, 3, 1, 0, 0, 0, 7, 1, 'a'}},
         // The double is aligned from the start of the whole message.
-        CodecCase{"alignedInList", StandardList{true, 1.5},
-                  {12, 2, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f}},
+        CodecCase{"alignedInList", StandardList{true, 1.5}, {12, 2, 1, 6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xf8, 0x3f}},
         CodecCase{"map", StandardMap{{"k", nullptr}, {1, false}}, {13, 2, 7, 1, 'k', 0, 3, 1, 0, 0, 0, 2}}),
     [](const testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
@@ -57,15 +55,15 @@ TEST(StandardCodec, LongSizesTakeThreeOrFiveBytes) {
 
 TEST(StandardCodec, BadMessagesAreFormatErrors) {
   const ByteBuffer bad[] = {
-      {},                              // nothing
-      {3, 1, 0},                       // truncated int32
-      {99},                            // unknown type
-      {7, 5, 'a'},                     // string longer than the message
+      {},                                // nothing
+      {3, 1, 0},                         // truncated int32
+      {99},                              // unknown type
+      {7, 5, 'a'},                       // string longer than the message
       {9, 255, 0xff, 0xff, 0xff, 0x7f},  // huge int32 list count
-      {12, 3, 0},                      // list with too few values
-      {13, 200, 0, 0},                 // map count beyond the bytes
-      {0, 0},                          // trailing byte
-      {6, 0, 0},                       // truncated alignment
+      {12, 3, 0},                        // list with too few values
+      {13, 200, 0, 0},                   // map count beyond the bytes
+      {0, 0},                            // trailing byte
+      {6, 0, 0},                         // truncated alignment
   };
   for (const ByteBuffer& b : bad) EXPECT_THROW(decodeStandardValue(b), FormatError) << testing::PrintToString(b);
   ByteBuffer deep(1000, 12);

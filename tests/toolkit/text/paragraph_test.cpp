@@ -141,9 +141,10 @@ TEST_F(ParagraphTest, AlignmentWithinTheMinimumWidth) {
     double left;
   };
   const double slack = 200 - helloWidth;
-  for (const Case c : {Case{TextAlign::left, TextDirection::ltr, 0}, Case{TextAlign::center, TextDirection::ltr, slack / 2},
-                       Case{TextAlign::right, TextDirection::ltr, slack}, Case{TextAlign::start, TextDirection::rtl, slack},
-                       Case{TextAlign::end, TextDirection::rtl, 0}}) {
+  for (const Case c :
+       {Case{TextAlign::left, TextDirection::ltr, 0}, Case{TextAlign::center, TextDirection::ltr, slack / 2},
+        Case{TextAlign::right, TextDirection::ltr, slack}, Case{TextAlign::start, TextDirection::rtl, slack},
+        Case{TextAlign::end, TextDirection::rtl, 0}}) {
     TextPainter tp = painter(u"Hello");
     tp.setTextAlign(c.align);
     tp.setTextDirection(c.dir);
@@ -200,7 +201,8 @@ TEST_F(ParagraphTest, IntrinsicWidthsAndStyledSpans) {
 
 TEST_F(ParagraphTest, PlaceholderTakesItsBox) {
   PlaceholderDimensions dims{30, 10, PlaceholderAlignment::baseline, 10};
-  TextPainter tp(InlineSpan::textSpan(u"a", sans(size), {InlineSpan::placeholderSpan(dims), InlineSpan::textSpan(u"b")}));
+  TextPainter tp(
+      InlineSpan::textSpan(u"a", sans(size), {InlineSpan::placeholderSpan(dims), InlineSpan::textSpan(u"b")}));
   tp.layout();
   const auto boxes = tp.inlinePlaceholderBoxes();
   ASSERT_EQ(boxes.size(), 1u);
@@ -232,7 +234,8 @@ TEST_F(ParagraphTest, PaintsInTheStyleColour) {
   EXPECT_EQ(outside, 0);
   // The H's cap height spans the middle of the line: its stems are solid there.
   bool solid = false;
-  for (int x = 50; x < 70; ++x) solid = solid || colorAlpha(img.pixelColor(x, 20 + static_cast<int>(ascender * 40) - 10)) == 255;
+  for (int x = 50; x < 70; ++x)
+    solid = solid || colorAlpha(img.pixelColor(x, 20 + static_cast<int>(ascender * 40) - 10)) == 255;
   EXPECT_TRUE(solid);
 }
 

@@ -41,10 +41,10 @@ TEST(FocusWidgets, TraversalFollowsTheBoxesPastSkippedAndUnfocusableNodes) {
         node("off", 50, 50, {.canRequestFocus = false}),
     };
     if (withC) children.push_back(node("c", 0, 50));
-    children.push_back(make<Positioned>(
-        Positioned::Edges{0.0, 100.0, std::nullopt, std::nullopt, 200.0, 100.0},
-        make<FocusScope>(FocusOptions{.debugLabel = "scope"},
-                         make<Stack>(std::vector<WidgetPtr>{node("e", 50, 0), node("d", 0, 0)}))));
+    children.push_back(
+        make<Positioned>(Positioned::Edges{0.0, 100.0, std::nullopt, std::nullopt, 200.0, 100.0},
+                         make<FocusScope>(FocusOptions{.debugLabel = "scope"},
+                                          make<Stack>(std::vector<WidgetPtr>{node("e", 50, 0), node("d", 0, 0)}))));
     return make<Stack>(std::move(children));
   };
   h.show(scene(true));

@@ -16,9 +16,7 @@ namespace {
 // Frames driven by the loop at the vsync period, on a fake clock.
 class FramesTest : public ::testing::Test {
  protected:
-  FramesTest() : engine_({}, ClockMode::fake), scope_(engine_) {
-    view_ = std::make_unique<HeadlessView>(Size{40, 20});
-  }
+  FramesTest() : engine_({}, ClockMode::fake), scope_(engine_) { view_ = std::make_unique<HeadlessView>(Size{40, 20}); }
   ~FramesTest() override {
     view_.reset();
     engine_.context().clear();

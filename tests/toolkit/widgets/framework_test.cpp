@@ -50,7 +50,9 @@ class ProbeState final : public StateOf<Probe> {
   int counter = 0;
   void initState() override { logSink->events.push_back(widget().name_ + ".initState"); }
   void didChangeDependencies() override { logSink->events.push_back(widget().name_ + ".didChangeDependencies"); }
-  void didUpdateWidget(const StatefulWidget&) override { logSink->events.push_back(widget().name_ + ".didUpdateWidget"); }
+  void didUpdateWidget(const StatefulWidget&) override {
+    logSink->events.push_back(widget().name_ + ".didUpdateWidget");
+  }
   void deactivate() override { logSink->events.push_back(widget().name_ + ".deactivate"); }
   void activate() override { logSink->events.push_back(widget().name_ + ".activate"); }
   void dispose() override { logSink->events.push_back(widget().name_ + ".dispose"); }
@@ -77,8 +79,8 @@ class Reader final : public StatelessWidget {
   Reader(std::string name, bool depend) : name_(std::move(name)), depend_(depend) {}
   WidgetPtr build(BuildContext& context) const override {
     ++logSink->builds[name_];
-    const Scope* scope = depend_ ? context.dependOnInheritedWidgetOfExactType<Scope>()
-                                 : context.getInheritedWidgetOfExactType<Scope>();
+    const Scope* scope =
+        depend_ ? context.dependOnInheritedWidgetOfExactType<Scope>() : context.getInheritedWidgetOfExactType<Scope>();
     seen = scope != nullptr ? scope->value : -1;
     return make<SizedBox>(1.0, 1.0);
   }
@@ -240,14 +242,16 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
   auto list = [](std::vector<int> order) {
     std::vector<WidgetPtr> children;
     // append, not "k" + ...: GCC 12 at -O3 reports a false -Wrestrict there.
-    for (int id : order) children.push_back(make<Probe>(std::string("k").append(std::to_string(id)), nullptr, make<ValueKey<int>>(id)));
+    for (int id : order)
+      children.push_back(make<Probe>(std::string("k").append(std::to_string(id)), nullptr, make<ValueKey<int>>(id)));
     return make<Column>(std::move(children));
   };
   holder.setState([&] { holder.content = list({1, 2, 3}); });
   harness.pump();
   std::map<std::string, State*> states;
   holder.context().visitDescendants([&](Element& e) {
-    if (auto* s = dynamic_cast<StatefulElement*>(&e)) states[static_cast<const Probe&>(s->widget()).name_] = &s->state();
+    if (auto* s = dynamic_cast<StatefulElement*>(&e))
+      states[static_cast<const Probe&>(s->widget()).name_] = &s->state();
     return true;
   });
   holder.setState([&] { holder.content = list({3, 1, 2}); });
@@ -273,10 +277,12 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
 TEST_F(FrameworkTest, AncestorLookupsAndBuilders) {
   auto key = make<GlobalKey>();
   BuildContext* inner = nullptr;
-  harness.show(make<Probe>("outer", make<Padding>(EdgeInsets::all(1), make<Align>(Alignment::topLeft(), make<Builder>([&](BuildContext& context) {
-                                                    inner = &context;
-                                                    return make<SizedBox>(2.0, 2.0, nullptr, key);
-                                                  })))));
+  harness.show(make<Probe>(
+      "outer",
+      make<Padding>(EdgeInsets::all(1), make<Align>(Alignment::topLeft(), make<Builder>([&](BuildContext& context) {
+                                                      inner = &context;
+                                                      return make<SizedBox>(2.0, 2.0, nullptr, key);
+                                                    })))));
   ASSERT_NE(inner, nullptr);
   auto* outer = inner->findAncestorStateOfType<ProbeState>();
   ASSERT_NE(outer, nullptr);

@@ -20,9 +20,14 @@ class GestureDetectorTest : public ::testing::Test {
   void send(PointerEventType type, Offset position, Offset delta = {}) {
     if (type == PointerEventType::down) ++pointer_;
     const bool down = type == PointerEventType::down || type == PointerEventType::move;
-    PointerDispatcher::instance().handlePointerEvent(PointerEvent::make(
-        {.type = type, .timeStamp = h.loop().nowMicros(), .pointer = pointer_, .kind = PointerDeviceKind::touch,
-         .position = position, .delta = delta, .buttons = down ? kPrimaryButton : 0, .down = down}));
+    PointerDispatcher::instance().handlePointerEvent(PointerEvent::make({.type = type,
+                                                                         .timeStamp = h.loop().nowMicros(),
+                                                                         .pointer = pointer_,
+                                                                         .kind = PointerDeviceKind::touch,
+                                                                         .position = position,
+                                                                         .delta = delta,
+                                                                         .buttons = down ? kPrimaryButton : 0,
+                                                                         .down = down}));
   }
   void note(const std::string& what) { log.push_back(std::to_string(h.loop().nowMicros() / 1000) + "ms " + what); }
 
@@ -30,9 +35,8 @@ class GestureDetectorTest : public ::testing::Test {
   void show(GestureDetector::Callbacks callbacks) {
     h.show(make<Stack>(std::vector<WidgetPtr>{make<Positioned>(
         Positioned::Edges{50.0, 50.0, std::nullopt, std::nullopt, 100.0, 100.0},
-        make<Transform>(Matrix::scaling(2, 2),
-                        make<GestureDetector>(std::move(callbacks), make<SizedBox>(40.0, 40.0),
-                                              HitTestBehavior::opaque)))}));
+        make<Transform>(Matrix::scaling(2, 2), make<GestureDetector>(std::move(callbacks), make<SizedBox>(40.0, 40.0),
+                                                                     HitTestBehavior::opaque)))}));
   }
 
   Harness h{{200, 200}};
@@ -44,7 +48,8 @@ TEST_F(GestureDetectorTest, TapAndDragThroughRenderObjects) {
   Offset dragged;
   show({.onTapDown =
             [&](const TapDownDetails& d) {
-              note("tapDown " + std::to_string(int(d.localPosition.dx)) + "," + std::to_string(int(d.localPosition.dy)));
+              note("tapDown " + std::to_string(int(d.localPosition.dx)) + "," +
+                   std::to_string(int(d.localPosition.dy)));
             },
         .onTap = [&] { note("tap"); },
         .onTapCancel = [&] { note("tapCancel"); },

@@ -12,8 +12,7 @@ namespace tk::testing {
 
 class Harness {
  public:
-  explicit Harness(Size size = {200, 100}, double ratio = 1.0)
-      : engine_({}, ClockMode::fake), scope_(engine_) {
+  explicit Harness(Size size = {200, 100}, double ratio = 1.0) : engine_({}, ClockMode::fake), scope_(engine_) {
     binding().setManualFrames(true);
     view_ = std::make_unique<HeadlessView>(size, ratio);
   }

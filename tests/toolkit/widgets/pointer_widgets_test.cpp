@@ -22,9 +22,14 @@ Positioned::Edges at(double left, double top, double width, double height) {
 
 void send(PointerEventType type, Offset position, std::int64_t buttons = 0, std::int64_t pointer = 0,
           PointerDeviceKind kind = PointerDeviceKind::touch, Offset delta = {}) {
-  PointerDispatcher::instance().handlePointerEvent(PointerEvent::make(
-      {.type = type, .pointer = pointer, .kind = kind, .device = 1, .position = position, .delta = delta,
-       .buttons = buttons, .down = buttons != 0}));
+  PointerDispatcher::instance().handlePointerEvent(PointerEvent::make({.type = type,
+                                                                       .pointer = pointer,
+                                                                       .kind = kind,
+                                                                       .device = 1,
+                                                                       .position = position,
+                                                                       .delta = delta,
+                                                                       .buttons = buttons,
+                                                                       .down = buttons != 0}));
 }
 
 TEST(PointerWidgets, HitPathCarriesTheOriginalEventThroughATransformedChild) {
@@ -44,12 +49,12 @@ TEST(PointerWidgets, HitPathCarriesTheOriginalEventThroughATransformedChild) {
   };
   h.show(make<Listener>(
       Listener::Callbacks{.onPointerDown = record(outer, "outer"), .onPointerMove = record(outer, "outer")},
-      make<Stack>(std::vector<WidgetPtr>{make<Positioned>(
-          at(20, 20, 100, 100),
-          make<Transform>(Matrix::scaling(2, 2),
-                          make<Listener>(Listener::Callbacks{.onPointerDown = record(inner, "inner"),
-                                                             .onPointerMove = record(inner, "inner")},
-                                         make<SizedBox>(30.0, 30.0), HitTestBehavior::opaque)))})));
+      make<Stack>(std::vector<WidgetPtr>{
+          make<Positioned>(at(20, 20, 100, 100),
+                           make<Transform>(Matrix::scaling(2, 2),
+                                           make<Listener>(Listener::Callbacks{.onPointerDown = record(inner, "inner"),
+                                                                              .onPointerMove = record(inner, "inner")},
+                                                          make<SizedBox>(30.0, 30.0), HitTestBehavior::opaque)))})));
 
   send(PointerEventType::down, {60, 40}, kPrimaryButton, 7);
   send(PointerEventType::move, {70, 40}, kPrimaryButton, 7, PointerDeviceKind::touch, {10, 0});
@@ -95,8 +100,9 @@ TEST_P(HitBehavior, DecidesWhatTheFrontBoxHidesAndTakes) {
   Harness h({100, 100});
   std::vector<std::string> hit;
   const auto listener = [&](const char* name, WidgetPtr child, HitTestBehavior behavior) {
-    return make<Listener>(Listener::Callbacks{.onPointerDown = [&hit, name](const PointerEvent&) { hit.push_back(name); }},
-                          std::move(child), behavior);
+    return make<Listener>(
+        Listener::Callbacks{.onPointerDown = [&hit, name](const PointerEvent&) { hit.push_back(name); }},
+        std::move(child), behavior);
   };
   h.show(make<Stack>(std::vector<WidgetPtr>{
       make<Positioned>(at(0, 0, 50, 50), listener("back", nullptr, HitTestBehavior::opaque)),
@@ -108,42 +114,42 @@ TEST_P(HitBehavior, DecidesWhatTheFrontBoxHidesAndTakes) {
   EXPECT_EQ(hit, c.hit);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HitBehavior,
-    ::testing::Values(BehaviorCase{HitTestBehavior::opaque, false, {"front"}},
-                      BehaviorCase{HitTestBehavior::translucent, false, {"front", "back"}},
-                      BehaviorCase{HitTestBehavior::deferToChild, false, {"back"}},
-                      BehaviorCase{HitTestBehavior::deferToChild, true, {"front"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, HitBehavior,
+                         ::testing::Values(BehaviorCase{HitTestBehavior::opaque, false, {"front"}},
+                                           BehaviorCase{HitTestBehavior::translucent, false, {"front", "back"}},
+                                           BehaviorCase{HitTestBehavior::deferToChild, false, {"back"}},
+                                           BehaviorCase{HitTestBehavior::deferToChild, true, {"front"}}));
 
 TEST(PointerWidgets, MouseRegionsFollowAMovingAndARestingMouse) {
   Harness h({200, 100});
   std::vector<std::string> log;
   SystemMouseCursor cursor = SystemMouseCursor::none;
-  PointerDispatcher::instance().mouseTracker().setCursorSetter(
-      [&](std::int64_t, SystemMouseCursor c) { cursor = c; });
+  PointerDispatcher::instance().mouseTracker().setCursorSetter([&](std::int64_t, SystemMouseCursor c) { cursor = c; });
   const auto region = [&](const std::string& name, std::optional<SystemMouseCursor> c, bool opaque, WidgetPtr child) {
     const auto at = [](const PointerEvent& e) {
       return " " + std::to_string(int(e.localPosition().dx)) + "," + std::to_string(int(e.localPosition().dy));
     };
     return make<MouseRegion>(
-        MouseRegion::Callbacks{.onEnter =
-                                   [&log, name, at](const PointerEvent& e) {
-                                     log.push_back("enter " + name + at(e));
-                                     WidgetsBinding::instance().scheduleFrame();  // as a setState would
-                                   },
-                               .onExit = [&log, name, at](const PointerEvent& e) { log.push_back("exit " + name + at(e)); },
-                               .onHover = [&log, name, at](const PointerEvent& e) { log.push_back("hover " + name + at(e)); }},
+        MouseRegion::Callbacks{
+            .onEnter =
+                [&log, name, at](const PointerEvent& e) {
+                  log.push_back("enter " + name + at(e));
+                  WidgetsBinding::instance().scheduleFrame();  // as a setState would
+                },
+            .onExit = [&log, name, at](const PointerEvent& e) { log.push_back("exit " + name + at(e)); },
+            .onHover = [&log, name, at](const PointerEvent& e) { log.push_back("hover " + name + at(e)); }},
         std::move(child), c, opaque);
   };
   // An outer region over the whole view; the inner one at x 40..80 inside it,
   // and an opaque one at x 120..160 in front of a region it hides.
   const auto scene = [&](double innerLeft) {
-    return region("outer", std::nullopt, false,
-                  make<Stack>(std::vector<WidgetPtr>{
-                      make<Positioned>(at(innerLeft, 0, 40, 50), region("inner", SystemMouseCursor::text, false, nullptr)),
-                      make<Positioned>(at(120, 0, 40, 50), region("hidden", SystemMouseCursor::wait, false, nullptr)),
-                      make<Positioned>(at(120, 0, 40, 50), region("cover", SystemMouseCursor::hand, true, nullptr)),
-                  }));
+    return region(
+        "outer", std::nullopt, false,
+        make<Stack>(std::vector<WidgetPtr>{
+            make<Positioned>(at(innerLeft, 0, 40, 50), region("inner", SystemMouseCursor::text, false, nullptr)),
+            make<Positioned>(at(120, 0, 40, 50), region("hidden", SystemMouseCursor::wait, false, nullptr)),
+            make<Positioned>(at(120, 0, 40, 50), region("cover", SystemMouseCursor::hand, true, nullptr)),
+        }));
   };
   h.show(scene(40));
   const auto mouse = [](PointerEventType type, double x) { send(type, {x, 10}, 0, 0, PointerDeviceKind::mouse); };
@@ -157,10 +163,10 @@ TEST(PointerWidgets, MouseRegionsFollowAMovingAndARestingMouse) {
   EXPECT_EQ(cursor, SystemMouseCursor::arrow);
   // Hover goes along the hit path innermost first; then the tracker tells
   // of regions left and entered. The covered region hears nothing.
-  EXPECT_EQ(log, (std::vector<std::string>{"enter outer 10,10", "hover inner 10,10", "hover outer 50,10",
-                                           "enter inner 10,10", "hover cover 10,10", "hover outer 130,10",
-                                           "exit inner 90,10", "enter cover 10,10", "hover outer 100,10",
-                                           "exit cover -20,10"}));
+  EXPECT_EQ(
+      log, (std::vector<std::string>{"enter outer 10,10", "hover inner 10,10", "hover outer 50,10", "enter inner 10,10",
+                                     "hover cover 10,10", "hover outer 130,10", "exit inner 90,10", "enter cover 10,10",
+                                     "hover outer 100,10", "exit cover -20,10"}));
 
   // The inner region moves under the resting mouse: the frame tells it, and
   // what its callback asks for gets the next frame.

@@ -46,23 +46,23 @@ TEST(Shortcuts, TraversalKeysAndBoundCombinations) {
     return actions;
   };
   const auto field = [](const std::string& label, double left, double top, bool autofocus = false) {
-    return make<Positioned>(Positioned::Edges{left, top, std::nullopt, std::nullopt, 20.0, 20.0},
-                            make<Focus>(FocusOptions{.debugLabel = label, .autofocus = autofocus},
-                                        make<SizedBox>(20.0, 20.0)));
+    return make<Positioned>(
+        Positioned::Edges{left, top, std::nullopt, std::nullopt, 20.0, 20.0},
+        make<Focus>(FocusOptions{.debugLabel = label, .autofocus = autofocus}, make<SizedBox>(20.0, 20.0)));
   };
   h.show(make<TraversalDefaults>(make<Shortcuts>(
-      std::vector<ShortcutBinding>{{SingleActivator{.trigger = L::keyA, .control = true},
-                                    std::make_shared<const SaveIntent>()}},
-      make<ActionsWidget>(saveAction("outer"),
-                          make<Stack>(std::vector<WidgetPtr>{
-                              field("a", 0, 0, true),
-                              field("b", 50, 0),
-                              field("c", 0, 50),
-                              make<Positioned>(Positioned::Edges{100.0, 0.0, std::nullopt, std::nullopt, 20.0, 20.0},
-                                               make<ActionsWidget>(saveAction("inner"),
-                                                                   make<Focus>(FocusOptions{.debugLabel = "d"},
-                                                                               make<SizedBox>(20.0, 20.0)))),
-                          })))));
+      std::vector<ShortcutBinding>{
+          {SingleActivator{.trigger = L::keyA, .control = true}, std::make_shared<const SaveIntent>()}},
+      make<ActionsWidget>(
+          saveAction("outer"),
+          make<Stack>(std::vector<WidgetPtr>{
+              field("a", 0, 0, true),
+              field("b", 50, 0),
+              field("c", 0, 50),
+              make<Positioned>(Positioned::Edges{100.0, 0.0, std::nullopt, std::nullopt, 20.0, 20.0},
+                               make<ActionsWidget>(saveAction("inner"), make<Focus>(FocusOptions{.debugLabel = "d"},
+                                                                                    make<SizedBox>(20.0, 20.0)))),
+          })))));
   ASSERT_EQ(focused(), "a");
 
   EXPECT_TRUE(tap(P::tab, L::tab));

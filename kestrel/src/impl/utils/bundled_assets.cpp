@@ -69,7 +69,8 @@ std::optional<std::string> refusalOf(std::string_view stem) {
 
 // Host text made safe for one log line.
 std::string printable(std::string text) {
-  std::replace_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }, '?');
   return text;
 }
 
@@ -161,7 +162,8 @@ std::optional<std::string> BundledAssets::bundledFamily(const std::optional<std:
 
 namespace {
 
-tk::Future<void> loadFamily(DeferredFonts::Registration registration, std::string family, std::vector<std::string> paths) {
+tk::Future<void> loadFamily(DeferredFonts::Registration registration, std::string family,
+                            std::vector<std::string> paths) {
   try {
     const tk::Future<void> registered = registration(family, paths);
     if (registered.valid()) co_await registered;

@@ -27,7 +27,7 @@ class BundledAssets {
  public:
   static constexpr std::string_view packagePrefix = "packages/kestrel/";
   static constexpr std::array<std::string_view, 4> families = {"Inter", "Liberation Sans", "Liberation Serif",
-                                                              "Liberation Mono"};
+                                                               "Liberation Mono"};
 
   // Reads FontManifest.json from the engine's asset bundle and sets the
   // prefix to "packages/kestrel/" when it lists "packages/kestrel/Inter",
@@ -48,7 +48,8 @@ class DeferredFonts {
  public:
   // Family name to the asset paths of its font files.
   using Table = std::map<std::string, std::vector<std::string>>;
-  using Registration = std::function<tk::Future<void>(const std::string& family, const std::vector<std::string>& paths)>;
+  using Registration =
+      std::function<tk::Future<void>(const std::string& family, const std::vector<std::string>& paths)>;
 
   // Forgets the loads and takes this build's table (empty) with the
   // registration from the engine's asset bundle.

@@ -212,7 +212,9 @@ namespace {
 class CachedTextLeaf final : public tk::LeafRenderObjectWidget {
  public:
   CachedTextLeaf(TextSetup setup, tk::TextStyle style, StyleAnimation animation, StyleResolve resolve)
-      : setup_(std::move(setup)), style_(std::move(style)), animation_(std::move(animation)),
+      : setup_(std::move(setup)),
+        style_(std::move(style)),
+        animation_(std::move(animation)),
         resolve_(std::move(resolve)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
     auto text = std::make_unique<RenderCachedText>(setup_, style_);

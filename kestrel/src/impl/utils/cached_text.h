@@ -98,8 +98,11 @@ class ColorCachedText final : public tk::StatelessWidget {
  public:
   ColorCachedText(std::u16string text, tk::TextStyle style, TextSetup options = {}, StyleAnimation animation = nullptr,
                   tk::KeyPtr key = nullptr)
-      : StatelessWidget(std::move(key)), text_(std::move(text)), style_(std::move(style)),
-        options_(std::move(options)), animation_(std::move(animation)) {}
+      : StatelessWidget(std::move(key)),
+        text_(std::move(text)),
+        style_(std::move(style)),
+        options_(std::move(options)),
+        animation_(std::move(animation)) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 
  private:

@@ -26,11 +26,13 @@ std::vector<tk::InlineSpan> mnemonicSpans(const std::u16string& text, int64_t in
   const tk::TextStyle base = style.value_or(tk::TextStyle{});
   const auto length = static_cast<int64_t>(text.size());
   if (!underline || index < 0 || index >= length) return {tk::InlineSpan::textSpan(text, base)};
-  const int64_t end = index + 1 < length && isHighSurrogate(text[static_cast<std::size_t>(index)]) ? index + 2 : index + 1;
+  const int64_t end =
+      index + 1 < length && isHighSurrogate(text[static_cast<std::size_t>(index)]) ? index + 2 : index + 1;
   tk::TextStyle marked = base;
   marked.decoration = tk::TextDecoration{tk::TextDecoration::underline};
   return {tk::InlineSpan::textSpan(text.substr(0, static_cast<std::size_t>(index)), base),
-          tk::InlineSpan::textSpan(text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(end - index)), marked),
+          tk::InlineSpan::textSpan(text.substr(static_cast<std::size_t>(index), static_cast<std::size_t>(end - index)),
+                                   marked),
           tk::InlineSpan::textSpan(text.substr(static_cast<std::size_t>(end)), base)};
 }
 
@@ -80,9 +82,9 @@ tk::WidgetPtr MnemonicText::build(tk::BuildContext&) const {
     rich.maxLines = options.maxLines;
     rich.softWrap = options.softWrap;
     rich.textScaleFactor = options.textScale;
-    return tk::make<tk::Text>(
-        tk::InlineSpan::textSpan(u"", style.value_or(tk::TextStyle{}), mnemonicSpans(mnemonic.text, mnemonic.index, true, style)),
-        rich);
+    return tk::make<tk::Text>(tk::InlineSpan::textSpan(u"", style.value_or(tk::TextStyle{}),
+                                                       mnemonicSpans(mnemonic.text, mnemonic.index, true, style)),
+                              rich);
   });
 }
 

@@ -45,7 +45,10 @@ class MnemonicText final : public tk::StatelessWidget {
  public:
   MnemonicText(std::u16string text, std::optional<tk::TextStyle> style = std::nullopt, TextSetup options = {},
                tk::KeyPtr key = nullptr)
-      : StatelessWidget(std::move(key)), text_(std::move(text)), style_(std::move(style)), options_(std::move(options)) {}
+      : StatelessWidget(std::move(key)),
+        text_(std::move(text)),
+        style_(std::move(style)),
+        options_(std::move(options)) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 
  private:

@@ -9,8 +9,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "kestrel/src/marks/json_text.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "kestrel/src/marks/json_text.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/proxy_box.h"
@@ -258,10 +258,9 @@ void registerPaintStats() {
   if (!perfEnabled()) return;
   ServiceExtensions& extensions = ServiceExtensions::current();
   if (extensions.has(kPaintStatsExtension)) return;
-  extensions.registerExtension(kPaintStatsExtension,
-                               [](const std::string&, const ServiceExtensions::Params& params) {
-                                 return tk::Future<std::string>::value(paintStatsJson(samplesOf(params)));
-                               });
+  extensions.registerExtension(kPaintStatsExtension, [](const std::string&, const ServiceExtensions::Params& params) {
+    return tk::Future<std::string>::value(paintStatsJson(samplesOf(params)));
+  });
 }
 
 }  // namespace kestrel

@@ -38,7 +38,8 @@ class RenderHeldPointerMouseRegion final : public tk::RenderProxyBoxWithHitTestB
   std::function<bool()> isHeld;
 
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
-    if (!annotation_.cursor || !isHeld || !isHeld()) return RenderProxyBoxWithHitTestBehavior::hitTest(result, position);
+    if (!annotation_.cursor || !isHeld || !isHeld())
+      return RenderProxyBoxWithHitTestBehavior::hitTest(result, position);
     if (!paintBounds().contains(position)) return false;
     // Before the children, so that its cursor is the one shown.
     result.add(annotation_);

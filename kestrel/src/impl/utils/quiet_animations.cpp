@@ -51,11 +51,14 @@ class RenderSlidingBox final : public tk::RenderBox {
   }
 
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    decoration_.paint(context.canvas(), tk::Rect::fromLTWH(offset.dx + left_.value(), offset.dy, width_, size().height));
+    decoration_.paint(context.canvas(),
+                      tk::Rect::fromLTWH(offset.dx + left_.value(), offset.dy, width_, size().height));
   }
 
  private:
-  void listen() { listener_ = left_.animation->addListener([this] { markNeedsPaint(); }); }
+  void listen() {
+    listener_ = left_.animation->addListener([this] { markNeedsPaint(); });
+  }
 
   SlidingLeft left_;
   double width_;

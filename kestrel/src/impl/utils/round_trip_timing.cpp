@@ -43,7 +43,7 @@ std::optional<double> numberAt(const TaggedValue& payload, std::string_view key)
 
 // The pending ping of a seq; answers mostly come for the oldest one.
 std::deque<std::pair<std::int64_t, double>>::iterator sentAt(std::deque<std::pair<std::int64_t, double>>& sent,
-                                                              std::int64_t seq) {
+                                                             std::int64_t seq) {
   return std::find_if(sent.begin(), sent.end(), [seq](const auto& entry) { return entry.first == seq; });
 }
 

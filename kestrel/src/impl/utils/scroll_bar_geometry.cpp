@@ -17,9 +17,7 @@ double ScrollBarGeometry::thumbSize() const {
   return confineToTrack(fraction_ * track_, kMinThumbLength, track_);
 }
 
-double ScrollBarGeometry::clampValue(double v) const {
-  return std::clamp(v, minimum_, std::max(minimum_, maximum_));
-}
+double ScrollBarGeometry::clampValue(double v) const { return std::clamp(v, minimum_, std::max(minimum_, maximum_)); }
 
 double ScrollBarGeometry::thumbOffset(double value) const {
   if (still()) return 0;

@@ -1,7 +1,7 @@
 #include "kestrel/src/impl/utils/small_render.h"
 
-#include <algorithm>
 #include <cxxabi.h>
+#include <algorithm>
 #include <typeinfo>
 
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
@@ -39,10 +39,18 @@ class RenderAtLeast final : public tk::RenderProxyBox {
     if (tk::RenderBox* c = child()) return constraints.constrain(c->getDryLayout(inner));
     return inner.smallest();
   }
-  double computeMinIntrinsicWidth(double height) override { return atLeastWidth(child() ? child()->getMinIntrinsicWidth(height) : 0); }
-  double computeMaxIntrinsicWidth(double height) override { return atLeastWidth(child() ? child()->getMaxIntrinsicWidth(height) : 0); }
-  double computeMinIntrinsicHeight(double width) override { return atLeastHeight(child() ? child()->getMinIntrinsicHeight(width) : 0); }
-  double computeMaxIntrinsicHeight(double width) override { return atLeastHeight(child() ? child()->getMaxIntrinsicHeight(width) : 0); }
+  double computeMinIntrinsicWidth(double height) override {
+    return atLeastWidth(child() ? child()->getMinIntrinsicWidth(height) : 0);
+  }
+  double computeMaxIntrinsicWidth(double height) override {
+    return atLeastWidth(child() ? child()->getMaxIntrinsicWidth(height) : 0);
+  }
+  double computeMinIntrinsicHeight(double width) override {
+    return atLeastHeight(child() ? child()->getMinIntrinsicHeight(width) : 0);
+  }
+  double computeMaxIntrinsicHeight(double width) override {
+    return atLeastHeight(child() ? child()->getMaxIntrinsicHeight(width) : 0);
+  }
 
  private:
   tk::Size minimum() const { return size_ ? size_->value() : tk::Size{}; }
@@ -81,7 +89,8 @@ class RenderPainted final : public tk::RenderProxyBox {
 
 class TimedLayout final : public tk::SingleChildRenderObjectWidget {
  public:
-  TimedLayout(std::string name, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), name_(std::move(name)) {}
+  TimedLayout(std::string name, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), name_(std::move(name)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 

@@ -34,7 +34,7 @@ int64_t measureEpoch();
 std::size_t storedMeasures();
 
 struct Mnemonic {
-  int64_t index = -1;  // in the text, UTF-16 units; -1 for none
+  int64_t index = -1;   // in the text, UTF-16 units; -1 for none
   std::u16string text;  // without marks
   bool operator==(const Mnemonic&) const = default;
 };

@@ -57,7 +57,9 @@ struct LegibleKey {
 struct LegibleKeyHash {
   std::size_t operator()(const LegibleKey& key) const {
     std::size_t seed = 0;
-    auto mix = [&seed](double v) { seed ^= std::hash<double>{}(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2); };
+    auto mix = [&seed](double v) {
+      seed ^= std::hash<double>{}(v) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+    };
     auto mixColor = [&mix](const RealColor& c) {
       mix(c.alpha);
       mix(c.red);

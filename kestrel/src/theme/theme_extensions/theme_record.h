@@ -71,11 +71,26 @@ tk::Color toggleOnColor(const ColorScheme& s, const ColorSchemeExtension& e);
 class Restyle {
  public:
   explicit Restyle(tk::TextStyle style) : style_(std::move(style)) {}
-  Restyle& color(tk::Color c) { style_.color = c; return *this; }
-  Restyle& size(double v) { style_.fontSize = v; return *this; }
-  Restyle& weight(int w) { style_.fontWeight = static_cast<tk::FontWeight>(w); return *this; }
-  Restyle& spacing(double v) { style_.letterSpacing = v; return *this; }
-  Restyle& height(double v) { style_.height = v; return *this; }
+  Restyle& color(tk::Color c) {
+    style_.color = c;
+    return *this;
+  }
+  Restyle& size(double v) {
+    style_.fontSize = v;
+    return *this;
+  }
+  Restyle& weight(int w) {
+    style_.fontWeight = static_cast<tk::FontWeight>(w);
+    return *this;
+  }
+  Restyle& spacing(double v) {
+    style_.letterSpacing = v;
+    return *this;
+  }
+  Restyle& height(double v) {
+    style_.height = v;
+    return *this;
+  }
   operator tk::TextStyle() const { return style_; }  // NOLINT: reads as the style it builds
 
  private:
@@ -90,7 +105,8 @@ inline Restyle restyle(const tk::TextStyle& role) { return Restyle(role); }
 class ColorMix {
  public:
   explicit ColorMix(double t)
-      : far_(t != t), weight_(far_ ? 0 : static_cast<int64_t>(std::clamp(t, -256.0, 256.0) * 65536.0 + (t < 0 ? -0.5 : 0.5))) {}
+      : far_(t != t),
+        weight_(far_ ? 0 : static_cast<int64_t>(std::clamp(t, -256.0, 256.0) * 65536.0 + (t < 0 ? -0.5 : 0.5))) {}
   [[gnu::always_inline]] tk::Color operator()(tk::Color a, tk::Color b) const {
     if (a == b || far_) return b;
     return channel(a >> 24, b >> 24) << 24 | channel((a >> 16) & 0xff, (b >> 16) & 0xff) << 16 |
@@ -142,10 +158,7 @@ uint32_t hashOf(const std::vector<double>& v);
 inline uint32_t hashOf(Millis v) { return hashOf(static_cast<int64_t>(v.count())); }
 inline uint32_t hashOf(tk::TextDecoration v) { return v.lines; }
 template <class E>
-  requires std::is_enum_v<E>
-uint32_t hashOf(E v) {
-  return static_cast<uint32_t>(v);
-}
+requires std::is_enum_v<E> uint32_t hashOf(E v) { return static_cast<uint32_t>(v); }
 
 }  // namespace theme_record
 }  // namespace kestrel

@@ -5,9 +5,7 @@
 namespace kestrel {
 namespace {
 
-bool usable(const std::optional<tk::Size>& bounds) {
-  return bounds && bounds->width >= 1 && bounds->height >= 1;
-}
+bool usable(const std::optional<tk::Size>& bounds) { return bounds && bounds->width >= 1 && bounds->height >= 1; }
 
 // The share of the arrow glyph's icon box that its visible part covers.
 constexpr double kArrowCross = 0.5;

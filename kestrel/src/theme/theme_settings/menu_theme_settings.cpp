@@ -17,17 +17,15 @@ struct KeyName {
 
 // SWT's key codes beyond the characters.
 constexpr KeyName kKeyNames[] = {
-    {1, "Up"},       {2, "Down"},      {3, "Left"},        {4, "Right"},      {5, "Page Up"},
-    {6, "Page Down"}, {7, "Home"},     {8, "End"},         {9, "Insert"},     {10, "F1"},
-    {11, "F2"},      {12, "F3"},       {13, "F4"},         {14, "F5"},        {15, "F6"},
-    {16, "F7"},      {17, "F8"},       {18, "F9"},         {19, "F10"},       {20, "F11"},
-    {21, "F12"},     {22, "F13"},      {23, "F14"},        {24, "F15"},       {25, "F16"},
-    {26, "F17"},     {27, "F18"},      {28, "F19"},        {29, "F20"},       {42, "Num *"},
-    {43, "Num +"},   {45, "Num -"},    {46, "Num ."},      {47, "Num /"},     {48, "Num 0"},
-    {49, "Num 1"},   {50, "Num 2"},    {51, "Num 3"},      {52, "Num 4"},     {53, "Num 5"},
-    {54, "Num 6"},   {55, "Num 7"},    {56, "Num 8"},      {57, "Num 9"},     {61, "Num ="},
-    {80, "Num Enter"}, {81, "Help"},   {82, "Caps Lock"},  {83, "Num Lock"},  {84, "Scroll Lock"},
-    {85, "Pause"},   {86, "Break"},    {87, "Print"},
+    {1, "Up"},        {2, "Down"},         {3, "Left"},   {4, "Right"},      {5, "Page Up"}, {6, "Page Down"},
+    {7, "Home"},      {8, "End"},          {9, "Insert"}, {10, "F1"},        {11, "F2"},     {12, "F3"},
+    {13, "F4"},       {14, "F5"},          {15, "F6"},    {16, "F7"},        {17, "F8"},     {18, "F9"},
+    {19, "F10"},      {20, "F11"},         {21, "F12"},   {22, "F13"},       {23, "F14"},    {24, "F15"},
+    {25, "F16"},      {26, "F17"},         {27, "F18"},   {28, "F19"},       {29, "F20"},    {42, "Num *"},
+    {43, "Num +"},    {45, "Num -"},       {46, "Num ."}, {47, "Num /"},     {48, "Num 0"},  {49, "Num 1"},
+    {50, "Num 2"},    {51, "Num 3"},       {52, "Num 4"}, {53, "Num 5"},     {54, "Num 6"},  {55, "Num 7"},
+    {56, "Num 8"},    {57, "Num 9"},       {61, "Num ="}, {80, "Num Enter"}, {81, "Help"},   {82, "Caps Lock"},
+    {83, "Num Lock"}, {84, "Scroll Lock"}, {85, "Pause"}, {86, "Break"},     {87, "Print"},
 };
 
 std::optional<std::string> keyName(int64_t key) {

@@ -38,23 +38,21 @@ TEST_P(TaggedBytes, EncodesAsGivenAndDecodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Examples, TaggedBytes,
-    ::testing::Values(TaggedCase{"null", TaggedValue(), "F5 00"}, TaggedCase{"true", true, "F5 01"},
-                      TaggedCase{"false", false, "F5 02"}, TaggedCase{"one", 1, "F5 03 02"},
-                      TaggedCase{"minusOne", -1, "F5 03 01"}, TaggedCase{"sixtyFour", 64, "F5 03 80 01"},
-                      TaggedCase{"emptyText", u"", "F5 05 01"}, TaggedCase{"latin1Text", u"\u00e9", "F5 05 03 E9"},
-                      TaggedCase{"wideText", u"\u20ac", "F5 05 04 AC 20"},
-                      TaggedCase{"emptyList", TaggedValue::List{}, "F5 07 00"},
-                      TaggedCase{"emptyMap", TaggedMap{}, "F5 08 00"},
-                      TaggedCase{"tableKey", TaggedMap{{"x", 1}}, "F5 08 01 A1 07 03 02"},
-                      TaggedCase{"backReference", TaggedMap{{"t0", TaggedMap{{"t0", 1}}}},
-                                 "F5 08 01 00 05 74 30 08 01 02 03 02"},
-                      TaggedCase{"numberLikeKey", TaggedMap{{"7", nullptr}}, "F5 08 01 00 03 37 00"},
-                      TaggedCase{"latin1Key", TaggedMap{{"\u00e9", 1}}, "F5 08 01 00 03 E9 03 02"},
-                      TaggedCase{"wideKey", TaggedMap{{"\u20ac", 1}}, "F5 08 01 00 04 AC 20 03 02"},
-                      TaggedCase{"emptyKey", TaggedMap{{"", 1}}, "F5 08 01 00 01 03 02"},
-                      TaggedCase{"double", 1.5, "F5 04 00 00 00 00 00 00 F8 3F"},
-                      TaggedCase{"byteString", TaggedValue::Bytes{1, 2}, "F5 06 02 01 02"},
-                      TaggedCase{"largestInteger", INT64_MAX, "F5 03 FE FF FF FF FF FF FF FF FF 01"}),
+    ::testing::Values(
+        TaggedCase{"null", TaggedValue(), "F5 00"}, TaggedCase{"true", true, "F5 01"},
+        TaggedCase{"false", false, "F5 02"}, TaggedCase{"one", 1, "F5 03 02"}, TaggedCase{"minusOne", -1, "F5 03 01"},
+        TaggedCase{"sixtyFour", 64, "F5 03 80 01"}, TaggedCase{"emptyText", u"", "F5 05 01"},
+        TaggedCase{"latin1Text", u"\u00e9", "F5 05 03 E9"}, TaggedCase{"wideText", u"\u20ac", "F5 05 04 AC 20"},
+        TaggedCase{"emptyList", TaggedValue::List{}, "F5 07 00"}, TaggedCase{"emptyMap", TaggedMap{}, "F5 08 00"},
+        TaggedCase{"tableKey", TaggedMap{{"x", 1}}, "F5 08 01 A1 07 03 02"},
+        TaggedCase{"backReference", TaggedMap{{"t0", TaggedMap{{"t0", 1}}}}, "F5 08 01 00 05 74 30 08 01 02 03 02"},
+        TaggedCase{"numberLikeKey", TaggedMap{{"7", nullptr}}, "F5 08 01 00 03 37 00"},
+        TaggedCase{"latin1Key", TaggedMap{{"\u00e9", 1}}, "F5 08 01 00 03 E9 03 02"},
+        TaggedCase{"wideKey", TaggedMap{{"\u20ac", 1}}, "F5 08 01 00 04 AC 20 03 02"},
+        TaggedCase{"emptyKey", TaggedMap{{"", 1}}, "F5 08 01 00 01 03 02"},
+        TaggedCase{"double", 1.5, "F5 04 00 00 00 00 00 00 F8 3F"},
+        TaggedCase{"byteString", TaggedValue::Bytes{1, 2}, "F5 06 02 01 02"},
+        TaggedCase{"largestInteger", INT64_MAX, "F5 03 FE FF FF FF FF FF FF FF FF 01"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class TaggedDecode : public EngineTest {};
@@ -110,8 +108,7 @@ TEST_F(TaggedDecode, QuickFieldsFindTableKeysOnly) {
   const std::int64_t doit = TaggedValues::keyNumber("doit");
   const std::int64_t value = TaggedValues::keyNumber("value");
   ASSERT_EQ(doit, 123);
-  TaggedMap map{{"text", u"abc"}, {"data", TaggedValue::Bytes{1, 2, 3}}, {"newKey", 5}, {"doit", false},
-                {"value", 42}};
+  TaggedMap map{{"text", u"abc"}, {"data", TaggedValue::Bytes{1, 2, 3}}, {"newKey", 5}, {"doit", false}, {"value", 42}};
   const Bytes body = TaggedValues::encode(map);
   EXPECT_EQ(TaggedValues::boolField(body, 0, doit), false);
   EXPECT_EQ(TaggedValues::intField(body, 0, value), 42);
@@ -196,17 +193,10 @@ struct Thing : WireReadable {
   std::shared_ptr<Thing> child;
   bool readWire(std::int64_t field, WidgetWireReader& r) override {
     switch (field) {
-      case 64:
-        size = r.zigzag();
-        return true;
-      case 65:
-        label = r.string();
-        return true;
-      case 66:
-        child = r.object<Thing>([] { return std::make_shared<Thing>(); });
-        return true;
-      default:
-        return false;
+      case 64: size = r.zigzag(); return true;
+      case 65: label = r.string(); return true;
+      case 66: child = r.object<Thing>([] { return std::make_shared<Thing>(); }); return true;
+      default: return false;
     }
   }
   std::string wireClassName() const override { return "VThing"; }
@@ -268,8 +258,7 @@ TEST_F(WidgetWire, EndlessNestingIsRefused) {
 
 TEST_F(WidgetWire, HugeCountsAreRejectedBeforeAllocating) {
   EXPECT_THROW(reader("FF FF FF FF FF FF FF FF 7F").ints(), tk::FormatError);
-  EXPECT_THROW(reader("FF FF FF FF 0F 00").objects<Thing>([] { return std::make_shared<Thing>(); }),
-               tk::FormatError);
+  EXPECT_THROW(reader("FF FF FF FF 0F 00").objects<Thing>([] { return std::make_shared<Thing>(); }), tk::FormatError);
   EXPECT_THROW(reader("FF FF FF FF 0F 00").runs(), tk::FormatError);
   EXPECT_THROW(reader("05 00").bytes(), tk::FormatError);
 }
@@ -456,7 +445,10 @@ TEST_F(GcStream, BadTagsAreStateErrors) {
 
 TEST_F(GcStream, SkipsBySignature) {
   // w: record of length 2 (01 00 would be a delta and end), then two ints.
-  const Bytes data = hex("03 02 00 04 06 " "05 41 42 02 04 06 " "04 41 00 02 04 06");
+  const Bytes data =
+      hex("03 02 00 04 06 "
+          "05 41 42 02 04 06 "
+          "04 41 00 02 04 06");
   GcWireReader r(data);
   r.skip("wii");
   EXPECT_EQ(r.position(), 5u);
@@ -469,7 +461,10 @@ TEST_F(GcStream, SkipsBySignature) {
 TEST_F(GcStream, EmbeddedRecordsAndEscapes) {
   // Record of 3 bytes (field 64 = 1), then an escape addressed to Button/17
   // on channel 88 with a 2-byte body, then a trailing byte.
-  const Bytes data = hex("05 80 01 02 00 " "B1 01 08 22 03 F5 00 " "07");
+  const Bytes data =
+      hex("05 80 01 02 00 "
+          "B1 01 08 22 03 F5 00 "
+          "07");
   GcWireReader r(data);
   Thing t;
   r.wire().fields(t);

@@ -94,11 +94,11 @@ TEST_F(FailedRecordsTest, TheNodeOfAFailedRecordGoesUnlessSomethingHoldsIt) {
   const Listener watcher = makeListener([&heard](const VChange& c) { heard.push_back(c); });
   registry.watchAt(key(kButton, 6), watcher);
   const auto bytes = WireMessage()
-                         .whole(kButton, 5, 1, trailingZero())   // nobody holds it
-                         .whole(kButton, 6, 0, trailingZero())   // watched
-                         .whole(kButton, 7, 0, trailingZero())   // referred to below
+                         .whole(kButton, 5, 1, trailingZero())  // nobody holds it
+                         .whole(kButton, 6, 0, trailingZero())  // watched
+                         .whole(kButton, 7, 0, trailingZero())  // referred to below
                          .whole(kComposite, 1, 0, children({7}))
-                         .whole(kButton, 8, 0, trailingZero())   // and applied by its resend
+                         .whole(kButton, 8, 0, trailingZero())  // and applied by its resend
                          .whole(kButton, 8, 0, text("resent"))
                          .bytes();
   registry.applyWire(bytes);

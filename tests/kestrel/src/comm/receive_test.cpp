@@ -19,7 +19,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace commtest;
 
-
 class Receive : public EngineTest {
  protected:
   VintraCommBase& comm() { return VintraCommService::comm(); }
@@ -88,9 +87,8 @@ TEST_F(Receive, HeldWidgetOperationsReplayInPlace) {
 }
 
 TEST_F(Receive, HeldOperationsKeepTheNewest64PerWidgetAndThe1024NewestWidgets) {
-  VintraCommService::onWidgetOp(kButton, kSelection, [](std::int64_t, Bytes, std::size_t, std::size_t) {
-    return OpResult(false);
-  });
+  VintraCommService::onWidgetOp(kButton, kSelection,
+                                [](std::int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
   for (int i = 0; i < 65; ++i) receive(frameTo(kButton, 1, kSelection, std::vector<std::uint8_t>{std::uint8_t(i)}));
   EXPECT_THAT(settle(), HasSubstr("[comm] widget 1 holds 64 operations: dropped the oldest"));
   auto held = VintraCommService::forgetWidgetOps(1);
@@ -135,8 +133,9 @@ TEST_F(Receive, EndpointsThatNoHandlerClaimsAreBounded) {
   }
   receive(frameTo(kButton, 0, kSelection, tagged(0)));
   loop().runUntilIdle();
-  EXPECT_THAT(::testing::internal::GetCapturedStdout(), HasSubstr("[comm] more than 4096 endpoints hold messages without a handler: dropped "
-                                  "\"Button/1/Selection/Selection\" with 1 messages"));
+  EXPECT_THAT(::testing::internal::GetCapturedStdout(),
+              HasSubstr("[comm] more than 4096 endpoints hold messages without a handler: dropped "
+                        "\"Button/1/Selection/Selection\" with 1 messages"));
   EXPECT_THAT(got, ElementsAre(0));
   VintraCommService::on(kButton, 1, kSelection, [&](const TaggedValue& v) { got.push_back(v.asInt()); });
   VintraCommService::on(kButton, 2, kSelection, [&](const TaggedValue& v) { got.push_back(v.asInt()); });
@@ -208,9 +207,8 @@ TEST_F(Receive, GcWaiterWakesOnceWhenAGcMessageIsHeld) {
   settle();
   EXPECT_EQ(woken, 1);
 
-  VintraCommService::onWidgetOp(kGc, kGcDraw, [](std::int64_t, Bytes, std::size_t, std::size_t) {
-    return OpResult(false);
-  });
+  VintraCommService::onWidgetOp(kGc, kGcDraw,
+                                [](std::int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
   receive(frameTo(kGc, 4, kGcDraw));
   settle();
   EXPECT_TRUE(VintraCommService::holdsWidgetOps(4));
@@ -301,8 +299,8 @@ TEST_F(Receive, BatchEntriesApplyInOrderAndAPendingEntryHoldsTheRest) {
   });
   VintraCommService::on(0, 0, kModify, [&](const TaggedValue& v) { seen.push_back("m" + std::to_string(v.asInt())); });
   std::vector<std::uint8_t> big(200, 0x41);
-  receive(testhost::batch({frameTo(kButton, 1, kSelection, big), frameOn(kModify, tagged(2)),
-                           frameTo(kButton, 3, kSelection)}));
+  receive(testhost::batch(
+      {frameTo(kButton, 1, kSelection, big), frameOn(kModify, tagged(2)), frameTo(kButton, 3, kSelection)}));
   receive(frameOn(kModify, tagged(4)));
   settle();
   EXPECT_THAT(seen, ElementsAre("op1"));
@@ -314,8 +312,8 @@ TEST_F(Receive, BatchEntriesApplyInOrderAndAPendingEntryHoldsTheRest) {
 
 TEST_F(Receive, ABatchEndsSilentlyAtAZeroHeader) {
   VintraCommService::on(0, 0, kModify, [&](const TaggedValue&) { seen.push_back("m"); });
-  const auto message = testhost::batch({frameOn(kModify)}) + std::vector<std::uint8_t>{0x00, 0x00} +
-                       testhost::batch({frameOn(kModify)});
+  const auto message =
+      testhost::batch({frameOn(kModify)}) + std::vector<std::uint8_t>{0x00, 0x00} + testhost::batch({frameOn(kModify)});
   EXPECT_EQ(receiveAndSettle(message), "");
   EXPECT_THAT(seen, ElementsAre("m"));
 }

@@ -10,8 +10,8 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/foundation/errors.h"
 
 namespace kestrel {
@@ -23,7 +23,6 @@ using testhost::tagged;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using namespace commtest;
-
 
 // Standard output captured while the test goes on, so that a wait can end
 // on a log line.
@@ -110,7 +109,8 @@ TEST_F(Transport, FramesBeforeOpeningLeaveOneEachOldestFirstNewest1024Kept) {
 TEST_F(Transport, HostMessagesApplyInOrderPastAMismatch) {
   connect();
   std::vector<std::string> seen;
-  VintraCommService::on(kButton, 17, kSelection, [&](const TaggedValue& v) { seen.push_back(std::to_string(v.asInt())); });
+  VintraCommService::on(kButton, 17, kSelection,
+                        [&](const TaggedValue& v) { seen.push_back(std::to_string(v.asInt())); });
   VintraCommService::on(0, 0, kModify, [&](const TaggedValue&) { seen.push_back("modify"); });
   ::testing::internal::CaptureStdout();
   host.send(frameTo(kButton, 17, kSelection, tagged(1)));

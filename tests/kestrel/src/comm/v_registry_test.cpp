@@ -38,16 +38,14 @@ TEST_P(GateTable, Decides) {
   EXPECT_EQ(c.whole ? gate.decideWholeAt(1, c.version) : gate.decideChangeAt(1, c.version, c.base), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decisions, GateTable,
-                         ::testing::Values(GateCase{true, std::nullopt, 5, 0, FrameAction::replace},
-                                           GateCase{true, 5, 5, 0, FrameAction::ignore},
-                                           GateCase{true, 7, 5, 0, FrameAction::ignore},
-                                           GateCase{true, 5, 6, 5, FrameAction::replace},
-                                           GateCase{true, 5, 6, 4, FrameAction::replace},
-                                           GateCase{false, std::nullopt, 6, 5, FrameAction::recover},
-                                           GateCase{false, 6, 6, 5, FrameAction::ignore},
-                                           GateCase{false, 5, 6, 5, FrameAction::merge},
-                                           GateCase{false, 5, 6, 4, FrameAction::recover}));
+INSTANTIATE_TEST_SUITE_P(
+    Decisions, GateTable,
+    ::testing::Values(GateCase{true, std::nullopt, 5, 0, FrameAction::replace},
+                      GateCase{true, 5, 5, 0, FrameAction::ignore}, GateCase{true, 7, 5, 0, FrameAction::ignore},
+                      GateCase{true, 5, 6, 5, FrameAction::replace}, GateCase{true, 5, 6, 4, FrameAction::replace},
+                      GateCase{false, std::nullopt, 6, 5, FrameAction::recover},
+                      GateCase{false, 6, 6, 5, FrameAction::ignore}, GateCase{false, 5, 6, 5, FrameAction::merge},
+                      GateCase{false, 5, 6, 4, FrameAction::recover}));
 
 class RegistryTest : public EngineTest {
  protected:
@@ -279,7 +277,8 @@ TEST_F(RegistryTest, LongListsReadAsTheirEntriesSay) {
 
 TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
   std::vector<int64_t> gone;
-  registry.addGoneListener(std::make_shared<const std::function<void(int64_t)>>([&](int64_t id) { gone.push_back(id); }));
+  registry.addGoneListener(
+      std::make_shared<const std::function<void(int64_t)>>([&](int64_t id) { gone.push_back(id); }));
   apply(WireMessage()
             .whole(kComposite, 1, 1, children({3}))
             .whole(kComposite, 2, 0, children({}))
@@ -321,9 +320,9 @@ TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
 
 TEST_F(RegistryTest, ADroppedModelStaysWhenANewerCopyArrived) {
   apply(WireMessage().whole(kComposite, 1, 1, children({3})).whole(kButton, 3, 0));  // both at 1
-  apply(WireMessage().change(kComposite, 1, 5, 4, children({})));                   // composite 5 drops it
+  apply(WireMessage().change(kComposite, 1, 5, 4, children({})));                    // composite 5 drops it
   EXPECT_TRUE(refreshes.empty());
-  apply(WireMessage().whole(kButton, 3, 7));                                          // button at 7 meanwhile
+  apply(WireMessage().whole(kButton, 3, 7));  // button at 7 meanwhile
   loop().runUntilIdle();
   EXPECT_TRUE(registry.valueAt(key(kButton, 3)));
 
@@ -417,7 +416,8 @@ TEST_F(RegistryTest, HolderRecordsAreKeptForLaterSubscribers) {
 }
 
 TEST_F(RegistryTest, StyleIndexDeltaOfAnUnshownStyledText) {
-  apply(WireMessage().whole(kStyledText, 4, 1, RecordBytes().field(4886).varint(6).zigzag(1).zigzag(2).zigzag(3).zigzag(4).zigzag(5)));
+  apply(WireMessage().whole(kStyledText, 4, 1,
+                            RecordBytes().field(4886).varint(6).zigzag(1).zigzag(2).zigzag(3).zigzag(4).zigzag(5)));
   std::vector<int64_t> expected = {1, 9, 3, 4, 5};
   std::vector<int64_t> delta = {kStyleIndexDeltaMarker, intListChecksum(expected), 0, 1, 1, 1, 9};
   RecordBytes change;

@@ -73,14 +73,14 @@ TEST_P(ModelPoolSizes, BlocksAreAlignedWritableAndApart) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, ModelPoolSizes,
-    ::testing::Values(std::vector<Shape>{{1, 1}, {16, 8}, {17, 8}, {100, 16}, {488, 16}},
-                      // the largest pooled size, just past it, and far past a slab
-                      std::vector<Shape>{{ModelPool::kLargestPooled, 16}, {ModelPool::kLargestPooled + 1, 16},
-                                         {3 * ModelPool::kSlabBytes, 16}},
-                      // over-aligned blocks go around the lists
-                      std::vector<Shape>{{64, 64}, {24, 32}, {4096, 4096}}));
+INSTANTIATE_TEST_SUITE_P(Sizes, ModelPoolSizes,
+                         ::testing::Values(std::vector<Shape>{{1, 1}, {16, 8}, {17, 8}, {100, 16}, {488, 16}},
+                                           // the largest pooled size, just past it, and far past a slab
+                                           std::vector<Shape>{{ModelPool::kLargestPooled, 16},
+                                                              {ModelPool::kLargestPooled + 1, 16},
+                                                              {3 * ModelPool::kSlabBytes, 16}},
+                                           // over-aligned blocks go around the lists
+                                           std::vector<Shape>{{64, 64}, {24, 32}, {4096, 4096}}));
 
 TEST(ModelPoolTest, BlocksOutliveEveryHandle) {
   std::shared_ptr<VWidget> kept;

@@ -119,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(
     Classes, RecordTable,
     ::testing::Values(
         // a control: own fields, VControl's colour and bounds, a menu reference, the style
-        RecordCase{"Button", "Button",
+        RecordCase{"Button",
+                   "Button",
                    [](RecordBytes& b) {
                      b.field(320).zigzag(0x4000).field(324).byte(0).field(325).string("OK");
                      b.field(1152).bytes({1, 0x33, 0x22, 0x11, 0xFF}).field(1154).bytes({1, 2, 4, 0xC8, 1, 0x64});
@@ -135,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {1165, "VMenu#40"},
                     {6208, "8"}}},
         // an item: texts with an absent entry, a list of colours keeping its absent slot, child items
-        RecordCase{"TreeItem", "TreeItem",
+        RecordCase{"TreeItem",
+                   "TreeItem",
                    [](RecordBytes& b) {
                      b.field(2881).string("row").field(6145).varint(3).bytes({0, 1, 1, 2, 3, 0xFF});
                      b.field(6146).byte(1).field(6154).zigzag(5).field(6155).varint(2).varint(2 * 100 + 1);
@@ -148,17 +150,28 @@ INSTANTIATE_TEST_SUITE_P(
                     {6155, "{VTreeItem#50,}"},
                     {6157, "[-,'b',]"}}},
         // a resource inside a control: a font with an absent slot in its list keeps the present one
-        RecordCase{"Label with font", "Label",
+        RecordCase{"Label with font",
+                   "Label",
                    [](RecordBytes& b) {
                      b.field(2945).string("x").field(1161).byte(1);
                      RecordBytes font;
-                     font.field(2112).varint(3).byte(0).byte(1).restartFields().field(2176).zigzag(9).field(2177).string("Inter").endNested();
+                     font.field(2112)
+                         .varint(3)
+                         .byte(0)
+                         .byte(1)
+                         .restartFields()
+                         .field(2176)
+                         .zigzag(9)
+                         .field(2177)
+                         .string("Inter")
+                         .endNested();
                      font.endNested();
                      b.out.insert(b.out.end(), font.out.begin(), font.out.end());
                    },
                    {{2945, "'x'"}, {1161, "VFont"}}},
         // list changes are read against the held list; plain lists of texts turn absent into ""
-        RecordCase{"Combo", "Combo",
+        RecordCase{"Combo",
+                   "Combo",
                    [](RecordBytes& b) { b.field(961).varint(3).byte(0).string("b").field(964).zigzag(-1); },
                    {{961, "['','b',]"}, {964, "-1"}}}),
     [](const auto& info) {
@@ -207,7 +220,8 @@ TEST_F(ModelsTest, ReferenceListForms) {
     EXPECT_EQ(std::string(e.what()).rfind("a list change made against another list, at ", 0), 0u);
   }
   EXPECT_EQ(wireListChecksum(std::vector<std::shared_ptr<VControl>>{}), 0);
-  EXPECT_EQ(wireListChecksum(std::vector<std::shared_ptr<VControl>>{std::dynamic_pointer_cast<VControl>(this->held[1])}), 32);
+  EXPECT_EQ(
+      wireListChecksum(std::vector<std::shared_ptr<VControl>>{std::dynamic_pointer_cast<VControl>(this->held[1])}), 32);
 }
 
 TEST_F(ModelsTest, HolderRecordsReadOnlyTheirTwoTags) {

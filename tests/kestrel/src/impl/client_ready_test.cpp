@@ -10,8 +10,8 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/embedder/headless_view.h"
 
 namespace kestrel {
@@ -75,7 +75,9 @@ class ClientReady : public EngineTest {
   // Everything sent so far has arrived, for checks that nothing more was.
   void sentSoFar() { ASSERT_TRUE(testhost::sentSoFar(host)); }
   // The resize window open now has closed and sent what it folded.
-  void resizeWindowClosed() { ASSERT_TRUE(host.waitUntil([] { return !ResizeReports::windowDragged(); })); }
+  void resizeWindowClosed() {
+    ASSERT_TRUE(host.waitUntil([] { return !ResizeReports::windowDragged(); }));
+  }
   Body last() { return decode(readies().back().body); }
   void apply(const Record& record) { applyConfigFlags(ConfigFlags::read(record.bytes())); }
 
@@ -87,7 +89,8 @@ TEST_F(ClientReady, AFirstReportIsSentByteForByte) {
   view.setDisplay(tk::ViewDisplay{{1920, 1080}, 1.0});
   ::testing::internal::CaptureStdout();
   sendWindowSizedClientReady("Display", 1, &view);
-  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "[ClientReady] 31/1 isFirst=true size=800x600 monitor=1920x1080\n");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "[ClientReady] 31/1 isFirst=true size=800x600 monitor=1920x1080\n");
   ASSERT_TRUE(waitForReadies(1));
   const testhost::Frame frame = readies().front();
   EXPECT_EQ(frame.type, WidgetKey::typeOf("Display"));
@@ -142,8 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Overlay", {1600, 1000}, 1.0, Record().string(1091, u"overlay"), 1600, 968, 100, 32},
                       SizeCase{"HostZoom", {1200, 900}, 2.0, Record().zigzag(1122, 150), 1600, 1200, 200, 0},
                       SizeCase{"HalvesAwayFromZero", {100.5, 20.5}, 1.0, Record(), 101, 21, 100, 0},
-                      SizeCase{"ShorterThanTheInset", {300, 20}, 1.0, Record().string(1091, u"overlay"), 300, 20,
-                               100, 32}),
+                      SizeCase{
+                          "ShorterThanTheInset", {300, 20}, 1.0, Record().string(1091, u"overlay"), 300, 20, 100, 32}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ClientReady, TheMonitorIsInHostUnitsToo) {

@@ -99,12 +99,13 @@ TEST_P(ThemeNameMerge, KeepsThePreviousNameUnlessTheNewOneHasText) {
   EXPECT_EQ(getConfigFlags()->theme_name, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ThemeNameMerge,
-    ::testing::Values(MergeCase{"Blanks", u"Ocean", u"   ", u"Ocean"}, MergeCase{"Missing", u"Ocean", {}, u"Ocean"},
-                      MergeCase{"TrimmedNew", u"Ocean", u"  Forest\t", u"Forest"},
-                      MergeCase{"TrimmedKept", u" Ocean ", u"", u"Ocean"}, MergeCase{"NeverSet", {}, u" ", {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ThemeNameMerge,
+                         ::testing::Values(MergeCase{"Blanks", u"Ocean", u"   ", u"Ocean"},
+                                           MergeCase{"Missing", u"Ocean", {}, u"Ocean"},
+                                           MergeCase{"TrimmedNew", u"Ocean", u"  Forest\t", u"Forest"},
+                                           MergeCase{"TrimmedKept", u" Ocean ", u"", u"Ocean"},
+                                           MergeCase{"NeverSet", {}, u" ", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Properties, UnmergedFieldsComeFromTheNewRecordAlone) {
   apply(Record().zigzag(kHoverDelay, 800).string(1091, u"overlay").raw(kFontPointScale, float64Field(1.5)));
@@ -156,7 +157,6 @@ TEST_F(Properties, SwitchDefaultsAndTheirInputs) {
   EXPECT_FALSE(gcKeepsDataColors(false));
 }
 
-
 TEST_F(Properties, TheFirstWaitEndsAfterTwoSecondsAndLaterRecordsStillApply) {
   auto waited = initSwtTesselProperties();
   loop().advance(1'999'000);
@@ -207,8 +207,7 @@ TEST_F(Properties, IdenticalBytesTwiceChangeNothingAndWakeNoListener) {
 TEST_F(Properties, AnUnknownFieldRejectsTheWholeMessage) {
   auto waited = initSwtTesselProperties();
   receive(frameOn(kProperties, Record().string(kThemeName, u"Ocean").bytes()));
-  const std::string out =
-      receive(frameOn(kProperties, Record().string(kThemeName, u"Forest").zigzag(1141, 1).bytes()));
+  const std::string out = receive(frameOn(kProperties, Record().string(kThemeName, u"Forest").zigzag(1141, 1).bytes()));
   EXPECT_THAT(out, HasSubstr("Error parsing properties: "));
   EXPECT_EQ(getConfigFlags()->theme_name, u"Ocean");
   EXPECT_EQ(configFlagsVersion().value(), 1);

@@ -8,8 +8,8 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <set>
 #include <thread>
 #include <vector>
@@ -81,7 +81,7 @@ class ControlInput : public ::testing::Test {
   // Sends the models and shows the composite; waits until they applied.
   using Fields = std::function<void(RecordBytes&)>;
   void showTree(const Fields& buttonFields = {}, const Fields& compositeExtra = {}) {
-    RecordBytes composite;  // fields in ascending order
+    RecordBytes composite;                           // fields in ascending order
     composite.field(1025).varint(2).ref(kButtonId);  // a count of n + 1
     rect(composite, 0, 0, 200, 100);
     if (compositeExtra) compositeExtra(composite);
@@ -97,7 +97,8 @@ class ControlInput : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return registry.valueAt(WidgetKey::of(kButton, kButtonId)) != nullptr; }));
     const auto model = registry.valueAt(WidgetKey::of(kComposite, kCompositeId));
     ASSERT_TRUE(model);
-    view_->setContent(tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model))));
+    view_->setContent(
+        tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model))));
     pump();
     ASSERT_NE(buttonState(), nullptr);
   }
@@ -221,7 +222,8 @@ TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
   rect(moved, 100, 60, 80, 20);
   host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kButton, kButtonId, 3, 1, moved).bytes()));
   ASSERT_TRUE(waitFor([&] {
-    const auto m = std::dynamic_pointer_cast<VControl>(VRegistry::instance().valueAt(WidgetKey::of(kButton, kButtonId)));
+    const auto m =
+        std::dynamic_pointer_cast<VControl>(VRegistry::instance().valueAt(WidgetKey::of(kButton, kButtonId)));
     return m && m->bounds && m->bounds->x == 100;
   }));
   pump();
@@ -277,9 +279,9 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   advanceMs(50);
   pointer(PointerEventType::hover, {20, 15});
   const auto crossings = awaitFrames({70, 71}, 3);
-  EXPECT_EQ(crossings, (std::vector<F>{F{70, kComposite, kCompositeId, point(150, 50)},
-                                       F{71, kComposite, kCompositeId, point(20, 15)},
-                                       F{70, kButton, kButtonId, point(10, 5)}}));
+  EXPECT_EQ(crossings,
+            (std::vector<F>{F{70, kComposite, kCompositeId, point(150, 50)},
+                            F{71, kComposite, kCompositeId, point(20, 15)}, F{70, kButton, kButtonId, point(10, 5)}}));
   advanceMs(559);
   barrier();
   EXPECT_TRUE(frames({72}).empty());
@@ -328,10 +330,10 @@ TEST(PointerTooltipLayout, StaysInsideTheOverlay) {
     tk::Offset want;
   };
   const tk::Size overlay{400, 300}, content{100, 30};
-  for (const Case& c : {Case{{20, 15}, {32, 35}},        // below right of the pointer
-                        Case{{350, 15}, {292, 35}},      // ends 8 px before the right edge
-                        Case{{20, 280}, {32, 242}},      // above the pointer near the bottom
-                        Case{{-50, -50}, {8, 8}}}) {     // never outside the margin
+  for (const Case& c : {Case{{20, 15}, {32, 35}},     // below right of the pointer
+                        Case{{350, 15}, {292, 35}},   // ends 8 px before the right edge
+                        Case{{20, 280}, {32, 242}},   // above the pointer near the bottom
+                        Case{{-50, -50}, {8, 8}}}) {  // never outside the margin
     EXPECT_EQ(PointerTooltipLayout::place(overlay, content, c.pointer, {12, 20}, 8), c.want);
   }
 }
@@ -358,8 +360,9 @@ TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
   host.setResponder([&answered, answer](const testhost::Message& m) -> std::vector<testhost::Message> {
     const auto batch = testhost::parseBatch(m);
     const auto frame = testhost::parseFrame(m);
-    const bool probe = (frame && frame->channel == 256) ||
-                       (batch && std::any_of(batch->begin(), batch->end(), [](const auto& f) { return f.channel == 256; }));
+    const bool probe =
+        (frame && frame->channel == 256) ||
+        (batch && std::any_of(batch->begin(), batch->end(), [](const auto& f) { return f.channel == 256; }));
     if (answered || !probe) return {};
     answered = true;
     return {answer};
@@ -398,8 +401,8 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   down.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
   testhost::Record outer;
   outer.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 20).zigzag(1887, 15);
-  EXPECT_EQ(got, (std::vector<F>{F{73, kButton, kButtonId, down.bytes()},
-                                 F{73, kComposite, kCompositeId, outer.bytes()}}));
+  EXPECT_EQ(got,
+            (std::vector<F>{F{73, kButton, kButtonId, down.bytes()}, F{73, kComposite, kCompositeId, outer.bytes()}}));
 
   // Shift makes the notch horizontal.
   tk::KeyEvent shift;

@@ -9,11 +9,11 @@
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
-#include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
 #include "kestrel/src/impl/utils/wheel_input.h"
+#include "kestrel/src/impl/widgets.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
@@ -44,8 +44,8 @@ class CountedContent final : public tk::StatelessWidget {
 };
 
 struct Counts {
-  int builds = 0;    // of the family state
-  int content = 0;   // of its content in the kept slot
+  int builds = 0;   // of the family state
+  int content = 0;  // of its content in the kept slot
   tk::WidgetPtr lastChrome;
 };
 
@@ -168,13 +168,13 @@ TEST(ControlTables, SwtCursorsMapToSystemCursors) {
     std::optional<ControlCursor> want;
   };
   const std::vector<Case> cases = {
-      {0, false, ControlCursor{C::arrow}},         {1, false, ControlCursor{C::wait}},
-      {2, false, ControlCursor{C::precise}},       {3, false, ControlCursor{}},
-      {5, false, ControlCursor{C::allScroll}},     {6, false, ControlCursor{C::resizeUpRightDownLeft}},
-      {7, false, ControlCursor{C::resizeUpDown}},  {8, false, ControlCursor{C::resizeUpLeftDownRight}},
+      {0, false, ControlCursor{C::arrow}},           {1, false, ControlCursor{C::wait}},
+      {2, false, ControlCursor{C::precise}},         {3, false, ControlCursor{}},
+      {5, false, ControlCursor{C::allScroll}},       {6, false, ControlCursor{C::resizeUpRightDownLeft}},
+      {7, false, ControlCursor{C::resizeUpDown}},    {8, false, ControlCursor{C::resizeUpLeftDownRight}},
       {9, false, ControlCursor{C::resizeLeftRight}}, {12, false, ControlCursor{}},
-      {19, false, ControlCursor{C::text}},         {20, false, ControlCursor{C::forbidden}},
-      {21, false, ControlCursor{C::hand}},         {40, false, ControlCursor{}},
+      {19, false, ControlCursor{C::text}},           {20, false, ControlCursor{C::forbidden}},
+      {21, false, ControlCursor{C::hand}},           {40, false, ControlCursor{}},
       {std::nullopt, true, ControlCursor{C::arrow}}, {-1, false, std::nullopt},
   };
   for (const Case& c : cases) {
@@ -228,12 +228,14 @@ TEST_F(EngineRules, ALateVetoTakesBackAShownDragOnce) {
   DragStartVeto& veto = DragStartVeto::instance();
   int shown = 0;
   std::vector<bool> answers;
-  veto.begin(kButton, 3, [&] { ++shown; }, [&](bool doit) { answers.push_back(doit); });
+  veto.begin(
+      kButton, 3, [&] { ++shown; }, [&](bool doit) { answers.push_back(doit); });
   loop().advance(400'000);
   EXPECT_EQ(shown, 1);
   EXPECT_EQ(veto.cancels().value(), 0);
   // A newer start makes the older one's answer stale.
-  veto.begin(kButton, 4, [&] { ++shown; }, [&](bool doit) { answers.push_back(doit); });
+  veto.begin(
+      kButton, 4, [&] { ++shown; }, [&](bool doit) { answers.push_back(doit); });
   loop().advance(400'000);
   EXPECT_EQ(shown, 2);
   veto.cancel();
@@ -253,8 +255,8 @@ std::vector<std::vector<bool>> bandsOf(int w, int h, double corner, double band)
   tk::Surface surface = tk::Surface::make(w, h);
   {
     tk::Canvas canvas(surface);
-    paintInEdgeBands(canvas, tk::Size{double(w), double(h)}, [](tk::Canvas& c) { c.drawColor(0xFFFF0000); }, corner,
-                     band);
+    paintInEdgeBands(
+        canvas, tk::Size{double(w), double(h)}, [](tk::Canvas& c) { c.drawColor(0xFFFF0000); }, corner, band);
   }
   surface.flush();
   std::vector<std::vector<bool>> painted(static_cast<size_t>(h), std::vector<bool>(static_cast<size_t>(w)));
@@ -279,9 +281,8 @@ class SmallRender : public LiveTest {};
 
 TEST_F(SmallRender, AtLeastGivesItsMinimumWithinTheParentsBounds) {
   auto size = std::make_shared<SizeNotifier>(tk::Size{100, 50});
-  show(tk::make<tk::Align>(tk::Alignment::topLeft(),
-                           tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, 80, 0, 200},
-                                                        tk::make<AtLeast>(size, nullptr))));
+  show(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, 80, 0, 200},
+                                                                                  tk::make<AtLeast>(size, nullptr))));
   tk::RenderBox* box = nullptr;
   view().rootElement().visitDescendants([&](tk::Element& e) {
     if (dynamic_cast<const AtLeast*>(&e.widget()) != nullptr) box = dynamic_cast<tk::RenderBox*>(e.renderObject());

@@ -8,8 +8,8 @@
 #include "kestrel/src/theme/theme_core.h"
 #include "tests/kestrel/src/impl/images_fixture.h"
 #include "toolkit/painting/canvas.h"
-#include "toolkit/text/paragraph.h"
 #include "toolkit/rendering/render_object.h"
+#include "toolkit/text/paragraph.h"
 
 namespace kestrel {
 namespace {
@@ -86,7 +86,8 @@ TEST_F(IconsTest, GlyphSizesPaddingAndDimming) {
     return most;
   };
   const int dimmed = alphaOf(ImageUtils::buildIconWidget(u"save_edit.png", {.enabled = false, .size = 16}));
-  const int coloured = alphaOf(ImageUtils::buildIconWidget(u"save_edit.png", {.color = 0xFFFF0000, .enabled = false, .size = 16}));
+  const int coloured =
+      alphaOf(ImageUtils::buildIconWidget(u"save_edit.png", {.color = 0xFFFF0000, .enabled = false, .size = 16}));
   EXPECT_NEAR(dimmed, 128, 8);
   EXPECT_EQ(coloured, 255);
 
@@ -95,7 +96,6 @@ TEST_F(IconsTest, GlyphSizesPaddingAndDimming) {
   setConfigFlags(flags);
   EXPECT_EQ(ImageUtils::buildIconWidget(u"save_edit.png"), nullptr);
 }
-
 
 // The icon colour follows the mode: dark ink on light grounds, light ink on
 // dark ones; a grey bitmap icon follows it too.

@@ -76,14 +76,18 @@ inline std::vector<uint8_t> gifOf(int w, int h, const std::vector<tk::Color>& pa
                                   const std::vector<uint8_t>& indexes, bool firstTransparent) {
   std::vector<uint8_t> out;
   int error = 0;
-  GifFileType* gif = EGifOpen(&out, [](GifFileType* g, const GifByteType* bytes, int n) {
-    auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
-    o->insert(o->end(), bytes, bytes + n);
-    return n;
-  }, &error);
+  GifFileType* gif = EGifOpen(
+      &out,
+      [](GifFileType* g, const GifByteType* bytes, int n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(g->UserData);
+        o->insert(o->end(), bytes, bytes + n);
+        return n;
+      },
+      &error);
   std::vector<GifColorType> colors(4);
   for (std::size_t i = 0; i < palette.size() && i < 4; ++i)
-    colors[i] = {static_cast<GifByteType>(tk::colorRed(palette[i])), static_cast<GifByteType>(tk::colorGreen(palette[i])),
+    colors[i] = {static_cast<GifByteType>(tk::colorRed(palette[i])),
+                 static_cast<GifByteType>(tk::colorGreen(palette[i])),
                  static_cast<GifByteType>(tk::colorBlue(palette[i]))};
   ColorMapObject* map = GifMakeMapObject(4, colors.data());
   EGifSetGifVersion(gif, true);

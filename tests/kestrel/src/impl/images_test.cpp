@@ -95,7 +95,13 @@ TEST_F(ImagesTest, BadOrOversizedBytesAreRefusedWithAClearError) {
       {"too wide", withSize(16385, 1), "exceeds the limits"},
       {"too many bytes", withSize(16384, 16384), "exceeds the limits"},
       {"truncated PNG", std::vector<uint8_t>(png.begin(), png.begin() + 40), "PNG"},
-      {"corrupt PNG data", [&] { auto b = png; for (std::size_t i = 40; i < b.size() - 12; ++i) b[i] ^= 0x5a; return b; }(), "PNG"},
+      {"corrupt PNG data",
+       [&] {
+         auto b = png;
+         for (std::size_t i = 40; i < b.size() - 12; ++i) b[i] ^= 0x5a;
+         return b;
+       }(),
+       "PNG"},
       {"GIF too large", hugeGif, "exceeds the limits"},
       {"truncated GIF", std::vector<uint8_t>(gif.begin(), gif.begin() + 20), "GIF"},
       {"JPEG", {0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'}, "unknown image format"},
@@ -121,9 +127,10 @@ TEST_F(ImagesTest, SvgLoadsNoExternalReference) {
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   for (const std::string& href : {"file://" + file.string(), file.string()}) {
-    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
-                            "width=\"8\" height=\"8\"><image width=\"8\" height=\"8\" xlink:href=\"" + href +
-                            "\"/></svg>";
+    const std::string svg =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+        "width=\"8\" height=\"8\"><image width=\"8\" height=\"8\" xlink:href=\"" +
+        href + "\"/></svg>";
     const tk::Image raster = SvgDocument::parse(svg).rasterise(8, 8);
     EXPECT_EQ(raster.pixelColor(4, 4), 0u) << href;
   }
@@ -195,9 +202,10 @@ TEST_F(ImagesTest, MonochromeIconsAreTintedOnPixels) {
     show(ImageUtils::buildVImage(imageWith(std::nullopt, shared(c.bytes)), {.color = c.color, .size = 16}));
     EXPECT_TRUE(near(pixel(8, 8), c.expected)) << c.what << ": " << std::hex << pixel(8, 8);
   }
-  show(ImageUtils::tintedSvg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect "
-                             "width=\"16\" height=\"16\" fill=\"#777\"/></svg>",
-                             kBlue, 16, 16));
+  show(
+      ImageUtils::tintedSvg("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\"><rect "
+                            "width=\"16\" height=\"16\" fill=\"#777\"/></svg>",
+                            kBlue, 16, 16));
   EXPECT_TRUE(near(pixel(8, 8), kBlue)) << std::hex << pixel(8, 8);
 }
 
@@ -344,12 +352,12 @@ TEST_F(ImagesTest, ManyImagesStayWithinTheElementCache) {
   EXPECT_GE(cacheEvictions("images") - before, 600 - 512);
 }
 
-
 // The fuzz entry over truncations and byte flips of valid images: each
 // ends in an error or a picture, never in a crash.
 TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
   const std::string svg = redSvg();
-  const std::vector<std::vector<uint8_t>> seeds = {pngOf(5, 3, kGreen), gifOf(3, 2, {kRed, kBlue}, {0, 1, 1, 0, 1, 0}, true),
+  const std::vector<std::vector<uint8_t>> seeds = {pngOf(5, 3, kGreen),
+                                                   gifOf(3, 2, {kRed, kBlue}, {0, 1, 1, 0, 1, 0}, true),
                                                    std::vector<uint8_t>(svg.begin(), svg.end())};
   for (const auto& seed : seeds) {
     for (std::size_t n = 0; n <= seed.size(); n += 3) fuzzImageDecoders(seed.data(), n);
@@ -360,7 +368,6 @@ TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
     }
   }
 }
-
 
 // The background repeats the image from the top-left corner; new bytes
 // under the same name make a new background.
@@ -377,7 +384,8 @@ TEST_F(ImagesTest, TiledBackgroundsRepeatTheirImage) {
   const tk::Image painted = tk::Image::wrap(surface);
   EXPECT_EQ(painted.pixelColor(4, 1), kRed);
   EXPECT_EQ(painted.pixelColor(5, 0), kBlue);
-  EXPECT_NE(ImageUtils::buildTiledBackgroundImage(imageWith(u"tile.png", shared(pngOf(2, 1, kGreen))).get()), background);
+  EXPECT_NE(ImageUtils::buildTiledBackgroundImage(imageWith(u"tile.png", shared(pngOf(2, 1, kGreen))).get()),
+            background);
   EXPECT_EQ(ImageUtils::buildTiledBackgroundImage(imageWith(u"tile.png", nullptr).get()), nullptr);
 }
 
@@ -392,7 +400,6 @@ TEST_F(ImagesTest, ReplacedByNameIsKnownOnceResolved) {
   EXPECT_EQ(ImageUtils::replacedByName(std::u16string()), std::nullopt);
 }
 
-
 TEST_F(ImagesTest, SvgPicturesAreTintedBySubstitutionOrAskForAFilter) {
   const auto loaded = [this](const std::string& svg, std::optional<tk::Color> tint) {
     auto f = SvgPictures::load(svg, tint);
@@ -406,7 +413,8 @@ TEST_F(ImagesTest, SvgPicturesAreTintedBySubstitutionOrAskForAFilter) {
   EXPECT_FALSE(blue.needsFilter);
   EXPECT_EQ(blue.picture->rasterise(4, 4).pixelColor(2, 2), kBlue);
   EXPECT_TRUE(loaded(redSvg(), 0x800000FF).needsFilter);  // not opaque
-  const std::string masked = "<svg xmlns=\"http://www.w3.org/2000/svg\"><mask id=\"m\"/><rect width=\"4\" height=\"4\"/></svg>";
+  const std::string masked =
+      "<svg xmlns=\"http://www.w3.org/2000/svg\"><mask id=\"m\"/><rect width=\"4\" height=\"4\"/></svg>";
   EXPECT_TRUE(loaded(masked, kBlue).needsFilter);
   auto broken = SvgPictures::load("<svg", std::nullopt);
   EXPECT_TRUE(broken.hasError());

@@ -52,11 +52,13 @@ class PixelRequests : public EngineTest {
 TEST_F(PixelRequests, ARegisteredRenderAnswersWithItsPng) {
   tk::HeadlessView view({200, 100});
   auto started = main({std::to_string(host.port()), "1", "Display"});
-  ASSERT_TRUE(host.waitUntil([&] {
-    for (const auto& f : frames())
-      if (f.channel == kClientReady) return true;
-    return false;
-  }, std::chrono::seconds(10)));
+  ASSERT_TRUE(host.waitUntil(
+      [&] {
+        for (const auto& f : frames())
+          if (f.channel == kClientReady) return true;
+        return false;
+      },
+      std::chrono::seconds(10)));
 
   // What the drawer of a GC on the image registers at the end of drawing.
   constexpr int64_t kRef = 0x123456789;
@@ -71,7 +73,8 @@ TEST_F(PixelRequests, ARegisteredRenderAnswersWithItsPng) {
   const RgbaPixels pixels = decodeRgba(pixelsOf(kRef)->body);
   EXPECT_EQ(pixels.width, 7);
   EXPECT_EQ(pixels.height, 5);
-  EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin(), pixels.rgba.begin() + 4), (std::vector<uint8_t>{0x20, 0x40, 0xF0, 0xFF}));
+  EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin(), pixels.rgba.begin() + 4),
+            (std::vector<uint8_t>{0x20, 0x40, 0xF0, 0xFF}));
   const std::size_t lastRow = 4u * 7 * 4;
   EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin() + lastRow, pixels.rgba.begin() + lastRow + 4),
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));

@@ -69,7 +69,7 @@ TEST_F(RemoteRendersTest, RegisteringAgainReplacesAndWakesWaiters) {
   const RgbaPixels pixels = decodeRgba(*png.get());
   EXPECT_EQ(pixels.width, 3);
   EXPECT_EQ(pixels.height, 5);
-  EXPECT_EQ(pixels.rgba[1], 0xFF);  // green
+  EXPECT_EQ(pixels.rgba[1], 0xFF);           // green
   EXPECT_EQ(pixels.rgba[4 * 3 * 5 - 1], 0);  // below the drawn square
 
   auto never = ImageUtils::awaitRemoteRender(10);
@@ -92,7 +92,6 @@ TEST_F(RemoteRendersTest, ElementsWaitForTheirRender) {
   show(ImageUtils::buildVImage(image, {.size = 16}));
   EXPECT_EQ(pixel(8, 8), 0xFF0000FFu);
 }
-
 
 TEST_F(RemoteRendersTest, GroundColourIsTheOpaqueCentreOfARegisteredRender) {
   tk::PictureRecorder recorder;

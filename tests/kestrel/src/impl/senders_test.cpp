@@ -12,8 +12,8 @@
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 
 namespace kestrel {
 namespace {
@@ -85,7 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SenderTable,
     ::testing::Values(
         SenderCase{"ButtonSelection", "Button", 8, 88, false, bare(&ButtonSwt::sendSelectionSelection)},
-        SenderCase{"TableColumnSelection", "TableColumn", 106, 88, false, bare(&TableColumnSwt::sendSelectionSelection)},
+        SenderCase{"TableColumnSelection", "TableColumn", 106, 88, false,
+                   bare(&TableColumnSwt::sendSelectionSelection)},
         SenderCase{"TableColumnDefault", "TableColumn", 106, 86, false,
                    bare(&TableColumnSwt::sendSelectionDefaultSelection)},
         SenderCase{"TableColumnResize", "TableColumn", 106, 21, true, with(&TableColumnSwt::sendControlResize)},
@@ -119,8 +120,8 @@ TEST_F(Senders, AHeldMoveLeavesFirstInTheSameTurnAndOnce) {
   ASSERT_TRUE(host.waitForMessages(1));
   const auto entries = testhost::parseBatch(host.received()[0]);
   ASSERT_TRUE(entries);
-  EXPECT_THAT(*entries, ::testing::ElementsAre(testhost::Frame{69, 8, 3, eventBytes()},
-                                               testhost::Frame{67, 8, 3, eventBytes()}));
+  EXPECT_THAT(*entries,
+              ::testing::ElementsAre(testhost::Frame{69, 8, 3, eventBytes()}, testhost::Frame{67, 8, 3, eventBytes()}));
   PendingMove::flush();  // nothing held: nothing sent
   button.sendFocusFocusIn(m);
   ASSERT_TRUE(host.waitForMessages(2));

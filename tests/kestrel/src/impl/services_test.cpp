@@ -81,9 +81,10 @@ TEST_F(WindowViewsTest, EmbedderNamesThePrimaryViewAndItsWindows) {
   embedder.setMethodCallHandler([&](const tk::MethodCall& call) {
     EXPECT_EQ(call.method, "multiView");
     EXPECT_EQ(call.arguments["engineId"].as<int64_t>(), engine_.id());
-    tk::StandardList windows{tk::StandardValue(tk::StandardMap{
-        {std::string("viewId"), int64_t{40}}, {std::string("widgetName"), std::string("Shell")},
-        {std::string("widgetId"), int64_t{12}}, {std::string("channel"), std::string("w40")}})};
+    tk::StandardList windows{tk::StandardValue(tk::StandardMap{{std::string("viewId"), int64_t{40}},
+                                                               {std::string("widgetName"), std::string("Shell")},
+                                                               {std::string("widgetId"), int64_t{12}},
+                                                               {std::string("channel"), std::string("w40")}})};
     return tk::Future<tk::StandardValue>::value(
         tk::StandardMap{{std::string("primary"), secondId}, {std::string("windows"), windows}});
   });

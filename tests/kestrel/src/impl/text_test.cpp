@@ -26,7 +26,8 @@ TEST_F(FontsTest, HostFontsBecomeTextStyles) {
   flags.font_point_scale = 1.25;
   setConfigFlags(flags);
   appScaleNotifier().setValue(1.25);
-  const tk::TextStyle bold = FontUtils::createTextStyleFromFontData(fontData(10, 3, u"Liberation Sans"), true, 0xFF000000);
+  const tk::TextStyle bold =
+      FontUtils::createTextStyleFromFontData(fontData(10, 3, u"Liberation Sans"), true, 0xFF000000);
   EXPECT_DOUBLE_EQ(*bold.fontSize, 10);
   EXPECT_EQ(bold.fontWeight, tk::FontWeight::w700);
   EXPECT_EQ(bold.italic, true);
@@ -88,7 +89,9 @@ TEST_F(FontsTest, MeasuresAreCachedPerEqualStyleAndDroppedOnScaleOrFonts) {
   // The limit empties the caches without a new epoch.
   const int64_t settled = measureEpoch();
   const auto measure = singleLineTextSizes(a);
-  for (std::size_t i = storedMeasures(); i < kMaxMeasures; ++i) measure(std::u16string(1, u'a') + std::u16string(i % 50 + 1, u'b') + std::u16string(1, static_cast<char16_t>(0x4e00 + i)));
+  for (std::size_t i = storedMeasures(); i < kMaxMeasures; ++i)
+    measure(std::u16string(1, u'a') + std::u16string(i % 50 + 1, u'b') +
+            std::u16string(1, static_cast<char16_t>(0x4e00 + i)));
   EXPECT_EQ(storedMeasures(), kMaxMeasures);
   singleLineTextSize(u"one more", a);
   EXPECT_EQ(storedMeasures(), 1u);
@@ -97,9 +100,15 @@ TEST_F(FontsTest, MeasuresAreCachedPerEqualStyleAndDroppedOnScaleOrFonts) {
 
 TEST(TextUtilsTest, MnemonicMarks) {
   const std::vector<std::pair<std::optional<std::u16string>, Mnemonic>> cases = {
-      {u"&File", {0, u"File"}},        {u"Save &As", {5, u"Save As"}}, {u"Fish && Chips", {-1, u"Fish & Chips"}},
-      {u"&&&x", {1, u"&x"}},           {u"a&", {-1, u"a"}},            {u"&a&b", {0, u"ab"}},
-      {u"&&", {-1, u"&"}},             {u"x&y&z", {1, u"xyz"}},        {std::nullopt, {-1, u""}},
+      {u"&File", {0, u"File"}},
+      {u"Save &As", {5, u"Save As"}},
+      {u"Fish && Chips", {-1, u"Fish & Chips"}},
+      {u"&&&x", {1, u"&x"}},
+      {u"a&", {-1, u"a"}},
+      {u"&a&b", {0, u"ab"}},
+      {u"&&", {-1, u"&"}},
+      {u"x&y&z", {1, u"xyz"}},
+      {std::nullopt, {-1, u""}},
       {u"Plain", {-1, u"Plain"}},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(parseMnemonic(text), expected);
@@ -120,8 +129,10 @@ TEST(TextUtilsTest, MenuItemTexts) {
 TEST(TextUtilsTest, WordBoundaries) {
   using Range = std::pair<int64_t, int64_t>;
   const std::vector<std::tuple<std::u16string, int64_t, Range>> cases = {
-      {u"foo bar", 5, {4, 7}}, {u"foo bar", 3, {0, 3}}, {u"h\u00e9llo", 0, {0, 5}}, {u"h\u00e9llo world", 2, {0, 5}},
-      {u"a  b", 2, {2, 2}},    {u"snake_case x", 3, {0, 10}}, {u"", 3, {0, 0}},     {u"\u043f\u0440\u0438\u0432\u0435\u0442 x", 3, {0, 6}},
+      {u"foo bar", 5, {4, 7}},    {u"foo bar", 3, {0, 3}},
+      {u"h\u00e9llo", 0, {0, 5}}, {u"h\u00e9llo world", 2, {0, 5}},
+      {u"a  b", 2, {2, 2}},       {u"snake_case x", 3, {0, 10}},
+      {u"", 3, {0, 0}},           {u"\u043f\u0440\u0438\u0432\u0435\u0442 x", 3, {0, 6}},
   };
   for (const auto& [text, offset, range] : cases) EXPECT_EQ(getWordBoundaries(text, offset), range) << offset;
 }

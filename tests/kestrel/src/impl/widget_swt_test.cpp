@@ -8,11 +8,11 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/family_placeholder.h"
 #include "kestrel/src/impl/live_states.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "kestrel/src/gen/widgets.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/widgets.h"
-#include "kestrel/src/impl/config_flags.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/live_fixture.h"
@@ -36,14 +36,37 @@ std::string className(const tk::Widget& w) {
 
 // Every SWT class name of the factory table; the custom composite names of
 // start-up's own factory get a plain composite here.
-const std::vector<std::string> kNames = {
-    "Shell", "AnimatedProgress", "CLabel", "Decorations", "GLCanvas", "StyledText", "TableCursor", "TreeCursor",
-    "Browser", "CBanner", "CCombo", "CTabFolder", "Canvas", "Combo", "CoolBar", "DateTime", "ExpandBar", "Group",
-    "SashForm", "ScrolledComposite", "Spinner", "TabFolder", "Table", "ToolBar", "Tree", "ViewForm", "Composite",
-    "List", "Text", "Button", "Label", "Link", "ProgressBar", "Sash", "Scale", "Slider", "CTabItem", "CoolItem",
-    "ExpandItem", "MenuItem", "TabItem", "TableColumn", "TableItem", "TaskItem", "ToolItem", "TrayItem",
-    "TreeColumn", "TreeItem", "Caret", "DragSource", "DropTarget", "GC", "IME", "Menu", "ScrollBar", "TableEditor",
-    "TaskBar", "ToolTip", "Tracker", "Tray", "TreeEditor", "ControlEditor"};
+const std::vector<std::string> kNames = {"Shell",       "AnimatedProgress",
+                                         "CLabel",      "Decorations",
+                                         "GLCanvas",    "StyledText",
+                                         "TableCursor", "TreeCursor",
+                                         "Browser",     "CBanner",
+                                         "CCombo",      "CTabFolder",
+                                         "Canvas",      "Combo",
+                                         "CoolBar",     "DateTime",
+                                         "ExpandBar",   "Group",
+                                         "SashForm",    "ScrolledComposite",
+                                         "Spinner",     "TabFolder",
+                                         "Table",       "ToolBar",
+                                         "Tree",        "ViewForm",
+                                         "Composite",   "List",
+                                         "Text",        "Button",
+                                         "Label",       "Link",
+                                         "ProgressBar", "Sash",
+                                         "Scale",       "Slider",
+                                         "CTabItem",    "CoolItem",
+                                         "ExpandItem",  "MenuItem",
+                                         "TabItem",     "TableColumn",
+                                         "TableItem",   "TaskItem",
+                                         "ToolItem",    "TrayItem",
+                                         "TreeColumn",  "TreeItem",
+                                         "Caret",       "DragSource",
+                                         "DropTarget",  "GC",
+                                         "IME",         "Menu",
+                                         "ScrollBar",   "TableEditor",
+                                         "TaskBar",     "ToolTip",
+                                         "Tracker",     "Tray",
+                                         "TreeEditor",  "ControlEditor"};
 
 using FactoryTest = LiveTest;
 

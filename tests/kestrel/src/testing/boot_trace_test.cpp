@@ -8,8 +8,8 @@
 #include "kestrel/src/testing/boot_trace.h"
 #include "kestrel/src/testing/standard_values.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/services/binary_messenger.h"
 #include "toolkit/services/method_channel.h"
 #include "toolkit/widgets/binding.h"
@@ -81,8 +81,8 @@ TEST_F(BootTraceTest, SnapshotWithoutANativeHandlerHoldsTheRenderersRecords) {
 TEST_F(BootTraceTest, SnapshotPutsTheNativeRecordsFirstMarkedAsNative) {
   answerNative([](const tk::MethodCall& call) {
     EXPECT_EQ(call.method, "bootTrace");
-    return tk::Future<tk::StandardValue>::value(tk::StandardList{
-        tk::StandardMap{{"name", "window.created"}, {"depth", 0}, {"startUs", 5}, {"endUs", 9}}});
+    return tk::Future<tk::StandardValue>::value(
+        tk::StandardList{tk::StandardMap{{"name", "window.created"}, {"depth", 0}, {"startUs", 5}, {"endUs", 9}}});
   });
   BootTrace::mark("main");
   const tk::StandardList records = takeSnapshot();
@@ -123,8 +123,7 @@ TEST_P(NativeAnswers, UnreadableNativeRecordsCountAsNone) {
       case 2:
         return tk::Future<tk::StandardValue>::value(
             tk::StandardList{tk::StandardMap{{"name", "ok"}}, tk::StandardValue(3)});
-      case 3:
-        return tk::Future<tk::StandardValue>::value(tk::StandardList{tk::StandardMap{{1, "not a text key"}}});
+      case 3: return tk::Future<tk::StandardValue>::value(tk::StandardList{tk::StandardMap{{1, "not a text key"}}});
       default: throw tk::PlatformException("broken", "the window has no trace");
     }
   });

@@ -39,8 +39,7 @@ class Keys : public EngineTest {
   }
   TaggedMap down(std::int64_t vk) { return InjectedKeys::key(vk, true, 5); }
   TaggedMap up(std::int64_t vk) { return InjectedKeys::key(vk, false, 6); }
-  void attach(std::u16string text, std::int64_t from, std::int64_t to,
-              tk::TextInputConfiguration configuration = {}) {
+  void attach(std::u16string text, std::int64_t from, std::int64_t to, tk::TextInputConfiguration configuration = {}) {
     InjectedKeys::watch();
     field.value.text = std::move(text);
     field.value.selection = {from, to};
@@ -70,8 +69,8 @@ TEST_F(Keys, KeyDownCarriesThePlatformCharacterWithShiftFromTheKeyboard) {
   down(9);
   down(45);
   down(109);
-  EXPECT_THAT(seen, ElementsAre(std::nullopt, u"A", u"1", u"\b", u"\x7f", std::nullopt, std::nullopt, u"\t", u"_",
-                                u"-"));
+  EXPECT_THAT(seen,
+              ElementsAre(std::nullopt, u"A", u"1", u"\b", u"\x7f", std::nullopt, std::nullopt, u"\t", u"_", u"-"));
 }
 
 TEST_F(Keys, TheTableCoversDigitsLettersAndFunctionKeys) {
@@ -121,10 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{{kShift}, 40, {"moveDownAndModifySelection:"}},
                       CommandCase{{}, 36, {"moveToLeftEndOfLine:"}},
                       CommandCase{{kControl, kShift}, 35, {"moveToEndOfDocumentAndModifySelection:"}},
-                      CommandCase{{kControl}, 8, {"deleteWordBackward:"}}, CommandCase{{kShift}, 127, {"deleteForward:"}},
-                      CommandCase{{kShift}, 9, {"insertBacktab:"}}, CommandCase{{kControl}, 9, {}},
-                      CommandCase{{}, 27, {"cancelOperation:"}}, CommandCase{{kShift}, 33, {"pageUpAndModifySelection:"}},
-                      CommandCase{{kAlt}, 37, {}}, CommandCase{{kSuper}, 39, {}}));
+                      CommandCase{{kControl}, 8, {"deleteWordBackward:"}},
+                      CommandCase{{kShift}, 127, {"deleteForward:"}}, CommandCase{{kShift}, 9, {"insertBacktab:"}},
+                      CommandCase{{kControl}, 9, {}}, CommandCase{{}, 27, {"cancelOperation:"}},
+                      CommandCase{{kShift}, 33, {"pageUpAndModifySelection:"}}, CommandCase{{kAlt}, 37, {}},
+                      CommandCase{{kSuper}, 39, {}}));
 
 TEST_F(Keys, ACharacterReplacesTheSelectionAndLeavesTheCaretAfterIt) {
   attach(u"abcdefg", 2, 5);

@@ -9,8 +9,8 @@
 #include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/testing/wire_stats.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -127,7 +127,8 @@ class Distribution : public ::testing::TestWithParam<DistributionCase> {};
 
 TEST_P(Distribution, MeanTruncatesAndPercentilesIndexTheSortedValues) {
   const DistributionCase& c = GetParam();
-  EXPECT_EQ(FrameStats::distribution(c.values), (TaggedMap{{"mean", c.mean}, {"p50", c.p50}, {"p95", c.p95}, {"max", c.max}}));
+  EXPECT_EQ(FrameStats::distribution(c.values),
+            (TaggedMap{{"mean", c.mean}, {"p50", c.p50}, {"p95", c.p95}, {"max", c.max}}));
 }
 
 std::vector<std::int64_t> range(std::int64_t from, std::int64_t to, std::int64_t step) {
@@ -235,9 +236,9 @@ TEST_F(EngineTest, GcStatsReportTheirCountersInOrderWithShapesDrawnAlone) {
   GcStats::drawnAlone("LineShape");
   const TaggedMap result = GcStats::stop();
   EXPECT_FALSE(GcStats::isRunning());
-  EXPECT_THAT(keys(result), ElementsAre("frames", "bytes", "applyMs", "commits", "commitMs", "shapesHeld", "paints",
-                                        "recordMs", "runs", "shapesInRuns", "clips", "drawnAfterRuns",
-                                        "alone LineShape", "alone OvalShape"));
+  EXPECT_THAT(keys(result),
+              ElementsAre("frames", "bytes", "applyMs", "commits", "commitMs", "shapesHeld", "paints", "recordMs",
+                          "runs", "shapesInRuns", "clips", "drawnAfterRuns", "alone LineShape", "alone OvalShape"));
   EXPECT_EQ(intAt(result, "frames"), 1);
   EXPECT_EQ(intAt(result, "bytes"), 40);
   EXPECT_TRUE(result.find("applyMs")->isDouble());

@@ -2,8 +2,8 @@
 // frames' own time stamps.
 #include <gtest/gtest.h>
 
-#include "tests/toolkit/widgets/harness.h"
 #include "kestrel/src/theme/theme_core.h"
+#include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
@@ -37,10 +37,11 @@ TEST(AnimatedTheme, RecordsMoveLinearlyOver200ms) {
   ThemeData translucent = light;
   translucent.translucent = true;
   bool seenTranslucent = false;
-  harness.show(tk::make<AnimatedTheme>(translucent, tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
-    seenTranslucent = Theme::maybeOf(context)->translucent;
-    return tk::make<tk::SizedBox>(10, 10);
-  })));
+  harness.show(
+      tk::make<AnimatedTheme>(translucent, tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
+                                seenTranslucent = Theme::maybeOf(context)->translucent;
+                                return tk::make<tk::SizedBox>(10, 10);
+                              })));
   EXPECT_TRUE(seenTranslucent);
   EXPECT_FALSE(harness.binding().hasScheduledFrame());
   harness.show(tk::make<AnimatedTheme>(light, reader));

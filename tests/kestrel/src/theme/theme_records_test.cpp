@@ -131,8 +131,9 @@ TEST(ThemeRecords, SampledDefaultsFollowTheFamilies) {
       {"CanvasThemeExtension", "glyphTintCacheSize", same("64")},
       {"StyledTextThemeExtension", "styledTextBackgroundColor",
        colour([](auto& s, auto& e, bool dark) { return dark ? s.surface() : e.neutral; })},
-      {"DisplayThemeExtension", "tooltipBackgroundColor",
-       colour([](auto& s, auto&, bool dark) { return over(withAlpha(s.onSurface(), dark ? 0.07 : 0.04), s.surface()); })},
+      {"DisplayThemeExtension", "tooltipBackgroundColor", colour([](auto& s, auto&, bool dark) {
+         return over(withAlpha(s.onSurface(), dark ? 0.07 : 0.04), s.surface());
+       })},
       {"ScalingScaleThemeExtension", "increaseTooltip", same("\"Increase scale\"")},
       {"MessageBoxThemeExtension", "maxWidth", same("480.0")},
       {"ColorDialogThemeExtension", "handleOuterColor", same("0x8A000000")},
@@ -189,7 +190,8 @@ TEST(ThemeRecords, FixedFieldsHoldTheirValueEverywhere) {
   int fixedFields = 0;
   for (std::size_t i = 0; i < set.light.size(); ++i) {
     std::vector<tk::ThemeExtensionPtr> made = {set.light[i], set.dark[i]};
-    for (const double t : {-1.0, 0.0, 0.3, 0.5, 1.0, 2.0, kNaN}) made.push_back(set.light[i]->lerpExtension(set.dark[i].get(), t));
+    for (const double t : {-1.0, 0.0, 0.3, 0.5, 1.0, 2.0, kNaN})
+      made.push_back(set.light[i]->lerpExtension(set.dark[i].get(), t));
     for (const auto& record : made) {
       for (const ThemeFieldText& f : describeThemeRecord(*record)) {
         if (f.sort != "fixed") continue;

@@ -94,7 +94,8 @@ TEST(BundledFamily, NamesThePackagedFamilyOrNone) {
       {"packages/other/Inter", std::nullopt},
       {std::nullopt, std::nullopt},
   };
-  for (const auto& [name, family] : cases) EXPECT_EQ(BundledAssets::bundledFamily(name), family) << name.value_or("none");
+  for (const auto& [name, family] : cases)
+    EXPECT_EQ(BundledAssets::bundledFamily(name), family) << name.value_or("none");
 }
 
 // The packaged fonts registered from the manifest serve text layout under
@@ -199,7 +200,8 @@ class ExternalSearch : public AssetsTest, public ::testing::WithParamInterface<E
 
 TEST_P(ExternalSearch, FindsTheReplacement) {
   const ExternalCase& c = GetParam();
-  for (const auto& [file, bytes] : c.files) write(dir_ / file, bytes == "PNG" ? png(3, 2) : bytes == "HUGE PNG" ? hugePng() : bytes);
+  for (const auto& [file, bytes] : c.files)
+    write(dir_ / file, bytes == "PNG" ? png(3, 2) : bytes == "HUGE PNG" ? hugePng() : bytes);
   resolve();
   const auto found = lookup(c.name, u16(dir_));
   if (c.image) {
@@ -223,14 +225,19 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"gear.svg", std::string("\xEF\xBB\xBF\n") + gearSvg}},
                      u"gear.svg",
                      std::string("\n") + gearSvg},
-        ExternalCase{"xml declaration", {{"gear.svg", std::string("<?xml version=\"1.0\"?>") + gearSvg}}, u"gear",
+        ExternalCase{"xml declaration",
+                     {{"gear.svg", std::string("<?xml version=\"1.0\"?>") + gearSvg}},
+                     u"gear",
                      std::string("<?xml version=\"1.0\"?>") + gearSvg},
         ExternalCase{"stem up to the first dot", {{"gear.svg", gearSvg}}, u"gear.16x16.gif", gearSvg},
         ExternalCase{"jpeg cannot be decoded", {{"gear.jpg", "\xFF\xD8\xFF\xE0 JFIF"}}, u"gear", {}, false, true},
-        ExternalCase{"corrupt png moves on", {{"gear.png", "\x89PNG\r\n\x1A\n garbage garbage"}, {"gear.jpeg", "x"}},
-                     u"gear", {}, false, true},
-        ExternalCase{"png too large for a replacement", {{"gear.png", "HUGE PNG"}},
-                     u"gear", {}, false, true},
+        ExternalCase{"corrupt png moves on",
+                     {{"gear.png", "\x89PNG\r\n\x1A\n garbage garbage"}, {"gear.jpeg", "x"}},
+                     u"gear",
+                     {},
+                     false,
+                     true},
+        ExternalCase{"png too large for a replacement", {{"gear.png", "HUGE PNG"}}, u"gear", {}, false, true},
         ExternalCase{"nothing external", {}, u"gear.png", {}, false, true},
         ExternalCase{"nothing at all", {}, u"no_such_icon.png"}),
     [](const auto& info) {
@@ -258,11 +265,11 @@ TEST_F(AssetsTest, NamesThatCouldLeaveTheFolderAreRefusedAndLogged) {
 TEST_F(AssetsTest, PackagedIconsComeThroughTheAliasTable) {
   resolve();
   const std::vector<std::pair<std::u16string, std::string>> cases = {
-      {u"additem", "add"},         {u"removeitem", "minus"},    {u"tick", "check"},
-      {u"ok", "check"},            {u"disk", "save"},           {u"org/x/gear.png", "settings"},
-      {u"printer", "print_edit"},  {u"next", "next_nav"},       {u"arrow_next", "next_nav"},
-      {u"previous", "prev_nav"},   {u"arrow_prev", "prev_nav"}, {u"lock_closed", "lock"},
-      {u"mail.gif", "email"},      {u"bell", "notifications"},  {u"icons/settings.svg", "settings"},
+      {u"additem", "add"},        {u"removeitem", "minus"},    {u"tick", "check"},
+      {u"ok", "check"},           {u"disk", "save"},           {u"org/x/gear.png", "settings"},
+      {u"printer", "print_edit"}, {u"next", "next_nav"},       {u"arrow_next", "next_nav"},
+      {u"previous", "prev_nav"},  {u"arrow_prev", "prev_nav"}, {u"lock_closed", "lock"},
+      {u"mail.gif", "email"},     {u"bell", "notifications"},  {u"icons/settings.svg", "settings"},
   };
   for (const auto& [name, icon] : cases) {
     const auto found = lookup(name, std::nullopt);
@@ -293,8 +300,12 @@ TEST_F(AssetsTest, LookupFollowsTheHostConfiguration) {
 
 TEST(LooksLikeSvg, Table) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"<svg/>", true},         {" \t\r\n<svg>", true},        {"<?xml version=\"1.0\"?>\n<!-- x --><svg>", true},
-      {"<?xml ?><html/>", false}, {"<html><svg></svg></html>", false}, {"", false},
+      {"<svg/>", true},
+      {" \t\r\n<svg>", true},
+      {"<?xml version=\"1.0\"?>\n<!-- x --><svg>", true},
+      {"<?xml ?><html/>", false},
+      {"<html><svg></svg></html>", false},
+      {"", false},
       {"  ", false},
   };
   for (const auto& [text, svg] : cases) EXPECT_EQ(AssetsManager::looksLikeSvg(text), svg) << text;

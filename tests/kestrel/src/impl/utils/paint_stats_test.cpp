@@ -38,7 +38,8 @@ struct StubShape final : StatsShape {
 
 class SceneStub final : public tk::CustomPainter, public StatsScene {
  public:
-  SceneStub(tk::Color background, std::vector<StubShape> shapes) : background_(background), shapes_(std::move(shapes)) {}
+  SceneStub(tk::Color background, std::vector<StubShape> shapes)
+      : background_(background), shapes_(std::move(shapes)) {}
   void paint(tk::Canvas&, tk::Size) override {}
   bool shouldRepaint(const tk::CustomPainter&) const override { return false; }
   tk::Color backgroundColor() const override { return background_; }

@@ -94,9 +94,8 @@ TEST_F(PerfMarks, EachEngineReadsItsFlagsOnce) {
 }
 
 TEST_F(PerfMarks, AnEnvironmentThatFailsLeavesTheMarksOff) {
-  PerfFlags::current().setEnvironment([](const char*) -> std::optional<std::string> {
-    throw std::runtime_error("no environment");
-  });
+  PerfFlags::current().setEnvironment(
+      [](const char*) -> std::optional<std::string> { throw std::runtime_error("no environment"); });
   EXPECT_FALSE(perfEnabled());
   EXPECT_FALSE(perfDetailEnabled());
 }
@@ -123,19 +122,20 @@ TEST_F(PerfMarks, TheTraceFileHoldsSpansCountsAndSections) {
   EXPECT_GT(t0, 0.0);
   perfSpan("RoundTrip.total", t0, t0 + 1.5);
   perfCount("Move.send");
-  EXPECT_EQ(perfMarkValue("GC.rasterise", [] {
-              perfCount("inside");
-              return 7;
-            }),
+  EXPECT_EQ(perfMarkValue("GC.rasterise",
+                          [] {
+                            perfCount("inside");
+                            return 7;
+                          }),
             7);
   EXPECT_EQ(perfMarkValueDetail("GC.recordPicture", [] { return 8; }), 8);  // detail off: no event
   EXPECT_THROW(perfMark("Button.build", [] { throw std::runtime_error("x"); }), std::runtime_error);
   for (int i = 0; i < 41; ++i) perfSpanSampled(t0, t0);  // one in 20
 
   const auto tree = endAndRead();
-  EXPECT_THAT(eventNames(tree), ::testing::ElementsAre("RoundTrip.total", "Move.send", "inside", "GC.rasterise",
-                                                       "Button.build", "Comm.queueWait", "Comm.queueWait",
-                                                       "Comm.queueWait"));
+  EXPECT_THAT(eventNames(tree),
+              ::testing::ElementsAre("RoundTrip.total", "Move.send", "inside", "GC.rasterise", "Button.build",
+                                     "Comm.queueWait", "Comm.queueWait", "Comm.queueWait"));
   auto it = tree.begin();
   const auto& span = it->second;
   EXPECT_EQ(span.get<std::string>("ph"), "i");

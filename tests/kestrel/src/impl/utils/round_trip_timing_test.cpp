@@ -10,12 +10,12 @@
 #include <fstream>
 
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
+#include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/marks/trace_events.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/foundation/errors.h"
 
 namespace kestrel {
@@ -68,11 +68,12 @@ TEST_F(RoundTrip, APingsPongGivesTheRoundTripSpans) {
 
   // The host answers bare first, then with its pong.
   host.send(testhost::frameOn(RoundTripTiming::kBareChannel, testhost::tagged(TaggedMap{{"seq", seq}})));
-  host.send(testhost::frameOn(RoundTripTiming::kPongChannel, testhost::tagged(TaggedMap{{"seq", seq}, {"javaMs", 0.25}})));
+  host.send(
+      testhost::frameOn(RoundTripTiming::kPongChannel, testhost::tagged(TaggedMap{{"seq", seq}, {"javaMs", 0.25}})));
   ASSERT_TRUE(host.waitUntil([] { return RoundTripTiming::pendingCount() == 0; }));
-  EXPECT_THAT(timeline(), ElementsAre("queueWait:swt.tessel.timing.bare", "RoundTrip.bare",
-                                      "queueWait:swt.tessel.timing.pong", "RoundTrip.total", "RoundTrip.java",
-                                      "RoundTrip.transport"));
+  EXPECT_THAT(timeline(),
+              ElementsAre("queueWait:swt.tessel.timing.bare", "RoundTrip.bare", "queueWait:swt.tessel.timing.pong",
+                          "RoundTrip.total", "RoundTrip.java", "RoundTrip.transport"));
 }
 
 TEST_F(RoundTrip, EveryPingCarriesItsOwnSeqAndTime) {

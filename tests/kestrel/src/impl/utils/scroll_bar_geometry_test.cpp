@@ -19,8 +19,7 @@ TEST(ScrollBarGeometryTest, ThumbSizeAndTravel) {
       {300, 0.5, 150}, {300, 0.01, 16},  // never below the minimum
       {10, 0.01, 10},                    // unless the track is shorter
       {16, 0.5, 16},   {300, 1.5, 300},  // the whole range is visible
-      {0, 0.5, 0},     {-5, 0.5, 0},     {-5, 1.5, 0},
-      {std::nan(""), 0.5, 0},
+      {0, 0.5, 0},     {-5, 0.5, 0},    {-5, 1.5, 0}, {std::nan(""), 0.5, 0},
   };
   for (const Case& c : cases) {
     const ScrollBarGeometry g(c.track, c.fraction, 0, 100);
@@ -58,10 +57,14 @@ TEST(ScrollBarGeometryTest, TrackPresses) {
     std::optional<double> target;
   };
   const Case cases[] = {
-      {true, 30, std::nullopt}, {true, 50, std::nullopt},  // the thumb's first and last pixel
-      {true, 40, std::nullopt}, {true, 70, 40},
-      {true, 10, 20},           {false, 70, 60},  // thumb start 60
-      {false, 5, 0},            {false, 99, 80},  // clamped
+      {true, 30, std::nullopt},
+      {true, 50, std::nullopt},  // the thumb's first and last pixel
+      {true, 40, std::nullopt},
+      {true, 70, 40},
+      {true, 10, 20},
+      {false, 70, 60},  // thumb start 60
+      {false, 5, 0},
+      {false, 99, 80},  // clamped
   };
   for (const Case& c : cases)
     EXPECT_EQ(g.pressTarget(c.paging, c.position, 30, 10), c.target) << c.paging << " " << c.position;
@@ -92,10 +95,16 @@ TEST(ScrollBarGeometryTest, ConfineToTrackNeverInvertsItsBounds) {
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {30, 16, 100, 30}, {5, 16, 100, 16}, {200, 16, 100, 100},
-      {30, 16, 10, 10},  // track shorter than the minimum
-      {30, 16, 0, 0},    {30, 16, -4, 0}, {30, 16, std::nan(""), 0},
-      {inf, 16, 100, 100}, {std::nan(""), 16, 100, 16},
+      {30, 16, 100, 30},
+      {5, 16, 100, 16},
+      {200, 16, 100, 100},
+      {30, 16, 10, 10},  // track shorter than the
+                         // minimum
+      {30, 16, 0, 0},
+      {30, 16, -4, 0},
+      {30, 16, std::nan(""), 0},
+      {inf, 16, 100, 100},
+      {std::nan(""), 16, 100, 16},
   };
   for (const Case& c : cases)
     EXPECT_DOUBLE_EQ(confineToTrack(c.value, c.minimum, c.track), c.confined) << c.value << " " << c.track;

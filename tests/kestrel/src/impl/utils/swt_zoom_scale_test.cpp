@@ -2,8 +2,8 @@
 // kept at its on-screen size.
 #include <gtest/gtest.h>
 
-#include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/layout_builder.h"
@@ -17,12 +17,13 @@ TEST(SwtZoomScaleTest, HalfScaleLaysOutDoubleAndDrawsHalf) {
   appScaleNotifier().setValue(0.5);
   tk::BoxConstraints seen;
   std::optional<tk::MediaQueryData> media;
-  harness.show(tk::make<SwtZoomScale>(tk::make<tk::LayoutBuilder>([&](tk::BuildContext& context, const tk::BoxConstraints& c) {
-    seen = c;
-    media = tk::MediaQuery::maybeOf(context);
-    return tk::make<tk::Align>(tk::Alignment::topLeft(),
-                               tk::make<tk::SizedBox>(1000.0, 800.0, tk::make<tk::ColoredBox>(0xFFFF0000)));
-  })));
+  harness.show(
+      tk::make<SwtZoomScale>(tk::make<tk::LayoutBuilder>([&](tk::BuildContext& context, const tk::BoxConstraints& c) {
+        seen = c;
+        media = tk::MediaQuery::maybeOf(context);
+        return tk::make<tk::Align>(tk::Alignment::topLeft(),
+                                   tk::make<tk::SizedBox>(1000.0, 800.0, tk::make<tk::ColoredBox>(0xFFFF0000)));
+      })));
   EXPECT_EQ(seen.maxWidth, 2000);
   EXPECT_EQ(seen.maxHeight, 1600);
   ASSERT_TRUE(media);
@@ -38,10 +39,11 @@ TEST(SwtZoomScaleTest, HalfScaleLaysOutDoubleAndDrawsHalf) {
 TEST(SwtZoomScaleTest, ScaleOneLeavesTextUnscaledAndFollowsTheNotifier) {
   tk::testing::Harness harness({300, 200});
   std::optional<tk::MediaQueryData> media;
-  harness.show(tk::make<SwtZoomScale>(tk::make<tk::LayoutBuilder>([&](tk::BuildContext& context, const tk::BoxConstraints&) {
-    media = tk::MediaQuery::maybeOf(context);
-    return tk::make<tk::SizedBox>(1.0, 1.0);
-  })));
+  harness.show(
+      tk::make<SwtZoomScale>(tk::make<tk::LayoutBuilder>([&](tk::BuildContext& context, const tk::BoxConstraints&) {
+        media = tk::MediaQuery::maybeOf(context);
+        return tk::make<tk::SizedBox>(1.0, 1.0);
+      })));
   ASSERT_TRUE(media);
   EXPECT_EQ(media->size, (tk::Size{300, 200}));
   EXPECT_EQ(media->textScaleFactor, 1.0);
