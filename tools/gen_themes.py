@@ -17,6 +17,8 @@ import os
 import re
 import sys
 
+from schema_io import write_if_changed
+
 OUT_SUBDIR = os.path.join("kestrel", "src", "theme", "theme_extensions")
 INCLUDE_DIR = "kestrel/src/theme/theme_extensions"
 
@@ -309,16 +311,6 @@ def outputs(records):
         files += [header_name(r), source_name(r)]
     return files + ["theme_records.h", "theme_records.cpp"]
 
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
 
 
 def main(argv):
