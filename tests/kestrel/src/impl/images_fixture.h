@@ -5,6 +5,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -58,10 +59,14 @@ class ImagesTest : public EngineTest {
 
 // One colour all over.
 inline std::vector<uint8_t> solidRgba(int w, int h, tk::Color c) {
-  std::vector<uint8_t> rgba;
-  for (int i = 0; i < w * h; ++i)
-    rgba.insert(rgba.end(), {static_cast<uint8_t>(tk::colorRed(c)), static_cast<uint8_t>(tk::colorGreen(c)),
-                             static_cast<uint8_t>(tk::colorBlue(c)), static_cast<uint8_t>(tk::colorAlpha(c))});
+  // Sized first: GCC 12 at -O3 reports a false -Wstringop-overflow on inserts.
+  std::vector<uint8_t> rgba(static_cast<std::size_t>(std::max(w, 0)) * static_cast<std::size_t>(std::max(h, 0)) * 4);
+  for (std::size_t i = 0; i < rgba.size(); i += 4) {
+    rgba[i] = static_cast<uint8_t>(tk::colorRed(c));
+    rgba[i + 1] = static_cast<uint8_t>(tk::colorGreen(c));
+    rgba[i + 2] = static_cast<uint8_t>(tk::colorBlue(c));
+    rgba[i + 3] = static_cast<uint8_t>(tk::colorAlpha(c));
+  }
   return rgba;
 }
 

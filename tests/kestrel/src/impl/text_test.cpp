@@ -90,8 +90,8 @@ TEST_F(FontsTest, MeasuresAreCachedPerEqualStyleAndDroppedOnScaleOrFonts) {
   const int64_t settled = measureEpoch();
   const auto measure = singleLineTextSizes(a);
   for (std::size_t i = storedMeasures(); i < kMaxMeasures; ++i)
-    measure(std::u16string(1, u'a') + std::u16string(i % 50 + 1, u'b') +
-            std::u16string(1, static_cast<char16_t>(0x4e00 + i)));
+    // Appended, not joined with +: GCC 12 at -O3 reports a false -Wrestrict there.
+    measure(std::u16string(1, u'a').append(i % 50 + 1, u'b').append(1, static_cast<char16_t>(0x4e00 + i)));
   EXPECT_EQ(storedMeasures(), kMaxMeasures);
   singleLineTextSize(u"one more", a);
   EXPECT_EQ(storedMeasures(), 1u);
