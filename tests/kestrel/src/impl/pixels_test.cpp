@@ -4,11 +4,16 @@
 // host on a real loopback socket.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "kestrel/main.h"
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/canvas.h"
 
@@ -40,12 +45,15 @@ class PixelRequests : public EngineTest {
       if (f.channel == kPixelsResult && f.type == kImageType && f.id == ref) return f;
     return std::nullopt;
   }
+
+ public:
   static std::vector<uint8_t> bigEndian(int64_t v) {
     std::vector<uint8_t> out(8);
     for (int i = 7; i >= 0; --i, v >>= 8) out[static_cast<size_t>(i)] = static_cast<uint8_t>(v & 0xFF);
     return out;
   }
 
+ protected:
   testhost::TestHost host;
 };
 
@@ -78,6 +86,57 @@ TEST_F(PixelRequests, ARegisteredRenderAnswersWithItsPng) {
   const std::size_t lastRow = 4u * 7 * 4;
   EXPECT_EQ(std::vector<uint8_t>(pixels.rgba.begin() + lastRow, pixels.rgba.begin() + lastRow + 4),
             (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+// On the fake clock: a render that never comes is answered with no bytes once
+// 20 s have passed, and not before.
+class UnknownRenders : public EngineTest {
+ protected:
+  UnknownRenders() : host(loop()) {}
+  std::vector<testhost::Frame> answers() const { return testhost::framesOn(host, kPixelsResult); }
+  // Runs what is due while the socket gets a moment, until done (at most
+  // about 5 s); with a step, the clock moves by it each time as well.
+  bool polled(const std::function<bool()>& done, tk::Micros step = 0) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
+      loop().runUntilIdle();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (step > 0) loop().advance(step);
+    }
+    return done();
+  }
+  // A boot-trace request and its answer: once it came, everything the host
+  // sent before has been handled.
+  bool handledSoFar() {
+    constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
+    const std::size_t before = testhost::framesOn(host, kBootTraceResponse).size();
+    host.send(testhost::frameOn(kBootTrace, testhost::tagged(TaggedMap{{"traceId", 0}})));
+    return polled([&] { return testhost::framesOn(host, kBootTraceResponse).size() > before; });
+  }
+
+  testhost::TestHost host;
+};
+
+TEST_F(UnknownRenders, AreAnsweredWithNoBytesAfterTwentySeconds) {
+  tk::HeadlessView view({200, 100});
+  auto started = main({std::to_string(host.port()), "1", "Display"});
+  // Start-up waits on timers too.
+  ASSERT_TRUE(polled([&] { return !testhost::framesOn(host, kClientReady).empty(); }, 10'000));
+
+  constexpr int64_t kUnknown = 77;
+  host.send(testhost::frameOn(kRequestPixels, PixelRequests::bigEndian(kUnknown)));
+  ASSERT_TRUE(handledSoFar());
+  loop().advance(19'999'000);
+  ASSERT_TRUE(handledSoFar());
+  EXPECT_TRUE(answers().empty());
+
+  loop().advance(1'000);
+  ASSERT_TRUE(polled([&] { return !answers().empty(); }));
+  const testhost::Frame answer = answers().front();
+  EXPECT_EQ(answer.type, kImageType);
+  EXPECT_EQ(answer.id, kUnknown);
+  EXPECT_TRUE(answer.body.empty());
+  ASSERT_TRUE(handledSoFar());
+  EXPECT_TRUE(testing::refreshRequestsOn(host).empty());
 }
 
 }  // namespace
