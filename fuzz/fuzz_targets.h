@@ -21,6 +21,9 @@ void registryMessages(Input input);
 // The host's configuration record as the properties channel and the
 // Display carry it, and the configuration getters over it.
 void configRecords(Input input);
+// Host image bytes through the image header reader, the PNG, GIF and SVG
+// decoders and the glyph tone scan.
+void imageBytes(Input input);
 
 struct Target {
   const char* name;
@@ -31,6 +34,7 @@ inline constexpr Target kTargets[] = {
     {"wire decoders", wireDecoders},
     {"registry messages", registryMessages},
     {"configuration records", configRecords},
+    {"image bytes", imageBytes},
 };
 inline constexpr std::uint8_t kTargetCount = sizeof(kTargets) / sizeof(kTargets[0]);
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 
+#include "fuzz/fuzz_targets.h"
 #include "kestrel/src/impl/glyph_tone.h"
 #include "kestrel/src/impl/image_decode.h"
 
@@ -35,3 +36,9 @@ void fuzzImageDecoders(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
   }
 }
+
+namespace kestrel::fuzz {
+
+void imageBytes(Input input) { fuzzImageDecoders(input.data(), input.size()); }
+
+}  // namespace kestrel::fuzz
