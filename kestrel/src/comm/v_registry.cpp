@@ -99,6 +99,7 @@ VRegistry::~VRegistry() {
   life_.end();
   logFailedRun();
   nodeBuffer_.clear();
+  for (const NodePtr& node : nodeMap_->values()) letGoOfReferences(*node);
   if (scratch_.slots < spare_->scratch.slots) return;
   nodeMap_->clear();
   referrers_.clearKeepingRoom();
@@ -199,6 +200,20 @@ void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidge
     ~Unmark() { set.erase(key); }
   } unmark{adopting_, key};
   model->adoptChildren([this](const std::shared_ptr<VWidget>& child) { return adopt(child); });
+}
+
+// Also called as the engine ends, where a type met for the first time could
+// not be named: a model registered outside the wire is emptied by its name.
+void VRegistry::letGoOfReferences(const VNode& node) {
+  if (node.awaiting) return;
+  const int64_t type = WidgetKey::typeOfKey(node.key);
+  std::shared_ptr<VWidget> empty;
+  if (types_.contains(type)) {
+    empty = emptyOf(type);
+  } else if (const auto make = pooledWidgetMakerOf(node.model->widgetName)) {
+    empty = make(*pool_);
+  }
+  if (empty) node.model->copyFrom(*empty);
 }
 
 void VRegistry::watchAt(int64_t key, const Listener& listener) {

@@ -251,6 +251,10 @@ class VRegistry {
   std::shared_ptr<VWidget> adopt(const std::shared_ptr<VWidget>& child);
   void adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
   void notify(const NodePtr& node, const VChange& change);
+  // Resets a model whose node leaves the registry to its type's empty one,
+  // so that models referring to each other in a ring let go of each other
+  // (and of the pool they live in).
+  void letGoOfReferences(const VNode& node);
 
   // references
   void reconcile(const NodePtr& node, std::optional<int64_t> version);
