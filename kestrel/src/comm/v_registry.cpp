@@ -202,18 +202,8 @@ void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidge
   model->adoptChildren([this](const std::shared_ptr<VWidget>& child) { return adopt(child); });
 }
 
-// Also called as the engine ends, where a type met for the first time could
-// not be named: a model registered outside the wire is emptied by its name.
 void VRegistry::letGoOfReferences(const VNode& node) {
-  if (node.awaiting) return;
-  const int64_t type = WidgetKey::typeOfKey(node.key);
-  std::shared_ptr<VWidget> empty;
-  if (types_.contains(type)) {
-    empty = emptyOf(type);
-  } else if (const auto make = pooledWidgetMakerOf(node.model->widgetName)) {
-    empty = make(*pool_);
-  }
-  if (empty) node.model->copyFrom(*empty);
+  if (!node.awaiting) node.model->dropReferences();
 }
 
 void VRegistry::watchAt(int64_t key, const Listener& listener) {

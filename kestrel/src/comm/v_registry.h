@@ -251,9 +251,9 @@ class VRegistry {
   std::shared_ptr<VWidget> adopt(const std::shared_ptr<VWidget>& child);
   void adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
   void notify(const NodePtr& node, const VChange& change);
-  // Resets a model whose node leaves the registry to its type's empty one,
-  // so that models referring to each other in a ring let go of each other
-  // (and of the pool they live in).
+  // A model whose node leaves the registry lets go of the models it refers
+  // to, so that models referring to each other in a ring do not keep each
+  // other (and the pool they live in) alive; its own values stay.
   void letGoOfReferences(const VNode& node);
 
   // references
