@@ -199,6 +199,7 @@ class Gen:
         if 'adoptChildren' in ops:
             o.append('  void adoptChildren(const Adopt& adopt) override;')
             o.append('  void visitReferences(const ReferenceVisitor& visit) const override;')
+            o.append('  void dropReferences() override;')
         if 'writeWire' in ops:
             o.append('  void writeWire(WidgetWireWriter& w) const override;')
         if c.get('item'):
@@ -329,6 +330,11 @@ class Gen:
                 o.append('  visitRefs(%s, visit);' % f['name'])
             if not refs:
                 o.append('  (void)visit;')
+            o += ['}', '']
+            o.append('void %s::dropReferences() {' % n)
+            o.append('  %s::dropReferences();' % base)
+            for f in refs:
+                o.append('  %s = %s;' % (f['name'], 'nullptr' if f['kind'] == 'ref' else 'std::nullopt'))
             o += ['}', '']
         if 'writeWire' in ops:
             o.append('void %s::writeWire(WidgetWireWriter& w) const {' % n)

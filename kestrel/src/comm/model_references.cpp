@@ -177,6 +177,7 @@ void VRegistry::evictAt(int64_t key) {
     const auto copy = goneListeners_;
     for (const auto& l : copy) (*l)(node->model->id);
   }
+  letGoOfReferences(*node);
 }
 
 void VRegistry::addGoneListener(const GoneListener& listener) {

@@ -99,6 +99,7 @@ VRegistry::~VRegistry() {
   life_.end();
   logFailedRun();
   nodeBuffer_.clear();
+  for (const NodePtr& node : nodeMap_->values()) letGoOfReferences(*node);
   if (scratch_.slots < spare_->scratch.slots) return;
   nodeMap_->clear();
   referrers_.clearKeepingRoom();
@@ -199,6 +200,10 @@ void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidge
     ~Unmark() { set.erase(key); }
   } unmark{adopting_, key};
   model->adoptChildren([this](const std::shared_ptr<VWidget>& child) { return adopt(child); });
+}
+
+void VRegistry::letGoOfReferences(const VNode& node) {
+  if (!node.awaiting) node.model->dropReferences();
 }
 
 void VRegistry::watchAt(int64_t key, const Listener& listener) {

@@ -249,6 +249,10 @@ class VRegistry {
   std::shared_ptr<VWidget> adopt(const std::shared_ptr<VWidget>& child);
   void adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model);
   void notify(const NodePtr& node, const VChange& change);
+  // A model whose node leaves the registry lets go of the models it refers
+  // to, so that models referring to each other in a ring do not keep each
+  // other (and the pool they live in) alive; its own values stay.
+  void letGoOfReferences(const VNode& node);
 
   // references
   void reconcile(const NodePtr& node, std::optional<int64_t> version);

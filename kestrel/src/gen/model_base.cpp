@@ -24,6 +24,8 @@ void VWidget::adoptChildren(const Adopt&) {}
 
 void VWidget::visitReferences(const ReferenceVisitor&) const {}
 
+void VWidget::dropReferences() {}
+
 WireValue wireValue(const OptionalList<std::u16string>& v) {
   if (!v) return WireValue();
   return WireValue(std::vector<std::optional<std::u16string>>(v->begin(), v->end()));

@@ -67,6 +67,8 @@ class VWidget : public WireReadable {
   virtual void adoptChildren(const Adopt& adopt);
   // Every model this one references, adopted or not: what keeps them alive.
   virtual void visitReferences(const ReferenceVisitor& visit) const;
+  // Lets go of every model this one references (its node left the registry).
+  virtual void dropReferences();
   virtual bool isItem() const { return false; }
 
  protected:
