@@ -37,7 +37,9 @@ RecordBytes children(const std::vector<int64_t>& ids) {
 
 class ReferenceCycleTest : public EngineTest {
  protected:
-  ReferenceCycleTest() { registry->setRefreshSink([](int64_t) {}); }
+  ReferenceCycleTest() {
+    registry->setRefreshSink([](int64_t) {});
+  }
   void apply(const WireMessage& m) {
     const auto bytes = m.bytes();
     registry->applyWire(bytes);
@@ -70,8 +72,8 @@ TEST_F(ReferenceCycleTest, RingsGoWhenTheRegistryEndsOrIsCleared) {
               .whole(kButton, 2, 0, RecordBytes().field(kText).string("b"))
               .whole(kComposite, 3, 0, children({4}))  // two that hold each other
               .whole(kComposite, 4, 0, children({3})));
-    const std::vector<std::weak_ptr<VWidget>> held = {modelAt(kShell, 1), modelAt(kButton, 2),
-                                                      modelAt(kComposite, 3), modelAt(kComposite, 4)};
+    const std::vector<std::weak_ptr<VWidget>> held = {modelAt(kShell, 1), modelAt(kButton, 2), modelAt(kComposite, 3),
+                                                      modelAt(kComposite, 4)};
     c.leave(*registry);
     if (c.name == "ends") registry.reset();
     for (size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(held[i].expired()) << "model " << i;
