@@ -14,11 +14,11 @@ TEST(EnabledReading, AbsentFlagPerFamily) {
     bool absent;
   };
   const Case cases[] = {
-      {R::button, false},     {R::text, false},       {R::spinner, false},   {R::link, false},
-      {R::menu, false},       {R::menuItem, false},   {R::tabFolder, false}, {R::ctabFolder, false},
-      {R::tableRows, false},  {R::treeInput, false},  {R::label, true},      {R::clabel, true},
-      {R::scale, true},       {R::slider, true},      {R::progressBar, true}, {R::composite, true},
-      {R::tableBody, true},   {R::tableCells, true},  {R::treeRows, true},
+      {R::button, false},    {R::text, false},      {R::spinner, false},    {R::link, false},
+      {R::menu, false},      {R::menuItem, false},  {R::tabFolder, false},  {R::ctabFolder, false},
+      {R::tableRows, false}, {R::treeInput, false}, {R::label, true},       {R::clabel, true},
+      {R::scale, true},      {R::slider, true},     {R::progressBar, true}, {R::composite, true},
+      {R::tableBody, true},  {R::tableCells, true}, {R::treeRows, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.reading));
