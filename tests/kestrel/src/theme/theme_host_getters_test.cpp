@@ -91,13 +91,20 @@ TEST_P(HostGetters, TextFieldDecoration) {
       {"bordered", kBorder, true, false, false, false, false, true, {12, 6.5, 12, 6.5}, bg},
       {"plain", 0, true, false, false, false, false, true, {3, 0, 3, 0}, bg},
       {"absent enabled", kBorder, std::nullopt, false, false, false, false, true, {12, 6.5, 12, 6.5}, off},
-      {"search and clear", kSearch | kIcon | kCancel | kBorder, true, false, false, true, true, true,
-       {0, 6.5, 0, 6.5}, bg},
+      {"search and clear",
+       kSearch | kIcon | kCancel | kBorder,
+       true,
+       false,
+       false,
+       true,
+       true,
+       true,
+       {0, 6.5, 0, 6.5},
+       bg},
       {"disabled clear", kSearch | kCancel, false, false, false, false, true, true, {3, 0, 0, 0}, off},
       {"icon without search", kIcon | kReadOnly, true, false, false, false, false, true, {3, 0, 3, 0}, bg},
       {"read-only, host ground not painted", kReadOnly, true, true, false, false, false, false, {3, 0, 3, 0}, bg},
-      {"read-only, host ground painted", kReadOnly, true, true, true, false, false, true, {3, 0, 3, 0},
-       kHostGround},
+      {"read-only, host ground painted", kReadOnly, true, true, true, false, false, true, {3, 0, 3, 0}, kHostGround},
       {"read-only bordered", kReadOnly | kBorder, true, false, false, false, false, true, {12, 6.5, 12, 6.5}, bg},
       {"transparent", kTransparent | kBorder, true, false, false, false, false, false, {12, 6.5, 12, 6.5}, bg},
       {"transparent with own ground", kTransparent, true, true, false, false, false, true, {3, 0, 3, 0}, bg},
@@ -229,10 +236,10 @@ TEST_P(HostGetters, ChoiceControls) {
     bool selected, hovered, enabled;
     tk::Color tint;
   };
-  for (const Tint& t : {Tint{true, true, true, tk::colorWithOpacity(list->listSelectedColor, 0.3)},
-                        Tint{false, true, true, tk::colorWithOpacity(list->listHoverColor, 0.1)},
-                        Tint{false, false, true, tk::colorWithOpacity(list->listHoverColor, 0)},
-                        Tint{true, true, false, 0x00000000}}) {
+  for (const Tint& t :
+       {Tint{true, true, true, tk::colorWithOpacity(list->listSelectedColor, 0.3)},
+        Tint{false, true, true, tk::colorWithOpacity(list->listHoverColor, 0.1)},
+        Tint{false, false, true, tk::colorWithOpacity(list->listHoverColor, 0)}, Tint{true, true, false, 0x00000000}}) {
     EXPECT_EQ(getListItemTint(*list, t.selected, t.hovered, t.enabled), t.tint);
   }
 }
@@ -255,7 +262,8 @@ TEST_P(HostGetters, EntryHeightsFollowTheLineHeight) {
   bool lit = false;
   tk::TextStyle entryText;
   entryText.color = 0xFF010203;
-  const CComboEntryStyle entry = getCComboEntryStyle(*ccombo, entryText, [&] { return lit; }, 80, 32);
+  const CComboEntryStyle entry = getCComboEntryStyle(
+      *ccombo, entryText, [&] { return lit; }, 80, 32);
   EXPECT_EQ(entry.foreground, 0xFF010203u);
   EXPECT_EQ(entry.minSize, tk::Size(80, 32));
   EXPECT_DOUBLE_EQ(entry.maxHeight, 32);
@@ -323,10 +331,10 @@ TEST_P(HostGetters, TableColours) {
     bool selected, enabled, odd;
     tk::Color expected;
   };
-  for (const Row& r : {Row{true, false, true, theme->disabledBackgroundColor},
-                       Row{true, true, true, theme->selectedBackgroundColor},
-                       Row{false, true, true, theme->alternateRowBackgroundColor},
-                       Row{false, true, false, tk::colorWithOpacity(theme->backgroundColor, 0)}}) {
+  for (const Row& r :
+       {Row{true, false, true, theme->disabledBackgroundColor}, Row{true, true, true, theme->selectedBackgroundColor},
+        Row{false, true, true, theme->alternateRowBackgroundColor},
+        Row{false, true, false, tk::colorWithOpacity(theme->backgroundColor, 0)}}) {
     EXPECT_EQ(getTableRowBackgroundColor(*item, *theme, r.selected, r.enabled, r.odd), r.expected);
   }
   EXPECT_EQ(tk::colorAlpha(getTableRowBackgroundColor(*item, *theme, false, true, false)), 0u);
@@ -441,6 +449,46 @@ TEST_P(HostGetters, ToastCardMotion) {
   EXPECT_GT(curve.forward(0.25), 0.5);
   EXPECT_LT(curve.reverse(0.25), 0.1);
   EXPECT_NEAR(curve.forward(0.5), 0.875, 0.001);
+}
+
+TEST_P(HostGetters, HostFontBitsAndColourScopes) {
+  hostColors(false, false);
+  tk::TextStyle base;
+  base.fontWeight = tk::FontWeight::w500;
+  base.italic = false;
+  struct Case {
+    int64_t bits;
+    tk::FontWeight weight;
+    bool italic;
+  };
+  for (const Case& c :
+       {Case{0, tk::FontWeight::w500, false}, Case{1, tk::FontWeight::w700, false}, Case{2, tk::FontWeight::w400, true},
+        Case{3, tk::FontWeight::w700, true}, Case{5, tk::FontWeight::w400, false}}) {
+    const auto text = read<VText>("Text", [&](RecordBytes& b) {
+      b.field(1161).byte(1);
+      RecordBytes font;
+      font.field(2112).varint(2).byte(1).restartFields().field(2176).zigzag(9).field(2178).zigzag(c.bits).endNested();
+      font.endNested();
+      b.out.insert(b.out.end(), font.out.begin(), font.out.end());
+    });
+    ASSERT_TRUE(text && text->font);
+    const tk::TextStyle style = getTextStyle(base, text->font.get(), 0xFF010203);
+    EXPECT_EQ(style.fontWeight, c.weight) << c.bits;
+    EXPECT_EQ(style.italic, c.italic) << c.bits;
+    EXPECT_EQ(style.color, 0xFF010203u);
+  }
+
+  // Inside a colour scope host colours are painted, except a ground equal to
+  // the scope's own, which the scope shows already.
+  const auto model = read<VComposite>("Composite", [](RecordBytes& b) { color(b, kBackground, kHostGround); });
+  ASSERT_TRUE(model);
+  ColorPlace scoped = place("Composite");
+  scoped.insideColorScope = true;
+  EXPECT_TRUE(paintsAppBackground(&scoped, model->background.get()));
+  EXPECT_FALSE(paintsAppBackground(nullptr, model->background.get()));
+  scoped.scopeGround = model->background;
+  EXPECT_FALSE(paintsAppBackground(&scoped, model->background.get()));
+  EXPECT_EQ(getBackgroundColor(nullptr, 0xFF0000FF, &scoped), 0xFF0000FFu);
 }
 
 INSTANTIATE_TEST_SUITE_P(LightAndDark, HostGetters, ::testing::Bool(),
