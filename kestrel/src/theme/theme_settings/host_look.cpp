@@ -29,8 +29,8 @@ bool appPaintsColors(const ColorPlace* place) {
 
 bool paintsAppBackground(const ColorPlace* place, const VColor* background) {
   if (!background || !appPaintsColors(place)) return false;
-  const bool leftToScope = place && place->insideColorScope && place->scopeGround &&
-                           sameColor(*place->scopeGround, *background);
+  const bool leftToScope =
+      place && place->insideColorScope && place->scopeGround && sameColor(*place->scopeGround, *background);
   return !leftToScope;
 }
 

@@ -22,8 +22,8 @@
 namespace kestrel {
 
 struct ColorPlace {
-  std::optional<std::string> controlClass;  // the enclosing control's SWT class
-  bool insideColorScope = false;            // a subtree whose host colours are painted
+  std::optional<std::string> controlClass;    // the enclosing control's SWT class
+  bool insideColorScope = false;              // a subtree whose host colours are painted
   std::shared_ptr<const VColor> scopeGround;  // that scope's ground, none when it has none
   tk::Color surface = 0xFFFFFFFF;             // the scheme's surface: ground when none is given
 };

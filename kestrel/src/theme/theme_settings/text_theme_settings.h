@@ -18,7 +18,7 @@ struct TextFieldGlyph {
   double size = 0;      // the glyph itself
   double boxWidth = 0;  // the box it sits in, any height
   tk::Color color = 0;
-  double splashRadius = 0;         // clear button only
+  double splashRadius = 0;          // clear button only
   std::function<void()> onPressed;  // clear button while enabled; none otherwise
 };
 
