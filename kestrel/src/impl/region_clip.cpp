@@ -20,7 +20,8 @@ class RenderRegionClip final : public tk::RenderProxyBox {
   }
 
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
-    const bool inside = std::any_of(rects_.begin(), rects_.end(), [&](const tk::Rect& r) { return r.contains(position); });
+    const bool inside =
+        std::any_of(rects_.begin(), rects_.end(), [&](const tk::Rect& r) { return r.contains(position); });
     return inside && RenderProxyBox::hitTest(result, position);
   }
 
@@ -55,7 +56,8 @@ std::vector<tk::Rect> RegionClip::rectsOf(const VRegion& region) {
   for (std::size_t i = 0; i + 4 <= v.size(); i += 4) {
     const double w = static_cast<double>(std::max<int64_t>(0, v[i + 2]));
     const double h = static_cast<double>(std::max<int64_t>(0, v[i + 3]));
-    if (w > 0 && h > 0) rects.push_back(tk::Rect::fromLTWH(static_cast<double>(v[i]), static_cast<double>(v[i + 1]), w, h));
+    if (w > 0 && h > 0)
+      rects.push_back(tk::Rect::fromLTWH(static_cast<double>(v[i]), static_cast<double>(v[i + 1]), w, h));
   }
   return rects;
 }

@@ -32,6 +32,7 @@
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/embedder/window_view.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -273,8 +274,24 @@ std::optional<tk::Offset> tooltipAt(tk::View& view) {
   return at;
 }
 
+// The text the shown tooltip lays out, if one shows.
+std::optional<std::u16string> tooltipText(tk::View& view) {
+  std::optional<std::u16string> text;
+  view.rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const PointerTooltipLayout*>(&e.widget()) == nullptr) return true;
+    e.visitDescendants([&](tk::Element& inner) {
+      if (auto* paragraph = dynamic_cast<tk::RenderParagraph*>(inner.renderObject())) {
+        if (const auto& span = paragraph->textPainter().text()) text = span->toPlainText();
+      }
+      return !text;
+    });
+    return false;
+  });
+  return text;
+}
+
 TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
-  showTree([](RecordBytes& r) { r.field(1168).string("Saves the file\tCtrl+S"); });
+  showTree([](RecordBytes& r) { r.field(1168).string("&Saves the file\tCtrl+S"); });
   pointer(PointerEventType::hover, {150, 50});
   advanceMs(50);
   pointer(PointerEventType::hover, {20, 15});
@@ -289,7 +306,8 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
   pump();
   EXPECT_EQ(tooltipAt(*view_), (tk::Offset{32, 35}));
-  pointer(PointerEventType::hover, {21, 15});  // any move takes it away
+  EXPECT_EQ(tooltipText(*view_), u"Saves the file\tCtrl+S");  // the marks go, the accelerator stays
+  pointer(PointerEventType::hover, {21, 15});                 // any move takes it away
   pump();
   EXPECT_FALSE(tooltipAt(*view_));
 }
