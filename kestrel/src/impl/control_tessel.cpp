@@ -313,6 +313,7 @@ void ControlImpl::dispose() {
   requests.unregisterElement(id, &context());
   HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
+  if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   life_.end();
   WidgetSwtState::dispose();
