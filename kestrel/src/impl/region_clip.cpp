@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/region_clip.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "toolkit/painting/path.h"
 #include "toolkit/rendering/painting_context.h"
@@ -50,16 +51,39 @@ class RenderRegionClip final : public tk::RenderProxyBox {
 }  // namespace
 
 std::vector<tk::Rect> RegionClip::rectsOf(const VRegion& region) {
-  std::vector<tk::Rect> rects;
-  if (!region.rects) return rects;
+  std::vector<tk::Rect> given;
+  if (!region.rects) return given;
   const std::vector<int64_t>& v = *region.rects;
   for (std::size_t i = 0; i + 4 <= v.size(); i += 4) {
     const double w = static_cast<double>(std::max<int64_t>(0, v[i + 2]));
     const double h = static_cast<double>(std::max<int64_t>(0, v[i + 3]));
     if (w > 0 && h > 0)
-      rects.push_back(tk::Rect::fromLTWH(static_cast<double>(v[i]), static_cast<double>(v[i + 1]), w, h));
+      given.push_back(tk::Rect::fromLTWH(static_cast<double>(v[i]), static_cast<double>(v[i + 1]), w, h));
   }
-  return rects;
+  // Cut into bands that do not overlap, so that a layer clipped once per
+  // rectangle is drawn once everywhere.
+  std::vector<double> edges;
+  for (const tk::Rect& r : given) {
+    edges.push_back(r.top);
+    edges.push_back(r.bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<tk::Rect> bands;
+  for (std::size_t b = 0; b + 1 < edges.size(); ++b) {
+    const double top = edges[b], bottom = edges[b + 1];
+    std::vector<std::pair<double, double>> spans;
+    for (const tk::Rect& r : given) {
+      if (r.top <= top && r.bottom >= bottom) spans.emplace_back(r.left, r.right);
+    }
+    std::sort(spans.begin(), spans.end());
+    for (std::size_t i = 0; i < spans.size();) {
+      double left = spans[i].first, right = spans[i].second;
+      for (++i; i < spans.size() && spans[i].first <= right; ++i) right = std::max(right, spans[i].second);
+      bands.push_back(tk::Rect::fromLTRB(left, top, right, bottom));
+    }
+  }
+  return bands;
 }
 
 tk::WidgetPtr RegionClip::maybe(const std::shared_ptr<VRegion>& region, tk::WidgetPtr child) {

@@ -19,8 +19,8 @@ class RegionClip final : public tk::SingleChildRenderObjectWidget {
       : SingleChildRenderObjectWidget(std::move(child)), rects_(std::move(rects)) {}
   // The child clipped to the region when one is given, else the child.
   static tk::WidgetPtr maybe(const std::shared_ptr<VRegion>& region, tk::WidgetPtr child);
-  // The rectangles of a region; a trailing partial quadruple is ignored and
-  // negative sizes count as empty.
+  // The area of a region as rectangles that do not overlap; a trailing
+  // partial quadruple is ignored and negative sizes count as empty.
   static std::vector<tk::Rect> rectsOf(const VRegion& region);
 
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
