@@ -273,12 +273,10 @@ void DropTargetState::enter(tk::Offset global) {
 void DropTargetState::draggedOver(tk::Offset global) {
   if (DragStartVeto::instance().cancelled()) return;
   enter(global);
-  lastPosition_ = global;
   send(channel::kDropDragOver, global);
 }
 
 void DropTargetState::dragLeft() {
-  lastPosition_.reset();
   setHighlighted(false);
   if (!entered_) return;
   entered_ = false;
@@ -286,7 +284,6 @@ void DropTargetState::dragLeft() {
 }
 
 void DropTargetState::dropped(const DndDragPayload& payload, tk::Offset global) {
-  lastPosition_.reset();
   setHighlighted(false);
   entered_ = false;
   if (!accepts(payload) || DragStartVeto::instance().cancelled()) return;

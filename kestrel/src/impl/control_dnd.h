@@ -168,7 +168,6 @@ class DropTargetState final : public tk::StateOf<DropTarget> {
   tk::Offset localOf(tk::Offset global) const;
   void setHighlighted(bool on);
 
-  std::optional<tk::Offset> lastPosition_;
   bool entered_ = false;
   bool highlighted_ = false;
   tk::ListenerId cancelsListener_ = 0;
