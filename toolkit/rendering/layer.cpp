@@ -1,6 +1,9 @@
 #include "toolkit/rendering/layer.h"
 
 #include <cmath>
+#include <utility>
+
+#include "toolkit/foundation/errors.h"
 
 namespace tk {
 
@@ -72,6 +75,35 @@ void PictureLayer::composite(Canvas& canvas) {
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_source_surface(cr, raster_.raw(), baseX + rasterX_, baseY + rasterY_);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+Surface PictureLayer::releaseRaster() {
+  if (!raster_ || cairo_surface_get_reference_count(raster_.raw()) != 1) return Surface();
+  bounds_.reset();
+  return std::exchange(raster_, Surface());
+}
+
+std::optional<std::array<int, 4>> PictureLayer::alignedDeviceRect(const Matrix& t) const {
+  // Only a raster drawn directly (no picture to redraw) at this scale and a
+  // whole-pixel position is blitted unchanged.
+  if (!bounds_ || picture_ || !raster_) return std::nullopt;
+  if (t.b != 0 || t.c != 0 || t.a != rasterScale_ || t.d != rasterScale_) return std::nullopt;
+  if (t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty)) return std::nullopt;
+  return std::array<int, 4>{static_cast<int>(t.tx) + rasterX_, static_cast<int>(t.ty) + rasterY_, raster_.width(),
+                            raster_.height()};
+}
+
+void PictureLayer::compositeReplacing(Canvas& canvas) {
+  const Matrix t = canvas.getTransform();
+  const auto rect = alignedDeviceRect(t);
+  if (!rect) throw StateError("Only an aligned raster replaces what is below");
+  cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, raster_.raw(), (*rect)[0], (*rect)[1]);
   cairo_paint(cr);
   cairo_restore(cr);
 }

@@ -8,6 +8,7 @@
 // keeps between frames; repainting the boundary replaces only its children.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -55,6 +56,15 @@ class PictureLayer final : public Layer {
   const Surface& raster() const { return raster_; }
   // How many times this layer rasterised its picture.
   int rasterCount() const { return rasterCount_; }
+  // Gives up the raster for reuse when nothing else holds it (the layer
+  // draws nothing afterwards); an empty surface otherwise.
+  Surface releaseRaster();
+  // Whether compositing at `transform` copies the raster pixel for pixel,
+  // and onto which device rectangle (x, y, width, height).
+  std::optional<std::array<int, 4>> alignedDeviceRect(const Matrix& transform) const;
+  // Composites an aligned raster with the source operator: its pixels
+  // replace what is below (for a layer drawn first onto transparency).
+  void compositeReplacing(Canvas& canvas);
 
  private:
   void compositeRaster(Canvas& canvas, const Matrix& transform);

@@ -1,5 +1,6 @@
 #include "toolkit/rendering/painting_context.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/foundation/errors.h"
@@ -25,8 +26,17 @@ Canvas& PaintingContext::canvas() {
   if (rasterScale_ > 0 && !b.isEmpty() &&
       PictureLayer::fitsRaster(b.width() * rasterScale_, b.height() * rasterScale_)) {
     const double s = rasterScale_;
-    raster_ = Surface::make(std::max(1, static_cast<int>(std::lround(b.width() * s))),
-                            std::max(1, static_cast<int>(std::lround(b.height() * s))));
+    const int width = std::max(1, static_cast<int>(std::lround(b.width() * s)));
+    const int height = std::max(1, static_cast<int>(std::lround(b.height() * s)));
+    const auto spare = std::find_if(spareRasters_.begin(), spareRasters_.end(),
+                                    [&](const Surface& r) { return r.width() == width && r.height() == height; });
+    if (spare != spareRasters_.end()) {
+      raster_ = std::move(*spare);
+      spareRasters_.erase(spare);
+      raster_.clear();
+    } else {
+      raster_ = Surface::make(width, height);
+    }
     rasterCanvas_ = std::make_unique<Canvas>(raster_);
     rasterCanvas_->scale(s);
     rasterCanvas_->translate(-b.left, -b.top);
@@ -157,11 +167,19 @@ void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
   if (!boundary.layer_) boundary.layer_ = std::make_shared<OffsetLayer>();
   OffsetLayer& layer = *boundary.layer_;
   const std::optional<Rect> before = layer.ContainerLayer::bounds();
+  std::vector<Surface> spare;
+  for (const LayerPtr& child : layer.children()) {
+    if (child.use_count() != 1) continue;
+    if (auto* picture = dynamic_cast<PictureLayer*>(child.get())) {
+      if (Surface raster = picture->releaseRaster()) spare.push_back(std::move(raster));
+    }
+  }
   layer.removeAllChildren();
   {
     const auto* box = dynamic_cast<const RenderBox*>(&boundary);
     const double scale = boundary.owner() != nullptr ? boundary.owner()->rasterScale() : 0;
     PaintingContext context(layer, box != nullptr ? box->paintBounds() : Rect::fromLTRB(-1e4, -1e4, 1e4, 1e4), scale);
+    context.spareRasters_ = std::move(spare);
     boundary.needsPaint_ = false;
     boundary.paint(context, Offset());
   }

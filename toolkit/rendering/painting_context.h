@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "toolkit/painting/picture.h"
 #include "toolkit/rendering/layer.h"
@@ -57,6 +58,9 @@ class PaintingContext {
  private:
   bool inlineBoundaries_ = false;
   ContainerLayer& container_;
+  // Rasters of the layers this painting replaces, reused when the sizes
+  // match, so a repaint neither allocates nor faults in fresh pages.
+  std::vector<Surface> spareRasters_;
   Rect estimatedBounds_;
   double rasterScale_;
   std::optional<PictureRecorder> recorder_;

@@ -111,6 +111,33 @@ void View::flushLayout() {
 
 void View::flushPaint() { pipeline_.flushPaint(); }
 
+void View::compositeLayers(Canvas& canvas, const PixelRect& pixels) {
+  OffsetLayer* root = renderView_->layer();
+  if (root == nullptr) {
+    canvas.drawColor(background_, BlendMode::src);
+    return;
+  }
+  // The root's first raster, when it covers the damage, is copied in place
+  // of clearing to a transparent ground and blending onto it.
+  std::size_t next = 0;
+  if (colorAlpha(background_) == 0 && root->offset() == Offset() && !root->children().empty()) {
+    if (auto* first = dynamic_cast<PictureLayer*>(root->children().front().get())) {
+      const auto rect = first->alignedDeviceRect(canvas.getTransform());
+      if (rect && (*rect)[0] <= pixels.x && (*rect)[1] <= pixels.y &&
+          (*rect)[0] + (*rect)[2] >= pixels.x + pixels.width && (*rect)[1] + (*rect)[3] >= pixels.y + pixels.height) {
+        first->compositeReplacing(canvas);
+        next = 1;
+      }
+    }
+  }
+  if (next == 0) canvas.drawColor(background_, BlendMode::src);
+  const std::vector<LayerPtr>& children = root->children();
+  canvas.save();
+  canvas.translate(root->offset().dx, root->offset().dy);
+  for (std::size_t i = next; i < children.size(); ++i) children[i]->composite(canvas);
+  canvas.restore();
+}
+
 void View::composite() {
   const std::optional<Rect> damage = pipeline_.takeDamage();
   PixelRect pixels;
@@ -130,9 +157,8 @@ void View::composite() {
   {
     Canvas canvas(surface_);
     canvas.clipRect(Rect::fromLTWH(pixels.x, pixels.y, pixels.width, pixels.height), ClipOp::intersect, false);
-    canvas.drawColor(background_, BlendMode::src);
     canvas.scale(devicePixelRatio_);
-    if (OffsetLayer* layer = renderView_->layer()) layer->composite(canvas);
+    compositeLayers(canvas, pixels);
   }
   surface_.flush();
   present(pixels);

@@ -99,6 +99,7 @@ class View {
 
  private:
   void makeSurface();
+  void compositeLayers(Canvas& canvas, const PixelRect& pixels);
   static void markAllBoundariesNeedPaint(RenderObject& object);
   std::int64_t viewId_ = 0;
   double devicePixelRatio_;

@@ -9,6 +9,7 @@
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/utils/hover_arbiter.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
@@ -312,6 +313,7 @@ void ControlImpl::dispose() {
   requests.unregisterElement(id, &context());
   HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
+  if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   life_.end();
   WidgetSwtState::dispose();
@@ -481,9 +483,13 @@ tk::WidgetPtr ControlImpl::wrapDnd(tk::WidgetPtr child) {
 }
 
 tk::WidgetPtr ControlImpl::wrapControlDropTarget(tk::WidgetPtr child) {
-  // The drop border and the negotiation with the host come with the
-  // drag-and-drop service; a drop it reports reaches sendControlDrop.
-  return child;
+  return tk::make<DropTarget>(
+      controlModel().dropTargetId,
+      life_.guard([this](const DndDragPayload&, tk::Offset local) { sendControlDrop(local); }),
+      [](tk::BuildContext&, tk::WidgetPtr shown, bool highlighted) {
+        return withDropBorder(std::move(shown), highlighted);
+      },
+      std::move(child));
 }
 
 void ControlImpl::sendControlDrop(tk::Offset localPosition) {
@@ -496,23 +502,43 @@ void ControlImpl::sendControlDrop(tk::Offset localPosition) {
 }
 
 tk::WidgetPtr ControlImpl::wrapDraggable(tk::WidgetPtr child) {
-  // The least of the drag-source chrome: the threshold, DragDetect and the
-  // start gate with the host. Showing the drag waits for the drag service.
+  // The drag-source chrome: the threshold, DragDetect, the start gate with
+  // the host, and the drag shown once the gate lets it.
   tk::Listener::Callbacks callbacks;
   callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent&) {
     dragDetectGate_.reset();
     dragFiredPointer_.reset();
   });
   callbacks.onPointerMove = life_.guard([this](const tk::PointerEvent& move) {
-    if (controlModel().dragSource != true || dragFiredPointer_ == move.pointer) return;
+    if (dragFiredPointer_ == move.pointer) {
+      DragSession::instance().moveTo(move.pointer, move.position);
+      return;
+    }
+    if (controlModel().dragSource != true) return;
     if (!dragDetectGate_.passed(move.localDelta())) return;
     const VEvent detect = dragDetectPayload();
     WidgetSwt::sendEvent(*stateModel(), control_channel::kDragDetect, &detect);
-    dragFiredPointer_ = move.pointer;
+    const std::int64_t pointer = move.pointer;
+    dragFiredPointer_ = pointer;
+    DragSession::instance().arm(DndDragPayload{stateModel()->id}, pointer, move.viewId, move.position);
     DragStartVeto::instance().begin(
-        stateModel()->wireType(), stateModel()->id, [] {}, life_.guard([this](bool doit) { dragStartAnswered(doit); }));
+        stateModel()->wireType(), stateModel()->id, [pointer] { DragSession::instance().show(pointer); },
+        life_.guard([this, pointer](bool doit) {
+          if (doit) DragSession::instance().show(pointer);
+          dragStartAnswered(doit);
+        }));
     dragDetectGate_.reset();
     startDndDrag();
+  });
+  callbacks.onPointerUp = life_.guard([this](const tk::PointerEvent& up) {
+    if (dragFiredPointer_ != up.pointer) return;
+    dragFiredPointer_.reset();
+    DragSession::instance().release(up.pointer, up.position);
+  });
+  callbacks.onPointerCancel = life_.guard([this](const tk::PointerEvent& cancel) {
+    if (dragFiredPointer_ != cancel.pointer) return;
+    dragFiredPointer_.reset();
+    DragSession::instance().takeBack();
   });
   return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
 }
@@ -568,6 +594,7 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   }
   tk::WidgetPtr result = tk::make<FadeOpacity>((disabled ? 0.5 : 1.0) * opacity, pointerChain_);
   result = blockWhenDisabled(context, std::move(result), effective);
+  result = RegionClip::maybe(model.region, std::move(result));
   result = tk::make<ControlNestingScope>(depth + 1, std::move(result));
   result = tk::make<SwtControlScope>(model.widgetName, std::move(result));
   if (ownLayer && drawsInOwnLayer()) result = inOwnLayer(std::move(result));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/src/impl/utils/text_utils.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 
@@ -96,8 +97,6 @@ void PointerTooltipLayout::updateRenderObject(tk::BuildContext&, tk::RenderObjec
   static_cast<RenderPointerTooltipLayout&>(renderObject).set(pointer_, offset_, margin_);
 }
 
-std::u16string stripAccelerator(const std::u16string& text) { return text.substr(0, text.find(u'\t')); }
-
 tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at) {
   tk::TextStyle style;
   style.fontSize = 12;
@@ -111,7 +110,7 @@ tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at) {
   box.boxShadow = {tk::BoxShadow{kTooltipShadow, tk::Offset{0, 3}, 10, 0}};
   tk::WidgetPtr content = tk::make<tk::DecoratedBox>(
       box, tk::make<tk::Padding>(tk::EdgeInsets::symmetric(8, 4),
-                                 tk::make<tk::ClipRect>(tk::make<tk::Text>(stripAccelerator(text), style, options))));
+                                 tk::make<tk::ClipRect>(tk::make<tk::Text>(stripAccelerators(text), style, options))));
   return tk::make<tk::IgnorePointer>(tk::make<PointerTooltipLayout>(at, kPointerOffset, kScreenMargin, content));
 }
 

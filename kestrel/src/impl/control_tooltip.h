@@ -61,7 +61,4 @@ class PointerTooltipLayout final : public tk::SingleChildRenderObjectWidget {
 // The tooltip for a text at a position in the overlay; never hit by the pointer.
 tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at);
 
-// The text without its accelerator (what follows a tab).
-std::u16string stripAccelerator(const std::u16string& text);
-
 }  // namespace kestrel

@@ -598,16 +598,19 @@ tk::WidgetPtr ImageUtils::buildVImage(const std::shared_ptr<const VImage>& image
     if (!fallback) fallback = tk::SizedBox::shrink();
     const std::string name = tk::utf16ToUtf8(*image->filename);
     tk::Future<std::optional<ReplacementAsset>> asset = self.replacementFor(*image->filename);
-    tk::Completer<tk::WidgetPtr> shown;
-    asset.onComplete([asset, shown, r, name, fallback]() mutable {
+    const auto resolve = [r, name, fallback](const tk::Future<std::optional<ReplacementAsset>>& answer) {
       tk::WidgetPtr element;
       try {
-        if (const auto& found = asset.get()) element = current().replacementElement(*found, r, name, false);
+        if (const auto& found = answer.get()) element = current().replacementElement(*found, r, name, false);
       } catch (const std::exception&) {
         element = nullptr;
       }
-      shown.complete(element ? element : fallback);
-    });
+      return element ? element : fallback;
+    };
+    // A known answer shows in the first frame: a rebuild never flashes the fallback.
+    if (asset.isComplete()) return tk::make<FutureElement>(tk::Future<tk::WidgetPtr>::value(resolve(asset)), fallback);
+    tk::Completer<tk::WidgetPtr> shown;
+    asset.onComplete([asset, shown, resolve]() mutable { shown.complete(resolve(asset)); });
     return tk::make<FutureElement>(shown.future(), fallback);
   }
   if (bytes) return self.bytesElement(bytes, r);

@@ -72,6 +72,46 @@ TEST(Repaint, OneDirtyBoundaryRepaintsAloneAndTheOthersKeepTheirSurfaces) {
   EXPECT_TRUE(h.view().lastDamage().isEmpty());
 }
 
+// Red all over, or green on the left half only.
+class Halves final : public StatefulWidget {
+ public:
+  explicit Halves(KeyPtr key) : StatefulWidget(std::move(key)) {}
+  std::unique_ptr<State> createState() const override;
+};
+class HalvesState final : public StateOf<Halves> {
+ public:
+  bool full = true;
+  WidgetPtr build(BuildContext&) override {
+    if (full) return make<ColoredBox>(0xffff0000);
+    return make<Row>(
+        std::vector<WidgetPtr>{make<SizedBox>(50.0, 50.0, make<ColoredBox>(0xff00ff00)), make<SizedBox>(50.0, 50.0)});
+  }
+};
+std::unique_ptr<State> Halves::createState() const { return std::make_unique<HalvesState>(); }
+
+// The root's raster is copied into the view instead of blended onto a
+// cleared ground, and repainting reuses it: neither may leave stale pixels.
+TEST(Repaint, TheRootRasterReplacesTheViewsPixelsAndIsReused) {
+  Harness h({100, 50}, 1.0);
+  auto key = make<GlobalKey>();
+  h.show(make<Halves>(key));
+  EXPECT_EQ(h.view().pixel(75, 25), 0xffff0000u);
+  const cairo_surface_t* raster = onlyPicture(h.view().renderView())->raster().raw();
+
+  auto* halves = key->currentStateAs<HalvesState>();
+  halves->setState([&] { halves->full = false; });
+  h.pump();
+  EXPECT_EQ(onlyPicture(h.view().renderView())->raster().raw(), raster);
+  EXPECT_EQ(h.view().pixel(25, 25), 0xff00ff00u);
+  EXPECT_EQ(h.view().pixel(75, 25), 0u);  // cleared, not the old red
+
+  // An opaque ground is drawn under the layers.
+  h.view().setBackground(0xff0000ff);
+  h.pump();
+  EXPECT_EQ(h.view().pixel(25, 25), 0xff00ff00u);
+  EXPECT_EQ(h.view().pixel(75, 25), 0xff0000ffu);
+}
+
 TEST(Repaint, OpacityOverABoundaryUsesALayerAndKeepsTheChildRaster) {
   Harness h({20, 20});
   auto boundary = make<GlobalKey>();

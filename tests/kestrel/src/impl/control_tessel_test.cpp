@@ -32,6 +32,7 @@
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/embedder/window_view.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -273,8 +274,24 @@ std::optional<tk::Offset> tooltipAt(tk::View& view) {
   return at;
 }
 
+// The text the shown tooltip lays out, if one shows.
+std::optional<std::u16string> tooltipText(tk::View& view) {
+  std::optional<std::u16string> text;
+  view.rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const PointerTooltipLayout*>(&e.widget()) == nullptr) return true;
+    e.visitDescendants([&](tk::Element& inner) {
+      if (auto* paragraph = dynamic_cast<tk::RenderParagraph*>(inner.renderObject())) {
+        if (const auto& span = paragraph->textPainter().text()) text = span->toPlainText();
+      }
+      return !text;
+    });
+    return false;
+  });
+  return text;
+}
+
 TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
-  showTree([](RecordBytes& r) { r.field(1168).string("Saves the file\tCtrl+S"); });
+  showTree([](RecordBytes& r) { r.field(1168).string("&Saves the file\tCtrl+S"); });
   pointer(PointerEventType::hover, {150, 50});
   advanceMs(50);
   pointer(PointerEventType::hover, {20, 15});
@@ -289,7 +306,8 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
   pump();
   EXPECT_EQ(tooltipAt(*view_), (tk::Offset{32, 35}));
-  pointer(PointerEventType::hover, {21, 15});  // any move takes it away
+  EXPECT_EQ(tooltipText(*view_), u"Saves the file\tCtrl+S");  // the marks go, the accelerator stays
+  pointer(PointerEventType::hover, {21, 15});                 // any move takes it away
   pump();
   EXPECT_FALSE(tooltipAt(*view_));
 }
@@ -469,12 +487,128 @@ TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
                                               F{26, kButton, kButtonId, detect.bytes()}}));
   host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", false}})));
   awaitFrames({69}, 3);
+  EXPECT_EQ(DragSession::instance().showCount(), 0);  // vetoed in time: never shown
   pointer(PointerEventType::up, {26, 15});
   const auto got = awaitFrames({26, 68, 69}, 5);
   ASSERT_EQ(got.size(), 5u);
   EXPECT_EQ(got[2], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
   EXPECT_EQ(got[3], (F{69, kButton, kButtonId, point(16, 5, 0x80000)}));
   EXPECT_EQ(got[4].channel, 68);
+}
+
+class ControlDrag : public ControlInput {
+ protected:
+  static constexpr int64_t kDropTargetType = 33, kDropTargetId = 40;
+  void showDragSource(bool compositeIsTarget) {
+    showTree([](RecordBytes& r) { r.field(1157).byte(1); },
+             [compositeIsTarget](RecordBytes& r) {
+               if (compositeIsTarget) r.field(1159).byte(1).zigzag(kDropTargetId);
+             });
+  }
+  // Presses on the button and moves 5 px: the drag fires.
+  void fireDrag() {
+    pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+    pointer(PointerEventType::move, {22, 15}, tk::kPrimaryButton);
+    pointer(PointerEventType::move, {25, 15}, tk::kPrimaryButton);
+    awaitFrames({26}, 1);
+  }
+  void answerStart(bool doit) {
+    host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", doit}})));
+  }
+  static std::set<int64_t> dragChannels() { return {28, 29, 31, 32, 68, 69}; }
+  F toTarget(int64_t channel, std::optional<tk::Offset> at) {
+    testhost::Record r;
+    if (at) r.zigzag(1885, swtRound(at->dx)).zigzag(1887, swtRound(at->dy));
+    return F{channel, kDropTargetType, kDropTargetId, r.bytes()};
+  }
+};
+
+TEST_F(ControlDrag, AnAllowedDragShowsAndDropsOnTheTargetUnderIt) {
+  showDragSource(true);
+  fireDrag();
+  const size_t before = frames(dragChannels()).size();
+  answerStart(true);
+  ASSERT_TRUE(waitFor([] { return DragSession::instance().shown() == DndDragPayload{kButtonId}; }));
+  // Over the button, which takes no drop, the composite around it does.
+  pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);
+  pointer(PointerEventType::move, {151, 52}, tk::kPrimaryButton);
+  pump();
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  EXPECT_EQ(view.pixel(1, 50), 0xFF2196F3u);  // the target's drop border
+  EXPECT_EQ(view.pixel(198, 50), 0xFF2196F3u);
+  EXPECT_EQ(view.pixel(3, 50), 0u);
+  pointer(PointerEventType::up, {151, 52});
+  pump();
+  EXPECT_EQ(view.pixel(1, 50), 0u);
+  std::vector<F> got = awaitFrames(dragChannels(), before + 6);
+  got.erase(got.begin(), got.begin() + static_cast<long>(before));
+  // No move reaches the host while the drag shows, and a drop has no leave.
+  EXPECT_EQ(got, (std::vector<F>{toTarget(28, tk::Offset{25, 15}), toTarget(31, tk::Offset{25, 15}),
+                                 toTarget(31, tk::Offset{150, 50}), toTarget(31, tk::Offset{151, 52}),
+                                 toTarget(32, tk::Offset{151, 52}),
+                                 F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 141, 42)}}));
+  EXPECT_FALSE(DragSession::instance().shown());
+}
+
+TEST_F(ControlDrag, AControlWithoutADropTargetTakesNoDrop) {
+  showDragSource(false);
+  fireDrag();
+  answerStart(true);
+  ASSERT_TRUE(waitFor([] { return DragSession::instance().shown().has_value(); }));
+  pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);
+  pointer(PointerEventType::up, {150, 50});
+  awaitFrames({68}, 1);
+  barrier();
+  EXPECT_TRUE(frames({28, 29, 31, 32}).empty());
+}
+
+TEST_F(ControlDrag, AStartTheHostVetoesLateIsShownAtTheTimeOutAndTakenBack) {
+  showDragSource(true);
+  fireDrag();
+  const std::int64_t shows = DragSession::instance().showCount();
+  advanceMs(399);
+  engine_.loop().runUntilIdle();
+  EXPECT_FALSE(DragSession::instance().shown());
+  advanceMs(1);
+  ASSERT_TRUE(waitFor([] { return DragSession::instance().shown().has_value(); }));
+  EXPECT_EQ(DragSession::instance().showCount(), shows + 1);
+  pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);
+  awaitFrames({31}, 1);
+  advanceMs(200);
+  answerStart(false);
+  ASSERT_TRUE(waitFor([] { return DragStartVeto::instance().cancels().value() == 1; }));
+  EXPECT_FALSE(DragSession::instance().shown());
+  EXPECT_EQ(awaitFrames({29}, 1), (std::vector<F>{toTarget(29, std::nullopt)}));
+  // The held moves follow in order, and the press goes on as a plain one.
+  const auto moves = awaitFrames({69}, 3);
+  ASSERT_GE(moves.size(), 3u);
+  EXPECT_EQ(moves[1], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
+  EXPECT_EQ(moves[2], (F{69, kButton, kButtonId, point(140, 40, 0x80000)}));
+  pointer(PointerEventType::up, {150, 50});
+  awaitFrames({68}, 1);
+  barrier();
+  EXPECT_EQ(frames({28}).size(), 1u);
+  EXPECT_EQ(frames({29}).size(), 1u);
+  EXPECT_TRUE(frames({32}).empty());
+}
+
+TEST_F(ControlInput, TheHostsRegionClipsWhereAControlTakesThePointer) {
+  // The button's region is its left half and a square at its right end.
+  showTree([](RecordBytes& r) {
+    r.field(1166).byte(1).restartFields();
+    r.field(4160).varint(9).zigzag(0).zigzag(0).zigzag(40).zigzag(20).zigzag(70).zigzag(0).zigzag(10).zigzag(10);
+    r.endNested();
+  });
+  for (const tk::Offset at : {tk::Offset{20, 15}, tk::Offset{60, 15}, tk::Offset{85, 15}, tk::Offset{85, 25}}) {
+    click(at);
+    advanceMs(1000);
+  }
+  const auto got = awaitFrames({67}, 4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1], (F{67, kComposite, kCompositeId, mouse(1, 1, 0, 60, 15)}));
+  EXPECT_EQ(got[2], (F{67, kButton, kButtonId, mouse(1, 1, 0, 75, 5)}));
+  EXPECT_EQ(got[3], (F{67, kComposite, kCompositeId, mouse(1, 1, 0, 85, 25)}));
 }
 
 TEST_F(ControlInput, AControlsCursorShowsOverItAlone) {

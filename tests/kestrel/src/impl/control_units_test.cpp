@@ -9,6 +9,7 @@
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
@@ -293,6 +294,31 @@ TEST_F(SmallRender, AtLeastGivesItsMinimumWithinTheParentsBounds) {
   size->setValue(tk::Size{20, 70});
   pump();
   EXPECT_EQ(box->size(), (tk::Size{20, 70}));
+}
+
+// Two overlapping rectangles of a region, with the content drawn in place
+// and in a layer of its own (which takes the clip once per rectangle).
+TEST_F(SmallRender, ARegionShowsItsRectanglesOnly) {
+  VRegion region;
+  region.rects = std::vector<int64_t>{0, 0, 20, 20, 10, 10, 20, 20, 5, 5, -1, 3, 1, 2};
+  // Cut into bands that do not overlap; a negative size and a partial
+  // quadruple add nothing.
+  EXPECT_EQ(RegionClip::rectsOf(region),
+            (std::vector<tk::Rect>{tk::Rect::fromLTRB(0, 0, 20, 10), tk::Rect::fromLTRB(0, 10, 30, 20),
+                                   tk::Rect::fromLTRB(10, 20, 30, 30)}));
+  for (const bool layered : {false, true}) {
+    SCOPED_TRACE(layered);
+    tk::WidgetPtr fill = tk::make<tk::ColoredBox>(0x80ff0000);
+    if (layered) fill = tk::make<tk::RepaintBoundary>(fill);
+    show(tk::make<tk::Align>(
+        tk::Alignment::topLeft(),
+        tk::make<tk::SizedBox>(40.0, 40.0, RegionClip::maybe(std::make_shared<VRegion>(region), fill))));
+    EXPECT_EQ(view().pixel(5, 5), 0x80ff0000u);
+    EXPECT_EQ(view().pixel(25, 25), 0x80ff0000u);
+    EXPECT_EQ(view().pixel(25, 5), 0u);
+    EXPECT_EQ(view().pixel(35, 35), 0u);
+    EXPECT_EQ(view().pixel(15, 15), 0x80ff0000u);  // the overlap is drawn once
+  }
 }
 
 }  // namespace

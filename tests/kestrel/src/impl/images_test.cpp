@@ -274,6 +274,30 @@ TEST_F(ImagesTest, TheWinningSourceOfAnImageModel) {
   fs::remove_all(assets);
 }
 
+// The asset of a named image is known once looked up: no build, the first
+// included, flashes the fallback (its bytes) before it.
+TEST_F(ImagesTest, ANamedImageShowsItsReplacementAssetFromTheFirstFrameOfEveryBuild) {
+  const fs::path assets = fs::temp_directory_path() / ("images_late_" + std::to_string(std::random_device()()));
+  fs::create_directories(assets);
+  std::ofstream(assets / "late_arrival.svg") << redSvg();
+  ConfigFlags flags;
+  flags.preserve_icon_colors = true;
+  flags.assets_path = tk::utf8ToUtf16(assets.string());
+  setConfigFlags(flags);
+  const auto image = imageWith(u"late_arrival.png", shared(pngOf(16, 16, kGreen)));
+  for (int build = 0; build < 3; ++build) {
+    SCOPED_TRACE(build);
+    // One frame, before any continuation of the lookup has run.
+    view_.setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), ImageUtils::buildVImage(image, {.size = 16})));
+    tk::WidgetsBinding::instance().pump();
+    EXPECT_TRUE(near(pixel(8, 8), kRed, 40)) << std::hex << pixel(8, 8);
+    loop().runUntilIdle();
+    tk::WidgetsBinding::instance().pump();
+    EXPECT_TRUE(near(pixel(8, 8), kRed, 40)) << std::hex << pixel(8, 8);
+  }
+  fs::remove_all(assets);
+}
+
 TEST_F(ImagesTest, BrokenBytesShowThePlaceholderAndALogLine) {
   ::testing::internal::CaptureStdout();
   show(ImageUtils::buildVImage(imageWith(std::nullopt, shared({0x89, 'P', 'N', 'G', 1, 2, 3, 4, 5})), {.size = 24}));
