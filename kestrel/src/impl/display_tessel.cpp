@@ -250,7 +250,8 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     std::vector<std::shared_ptr<VShell>> drawn;
     if (!display_->shells) return drawn;
     std::set<int64_t> windowed;
-    if (display_->windowedShellIds) windowed.insert(display_->windowedShellIds->begin(), display_->windowedShellIds->end());
+    if (display_->windowedShellIds)
+      windowed.insert(display_->windowedShellIds->begin(), display_->windowedShellIds->end());
     for (const auto& shell : *display_->shells) {
       if (shell && shell->visible != false && windowed.count(shell->id) == 0) drawn.push_back(shell);
     }
@@ -398,8 +399,8 @@ tk::WidgetPtr DisplaySwtState::build(tk::BuildContext& /*context*/) {
   if (!shells.empty()) BootTrace::markOnce("display.firstShellBuild");
   std::erase_if(mainShellMemo_, [&](const auto& entry) { return drawnShellIds_.count(entry.first) == 0; });
   return tk::make<TraversalVetoScope>(
-      traverseGate_.get(), tk::make<tk::LayoutBuilder>([this, shells](tk::BuildContext& context,
-                                                                       const tk::BoxConstraints& constraints) {
+      traverseGate_.get(),
+      tk::make<tk::LayoutBuilder>([this, shells](tk::BuildContext& context, const tk::BoxConstraints& constraints) {
         return layout(shells, constraints, context);
       }));
 }
@@ -502,8 +503,7 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {
       if (!tip) continue;
-      const std::string key =
-          "tooltip:" + std::to_string(tip->id) + ":" + std::to_string(tooltipShowings_.of(tip->id));
+      const std::string key = "tooltip:" + std::to_string(tip->id) + ":" + std::to_string(tooltipShowings_.of(tip->id));
       children.push_back(filling(textKey(key), mapWidgetFromValue(tip)));
     }
   }

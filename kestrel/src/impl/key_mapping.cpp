@@ -27,20 +27,13 @@ struct FixedKey {
 
 // Keys whose codes do not depend on what they type, in table order.
 constexpr FixedKey kFixedKeys[] = {
-    {LogicalKeyboardKey::enter, swt::kCr, swt::kCr},
-    {LogicalKeyboardKey::numpadEnter, swt::kCr, swt::kKeypadCr},
-    {LogicalKeyboardKey::escape, swt::kEsc, swt::kEsc},
-    {LogicalKeyboardKey::backspace, swt::kBs, swt::kBs},
-    {LogicalKeyboardKey::delete_, swt::kDel, swt::kDel},
-    {LogicalKeyboardKey::tab, swt::kTab, swt::kTab},
-    {LogicalKeyboardKey::arrowUp, 0, swt::kArrowUp},
-    {LogicalKeyboardKey::arrowDown, 0, swt::kArrowDown},
-    {LogicalKeyboardKey::arrowLeft, 0, swt::kArrowLeft},
-    {LogicalKeyboardKey::arrowRight, 0, swt::kArrowRight},
-    {LogicalKeyboardKey::home, 0, swt::kHome},
-    {LogicalKeyboardKey::end, 0, swt::kEnd},
-    {LogicalKeyboardKey::pageUp, 0, swt::kPageUp},
-    {LogicalKeyboardKey::pageDown, 0, swt::kPageDown},
+    {LogicalKeyboardKey::enter, swt::kCr, swt::kCr},     {LogicalKeyboardKey::numpadEnter, swt::kCr, swt::kKeypadCr},
+    {LogicalKeyboardKey::escape, swt::kEsc, swt::kEsc},  {LogicalKeyboardKey::backspace, swt::kBs, swt::kBs},
+    {LogicalKeyboardKey::delete_, swt::kDel, swt::kDel}, {LogicalKeyboardKey::tab, swt::kTab, swt::kTab},
+    {LogicalKeyboardKey::arrowUp, 0, swt::kArrowUp},     {LogicalKeyboardKey::arrowDown, 0, swt::kArrowDown},
+    {LogicalKeyboardKey::arrowLeft, 0, swt::kArrowLeft}, {LogicalKeyboardKey::arrowRight, 0, swt::kArrowRight},
+    {LogicalKeyboardKey::home, 0, swt::kHome},           {LogicalKeyboardKey::end, 0, swt::kEnd},
+    {LogicalKeyboardKey::pageUp, 0, swt::kPageUp},       {LogicalKeyboardKey::pageDown, 0, swt::kPageDown},
     {LogicalKeyboardKey::insert, 0, swt::kInsert},
 };
 
@@ -66,10 +59,13 @@ KeyModifiers KeyModifiers::of(const tk::KeyEvent& event) {
   const tk::HardwareKeyboard& keyboard = tk::HardwareKeyboard::instance();
   std::set<PhysicalKeyboardKey> raw;
   if (!event.synthesized) raw = keyboard.physicalKeysPressed();
-  const auto rawHas = [&](PhysicalKeyboardKey a, PhysicalKeyboardKey b) { return raw.count(a) != 0 || raw.count(b) != 0; };
+  const auto rawHas = [&](PhysicalKeyboardKey a, PhysicalKeyboardKey b) {
+    return raw.count(a) != 0 || raw.count(b) != 0;
+  };
   const bool altGraph = keyboard.isAltGraphPressed();
   KeyModifiers m;
-  m.control = !altGraph && (live.control || rawHas(PhysicalKeyboardKey::controlLeft, PhysicalKeyboardKey::controlRight));
+  m.control =
+      !altGraph && (live.control || rawHas(PhysicalKeyboardKey::controlLeft, PhysicalKeyboardKey::controlRight));
   m.shift = live.shift || rawHas(PhysicalKeyboardKey::shiftLeft, PhysicalKeyboardKey::shiftRight);
   m.alt = !altGraph && (live.alt || rawHas(PhysicalKeyboardKey::altLeft, PhysicalKeyboardKey::altRight));
   m.meta = live.meta || rawHas(PhysicalKeyboardKey::metaLeft, PhysicalKeyboardKey::metaRight);

@@ -120,6 +120,13 @@ tk::Element* ControlFocusNodes::innermostControl(const tk::FocusNode* node) cons
   return nullptr;
 }
 
+bool ControlFocusNodes::insideControl(const tk::FocusNode* node) const {
+  for (const tk::FocusNode* n = node; n != nullptr; n = n->parent()) {
+    if (controls_.count(n) != 0) return true;
+  }
+  return false;
+}
+
 // ---- gated traversal ----
 
 std::any GatedTraversal::invoke(const tk::Intent&) {
@@ -169,7 +176,7 @@ void GatedTraversal::move(const std::shared_ptr<Traversal>& traversal) {
 std::any ControlAwareDirectionalFocusAction::invoke(const tk::Intent& intent) {
   tk::FocusNode* focus = primaryFocus();
   if (focus == nullptr) return false;
-  if (ControlFocusNodes::instance().innermostControl(focus) != nullptr) {
+  if (ControlFocusNodes::instance().insideControl(focus)) {
     consumed_ = false;  // the control's own key handling takes the arrow
     return false;
   }

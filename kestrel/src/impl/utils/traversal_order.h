@@ -86,6 +86,7 @@ class ControlFocusNodes {
   void remove(const tk::FocusNode* node) { controls_.erase(node); }
   // The innermost control element enclosing the node (the node's own too).
   tk::Element* innermostControl(const tk::FocusNode* node) const;
+  bool insideControl(const tk::FocusNode* node) const;
 
  private:
   std::unordered_map<const tk::FocusNode*, tk::Element*> controls_;

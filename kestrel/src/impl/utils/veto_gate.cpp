@@ -36,19 +36,20 @@ VetoGate* gateAt(std::int64_t key, std::int64_t id) {
 void ensureHandler(std::int64_t type, std::int64_t channel, bool isVerdict) {
   const std::int64_t key = keyOf(type, channel);
   if (!registry().handlers.insert(key).second) return;
-  VintraCommService::onWidgetOp(type, channel, [key, isVerdict](std::int64_t id, Bytes bytes, std::size_t start,
-                                                                std::size_t /*end*/) -> OpResult {
-    VetoGate* gate = gateAt(key, id);
-    if (gate == nullptr) return false;  // held by the comm until a gate attaches
-    if (isVerdict) {
-      static const std::int64_t doitKey = TaggedValues::keyNumber("doit");
-      gate->resolve(TaggedValues::boolField(bytes, start, doitKey).value_or(gate->absentDoit()));
-    } else {
-      static const std::int64_t valueKey = TaggedValues::keyNumber("value");
-      gate->vetoable(TaggedValues::boolField(bytes, start, valueKey).value_or(false));
-    }
-    return true;
-  });
+  VintraCommService::onWidgetOp(
+      type, channel,
+      [key, isVerdict](std::int64_t id, Bytes bytes, std::size_t start, std::size_t /*end*/) -> OpResult {
+        VetoGate* gate = gateAt(key, id);
+        if (gate == nullptr) return false;  // held by the comm until a gate attaches
+        if (isVerdict) {
+          static const std::int64_t doitKey = TaggedValues::keyNumber("doit");
+          gate->resolve(TaggedValues::boolField(bytes, start, doitKey).value_or(gate->absentDoit()));
+        } else {
+          static const std::int64_t valueKey = TaggedValues::keyNumber("value");
+          gate->vetoable(TaggedValues::boolField(bytes, start, valueKey).value_or(false));
+        }
+        return true;
+      });
 }
 
 }  // namespace
@@ -84,9 +85,7 @@ std::unique_ptr<VetoGate> VetoGate::dragStart() {
   return optimistic(channel::kDragDetectDragStartResult, /*absentDoit=*/false);
 }
 
-void VetoGate::enter(std::int64_t channel) {
-  registry().gates[keyOf(attachedType_, channel)][*attachedId_] = this;
-}
+void VetoGate::enter(std::int64_t channel) { registry().gates[keyOf(attachedType_, channel)][*attachedId_] = this; }
 
 void VetoGate::leave(std::int64_t channel) {
   auto& gates = registry().gates;

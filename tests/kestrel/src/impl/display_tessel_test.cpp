@@ -208,10 +208,10 @@ class DisplayWindow : public testing::DisplayRootTest {
 TEST_F(DisplayWindow, ShiftAFromTheWindowReachesTheHost) {
   const uint32_t id = window_->windowId();
   // Shift+A as SDL reports it on X11: the key, then the text it typed.
-  for (SDL_Event e : {sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
-                      sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), sdlText(id, "A"),
-                      sdlKey(SDL_KEYUP, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0),
-                      sdlKey(SDL_KEYUP, id, SDL_SCANCODE_A, SDLK_a, 0)}) {
+  for (SDL_Event e :
+       {sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+        sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), sdlText(id, "A"),
+        sdlKey(SDL_KEYUP, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0), sdlKey(SDL_KEYUP, id, SDL_SCANCODE_A, SDLK_a, 0)}) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }
   // The key-up keeps the capital A although Shift went up first.
@@ -228,8 +228,8 @@ TEST_F(DisplayWindow, ClipboardWritesAndReadsTheSystemClipboard) {
   clipboard(channel::kClipboardRead, TaggedMap{{"reqId", 42}});
   std::vector<Frame> got = awaitFrames({channel::kClipboardContents}, 1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], displayFrame(channel::kClipboardContents,
-                                 testhost::concat({wireString("42"), wireString("hello")})));
+  EXPECT_EQ(got[0],
+            displayFrame(channel::kClipboardContents, testhost::concat({wireString("42"), wireString("hello")})));
   // The text is on the system clipboard, for other programs too.
   tk::Future<std::optional<std::u16string>> text = tk::Clipboard::instance().getText();
   ASSERT_TRUE(waitFor([&] { return text.isComplete(); }));
@@ -241,7 +241,8 @@ TEST_F(DisplayWindow, ClipboardWritesAndReadsTheSystemClipboard) {
   clipboard(channel::kClipboardRead, TaggedMap{{"reqId", 42}});
   got = awaitFrames({channel::kClipboardContents}, 2);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[1], displayFrame(channel::kClipboardContents, testhost::concat({wireString("42"), testhost::Message{0}})));
+  EXPECT_EQ(got[1],
+            displayFrame(channel::kClipboardContents, testhost::concat({wireString("42"), testhost::Message{0}})));
 }
 
 // ---- shells placed and stacked ----
