@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/display_tessel.h"
+#include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "kestrel/src/testing/injected_keys.h"
@@ -72,6 +74,39 @@ TEST_F(DisplayKeys, KeysGoToTheDisplayWithSwtCodes) {
                      displayFrame(kKeyUp, keyRecord(0, 0x20000, 0x20000)),
                      displayFrame(channel::kMenuKey, testhost::Record().bytes()),
                  }));
+}
+
+TEST_F(DisplayKeys, OpenPopupsAndListsTakePartAndAPendingMoveGoesFirst) {
+  showDisplay();
+  // An open pop-up that Escape closes, an open list that claims the arrows.
+  const auto escape = key_forwarding::addOpenPopupEscape(
+      [](const tk::KeyEvent& e) { return e.logicalKey == tk::LogicalKeyboardKey::escape; });
+  const auto claim = key_forwarding::addOpenListKeyClaim(
+      [](const tk::KeyEvent& e) { return e.logicalKey == tk::LogicalKeyboardKey::arrowDown; });
+  PendingMove::hold([] { VintraCommService::sendTo(type::kComposite, 7, channel::kMouseMoveMouseMove); });
+  press(40);  // arrow down
+  press(27);  // escape
+  key_forwarding::removeOpenPopupEscape(escape);
+  key_forwarding::removeOpenListKeyClaim(claim);
+  press(40);
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp, channel::kMouseMoveMouseMove}, 5),
+            (std::vector<Frame>{
+                Frame{channel::kMouseMoveMouseMove, type::kComposite, 7, {}},
+                displayFrame(kKeyDown, keyRecord(27, 27, 0, false)),
+                displayFrame(kKeyUp, keyRecord(27, 27, 0)),
+                displayFrame(kKeyDown, keyRecord(0, 0x1000002, 0)),
+                displayFrame(kKeyUp, keyRecord(0, 0x1000002, 0)),
+            }));
+}
+
+TEST_F(DisplayKeys, WhileADisplayRootIsMountedControlsForwardNoKeys) {
+  EXPECT_EQ(mountedDisplayRoots(), 0);
+  showDisplay();
+  EXPECT_EQ(mountedDisplayRoots(), 1);
+  view_->setContent(tk::make<tk::SizedBox>(1.0, 1.0));
+  pump();
+  EXPECT_EQ(mountedDisplayRoots(), 0) << "controls forward their own keys again";
+  EXPECT_EQ(displayTraverseGate(kDisplayId), nullptr);
 }
 
 // Two focus stops under the Display's traverse gate; the second reports
@@ -318,6 +353,19 @@ TEST_F(DisplayShells, AModalShellGetsAFullViewScrimAndHiddenShellsAreNotDrawn) {
   const tk::Color corner = static_cast<tk::HeadlessView&>(*view_).pixel(2, 2);
   EXPECT_LT(tk::colorRed(corner), 0xE0);
   EXPECT_EQ(tk::colorRed(corner), tk::colorGreen(corner));
+}
+
+TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {
+  showDisplay();
+  uint64_t version = 0;
+  for (const int64_t holder : {5, 0}) {
+    RecordBytes display;
+    display.field(1794).zigzag(holder);
+    host.send(testhost::frameOn(VRegistry::kWireChannel,
+                                WireMessage().holder(kDisplay, kDisplayId, ++version, display).bytes()));
+    const std::optional<int64_t> want = holder == 0 ? std::nullopt : std::optional<int64_t>(holder);
+    EXPECT_TRUE(waitFor([&] { return FocusRequests::instance().holderId() == want; })) << holder;
+  }
 }
 
 TEST(DisplayLayout, MainShellRules) {
