@@ -33,6 +33,7 @@
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/layout_builder.h"
+#include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
 
@@ -471,10 +472,13 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     });
   }
 
-  // Only the last modal floating shell gets a scrim.
+  // Only the last modal floating shell gets a scrim; a shell that pauses
+  // input gets a layer that takes every pointer instead.
+  const bool modernDialogs = getConfigFlags()->modern_dialogs.value_or(false);
+  const auto pausesInput = [&](const VShell& shell) { return modernDialogs && shell.presentation == kPausesInput; };
   std::optional<size_t> lastModal;
   for (size_t i = 0; i < others.size(); ++i) {
-    if (isModal(*others[i])) lastModal = i;
+    if (isModal(*others[i]) && !pausesInput(*others[i])) lastModal = i;
   }
   tk::Color scrim = 0x52000000;
   if (const auto theme = Theme::maybeOf(context)) {
@@ -491,6 +495,13 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   }
   for (size_t i = 0; i < others.size(); ++i) {
     const auto& shell = others[i];
+    if (pausesInput(*shell)) {
+      children.push_back(filling(textKey("dialogFrame.inputPaused"),
+                                 tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{},
+                                                           tk::make<tk::Listener>(tk::Listener::Callbacks{}, nullptr,
+                                                                                  tk::HitTestBehavior::opaque),
+                                                           tk::SystemMouseCursor::progress)));
+    }
     if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
     tk::Positioned::Edges edges{0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
     if (const auto& b = shell->bounds) {

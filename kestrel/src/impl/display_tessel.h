@@ -37,6 +37,7 @@ namespace display_layout {
 
 inline constexpr int64_t kModalMask = 0x38000;  // PRIMARY, APPLICATION, SYSTEM modal
 inline constexpr int64_t kResize = 0x10;
+inline constexpr int64_t kPausesInput = 4;  // presentation kind of a shell that pauses input
 // Larger view sides are taken as this; the layout casts sides to integers.
 inline constexpr double kMaxSide = 1 << 24;
 

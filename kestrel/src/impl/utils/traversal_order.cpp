@@ -5,6 +5,7 @@
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/binding.h"
 
 namespace kestrel {
@@ -12,6 +13,13 @@ namespace kestrel {
 namespace {
 
 tk::FocusNode* primaryFocus() { return tk::FocusManager::instance().primaryFocus(); }
+
+struct MoveFlags {
+  bool inKeyMove = false;
+  bool inDirectionalMove = false;
+};
+
+MoveFlags& moveFlags() { return tk::EngineContext::current().get<MoveFlags>(); }
 
 bool isWithin(tk::Element* element, tk::Element* outer) {
   if (element == outer) return true;
@@ -166,11 +174,43 @@ void GatedTraversal::move(const std::shared_ptr<Traversal>& traversal) {
   tk::FocusNode* start = traversalStart();
   if (start == nullptr) return;
   if (start != primaryFocus()) start->requestFocus();
-  if (isNext_) {
-    start->nextFocus();
-  } else {
-    start->previousFocus();
+  TabOnlyFocusNode::keyMove([this, start] {
+    if (isNext_) {
+      start->nextFocus();
+    } else {
+      start->previousFocus();
+    }
+  });
+}
+
+bool TabOnlyFocusNode::acceptsFocusNow() const {
+  return moveFlags().inKeyMove || tk::HardwareKeyboard::instance().isLogicalKeyPressed(tk::LogicalKeyboardKey::tab);
+}
+
+void TabOnlyFocusNode::keyMove(const std::function<void()>& action) {
+  moveFlags().inKeyMove = true;
+  const auto clearLater = [] { tk::Loop::current().scheduleMicrotask([] { moveFlags().inKeyMove = false; }); };
+  try {
+    action();
+  } catch (...) {
+    clearLater();
+    throw;
   }
+  clearLater();
+}
+
+bool NoDirectionalFocusNode::acceptsFocusNow() const { return !moveFlags().inDirectionalMove; }
+
+void NoDirectionalFocusNode::directional(const std::function<void()>& action) {
+  if (dynamic_cast<const NoDirectionalFocusNode*>(primaryFocus()) != nullptr) return;
+  moveFlags().inDirectionalMove = true;
+  try {
+    action();
+  } catch (...) {
+    moveFlags().inDirectionalMove = false;
+    throw;
+  }
+  moveFlags().inDirectionalMove = false;
 }
 
 std::any ControlAwareDirectionalFocusAction::invoke(const tk::Intent& intent) {
@@ -181,7 +221,10 @@ std::any ControlAwareDirectionalFocusAction::invoke(const tk::Intent& intent) {
     return false;
   }
   consumed_ = true;
-  return focus->focusInDirection(static_cast<const tk::DirectionalFocusIntent&>(intent).direction);
+  bool moved = false;
+  NoDirectionalFocusNode::directional(
+      [&] { moved = focus->focusInDirection(static_cast<const tk::DirectionalFocusIntent&>(intent).direction); });
+  return moved;
 }
 
 tk::Actions TraversalVetoScope::appActions() {

@@ -130,6 +130,25 @@ class TraversalVetoScope final : public tk::StatelessWidget {
   tk::WidgetPtr child_;
 };
 
+// A node that takes focus only on a Tab move: Tab held, or inside keyMove
+// (tool items: a pointer press does not focus them).
+class TabOnlyFocusNode : public tk::FocusNode {
+ public:
+  using tk::FocusNode::FocusNode;
+  bool acceptsFocusNow() const override;
+  // Runs the action as a key move; the flag lasts until a microtask after
+  // it, so the focus change it queued still sees it.
+  static void keyMove(const std::function<void()>& action);
+};
+
+// A node that directional (arrow key) moves skip: composite surfaces.
+class NoDirectionalFocusNode : public tk::FocusNode {
+ public:
+  using tk::FocusNode::FocusNode;
+  bool acceptsFocusNow() const override;
+  static void directional(const std::function<void()>& action);
+};
+
 // A one-bit change filter for families that report focus themselves.
 class FocusReport {
  public:

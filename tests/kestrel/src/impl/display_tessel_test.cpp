@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/display_tessel.h"
@@ -283,10 +284,12 @@ TEST_F(DisplayWindow, ClipboardWritesAndReadsTheSystemClipboard) {
 // ---- shells placed and stacked ----
 
 RecordBytes shellRecord(int64_t x, int64_t y, int64_t w, int64_t h, int64_t style = 0,
-                        std::optional<bool> visible = std::nullopt) {
+                        std::optional<bool> visible = std::nullopt,
+                        std::optional<int64_t> presentation = std::nullopt) {
   RecordBytes r;
   r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
   if (visible) r.field(1169).byte(*visible ? 2 : 1);  // a boxed boolean
+  if (presentation) r.field(4614).zigzag(*presentation);
   if (style != 0) r.field(6208).zigzag(style);
   return r;
 }
@@ -353,6 +356,34 @@ TEST_F(DisplayShells, AModalShellGetsAFullViewScrimAndHiddenShellsAreNotDrawn) {
   const tk::Color corner = static_cast<tk::HeadlessView&>(*view_).pixel(2, 2);
   EXPECT_LT(tk::colorRed(corner), 0xE0);
   EXPECT_EQ(tk::colorRed(corner), tk::colorGreen(corner));
+}
+
+TEST_F(DisplayShells, AShellThatPausesInputTakesThePointerFromTheShellsBelow) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  useView({400, 300});
+  showDisplay();
+  sendShells({{2, shellRecord(0, 0, 400, 300)}, {3, shellRecord(100, 100, 100, 50, 0, std::nullopt, 4)}});
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  int64_t pointer = 0;
+  for (const tk::Offset at : {tk::Offset{10, 10}, tk::Offset{150, 120}}) {
+    ++pointer;
+    for (const auto type : {tk::PointerEventType::down, tk::PointerEventType::up}) {
+      tk::PointerEventData d;
+      d.type = type;
+      d.position = at;
+      d.pointer = pointer;
+      d.buttons = type == tk::PointerEventType::down ? tk::kPrimaryButton : 0;
+      d.down = type == tk::PointerEventType::down;
+      view.dispatchPointer(d);
+    }
+  }
+  const auto downs = awaitFrames({channel::kMouseMouseDown}, 1);
+  barrier();
+  ASSERT_EQ(frames({channel::kMouseMouseDown}).size(), 1u) << "the main shell below got the first press";
+  EXPECT_EQ(downs[0].id, 3);
+  setConfigFlags(ConfigFlags{});
 }
 
 TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {

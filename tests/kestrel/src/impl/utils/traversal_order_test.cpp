@@ -102,6 +102,38 @@ TEST_F(Traversals, ArrowsInsideAControlStayWithIt) {
   outside.detach();
 }
 
+TEST_F(Traversals, ATabOnlyNodeTakesFocusOnlyDuringAKeyMove) {
+  TabOnlyFocusNode item{"tool item"};
+  tk::FocusManager::instance().rootScope().adoptChild(item);
+  item.requestFocus();  // a pointer press
+  EXPECT_FALSE(item.hasPrimaryFocus());
+  TabOnlyFocusNode::keyMove([&] { item.requestFocus(); });
+  EXPECT_TRUE(item.hasPrimaryFocus());
+  idle();
+  item.unfocus();
+  item.requestFocus();
+  EXPECT_FALSE(item.hasPrimaryFocus()) << "the flag ended in the microtask after the move";
+  item.detach();
+}
+
+TEST_F(Traversals, DirectionalMovesSkipSurfacesAndDoNothingFromOne) {
+  NoDirectionalFocusNode surface{"surface"};
+  tk::FocusManager::instance().rootScope().adoptChild(surface);
+  bool ran = false;
+  NoDirectionalFocusNode::directional([&] {
+    ran = true;
+    surface.requestFocus();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_FALSE(surface.hasPrimaryFocus());
+  surface.requestFocus();
+  ASSERT_TRUE(surface.hasPrimaryFocus());
+  ran = false;
+  NoDirectionalFocusNode::directional([&] { ran = true; });
+  EXPECT_FALSE(ran) << "arrow keys on a composite surface move nothing";
+  surface.detach();
+}
+
 TEST(FocusReports, TheSameStateTwiceReportsOnce) {
   FocusReport report;
   std::vector<bool> seen;
