@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/services/sdl_keyboard.h"
 
@@ -10,15 +11,7 @@ namespace tk {
 namespace {
 
 SDL_Event sdlKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = 0, Uint8 repeat = 0) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.repeat = repeat;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = keycode;
-  e.key.keysym.mod = mod;
-  return e;
+  return sdltest::sdlKeyEvent(type, scancode, keycode, mod, 0, repeat);
 }
 
 struct KeyCase {

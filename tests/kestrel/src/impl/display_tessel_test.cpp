@@ -16,6 +16,7 @@
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "kestrel/src/testing/injected_keys.h"
 #include "tests/kestrel/src/impl/display_fixture.h"
+#include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/widgets/basic.h"
@@ -202,22 +203,7 @@ TEST_F(DisplayTraversal, WithoutAVerdictTheFocusMovesAfter400Ms) {
 // ---- a real SDL2 window: keys as SDL reports them, the system clipboard ----
 
 SDL_Event sdlKey(uint32_t type, uint32_t window, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.windowID = window;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = mod;
-  return e;
-}
-
-SDL_Event sdlText(uint32_t window, const char* text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.windowID = window;
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-  return e;
+  return tk::sdltest::sdlKeyEvent(type, scancode, sym, mod, window);
 }
 
 // A widget-wire string of ASCII text.
@@ -246,7 +232,7 @@ TEST_F(DisplayWindow, ShiftAFromTheWindowReachesTheHost) {
   // Shift+A as SDL reports it on X11: the key, then the text it typed.
   for (SDL_Event e :
        {sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
-        sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), sdlText(id, "A"),
+        sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), tk::sdltest::sdlTextEvent(id, "A"),
         sdlKey(SDL_KEYUP, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0), sdlKey(SDL_KEYUP, id, SDL_SCANCODE_A, SDLK_a, 0)}) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
   }

@@ -7,6 +7,7 @@
 
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
+#include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/services/sdl_keyboard.h"
 
@@ -21,12 +22,7 @@ tk::KeyEvent down(P physical, L logical, std::optional<std::u16string> character
 }
 
 SDL_Event sdlDown(SDL_Scancode scancode, SDL_Keycode keycode) {
-  SDL_Event e{};
-  e.type = SDL_KEYDOWN;
-  e.key.state = SDL_PRESSED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = keycode;
-  return e;
+  return tk::sdltest::sdlKeyEvent(SDL_KEYDOWN, scancode, keycode);
 }
 
 tk::KeyEvent fromSdl(SDL_Event e, std::optional<std::u16string> typed = std::nullopt) {
