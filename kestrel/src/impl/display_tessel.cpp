@@ -184,6 +184,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     registerDisplayOps();
     roots().live[id_] = this;
     VintraCommService::replayWidgetOps(id_);
+    initialized_ = true;
   }
 
   void dispose() override {
@@ -243,8 +244,9 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (ids != drawnShellIds_) rebuild();
   }
 
+  // Records replayed while mounting are in place before the first build.
   void rebuild() {
-    if (mounted()) setState([] {});
+    if (initialized_ && mounted()) setState([] {});
   }
 
   std::vector<std::shared_ptr<VShell>> drawnShells() const {
@@ -387,6 +389,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   // Layout.
   std::map<int64_t, bool> mainShellMemo_;
   std::set<int64_t> drawnShellIds_;
+  bool initialized_ = false;
   tk::Lifetime life_;
 };
 

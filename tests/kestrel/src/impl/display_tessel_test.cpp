@@ -325,6 +325,15 @@ TEST_F(DisplayShells, AShellAtTheOriginSized1024By768IsMainAndFillsTheView) {
   EXPECT_EQ(shell(2)->bounds->height, 900);
 }
 
+TEST_F(DisplayShells, RecordsThatCameBeforeTheRootMountedAreShownByItsFirstBuild) {
+  useView({640, 480});
+  sendShells({{2, shellRecord(0, 0, 640, 480)}});
+  showDisplay();
+  tk::RenderBox* box = boxOf(2);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), (tk::Size{640, 480}));
+}
+
 TEST_F(DisplayShells, AModalShellGetsAFullViewScrimAndHiddenShellsAreNotDrawn) {
   useView({400, 300});
   showDisplay();
