@@ -140,12 +140,12 @@ bool ControlFocusNodes::insideControl(const tk::FocusNode* node) const {
 std::any GatedTraversal::invoke(const tk::Intent&) {
   const std::shared_ptr<Traversal> traversal = TraversalOrder::instance().begin();
   if (gate_ == nullptr || !gate_->armed()) {
-    move(traversal);
+    move(isNext_, traversal);
     traversal->moved(true);
     return true;
   }
-  gate_->propose([this, traversal](bool doit) {
-    if (doit) move(traversal);
+  gate_->propose([isNext = isNext_, traversal](bool doit) {
+    if (doit) move(isNext, traversal);
     traversal->moved(doit);
   });
   // A proposal dropped unanswered still settles its traversal.
@@ -169,13 +169,13 @@ tk::FocusNode* GatedTraversal::traversalStart() {
   return focus;
 }
 
-void GatedTraversal::move(const std::shared_ptr<Traversal>& traversal) {
+void GatedTraversal::move(bool isNext, const std::shared_ptr<Traversal>& traversal) {
   traversal->moving();
   tk::FocusNode* start = traversalStart();
   if (start == nullptr) return;
   if (start != primaryFocus()) start->requestFocus();
-  TabOnlyFocusNode::keyMove([this, start] {
-    if (isNext_) {
+  TabOnlyFocusNode::keyMove([isNext, start] {
+    if (isNext) {
       start->nextFocus();
     } else {
       start->previousFocus();

@@ -99,12 +99,12 @@ class GatedTraversal final : public tk::Action {
   std::any invoke(const tk::Intent& intent) override;
 
  private:
-  void move(const std::shared_ptr<Traversal>& traversal);
-  tk::FocusNode* traversalStart();
+  // Static: a verdict may come after this action was replaced by a rebuild.
+  static void move(bool isNext, const std::shared_ptr<Traversal>& traversal);
+  static tk::FocusNode* traversalStart();
 
   VetoGate* gate_;
   bool isNext_;
-  tk::FocusNode* start_ = nullptr;
 };
 
 class ControlAwareDirectionalFocusAction final : public tk::Action {

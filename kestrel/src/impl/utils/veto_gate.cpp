@@ -79,7 +79,7 @@ std::unique_ptr<VetoGate> VetoGate::traverse() {
   return std::make_unique<VetoGate>(channel::kTraverseVetoable, channel::kTraverseVerdict);
 }
 std::unique_ptr<VetoGate> VetoGate::optimistic(std::int64_t verdictChannel, bool absentDoit) {
-  return std::unique_ptr<VetoGate>(new VetoGate(-1, verdictChannel, true, absentDoit));
+  return std::make_unique<VetoGate>(-1, verdictChannel, true, absentDoit);
 }
 std::unique_ptr<VetoGate> VetoGate::dragStart() {
   return optimistic(channel::kDragDetectDragStartResult, /*absentDoit=*/false);

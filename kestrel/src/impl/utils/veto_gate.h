@@ -28,6 +28,8 @@ class VetoGate {
   static constexpr tk::Micros kTimeout = 400'000;
 
   VetoGate(std::int64_t vetoableChannel, std::int64_t verdictChannel);
+  // An optimistic gate has no vetoable channel (-1).
+  VetoGate(std::int64_t vetoableChannel, std::int64_t verdictChannel, bool optimistic, bool absentDoit);
   ~VetoGate();
   VetoGate(const VetoGate&) = delete;
   VetoGate& operator=(const VetoGate&) = delete;
@@ -70,8 +72,6 @@ class VetoGate {
     tk::TimerHandle timer;
     bool timedOut = false;
   };
-  VetoGate(std::int64_t vetoableChannel, std::int64_t verdictChannel, bool optimistic, bool absentDoit);
-
   void timeOut(const std::shared_ptr<Proposal>& proposal);
   void settle(std::int64_t n);
   void release();
