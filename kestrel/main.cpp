@@ -20,6 +20,7 @@
 #include "kestrel/src/gen/gc.h"
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/gc_drawer.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/paint_stats.h"
@@ -298,6 +299,7 @@ tk::Future<void> main(std::vector<std::string> arguments) {
     return {};
   });
   registerWidgetOps();
+  registerDisplayOps();
 
   const std::optional<int64_t> id = getWidgetId(arguments);
   const std::optional<std::string> name = getWidgetName(arguments);

@@ -5,6 +5,7 @@
 #include "kestrel/src/custom/csd/csd_window.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/swt_zoom_scale.h"
+#include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/widget_ops.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/embedder/engine.h"
@@ -12,6 +13,7 @@
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/listenable_builder.h"
+#include "toolkit/widgets/shortcuts.h"
 
 namespace kestrel {
 
@@ -114,7 +116,11 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
     }
     theme.shownColorSchemeExtension = shown.colorScheme;
 
-    tk::WidgetPtr page = tk::make<tk::ColoredBox>(shown.pageBackground(), window ? CsdShell(content) : content);
+    // Tab, Shift+Tab and the arrows for the whole app (a Display root gates them further in).
+    const tk::WidgetPtr traversing = tk::make<tk::Shortcuts>(
+        tk::defaultTraversalShortcuts(), tk::make<tk::ActionsWidget>(TraversalVetoScope::appActions(), content),
+        "App traversal");
+    tk::WidgetPtr page = tk::make<tk::ColoredBox>(shown.pageBackground(), window ? CsdShell(traversing) : traversing);
     // Theme changes show a snapshot of the old look while they complete; the
     // snapshot comes with the theme transition, so the new look shows at once.
     tk::WidgetPtr shownContent = tk::make<SwtZoomScale>(tk::make<tk::RepaintBoundary>(page));

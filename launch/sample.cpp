@@ -1,6 +1,7 @@
 // kestrel_sample [--headless]: plays the Java host with a small scene (a
-// Display with one Shell) over a loopback WebSocket and starts the renderer
-// connected to it. With a display the renderer opens a window and runs until
+// Display with one Shell, which the Display root makes the window's main
+// shell and stretches over the whole view) over a loopback WebSocket and
+// starts the renderer connected to it. With a display the renderer opens a window and runs until
 // SIGINT or SIGTERM; headless it writes a PNG of its first frame with the
 // scene, prints its path and ends. It ends with 1 if the scene did not apply.
 #include <csignal>
@@ -21,6 +22,7 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/widgets/binding.h"
 
@@ -38,8 +40,8 @@ constexpr int64_t kShellId = 2;
 std::vector<uint8_t> sampleScene() {
   using kestrel::testing::RecordBytes;
   RecordBytes shell;
-  shell.field(1154).byte(1).zigzag(80).zigzag(60).zigzag(640).zigzag(400);  // bounds
-  shell.field(1539).string("Sample");                                       // text
+  shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
+  shell.field(1539).string("Sample");                                      // text
   RecordBytes display;
   display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells
@@ -54,9 +56,7 @@ std::string sceneFault() {
   kestrel::VRegistry& registry = kestrel::VRegistry::instance();
   const auto shell =
       std::dynamic_pointer_cast<kestrel::VShell>(registry.valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
-  if (!shell || shell->text != u"Sample" || !shell->bounds || shell->bounds->width != 640) {
-    return "the Shell record did not apply";
-  }
+  if (!shell || shell->text != u"Sample" || !shell->bounds) return "the Shell record did not apply";
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -72,6 +72,20 @@ std::string sceneFault() {
   if (!held || held->mainShellId != kShellId || !held->shells || held->shells->size() != 1 ||
       (*held->shells)[0] != shell) {
     return "the Display record did not apply";
+  }
+  return {};
+}
+
+// Engine thread, after a frame: the Display root made the Shell its main
+// shell, which fills the view (the model's bounds follow).
+std::string shellPlacementFault(const tk::View& view) {
+  const auto shell = std::dynamic_pointer_cast<kestrel::VShell>(
+      kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
+  if (!shell || !shell->bounds) return "no Shell";
+  const tk::Size size = view.logicalSize();
+  if (shell->bounds->width != static_cast<int64_t>(size.width) ||
+      shell->bounds->height != static_cast<int64_t>(size.height)) {
+    return "its bounds are " + std::to_string(shell->bounds->width) + " x " + std::to_string(shell->bounds->height);
   }
   return {};
 }
@@ -149,8 +163,11 @@ int main(int argc, char** argv) {
     const std::string path = (std::filesystem::current_path() / "kestrel-first-frame.png").string();
     std::promise<bool> written;
     engine.loop().postFromAnyThread([&] {
-      tk::WidgetsBinding::instance().addPostFrameCallback(
-          [&](tk::Micros) { written.set_value(kestrel::launch::writeViewPng(*headlessView, path)); });
+      tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) {
+        const std::string placed = shellPlacementFault(*headlessView);
+        if (!placed.empty()) tk::logLine("[sample] the Shell was not placed: " + placed);
+        written.set_value(placed.empty() && kestrel::launch::writeViewPng(*headlessView, path));
+      });
       tk::WidgetsBinding::instance().scheduleFrame();
     });
     const bool ok = written.get_future().get();

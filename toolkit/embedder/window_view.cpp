@@ -4,11 +4,14 @@
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
+#include <cstring>
 #include <optional>
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/utf.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -84,7 +87,25 @@ std::optional<std::uint32_t> windowOf(const SDL_Event& event) {
   }
 }
 
+// The text SDL reports right after a key-down, which is what the key typed.
+std::optional<std::u16string> typedAfter(const SDL_Event& keyDown) {
+  SDL_Event next;
+  if (SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return std::nullopt;
+  if (next.type != SDL_TEXTINPUT || next.text.windowID != keyDown.key.windowID) return std::nullopt;
+  const char* text = next.text.text;
+  return utf8ToUtf16(std::string(text, strnlen(text, sizeof next.text.text)));
+}
+
 }  // namespace
+
+bool WindowView::rightAltIsAltGraph() const {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window_.get(), &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  // Layouts with AltGr put the third-level shift where Alt_R was.
+  Display* display = info.info.x11.display;
+  return XKeysymToKeycode(display, XK_Alt_R) == 0 && XKeysymToKeycode(display, XK_ISO_Level3_Shift) != 0;
+}
 
 void WindowView::pumpEvents() {
   SDL_PumpEvents();
@@ -101,7 +122,12 @@ void WindowView::pumpEvents() {
       others.push_back(event);
       continue;
     }
-    loop_.postFromAnyThread(life_.guard([this, event] { handleSdlEvent(event); }));
+    SdlKeyContext key;
+    if (event.type == SDL_KEYDOWN) key.typed = typedAfter(event);
+    if (event.type == SDL_KEYDOWN || event.type == SDL_KEYUP) {
+      key.rightAltIsAltGraph = event.key.keysym.scancode == SDL_SCANCODE_RALT && rightAltIsAltGraph();
+    }
+    loop_.postFromAnyThread(life_.guard([this, event, key] { handleSdlEvent(event, key); }));
   }
   // Back for whoever pumps the other windows, in their order.
   if (!others.empty()) SDL_PeepEvents(others.data(), static_cast<int>(others.size()), SDL_ADDEVENT, 0, 0);
@@ -118,15 +144,15 @@ void WindowView::runOnPlatform(std::function<void()> job) {
   jobs_.push_back(std::move(job));
 }
 
-void WindowView::handleSdlEvent(const SDL_Event& event) {
+void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key) {
   const Micros now = loop_.nowMicros();
   switch (event.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (HardwareKeyboard::instance().deliversOneTurnLate()) {
-        loop_.post([event, now] { dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now); });
+        loop_.post([event, now, key] { dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key); });
       } else {
-        dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now);
+        dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key);
       }
       return;
     case SDL_TEXTINPUT:

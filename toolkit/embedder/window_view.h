@@ -21,6 +21,7 @@
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/gestures/sdl_pointer.h"
 #include "toolkit/services/mouse_cursor.h"
+#include "toolkit/services/sdl_keyboard.h"
 #include "toolkit/services/sdl_text_input.h"
 #include "toolkit/widgets/binding.h"
 
@@ -49,8 +50,9 @@ class WindowView : public View {
   void pumpEvents();
   // Any thread: a job for the platform thread's next pumpEvents.
   void runOnPlatform(std::function<void()> job);
-  // Engine thread: one SDL event of this window, as pumpEvents delivers it.
-  void handleSdlEvent(const SDL_Event& event);
+  // Engine thread: one SDL event of this window, as pumpEvents delivers it
+  // (a key with what the window knows of it besides).
+  void handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key = {});
   // The cursor shown in the window (platform thread).
   SystemMouseCursor cursor() const { return cursors_.current(); }
 
@@ -58,6 +60,9 @@ class WindowView : public View {
   void present(const PixelRect& damage) override;
 
  private:
+  // Platform thread: whether the X keyboard layout makes right Alt AltGr.
+  bool rightAltIsAltGraph() const;
+
   struct WindowDeleter {
     void operator()(SDL_Window* w) const;
   };

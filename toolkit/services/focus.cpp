@@ -86,7 +86,7 @@ FocusNode::~FocusNode() {
 }
 
 bool FocusNode::canRequestFocus() const {
-  if (!canRequestFocus_) return false;
+  if (!canRequestFocus_ || !acceptsFocusNow()) return false;
   for (const FocusNode* n = parent_; n != nullptr; n = n->parent_) {
     if (!n->descendantsAreFocusable_) return false;
   }

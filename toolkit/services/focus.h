@@ -50,9 +50,11 @@ class FocusNode {
   // The actions that this node's subtree overrides.
   Actions actions;
 
-  // Whether this node may get the focus: its own flag and every ancestor
-  // letting its descendants be focusable.
+  // Whether this node may get the focus: its own flag, its own rule and
+  // every ancestor letting its descendants be focusable.
   bool canRequestFocus() const;
+  // A kind of node's own rule on top of the flags (always yes here).
+  virtual bool acceptsFocusNow() const { return true; }
   void setCanRequestFocus(bool value);
   bool skipTraversal() const { return skipTraversal_; }
   void setSkipTraversal(bool value) { skipTraversal_ = value; }

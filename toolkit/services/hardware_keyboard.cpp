@@ -39,6 +39,7 @@ void HardwareKeyboard::removeHandler(HandlerId id) {
 
 bool HardwareKeyboard::handleKeyEvent(const KeyEvent& given) {
   KeyEvent event = given;
+  if (event.serial == 0) event.serial = nextSerial_++;
   const bool wasDown = pressed_.count(event.physicalKey) != 0;
   if (event.type == KeyEventType::up) {
     if (!wasDown) return false;
@@ -66,8 +67,10 @@ bool HardwareKeyboard::handleKeyMessage(const KeyEvent& event) {
   return keyMessageHandler_ && guarded(keyMessageHandler_, event);
 }
 
-bool HardwareKeyboard::dispatchKeyEvent(const KeyEvent& event) {
-  if (event.type == KeyEventType::up && pressed_.count(event.physicalKey) == 0) return false;
+bool HardwareKeyboard::dispatchKeyEvent(const KeyEvent& given) {
+  if (given.type == KeyEventType::up && pressed_.count(given.physicalKey) == 0) return false;
+  KeyEvent event = given;
+  if (event.serial == 0) event.serial = nextSerial_++;
   const bool byHandlers = handleKeyEvent(event);
   const bool byMessage = handleKeyMessage(event);
   return byHandlers || byMessage;

@@ -28,6 +28,9 @@ struct KeyEvent {
   std::optional<std::u16string> character;  // down and repeat only
   Micros timeStamp = 0;
   bool synthesized = false;
+  // Tells one dispatched event from another (handlers see copies); the
+  // keyboard numbers each event it dispatches, from 1.
+  std::uint64_t serial = 0;
 };
 
 enum class KeyboardLockMode { capsLock, numLock, scrollLock };
@@ -69,6 +72,7 @@ class HardwareKeyboard {
   bool isControlPressed() const;
   bool isAltPressed() const;
   bool isMetaPressed() const;
+  bool isAltGraphPressed() const { return isLogicalKeyPressed(LogicalKeyboardKey::altGraph); }
   const std::set<KeyboardLockMode>& lockModesEnabled() const { return lockModes_; }
   void setLockModes(std::set<KeyboardLockMode> modes) { lockModes_ = std::move(modes); }
 
@@ -89,6 +93,7 @@ class HardwareKeyboard {
   std::map<PhysicalKeyboardKey, LogicalKeyboardKey> pressed_;
   std::set<KeyboardLockMode> lockModes_;
   bool deliverLate_ = false;
+  std::uint64_t nextSerial_ = 1;
 };
 
 }  // namespace tk

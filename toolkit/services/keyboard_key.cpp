@@ -55,6 +55,7 @@ std::string PhysicalKeyboardKey::debugName() const {
 
 std::string LogicalKeyboardKey::keyLabel() const {
   if (const KeyInfo* k = byLogical(keyId_)) return k->label;
+  if (*this == altGraph) return "Alt Graph";
   if (keyId_ < kUnicodePlaneEnd && keyId_ >= 0x20) {
     const auto cp = static_cast<char32_t>(keyId_);
     std::u16string units;

@@ -46,10 +46,15 @@ class LogicalKeyboardKey {
 #define KEY(name, hid, logical, label, ch) static const LogicalKeyboardKey name;
 #include "toolkit/services/keyboard_keys.def"
 #undef KEY
+  // The layout's third-level shift; it has no place of its own (right Alt
+  // takes the role in layouts that ask for it).
+  static const LogicalKeyboardKey altGraph;
 
  private:
   std::uint64_t keyId_;
 };
+
+inline constexpr LogicalKeyboardKey LogicalKeyboardKey::altGraph{0x200000108};
 
 #define KEY(name, hid, logical, label, ch) inline constexpr LogicalKeyboardKey LogicalKeyboardKey::name{logical};
 #include "toolkit/services/keyboard_keys.def"

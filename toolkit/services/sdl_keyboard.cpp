@@ -28,8 +28,12 @@ const std::array<ModifierKey, 8> kModifiers = {{
     {KMOD_RGUI, PhysicalKeyboardKey::metaRight, LogicalKeyboardKey::metaRight},
 }};
 
+// Dead keys: X11 layouts give them the combining mark as key code.
+bool isDeadKey(LogicalKeyboardKey logical) { return logical.keyId() >= 0x300 && logical.keyId() <= 0x36F; }
+
 std::optional<std::u16string> characterOf(LogicalKeyboardKey logical, Uint16 mod) {
   const std::uint64_t id = logical.keyId();
+  if (isDeadKey(logical) || logical == LogicalKeyboardKey::altGraph) return std::nullopt;
   if (id >= LogicalKeyboardKey::kUnicodePlaneEnd) {
     const auto base = baseCharacterOf(logical);
     if (!base) return std::nullopt;
@@ -58,7 +62,9 @@ PhysicalKeyboardKey physicalKeyFromSdl(SDL_Scancode scancode) {
   return PhysicalKeyboardKey(kSdlPhysicalPlane | code);
 }
 
-LogicalKeyboardKey logicalKeyFromSdl(SDL_Keycode keycode, SDL_Scancode scancode) {
+LogicalKeyboardKey logicalKeyFromSdl(SDL_Keycode keycode, SDL_Scancode scancode, bool rightAltIsAltGraph) {
+  if (keycode == SDLK_MODE || (rightAltIsAltGraph && scancode == SDL_SCANCODE_RALT))
+    return LogicalKeyboardKey::altGraph;
   const auto fromScancode = [](std::uint64_t code) {
     if (const auto named = usLogicalKeyOf(PhysicalKeyboardKey(kHidPage | code))) return *named;
     return LogicalKeyboardKey(kSdlLogicalPlane | code);
@@ -79,7 +85,7 @@ LogicalKeyboardKey logicalKeyFromSdl(SDL_Keycode keycode, SDL_Scancode scancode)
   return LogicalKeyboardKey(static_cast<std::uint64_t>(keycode));
 }
 
-std::optional<KeyEvent> keyEventFromSdl(const SDL_Event& event, Micros timeStamp) {
+std::optional<KeyEvent> keyEventFromSdl(const SDL_Event& event, Micros timeStamp, const SdlKeyContext& context) {
   if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) return std::nullopt;
   const SDL_Keysym& sym = event.key.keysym;
   if (sym.scancode == SDL_SCANCODE_UNKNOWN && sym.sym == SDLK_UNKNOWN) return std::nullopt;
@@ -88,18 +94,23 @@ std::optional<KeyEvent> keyEventFromSdl(const SDL_Event& event, Micros timeStamp
              : event.key.repeat != 0 ? KeyEventType::repeat
                                      : KeyEventType::down;
   key.physicalKey = physicalKeyFromSdl(sym.scancode);
-  key.logicalKey = logicalKeyFromSdl(sym.sym, sym.scancode);
-  if (key.type != KeyEventType::up) key.character = characterOf(key.logicalKey, sym.mod);
+  key.logicalKey = logicalKeyFromSdl(sym.sym, sym.scancode, context.rightAltIsAltGraph);
+  if (key.type != KeyEventType::up) {
+    key.character = context.typed && !context.typed->empty() ? context.typed : characterOf(key.logicalKey, sym.mod);
+  }
   key.timeStamp = timeStamp;
   return key;
 }
 
-bool dispatchSdlKeyEvent(HardwareKeyboard& keyboard, const SDL_Event& event, Micros timeStamp) {
-  const auto key = keyEventFromSdl(event, timeStamp);
+bool dispatchSdlKeyEvent(HardwareKeyboard& keyboard, const SDL_Event& event, Micros timeStamp,
+                         const SdlKeyContext& context) {
+  const auto key = keyEventFromSdl(event, timeStamp, context);
   if (!key) return false;
   const Uint16 mod = event.key.keysym.mod;
   for (const ModifierKey& m : kModifiers) {
     if (m.physical == key->physicalKey) continue;
+    // Right Alt held as AltGr is already known under that name.
+    if (m.physical == PhysicalKeyboardKey::altRight && context.rightAltIsAltGraph) continue;
     const bool held = (mod & m.bit) != 0;
     const bool known = keyboard.pressed().count(m.physical) != 0;
     if (held == known) continue;

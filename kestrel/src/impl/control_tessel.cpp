@@ -8,6 +8,7 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/utils/hover_arbiter.h"
@@ -16,6 +17,7 @@
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
 #include "kestrel/src/impl/utils/swt_round.h"
+#include "kestrel/src/impl/utils/traversal_order.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
@@ -315,8 +317,19 @@ void ControlImpl::dispose() {
   DragStartVeto::instance().forget(id);
   if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
+  if (blockNode_) ControlFocusNodes::instance().remove(blockNode_.get());
   life_.end();
   WidgetSwtState::dispose();
+}
+
+void ControlImpl::forwardKey(const tk::KeyEvent& event) {
+  if (mountedDisplayRoots() != 0 || !forwardsKeysFromWrap() || !mounted()) return;
+  const auto send = [this](std::int64_t channel) {
+    return [this, channel](const VEvent& ev) {
+      if (mounted()) WidgetSwt::sendEvent(*stateModel(), channel, &ev);
+    };
+  };
+  key_forwarding::forwardControlKey(event, send(channel::kKeyKeyDown), send(channel::kKeyKeyUp));
 }
 
 void ControlImpl::afterFrame(std::function<void()> step) {
@@ -623,10 +636,18 @@ tk::WidgetPtr ControlImpl::inOwnLayer(tk::WidgetPtr child) { return tk::make<tk:
 tk::WidgetPtr ControlImpl::blockWhenDisabled(tk::BuildContext& context, tk::WidgetPtr child,
                                              std::optional<bool> effective) {
   const bool on = effective.value_or(enabledEffective(context));
-  if (!blockNode_) blockNode_ = std::make_unique<tk::FocusScopeNode>(controlModel().widgetName);
+  if (!blockNode_) {
+    blockNode_ = std::make_unique<tk::FocusScopeNode>(controlModel().widgetName);
+    ControlFocusNodes::instance().add(blockNode_.get(), &this->context());
+  }
   configureBlockNode(on);
   tk::FocusOptions options;
   options.focusNode = blockNode_.get();
+  // Keys of the focus inside the control; the Display root sends them instead while one is mounted.
+  options.onKeyEvent = [watch = life_.watch(), this](tk::FocusNode&, const tk::KeyEvent& event) {
+    if (watch.alive()) forwardKey(event);
+    return tk::KeyEventResult::ignored;
+  };
   options.canRequestFocus = false;
   options.skipTraversal = true;
   options.descendantsAreFocusable = on;

@@ -303,6 +303,8 @@ class ControlImpl : public WidgetSwtState {
   void applyFocusRequest();
   void handFocusToSuccessor();
   void afterFrame(std::function<void()> step);
+  // The control's own key path (no Display root mounted).
+  void forwardKey(const tk::KeyEvent& event);
   void settleBlockNode();
   void configureBlockNode(bool effective);
 

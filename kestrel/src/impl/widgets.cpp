@@ -68,48 +68,6 @@ bool isAwaited(const VWidget& model) {
   return VRegistry::instance().isAwaitingAt(key);
 }
 
-// ---- the Display root ----
-
-// The least of the Display root: it takes each Display record the host
-// sends (configuration and system menu); shells are not shown yet.
-class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
- public:
-  void initState() override {
-    stop_ = VRegistry::instance().onHolder<VDisplay>(
-        "Display",
-        [] {
-          auto display = std::make_shared<VDisplay>();
-          display->makeConfig = ConfigFlags::make;
-          return display;
-        },
-        [this](int64_t /*id*/, const std::shared_ptr<VDisplay>& display) {
-          if (display) update(*display);
-        });
-  }
-  void dispose() override {
-    if (stop_) stop_();
-  }
-  tk::WidgetPtr build(tk::BuildContext& /*context*/) override {
-    BootTrace::markOnce("display.firstBuild");
-    if (hasShells_) BootTrace::markOnce("display.firstShellBuild");
-    return tk::SizedBox::shrink();
-  }
-
- private:
-  void update(const VDisplay& display) {
-    try {
-      applyConfigFlags(configFlagsOf(display));
-      setHeldSystemMenu(display.systemMenu);
-    } catch (const std::exception& e) {
-      tk::logLine(std::string("DisplaySwt update error: ") + e.what());
-    }
-    const bool hasShells = display.shells && !display.shells->empty();
-    if (hasShells != hasShells_ && mounted()) setState([&] { hasShells_ = hasShells; });
-  }
-  std::function<void()> stop_;
-  bool hasShells_ = false;
-};
-
 }  // namespace
 
 tk::WidgetPtr mapWidgetFromValue(const std::shared_ptr<VWidget>& model) {
@@ -134,12 +92,5 @@ tk::WidgetPtr mapWidget(std::string_view typeName, int64_t id) {
   model->id = id;
   return mapWidgetFromValue(model);
 }
-
-DisplaySwt::DisplaySwt(std::shared_ptr<VDisplay> value, tk::KeyPtr key)
-    : tk::StatefulWidget(std::move(key)), value_(std::move(value)) {
-  if (!value_) throw tk::ArgumentError("DisplaySwt needs a display model");
-}
-
-std::unique_ptr<tk::State> DisplaySwt::createState() const { return std::make_unique<DisplaySwtState>(); }
 
 }  // namespace kestrel

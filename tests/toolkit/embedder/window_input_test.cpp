@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/window_view.h"
 #include "toolkit/services/clipboard.h"
@@ -40,13 +41,7 @@ SDL_Event mouseEvent(std::uint32_t type, std::uint32_t window, int x, int y) {
 }
 
 SDL_Event keyEvent(std::uint32_t type, std::uint32_t window, SDL_Scancode scancode, SDL_Keycode sym) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.windowID = window;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = sym;
-  return e;
+  return sdltest::sdlKeyEvent(type, scancode, sym, 0, window);
 }
 
 class Field : public TextInputClient {

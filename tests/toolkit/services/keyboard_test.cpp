@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/services/sdl_keyboard.h"
 
@@ -10,15 +11,7 @@ namespace tk {
 namespace {
 
 SDL_Event sdlKey(Uint32 type, SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = 0, Uint8 repeat = 0) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.repeat = repeat;
-  e.key.keysym.scancode = scancode;
-  e.key.keysym.sym = keycode;
-  e.key.keysym.mod = mod;
-  return e;
+  return sdltest::sdlKeyEvent(type, scancode, keycode, mod, 0, repeat);
 }
 
 struct KeyCase {
@@ -96,6 +89,23 @@ TEST(SdlKeyMapping, NonKeyEventsAndLabels) {
   EXPECT_EQ(P::shiftLeft.usbHidUsage(), 0x700e1u);
 }
 
+TEST(SdlKeyMapping, TypedTextAltGraphAndDeadKeys) {
+  // The text SDL reported after the key is its character.
+  const auto at = keyEventFromSdl(sdlKey(down, SDL_SCANCODE_Q, SDLK_q, KMOD_RALT), 0, SdlKeyContext{u"@"});
+  EXPECT_EQ(at->character, std::optional<std::u16string>(u"@"));
+  // Mode switch, or right Alt where the layout makes it the third-level shift.
+  EXPECT_EQ(keyEventFromSdl(sdlKey(down, SDL_SCANCODE_RALT, SDLK_MODE), 0)->logicalKey, L::altGraph);
+  EXPECT_EQ(
+      keyEventFromSdl(sdlKey(down, SDL_SCANCODE_RALT, SDLK_RALT), 0, SdlKeyContext{std::nullopt, true})->logicalKey,
+      L::altGraph);
+  EXPECT_EQ(keyEventFromSdl(sdlKey(down, SDL_SCANCODE_RALT, SDLK_RALT), 0)->logicalKey, L::altRight);
+  EXPECT_EQ(L::altGraph.keyLabel(), "Alt Graph");
+  // A dead key (X11 gives it the combining mark) types nothing itself.
+  const auto dead = keyEventFromSdl(sdlKey(down, SDL_SCANCODE_EQUALS, 0x301), 0);
+  EXPECT_EQ(dead->logicalKey, L(0x301));
+  EXPECT_EQ(dead->character, std::nullopt);
+}
+
 class Keyboard : public testing::Test {
  protected:
   Engine engine{{}, ClockMode::fake};
@@ -132,6 +142,25 @@ TEST_F(Keyboard, ModifierStateFollowsTheSdlEventAndHandlersRunInOrder) {
             (std::vector<std::string>{"first down Shift Left synth", "second down Shift Left synth", "first down A",
                                       "second down A", "first repeat A", "second repeat A", "first up Shift Left synth",
                                       "second up Shift Left synth", "first up A", "second up A"}));
+}
+
+TEST_F(Keyboard, EveryDispatchedEventHasItsOwnSerial) {
+  std::vector<std::uint64_t> serials;
+  keyboard.addHandler([&](const KeyEvent& e) {
+    serials.push_back(e.serial);
+    return false;
+  });
+  keyboard.setKeyMessageHandler([&](const KeyEvent& e) {
+    serials.push_back(e.serial);
+    return false;
+  });
+  keyboard.dispatchKeyEvent({KeyEventType::down, P::keyA, L::keyA, u"a", 0, false});
+  keyboard.dispatchKeyEvent({KeyEventType::up, P::keyA, L::keyA, std::nullopt, 0, false});
+  ASSERT_EQ(serials.size(), 4u);
+  EXPECT_NE(serials[0], 0u);
+  EXPECT_EQ(serials[0], serials[1]) << "handlers and the focus path see the same event";
+  EXPECT_NE(serials[1], serials[2]);
+  EXPECT_EQ(serials[2], serials[3]);
 }
 
 TEST_F(Keyboard, KeyMessageHandlerRunsAfterHandlersAndDeliveryCanWaitATurn) {

@@ -17,6 +17,19 @@
 
 namespace kestrel::testing {
 
+// Every mounted live state below the element whose model has the id, in tree order.
+template <class S = WidgetSwtState>
+std::vector<S*> liveStatesUnder(tk::Element& root, int64_t id) {
+  std::vector<S*> found;
+  root.visitDescendants([&](tk::Element& e) {
+    if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+      if (auto* s = dynamic_cast<S*>(&se->state()); s && s->liveWidget().widgetValue()->id == id) found.push_back(s);
+    }
+    return true;
+  });
+  return found;
+}
+
 class LiveTest : public ::testing::Test {
  protected:
   LiveTest() : engine_({}, tk::ClockMode::fake), scope_(engine_) {
@@ -43,14 +56,7 @@ class LiveTest : public ::testing::Test {
   // Every mounted live state whose model has the id, in tree order.
   template <class S = WidgetSwtState>
   std::vector<S*> statesOf(int64_t id) {
-    std::vector<S*> found;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
-        if (auto* s = dynamic_cast<S*>(&se->state()); s && s->liveWidget().widgetValue()->id == id) found.push_back(s);
-      }
-      return true;
-    });
-    return found;
+    return liveStatesUnder<S>(view_->rootElement(), id);
   }
   template <class S = WidgetSwtState>
   S* stateOf(int64_t id) {

@@ -1,0 +1,584 @@
+#include "kestrel/src/impl/display_tessel.h"
+
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/key_forwarding.h"
+#include "kestrel/src/impl/key_mapping.h"
+#include "kestrel/src/impl/utils/key_edit_order.h"
+#include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/traversal_order.h"
+#include "kestrel/src/impl/utils/veto_gate.h"
+#include "kestrel/src/impl/widget_swt.h"
+#include "kestrel/src/impl/widgets.h"
+#include "kestrel/src/testing/boot_trace.h"
+#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/lifetime.h"
+#include "toolkit/foundation/log.h"
+#include "toolkit/foundation/utf.h"
+#include "toolkit/services/clipboard.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/layout_builder.h"
+#include "toolkit/widgets/pointer_widgets.h"
+
+namespace kestrel {
+
+namespace {
+
+constexpr int64_t kDisplayType = type::kDisplay;
+
+class DisplaySwtState;
+
+// The engine's mounted Display roots by display id, for the clipboard.
+struct DisplayRoots {
+  std::unordered_map<int64_t, DisplaySwtState*> live;
+  tk::ValueNotifier<std::u16string> title{std::u16string()};
+  tk::ValueNotifier<std::optional<int64_t>> mainShellId{std::nullopt};
+};
+
+DisplayRoots& roots() { return tk::EngineContext::current().get<DisplayRoots>(); }
+
+bool isLive(int64_t id) { return roots().live.count(id) != 0; }
+
+// ---- clipboard ----
+
+OpResult writeClipboard(int64_t id, Bytes bytes, std::size_t start, std::size_t /*end*/) {
+  if (!isLive(id)) return false;
+  const TaggedValue body = TaggedValues::decodeAt(bytes, start);
+  const TaggedValue* text = body.find("text");
+  if (text != nullptr && text->isText()) {
+    tk::Clipboard::instance().setText(text->asText()).onComplete([] {});
+  }
+  return true;
+}
+
+std::u16string reqIdText(const TaggedValue* reqId) {
+  if (reqId == nullptr || reqId->isNull()) return u"null";
+  if (reqId->isInt()) return tk::utf8ToUtf16(std::to_string(reqId->asInt()));
+  if (reqId->isText()) return reqId->asText();
+  if (reqId->isBool()) return reqId->asBool() ? u"true" : u"false";
+  if (reqId->isDouble()) {
+    const double d = reqId->asDouble();
+    if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 1e15) {
+      return tk::utf8ToUtf16(std::to_string(static_cast<int64_t>(d)));
+    }
+    return tk::utf8ToUtf16(std::to_string(d));
+  }
+  return u"null";
+}
+
+void answerClipboard(int64_t id, const std::u16string& reqId, const std::optional<std::u16string>& text) {
+  WidgetWireWriter& w = WidgetWireWriter::shared();
+  w.startTo(kDisplayType, id, channel::kClipboardContents);
+  w.string(reqId);
+  if (text) {
+    w.string(*text);
+  } else {
+    w.u8(0);  // the none string
+  }
+  VintraCommService::sendWritten(w);
+}
+
+OpResult readClipboard(int64_t id, Bytes bytes, std::size_t start, std::size_t /*end*/) {
+  if (!isLive(id)) return false;
+  const TaggedValue body = TaggedValues::decodeAt(bytes, start);
+  const std::u16string reqId = reqIdText(body.isMap() ? body.find("reqId") : nullptr);
+  tk::Future<std::optional<std::u16string>> text = tk::Clipboard::instance().getText();
+  text.onComplete([id, reqId, text] {
+    std::optional<std::u16string> got;
+    try {
+      got = text.get();
+    } catch (const std::exception&) {
+      got.reset();  // a failed read answers as an empty clipboard
+    }
+    answerClipboard(id, reqId, got);
+  });
+  return true;
+}
+
+// ---- layout helpers ----
+
+tk::KeyPtr textKey(std::string text) { return std::make_shared<const tk::ValueKey<std::string>>(std::move(text)); }
+
+tk::WidgetPtr filling(tk::KeyPtr key, tk::WidgetPtr child) {
+  return tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
+                                  std::move(child), std::move(key));
+}
+
+// The number each tooltip got when it became visible; a tooltip shown again
+// gets a new number and with it a new identity.
+class TooltipShowings {
+ public:
+  void update(const std::vector<int64_t>& visible) {
+    std::map<int64_t, int64_t> kept;
+    for (const int64_t id : visible) {
+      const auto it = showings_.find(id);
+      kept[id] = it != showings_.end() ? it->second : next_++;
+    }
+    showings_ = std::move(kept);
+  }
+  int64_t of(int64_t id) const {
+    const auto it = showings_.find(id);
+    return it == showings_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<int64_t, int64_t> showings_;
+  int64_t next_ = 1;
+};
+
+// ---- the root ----
+
+class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
+ public:
+  void initState() override {
+    display_ = widget().value();
+    id_ = display_->id.value_or(0);
+    holderKey_ = id_ * 65536 + kDisplayType;
+    FocusRequests::instance().holderFromDisplay(display_->focusHolderId.value_or(0));
+    publishHoldings();
+    setHeldSystemMenu(display_->systemMenu);
+    VRegistry& registry = VRegistry::instance();
+    displayHolderCancel_ = registry.onHolder<VDisplay>(
+        "Display",
+        [] {
+          auto display = std::make_shared<VDisplay>();
+          display->makeConfig = ConfigFlags::make;
+          return display;
+        },
+        [this](int64_t id, const std::shared_ptr<VDisplay>& display) {
+          if (id != id_ || !display) return;
+          display->id = id;
+          apply(display);
+        });
+    popupsHolderCancel_ = registry.onHolder<VShellPopups>(
+        "DisplayPopups", [] { return std::make_shared<VShellPopups>(); },
+        [this](int64_t id, const std::shared_ptr<VShellPopups>& popups) {
+          if (id != id_ || !popups) return;
+          popups_ = popups->popups ? *popups->popups : std::vector<std::shared_ptr<VMenu>>{};
+          publishHoldings();
+          rebuild();
+        });
+    heldChange_ = makeListener([this](const VChange&) { heldChanged(); });
+    registry.watchAt(holderKey_, heldChange_);
+    ++mountedDisplayRoots();
+    traverseGate_->attach(kDisplayType, id_);
+    keyHandler_ = tk::HardwareKeyboard::instance().addHandler([this](const tk::KeyEvent& event) {
+      forwardKeyToSwt(event);
+      return false;  // the focused widget still gets the key
+    });
+    registerDisplayOps();
+    roots().live[id_] = this;
+    VintraCommService::replayWidgetOps(id_);
+    initialized_ = true;
+  }
+
+  void dispose() override {
+    if (displayHolderCancel_) displayHolderCancel_();
+    if (popupsHolderCancel_) popupsHolderCancel_();
+    VRegistry::instance().unwatchAt(holderKey_, heldChange_);
+    tk::HardwareKeyboard::instance().removeHandler(keyHandler_);
+    traverseGate_->detach();
+    if (const auto it = roots().live.find(id_); it != roots().live.end() && it->second == this) roots().live.erase(it);
+    --mountedDisplayRoots();
+    keysAfterMenus_.clear();
+  }
+
+  tk::WidgetPtr build(tk::BuildContext& context) override;
+  VetoGate* traverseGate() const { return traverseGate_.get(); }
+
+ private:
+  // ---- records ----
+
+  void apply(const std::shared_ptr<VDisplay>& display) {
+    try {
+      applyConfigFlags(configFlagsOf(*display));
+      display_ = display;
+      FocusRequests::instance().holderFromDisplay(display->focusHolderId.value_or(0));
+      publishHoldings();
+      setHeldSystemMenu(display->systemMenu);
+      rebuild();
+    } catch (const std::exception& e) {
+      tk::logLine(std::string("DisplaySwt update error: ") + e.what());
+    }
+  }
+
+  void publishHoldings() {
+    std::vector<std::shared_ptr<VWidget>> held;
+    if (display_->shells) held.insert(held.end(), display_->shells->begin(), display_->shells->end());
+    held.insert(held.end(), popups_.begin(), popups_.end());
+    std::vector<int64_t> tooltipIds;
+    if (display_->tooltips) {
+      for (const auto& tip : *display_->tooltips) {
+        if (!tip) continue;
+        held.push_back(tip);
+        tooltipIds.push_back(tip->id);
+      }
+    }
+    if (display_->systemMenu) held.push_back(display_->systemMenu);
+    std::erase(held, nullptr);
+    VRegistry& registry = VRegistry::instance();
+    for (auto& model : held) model = registry.registerModel(model);
+    registry.holdsAt(holderKey_, held);
+    tooltipShowings_.update(tooltipIds);
+  }
+
+  void heldChanged() {
+    if (!mounted()) return;
+    std::set<int64_t> ids;
+    for (const auto& shell : drawnShells()) ids.insert(shell->id);
+    if (ids != drawnShellIds_) rebuild();
+  }
+
+  // Records replayed while mounting are in place before the first build.
+  void rebuild() {
+    if (initialized_ && mounted()) setState([] {});
+  }
+
+  std::vector<std::shared_ptr<VShell>> drawnShells() const {
+    std::vector<std::shared_ptr<VShell>> drawn;
+    if (!display_->shells) return drawn;
+    std::set<int64_t> windowed;
+    if (display_->windowedShellIds)
+      windowed.insert(display_->windowedShellIds->begin(), display_->windowedShellIds->end());
+    for (const auto& shell : *display_->shells) {
+      if (shell && shell->visible != false && windowed.count(shell->id) == 0) drawn.push_back(shell);
+    }
+    return drawn;
+  }
+
+  tk::WidgetPtr layout(const std::vector<std::shared_ptr<VShell>>& shells, const tk::BoxConstraints& constraints,
+                       tk::BuildContext& context);
+
+  // ---- keys ----
+
+  void forwardKeyToSwt(const tk::KeyEvent& event) {
+    traversalMarks_[event.serial] = TraversalOrder::instance().begunTraversals();
+    if (event.type == tk::KeyEventType::down && key_forwarding::openPopupClosesOnKey(event)) {
+      escapeMarks_.insert(event.serial);
+    }
+    forwardUnheldKey(event);
+  }
+
+  void forwardUnheldKey(const tk::KeyEvent& event) {
+    if (afterMenusFlushDue_) forwardKeysAfterMenus();
+    const bool menuOpen = OpenMenus::instance().any();
+    if (event.type != tk::KeyEventType::up && menuOpen) {
+      forget(event);  // the open menu takes it through the focus tree
+      return;
+    }
+    const bool menuMayTakeIt = event.type == tk::KeyEventType::up && menuOpen;
+    if (!menuMayTakeIt && keysAfterMenus_.empty()) {
+      forwardBehindTraversals(event);
+      return;
+    }
+    keysAfterMenus_.push_back({event, menuMayTakeIt});
+    if (keysAfterMenus_.size() != 1) return;
+    afterMenusFlushDue_ = false;
+    tk::Loop::current().scheduleMicrotask(life_.guard([this] {
+      if (!keysAfterMenus_.empty()) afterMenusFlushDue_ = true;
+    }));
+    tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+    binding.addPostFrameCallback(life_.guard([this](tk::Micros) { forwardKeysAfterMenus(); }));
+    binding.scheduleFrame();
+  }
+
+  void forwardKeysAfterMenus() {
+    std::vector<AfterMenus> queued;
+    queued.swap(keysAfterMenus_);
+    afterMenusFlushDue_ = false;
+    for (const AfterMenus& entry : queued) {
+      if (!mounted() || (entry.menuMayTakeIt && OpenMenus::instance().any())) {
+        forget(entry.event);
+        continue;
+      }
+      forwardBehindTraversals(entry.event);
+    }
+  }
+
+  void forwardBehindTraversals(const tk::KeyEvent& event) {
+    TraversalOrder& order = TraversalOrder::instance();
+    const auto mark = traversalMarks_.find(event.serial);
+    const int64_t stamp = mark != traversalMarks_.end() ? mark->second : order.begunTraversals();
+    KeyEditOrder& edits = KeyEditOrder::instance();
+    if (event.type == tk::KeyEventType::down && edits.editorFocused()) {
+      const VEvent probe = key_mapping::mapNewKeyEventToSwt(event);
+      if (KeyEditOrder::typesCharacter(probe.character.value_or(0))) typedKeys_.insert(event.physicalKey);
+    }
+    const bool typed = typedKeys_.count(event.physicalKey) != 0;
+    if (event.type == tk::KeyEventType::up) typedKeys_.erase(event.physicalKey);
+    if (!typed && (keysBehindTraversals_ > 0 || order.settledTraversals() < stamp)) {
+      ++keysBehindTraversals_;
+      const VEvent mapped = key_mapping::mapNewKeyEventToSwt(event);
+      order.after(stamp, life_.guard([this, event, mapped] {
+        --keysBehindTraversals_;
+        if (mounted()) {
+          forwardKey(event, mapped);
+        } else {
+          forget(event);
+        }
+      }));
+      return;
+    }
+    forwardKey(event, std::nullopt);
+  }
+
+  void forwardKey(const tk::KeyEvent& event, const std::optional<VEvent>& mapped) {
+    const bool escapes = escapeMarks_.count(event.serial) != 0;
+    forget(event);
+    if (key_forwarding::openListClaimsKey(event)) return;
+    PendingMove::flush();
+    if (event.type == tk::KeyEventType::down && event.logicalKey == tk::LogicalKeyboardKey::contextMenu) {
+      VintraCommService::sendTo(kDisplayType, id_, channel::kMenuKey, VEvent{});
+      return;
+    }
+    VEvent ev = mapped ? *mapped : key_mapping::mapNewKeyEventToSwt(event);
+    if (ev.keyCode.value_or(0) == 0 && ev.character.value_or(0) == 0) return;
+    const int64_t id = id_;
+    KeyEditOrder& edits = KeyEditOrder::instance();
+    if (event.type == tk::KeyEventType::up) {
+      edits.forward([id, ev] { VintraCommService::sendTo(kDisplayType, id, channel::kKeyKeyUp, ev); }, false);
+      return;
+    }
+    if (escapes) ev.doit = false;
+    edits.forward([id, ev] { VintraCommService::sendTo(kDisplayType, id, channel::kKeyKeyDown, ev); },
+                  edits.awaitsField(ev.character.value_or(0)));
+  }
+
+  void forget(const tk::KeyEvent& event) {
+    traversalMarks_.erase(event.serial);
+    escapeMarks_.erase(event.serial);
+  }
+
+  struct AfterMenus {
+    tk::KeyEvent event;
+    bool menuMayTakeIt;
+  };
+
+  std::shared_ptr<VDisplay> display_;
+  int64_t id_ = 0;
+  int64_t holderKey_ = 0;
+  std::vector<std::shared_ptr<VMenu>> popups_;
+  TooltipShowings tooltipShowings_;
+  std::unique_ptr<VetoGate> traverseGate_ = VetoGate::traverse();
+  std::function<void()> displayHolderCancel_;
+  std::function<void()> popupsHolderCancel_;
+  Listener heldChange_;
+  tk::HardwareKeyboard::HandlerId keyHandler_ = 0;
+  // Key routing.
+  std::unordered_map<std::uint64_t, int64_t> traversalMarks_;
+  std::set<std::uint64_t> escapeMarks_;
+  std::set<tk::PhysicalKeyboardKey> typedKeys_;
+  int64_t keysBehindTraversals_ = 0;
+  std::vector<AfterMenus> keysAfterMenus_;
+  bool afterMenusFlushDue_ = false;
+  // Layout.
+  std::map<int64_t, bool> mainShellMemo_;
+  std::set<int64_t> drawnShellIds_;
+  bool initialized_ = false;
+  tk::Lifetime life_;
+};
+
+tk::WidgetPtr DisplaySwtState::build(tk::BuildContext& /*context*/) {
+  BootTrace::markOnce("display.firstBuild");
+  const std::vector<std::shared_ptr<VShell>> shells = drawnShells();
+  drawnShellIds_.clear();
+  for (const auto& shell : shells) drawnShellIds_.insert(shell->id);
+  // The same root with or without shells, so that the first shell does not
+  // replace the whole subtree (and the focus scope in it).
+  if (!shells.empty()) BootTrace::markOnce("display.firstShellBuild");
+  std::erase_if(mainShellMemo_, [&](const auto& entry) { return drawnShellIds_.count(entry.first) == 0; });
+  return tk::make<TraversalVetoScope>(
+      traverseGate_.get(),
+      tk::make<tk::LayoutBuilder>([this, shells](tk::BuildContext& context, const tk::BoxConstraints& constraints) {
+        return layout(shells, constraints, context);
+      }));
+}
+
+tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>& shells,
+                                      const tk::BoxConstraints& constraints, tk::BuildContext& context) {
+  using namespace display_layout;
+  if (shells.empty()) return tk::make<tk::SizedBox>(0.0, 0.0);  // keys and the clipboard still work
+  const int64_t maxWidth = viewSide(constraints.maxWidth);
+  const int64_t maxHeight = viewSide(constraints.maxHeight);
+
+  std::optional<int64_t> named;
+  if (display_->mainShellId && *display_->mainShellId != 0) {
+    for (const auto& shell : shells) {
+      if (shell->id == *display_->mainShellId) named = shell->id;
+    }
+  }
+  std::vector<std::shared_ptr<VShell>> mains, others;
+  std::shared_ptr<VShell> candidate;
+  int64_t candidateArea = -1;
+  for (const auto& shell : shells) {
+    bool main = false;
+    if (named) {
+      main = shell->id == *named;
+    } else if (shell->bounds && shell->bounds->width > 0 && shell->bounds->height > 0) {
+      const auto memo = mainShellMemo_.find(shell->id);
+      main = memo != mainShellMemo_.end() ? memo->second
+                                          : (mainShellMemo_[shell->id] = isMainShell(*shell, maxWidth, maxHeight));
+    }
+    if (main) {
+      mains.push_back(shell);
+      continue;
+    }
+    others.push_back(shell);
+    if (!named && qualifiesAsLoneMain(*shell, maxWidth, maxHeight)) {
+      const auto& b = shell->bounds;
+      // Sides are at most 2^31 in practice; the product is kept in range.
+      const int64_t area = b && b->width >= 1 && b->height >= 1
+                               ? std::min<int64_t>(b->width, 1 << 30) * std::min<int64_t>(b->height, 1 << 30)
+                               : 0;
+      if (area > candidateArea) {
+        candidate = shell;
+        candidateArea = area;
+      }
+    }
+  }
+  if (mains.empty() && candidate) {
+    std::erase(others, candidate);
+    mains.push_back(candidate);
+  }
+  for (const auto& shell : mains) {
+    if (shell->bounds) {
+      shell->bounds->width = maxWidth;
+      shell->bounds->height = maxHeight;
+    }
+  }
+  double originX = 0, originY = 0;
+  if (!mains.empty() && mains.front()->bounds) {
+    originX = static_cast<double>(mains.front()->bounds->x);
+    originY = static_cast<double>(mains.front()->bounds->y);
+  }
+  const std::u16string title = mains.empty() ? std::u16string() : mains.front()->text.value_or(u"");
+  const std::optional<int64_t> mainId = mains.empty() ? std::nullopt : std::optional<int64_t>(mains.front()->id);
+  if (title != roots().title.value() || mainId != roots().mainShellId.value()) {
+    tk::WidgetsBinding::instance().addPostFrameCallback([title, mainId](tk::Micros) {
+      roots().title.setValue(title);
+      roots().mainShellId.setValue(mainId);
+    });
+  }
+
+  // Only the last modal floating shell gets a scrim; a shell that pauses
+  // input gets a layer that takes every pointer instead.
+  const bool modernDialogs = getConfigFlags()->modern_dialogs.value_or(false);
+  const auto pausesInput = [&](const VShell& shell) { return modernDialogs && shell.presentation == kPausesInput; };
+  std::optional<size_t> lastModal;
+  for (size_t i = 0; i < others.size(); ++i) {
+    if (isModal(*others[i]) && !pausesInput(*others[i])) lastModal = i;
+  }
+  tk::Color scrim = 0x52000000;
+  if (const auto theme = Theme::maybeOf(context)) {
+    if (const auto* record = theme->extensions.get<DisplayThemeExtension>()) scrim = record->scrimColor;
+  }
+
+  std::vector<tk::WidgetPtr> children;
+  for (const auto& shell : mains) {
+    children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
+                               tk::make<tk::RepaintBoundary>(mapWidgetFromValue(shell))));
+  }
+  for (const auto& popup : popups_) {
+    if (popup) children.push_back(filling(textKey("popup:" + std::to_string(popup->id)), mapWidgetFromValue(popup)));
+  }
+  for (size_t i = 0; i < others.size(); ++i) {
+    const auto& shell = others[i];
+    if (pausesInput(*shell)) {
+      children.push_back(filling(textKey("dialogFrame.inputPaused"),
+                                 tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{},
+                                                           tk::make<tk::Listener>(tk::Listener::Callbacks{}, nullptr,
+                                                                                  tk::HitTestBehavior::opaque),
+                                                           tk::SystemMouseCursor::progress)));
+    }
+    if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
+    tk::Positioned::Edges edges{0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+    if (const auto& b = shell->bounds) {
+      edges.left = static_cast<double>(b->x) - originX;
+      edges.top = static_cast<double>(b->y) - originY;
+    }
+    children.push_back(
+        tk::make<tk::Positioned>(edges, mapWidgetFromValue(shell), textKey("shell:" + std::to_string(shell->id))));
+  }
+  if (display_->tooltips) {
+    for (const auto& tip : *display_->tooltips) {
+      if (!tip) continue;
+      const std::string key = "tooltip:" + std::to_string(tip->id) + ":" + std::to_string(tooltipShowings_.of(tip->id));
+      children.push_back(filling(textKey(key), mapWidgetFromValue(tip)));
+    }
+  }
+  return tk::make<tk::SizedBox>(static_cast<double>(maxWidth), static_cast<double>(maxHeight),
+                                tk::make<tk::Stack>(std::move(children)));
+}
+
+}  // namespace
+
+void registerDisplayOps() {
+  VintraCommService::onWidgetOp(kDisplayType, channel::kClipboardWrite, writeClipboard);
+  VintraCommService::onWidgetOp(kDisplayType, channel::kClipboardRead, readClipboard);
+}
+
+VetoGate* displayTraverseGate(int64_t displayId) {
+  const auto it = roots().live.find(displayId);
+  return it == roots().live.end() ? nullptr : it->second->traverseGate();
+}
+
+tk::ValueNotifier<std::u16string>& csdWindowTitle() { return roots().title; }
+tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId() { return roots().mainShellId; }
+
+namespace display_layout {
+
+int64_t viewSide(double side) {
+  if (std::isnan(side) || side <= 0) return 0;
+  return static_cast<int64_t>(std::min(side, kMaxSide));
+}
+
+bool isModal(const VShell& shell) { return (shell.style & kModalMask) != 0; }
+
+bool fillsViewport(const VShell& shell, int64_t maxWidth, int64_t maxHeight) {
+  if (!shell.bounds || isModal(shell)) return false;
+  return shell.bounds->width >= std::llround(static_cast<double>(maxWidth) * 0.8) &&
+         shell.bounds->height >= std::llround(static_cast<double>(maxHeight) * 0.8);
+}
+
+bool isMainShell(const VShell& shell, int64_t maxWidth, int64_t maxHeight) {
+  const auto& b = shell.bounds;
+  if (!b || b->x != 0 || b->y != 0) return false;
+  if (b->width == 1024 && b->height == 768) return true;
+  if (fillsViewport(shell, maxWidth, maxHeight)) return true;
+  if (isModal(shell)) return false;
+  return b->width == maxWidth && b->height == maxHeight;
+}
+
+bool qualifiesAsLoneMain(const VShell& shell, int64_t maxWidth, int64_t maxHeight) {
+  if (fillsViewport(shell, maxWidth, maxHeight)) return true;
+  const auto& b = shell.bounds;
+  if (!b) return false;
+  if (b->width > 0 && b->height > 0) return false;
+  return !isModal(shell) && (shell.style & kResize) != 0 && b->x == 0 && b->y == 0;
+}
+
+}  // namespace display_layout
+
+DisplaySwt::DisplaySwt(std::shared_ptr<VDisplay> value, tk::KeyPtr key)
+    : tk::StatefulWidget(std::move(key)), value_(std::move(value)) {
+  if (!value_) throw tk::ArgumentError("DisplaySwt needs a display model");
+}
+
+std::unique_ptr<tk::State> DisplaySwt::createState() const { return std::make_unique<DisplaySwtState>(); }
+
+}  // namespace kestrel

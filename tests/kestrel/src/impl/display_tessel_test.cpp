@@ -1,0 +1,444 @@
+// The Display root end to end: keys as events of the Display, the traverse
+// gate holding keys behind Tab, the clipboard through SDL2's real clipboard,
+// and the shells placed and stacked in the view.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/display_tessel.h"
+#include "kestrel/src/impl/key_forwarding.h"
+#include "kestrel/src/impl/utils/traversal_order.h"
+#include "kestrel/src/impl/utils/veto_gate.h"
+#include "kestrel/src/testing/injected_keys.h"
+#include "tests/kestrel/src/impl/display_fixture.h"
+#include "tests/toolkit/services/sdl_events.h"
+#include "toolkit/services/clipboard.h"
+#include "toolkit/services/focus.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/focus_widgets.h"
+
+namespace kestrel {
+namespace {
+
+using testhost::Frame;
+using testing::RecordBytes;
+using testing::WireMessage;
+
+constexpr int64_t kDisplay = type::kDisplay, kShell = type::kShell;
+constexpr int64_t kKeyDown = channel::kKeyKeyDown, kKeyUp = channel::kKeyKeyUp;
+
+// The SWT key event record as the host reads it.
+testhost::Message keyRecord(int64_t character, int64_t keyCode, int64_t stateMask,
+                            std::optional<bool> doit = std::nullopt) {
+  testhost::Record r;
+  r.raw(1857, testhost::varint(static_cast<uint64_t>(character)));
+  if (doit) r.boolean(1861, *doit);
+  r.zigzag(1870, keyCode).zigzag(1878, stateMask);
+  return r.bytes();
+}
+
+Frame displayFrame(int64_t channel, testhost::Message body) { return Frame{channel, kDisplay, 1, std::move(body)}; }
+
+class DisplayKeys : public testing::DisplayRootTest {
+ protected:
+  void key(int64_t virtualKey, bool down) {
+    const TaggedMap result = InjectedKeys::key(virtualKey, down, 0);
+    ASSERT_EQ(result.find("error"), nullptr) << "virtual key " << virtualKey;
+    engine_.loop().runUntilIdle();
+  }
+  void press(int64_t virtualKey) {
+    key(virtualKey, true);
+    key(virtualKey, false);
+  }
+};
+
+TEST_F(DisplayKeys, KeysGoToTheDisplayWithSwtCodes) {
+  showDisplay();
+  key(16, true);  // Shift
+  press(65);      // A
+  key(16, false);
+  // The context-menu key has no virtual key of the harness; it comes as the window reports it.
+  tk::HardwareKeyboard& keyboard = tk::HardwareKeyboard::instance();
+  for (const auto type : {tk::KeyEventType::down, tk::KeyEventType::up}) {
+    keyboard.dispatchKeyEvent(
+        {type, tk::PhysicalKeyboardKey::contextMenu, tk::LogicalKeyboardKey::contextMenu, std::nullopt, 0, false});
+  }
+  const auto got = awaitFrames({kKeyDown, kKeyUp, channel::kMenuKey}, 5);
+  EXPECT_EQ(got, (std::vector<Frame>{
+                     displayFrame(kKeyDown, keyRecord(0, 0x20000, 0)),
+                     displayFrame(kKeyDown, keyRecord(65, 97, 0x20000)),
+                     displayFrame(kKeyUp, keyRecord(65, 97, 0x20000)),
+                     displayFrame(kKeyUp, keyRecord(0, 0x20000, 0x20000)),
+                     displayFrame(channel::kMenuKey, testhost::Record().bytes()),
+                 }));
+}
+
+TEST_F(DisplayKeys, OpenPopupsAndListsTakePartAndAPendingMoveGoesFirst) {
+  showDisplay();
+  // An open pop-up that Escape closes, an open list that claims the arrows.
+  const auto escape = key_forwarding::addOpenPopupEscape(
+      [](const tk::KeyEvent& e) { return e.logicalKey == tk::LogicalKeyboardKey::escape; });
+  const auto claim = key_forwarding::addOpenListKeyClaim(
+      [](const tk::KeyEvent& e) { return e.logicalKey == tk::LogicalKeyboardKey::arrowDown; });
+  PendingMove::hold([] { VintraCommService::sendTo(type::kComposite, 7, channel::kMouseMoveMouseMove); });
+  press(40);  // arrow down
+  press(27);  // escape
+  key_forwarding::removeOpenPopupEscape(escape);
+  key_forwarding::removeOpenListKeyClaim(claim);
+  press(40);
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp, channel::kMouseMoveMouseMove}, 5),
+            (std::vector<Frame>{
+                Frame{channel::kMouseMoveMouseMove, type::kComposite, 7, {}},
+                displayFrame(kKeyDown, keyRecord(27, 27, 0, false)),
+                displayFrame(kKeyUp, keyRecord(27, 27, 0)),
+                displayFrame(kKeyDown, keyRecord(0, 0x1000002, 0)),
+                displayFrame(kKeyUp, keyRecord(0, 0x1000002, 0)),
+            }));
+}
+
+TEST_F(DisplayKeys, WhileADisplayRootIsMountedControlsForwardNoKeys) {
+  EXPECT_EQ(mountedDisplayRoots(), 0);
+  showDisplay();
+  EXPECT_EQ(mountedDisplayRoots(), 1);
+  view_->setContent(tk::make<tk::SizedBox>(1.0, 1.0));
+  pump();
+  EXPECT_EQ(mountedDisplayRoots(), 0) << "controls forward their own keys again";
+  EXPECT_EQ(displayTraverseGate(kDisplayId), nullptr);
+}
+
+// Two focus stops under the Display's traverse gate; the second reports
+// FocusIn to the host as a control does when it gains focus.
+class DisplayTraversal : public DisplayKeys {
+ protected:
+  static constexpr int64_t kReporter = 5;
+
+  void SetUp() override {
+    showDisplay();
+    VetoGate* gate = displayTraverseGate(kDisplayId);
+    ASSERT_NE(gate, nullptr);
+    const auto stop = [](tk::FocusNode* node, bool reports) {
+      return tk::make<tk::Focus>(tk::FocusOptions{.focusNode = node,
+                                                  .onFocusChange =
+                                                      [reports](bool focused) {
+                                                        if (reports && focused) {
+                                                          VintraCommService::sendTo(type::kComposite, kReporter,
+                                                                                    channel::kFocusFocusIn);
+                                                        }
+                                                      }},
+                                 tk::make<tk::SizedBox>(20.0, 20.0));
+    };
+    showDisplay({tk::make<TraversalVetoScope>(
+        gate, tk::make<tk::Column>(std::vector<tk::WidgetPtr>{stop(&first, false), stop(&second, true)}))});
+    first.requestFocus();
+    pump();
+    ASSERT_TRUE(first.hasPrimaryFocus());
+    host.send(testhost::frameTo(kDisplay, kDisplayId, channel::kTraverseVetoable,
+                                testhost::tagged(TaggedMap{{"value", true}})));
+    ASSERT_TRUE(waitFor([&] { return displayTraverseGate(kDisplayId)->armed(); }));
+  }
+  void TearDown() override {
+    first.detach();
+    second.detach();
+    DisplayKeys::TearDown();
+  }
+  void verdict(bool doit) {
+    host.send(testhost::frameTo(kDisplay, kDisplayId, channel::kTraverseVerdict,
+                                testhost::tagged(TaggedMap{{"doit", doit}})));
+    waitFor([] { return displayTraverseGate(kDisplayId)->pendingCount() == 0; });
+    pump();
+  }
+  // Tab, then x typed at once, before the host has answered.
+  void tabThenX() {
+    key(9, true);
+    press(88);
+    key(9, false);
+  }
+  std::vector<Frame> keysAndFocus() { return frames({kKeyDown, kKeyUp, channel::kFocusFocusIn}); }
+
+  tk::FocusNode first{"first"};
+  tk::FocusNode second{"second"};
+  const Frame tabDown = displayFrame(kKeyDown, keyRecord(9, 9, 0));
+  const Frame tabUp = displayFrame(kKeyUp, keyRecord(9, 9, 0));
+  const Frame xDown = displayFrame(kKeyDown, keyRecord(120, 120, 0));
+  const Frame xUp = displayFrame(kKeyUp, keyRecord(120, 120, 0));
+  const Frame focusIn = Frame{channel::kFocusFocusIn, type::kComposite, kReporter, {}};
+};
+
+TEST_F(DisplayTraversal, AnAllowedTabMovesFocusAndItsFocusInPrecedesLaterKeys) {
+  tabThenX();
+  barrier();
+  EXPECT_EQ(keysAndFocus(), std::vector<Frame>{tabDown});
+  EXPECT_TRUE(first.hasPrimaryFocus());
+  verdict(true);
+  EXPECT_TRUE(second.hasPrimaryFocus());
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp, channel::kFocusFocusIn}, 5),
+            (std::vector<Frame>{tabDown, focusIn, xDown, xUp, tabUp}));
+}
+
+TEST_F(DisplayTraversal, AVetoedTabKeepsFocusAndReleasesTheKeysAtOnce) {
+  tabThenX();
+  verdict(false);
+  EXPECT_TRUE(first.hasPrimaryFocus());
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp}, 4), (std::vector<Frame>{tabDown, xDown, xUp, tabUp}));
+}
+
+TEST_F(DisplayTraversal, WithoutAVerdictTheFocusMovesAfter400Ms) {
+  tabThenX();
+  advanceMs(399);
+  pump();
+  EXPECT_TRUE(first.hasPrimaryFocus());
+  advanceMs(1);
+  pump();
+  EXPECT_TRUE(second.hasPrimaryFocus());
+  EXPECT_FALSE(displayTraverseGate(kDisplayId)->armed()) << "a gate that timed out waits to be armed again";
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp, channel::kFocusFocusIn}, 5),
+            (std::vector<Frame>{tabDown, focusIn, xDown, xUp, tabUp}));
+}
+
+// ---- a real SDL2 window: keys as SDL reports them, the system clipboard ----
+
+SDL_Event sdlKey(uint32_t type, uint32_t window, SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+  return tk::sdltest::sdlKeyEvent(type, scancode, sym, mod, window);
+}
+
+// A widget-wire string of ASCII text.
+testhost::Message wireString(const std::string& text) {
+  testhost::Message m = testhost::varint(text.size() * 2 + 1);
+  m.insert(m.end(), text.begin(), text.end());
+  return m;
+}
+
+class DisplayWindow : public testing::DisplayRootTest {
+ protected:
+  void SetUp() override {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    useWindow({300, 200});
+    showDisplay();
+    window_->pumpEvents();  // what the display sent on its own goes first
+    engine_.loop().runUntilIdle();
+  }
+  void clipboard(int64_t channel, const TaggedMap& body) {
+    host.send(testhost::frameTo(kDisplay, kDisplayId, channel, testhost::tagged(body)));
+  }
+};
+
+TEST_F(DisplayWindow, ShiftAFromTheWindowReachesTheHost) {
+  const uint32_t id = window_->windowId();
+  // Shift+A as SDL reports it on X11: the key, then the text it typed.
+  for (SDL_Event e :
+       {sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+        sdlKey(SDL_KEYDOWN, id, SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT), tk::sdltest::sdlTextEvent(id, "A"),
+        sdlKey(SDL_KEYUP, id, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, 0), sdlKey(SDL_KEYUP, id, SDL_SCANCODE_A, SDLK_a, 0)}) {
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  // The key-up keeps the capital A although Shift went up first.
+  EXPECT_EQ(awaitFrames({kKeyDown, kKeyUp}, 4), (std::vector<Frame>{
+                                                    displayFrame(kKeyDown, keyRecord(0, 0x20000, 0)),
+                                                    displayFrame(kKeyDown, keyRecord(65, 97, 0x20000)),
+                                                    displayFrame(kKeyUp, keyRecord(0, 0x20000, 0x20000)),
+                                                    displayFrame(kKeyUp, keyRecord(65, 97, 0)),
+                                                }));
+}
+
+TEST_F(DisplayWindow, ClipboardWritesAndReadsTheSystemClipboard) {
+  clipboard(channel::kClipboardWrite, TaggedMap{{"text", u"hello"}});
+  clipboard(channel::kClipboardRead, TaggedMap{{"reqId", 42}});
+  std::vector<Frame> got = awaitFrames({channel::kClipboardContents}, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0],
+            displayFrame(channel::kClipboardContents, testhost::concat({wireString("42"), wireString("hello")})));
+  // The text is on the system clipboard, for other programs too.
+  tk::Future<std::optional<std::u16string>> text = tk::Clipboard::instance().getText();
+  ASSERT_TRUE(waitFor([&] { return text.isComplete(); }));
+  EXPECT_EQ(text.get(), std::optional<std::u16string>(u"hello"));
+
+  // A non-text value writes nothing; an empty clipboard answers the none string.
+  clipboard(channel::kClipboardWrite, TaggedMap{{"text", 7}});
+  clipboard(channel::kClipboardWrite, TaggedMap{{"text", u""}});
+  clipboard(channel::kClipboardRead, TaggedMap{{"reqId", 42}});
+  got = awaitFrames({channel::kClipboardContents}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1],
+            displayFrame(channel::kClipboardContents, testhost::concat({wireString("42"), testhost::Message{0}})));
+}
+
+// ---- shells placed and stacked ----
+
+RecordBytes shellRecord(int64_t x, int64_t y, int64_t w, int64_t h, int64_t style = 0,
+                        std::optional<bool> visible = std::nullopt,
+                        std::optional<int64_t> presentation = std::nullopt) {
+  RecordBytes r;
+  r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+  if (visible) r.field(1169).byte(*visible ? 2 : 1);  // a boxed boolean
+  if (presentation) r.field(4614).zigzag(*presentation);
+  if (style != 0) r.field(6208).zigzag(style);
+  return r;
+}
+
+class DisplayShells : public testing::DisplayRootTest {
+ protected:
+  // Sends the shells and a Display that lists them (and the windowed ids).
+  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& shells, std::vector<int64_t> windowed = {}) {
+    WireMessage message;
+    RecordBytes display;
+    display.field(1797).varint(shells.size() + 1);
+    for (const auto& [id, record] : shells) {
+      display.ref(id);
+      message.whole(kShell, id, 1, record);
+    }
+    if (!windowed.empty()) {
+      display.field(1800).varint(windowed.size() + 1);
+      for (const int64_t id : windowed) display.zigzag(id);
+    }
+    message.holder(kDisplay, kDisplayId, 1, display);
+    host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    const int64_t last = shells.back().first;
+
+    ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, last)) != nullptr; }));
+    waitFor([] { return true; });
+    pump();
+  }
+  tk::RenderBox* boxOf(int64_t id) {
+    const auto states = statesOf<ControlImpl>(id);
+    if (states.empty()) return nullptr;
+    return dynamic_cast<tk::RenderBox*>(states.front()->context().renderObject());
+  }
+  const VShell* shell(int64_t id) {
+    return dynamic_cast<const VShell*>(VRegistry::instance().valueAt(WidgetKey::of(kShell, id)).get());
+  }
+};
+
+TEST_F(DisplayShells, AShellAtTheOriginSized1024By768IsMainAndFillsTheView) {
+  useView({1440, 900});
+  showDisplay();
+  sendShells({{2, shellRecord(0, 0, 1024, 768)}});
+  tk::RenderBox* box = boxOf(2);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), (tk::Size{1440, 900}));
+  ASSERT_NE(shell(2), nullptr);
+  EXPECT_EQ(shell(2)->bounds->width, 1440);
+  EXPECT_EQ(shell(2)->bounds->height, 900);
+}
+
+TEST_F(DisplayShells, RecordsThatCameBeforeTheRootMountedAreShownByItsFirstBuild) {
+  useView({640, 480});
+  sendShells({{2, shellRecord(0, 0, 640, 480)}});
+  showDisplay();
+  tk::RenderBox* box = boxOf(2);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size(), (tk::Size{640, 480}));
+}
+
+TEST_F(DisplayShells, AModalShellGetsAFullViewScrimAndHiddenShellsAreNotDrawn) {
+  useView({400, 300});
+  showDisplay();
+  static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
+  sendShells({{2, shellRecord(0, 0, 400, 300)},
+              {3, shellRecord(100, 100, 100, 50, display_layout::kModalMask & 0x10000)},
+              {4, shellRecord(10, 10, 50, 50, 0, false)},
+              {5, shellRecord(10, 10, 50, 50)}},
+             {5});
+  EXPECT_NE(boxOf(2), nullptr);
+  EXPECT_NE(boxOf(3), nullptr);
+  EXPECT_EQ(boxOf(4), nullptr) << "visible false";
+  EXPECT_EQ(boxOf(5), nullptr) << "shown in a window of its own";
+  // The scrim darkens the whole view, also far from the dialog.
+  const tk::Color corner = static_cast<tk::HeadlessView&>(*view_).pixel(2, 2);
+  EXPECT_LT(tk::colorRed(corner), 0xE0);
+  EXPECT_EQ(tk::colorRed(corner), tk::colorGreen(corner));
+}
+
+TEST_F(DisplayShells, AShellThatPausesInputTakesThePointerFromTheShellsBelow) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  useView({400, 300});
+  showDisplay();
+  sendShells({{2, shellRecord(0, 0, 400, 300)}, {3, shellRecord(100, 100, 100, 50, 0, std::nullopt, 4)}});
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  int64_t pointer = 0;
+  for (const tk::Offset at : {tk::Offset{10, 10}, tk::Offset{150, 120}}) {
+    ++pointer;
+    for (const auto type : {tk::PointerEventType::down, tk::PointerEventType::up}) {
+      tk::PointerEventData d;
+      d.type = type;
+      d.position = at;
+      d.pointer = pointer;
+      d.buttons = type == tk::PointerEventType::down ? tk::kPrimaryButton : 0;
+      d.down = type == tk::PointerEventType::down;
+      view.dispatchPointer(d);
+    }
+  }
+  const auto downs = awaitFrames({channel::kMouseMouseDown}, 1);
+  barrier();
+  ASSERT_EQ(frames({channel::kMouseMouseDown}).size(), 1u) << "the main shell below got the first press";
+  EXPECT_EQ(downs[0].id, 3);
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {
+  showDisplay();
+  uint64_t version = 0;
+  for (const int64_t holder : {5, 0}) {
+    RecordBytes display;
+    display.field(1794).zigzag(holder);
+    host.send(testhost::frameOn(VRegistry::kWireChannel,
+                                WireMessage().holder(kDisplay, kDisplayId, ++version, display).bytes()));
+    const std::optional<int64_t> want = holder == 0 ? std::nullopt : std::optional<int64_t>(holder);
+    EXPECT_TRUE(waitFor([&] { return FocusRequests::instance().holderId() == want; })) << holder;
+  }
+}
+
+TEST(DisplayLayout, MainShellRules) {
+  struct Case {
+    const char* name;
+    int64_t x, y, w, h, style;
+    bool main, lone;
+  };
+  using display_layout::kModalMask;
+  // In a 1440 x 900 view: 80% is 1152 x 720.
+  const Case cases[] = {
+      {"classic 1024 x 768", 0, 0, 1024, 768, 0, true, false},
+      {"80% of the view", 0, 0, 1152, 720, 0, true, true},
+      {"80% but moved", 10, 10, 1152, 720, 0, false, true},
+      {"just under 80%", 0, 0, 1151, 720, 0, false, false},
+      {"modal at full size", 0, 0, 1440, 900, 0x10000, false, false},
+      {"modal 1024 x 768", 0, 0, 1024, 768, 0x8000, true, false},
+      {"the view's size", 0, 0, 1440, 900, 0, true, true},
+      {"empty and resizable", 0, 0, 0, 0, display_layout::kResize, false, true},
+      {"empty, resizable, modal", 0, 0, 0, 0, display_layout::kResize | (kModalMask & 0x20000), false, false},
+      {"empty, not resizable", 0, 0, 0, 0, 0, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VShell shell;
+    shell.bounds = std::make_shared<VRectangle>();
+    shell.bounds->x = c.x;
+    shell.bounds->y = c.y;
+    shell.bounds->width = c.w;
+    shell.bounds->height = c.h;
+    shell.style = c.style;
+    EXPECT_EQ(display_layout::isMainShell(shell, 1440, 900), c.main);
+    EXPECT_EQ(display_layout::qualifiesAsLoneMain(shell, 1440, 900), c.lone);
+  }
+  VShell unplaced;
+  EXPECT_FALSE(display_layout::isMainShell(unplaced, 1440, 900));
+  EXPECT_FALSE(display_layout::qualifiesAsLoneMain(unplaced, 1440, 900));
+}
+
+TEST(DisplayLayout, ViewSidesAreClampedBeforeTheyBecomeIntegers) {
+  EXPECT_EQ(display_layout::viewSide(1440.6), 1440);
+  EXPECT_EQ(display_layout::viewSide(std::numeric_limits<double>::infinity()),
+            static_cast<int64_t>(display_layout::kMaxSide));
+  EXPECT_EQ(display_layout::viewSide(1e300), static_cast<int64_t>(display_layout::kMaxSide));
+  EXPECT_EQ(display_layout::viewSide(std::nan("")), 0);
+  EXPECT_EQ(display_layout::viewSide(-5), 0);
+}
+
+}  // namespace
+}  // namespace kestrel
