@@ -6,6 +6,7 @@
 
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/painting/decoration.h"
+#include "toolkit/rendering/box_constraints.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -37,5 +38,44 @@ class SlidingBox final : public tk::StatefulWidget {
   tk::Curve curve_;
   tk::Micros duration_;
 };
+
+// A container whose decoration animates towards each new one. When the two
+// cannot differ in layout (the same kind of border, the same border
+// widths), each tick only repaints the decorated box and nothing is built;
+// otherwise every tick rebuilds, and the padding follows the border.
+// Padding, size and constraints change at once, never animated.
+class QuietAnimatedContainer final : public tk::StatefulWidget {
+ public:
+  struct Options {
+    tk::WidgetPtr child;
+    std::optional<tk::Color> color;  // a box decoration of the colour, without a decoration
+    std::optional<tk::BoxDecoration> decoration;
+    std::optional<tk::EdgeInsets> padding;
+    std::optional<double> width, height;
+    std::optional<tk::BoxConstraints> constraints;
+    tk::Curve curve = tk::curves::linear;
+  };
+  QuietAnimatedContainer(tk::Micros duration, Options options, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), duration_(duration), options_(std::move(options)) {}
+  std::unique_ptr<tk::State> createState() const override;
+
+  tk::Micros duration() const { return duration_; }
+  const Options& options() const { return options_; }
+  // The decoration the container animates to.
+  std::optional<tk::BoxDecoration> target() const;
+  // The constraints the width and height tighten.
+  std::optional<tk::BoxConstraints> effectiveConstraints() const;
+
+ private:
+  tk::Micros duration_;
+  Options options_;
+};
+
+// The decoration between two, t in 0..1: colours, borders, radii and
+// shadows move; what cannot move (gradients, a changed shadow count) jumps
+// at the end.
+tk::BoxDecoration lerpDecoration(const tk::BoxDecoration& a, const tk::BoxDecoration& b, double t);
+// Whether an animation between the two only changes paint.
+bool keepsLayout(const std::optional<tk::BoxDecoration>& a, const std::optional<tk::BoxDecoration>& b);
 
 }  // namespace kestrel

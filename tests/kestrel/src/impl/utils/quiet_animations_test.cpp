@@ -71,5 +71,81 @@ TEST(QuietAnimationsTest, SlidingBoxRetargetsFromWhereItStands) {
   EXPECT_FALSE(binding.hasScheduledFrame());
 }
 
+tk::WidgetPtr container(tk::Color color, double borderWidth) {
+  tk::BoxDecoration decoration;
+  decoration.color = color;
+  if (borderWidth > 0) decoration.border = tk::Border::all(0xff000000, borderWidth);
+  QuietAnimatedContainer::Options options;
+  options.decoration = decoration;
+  options.width = 40;
+  options.height = 10;
+  options.child = tk::make<tk::SizedBox>(0.0, 0.0);
+  return tk::make<tk::Align>(tk::Alignment::topLeft(),
+                             tk::make<tk::RepaintBoundary>(tk::make<QuietAnimatedContainer>(150'000, options)));
+}
+
+tk::Offset childAt(tk::testing::Harness& harness) {
+  tk::Offset at{-1, -1};
+  harness.view().rootElement().visitDescendants([&](tk::Element& e) {
+    if (const auto* box = dynamic_cast<const tk::SizedBox*>(&e.widget()); box != nullptr && e.renderObject()) {
+      at = static_cast<tk::RenderBox*>(e.renderObject())->getTransformTo(nullptr).mapPoint({});
+    }
+    return true;
+  });
+  return at;
+}
+
+TEST(QuietAnimationsTest, AColourChangeRepaintsEachTickAndBuildsNothing) {
+  tk::testing::Harness harness({60, 20});
+  auto& binding = tk::WidgetsBinding::instance();
+  harness.show(container(0xff0000ff, 0));
+  harness.view().setContent(container(0xffff0000, 0));
+  binding.pump(1'000'000);
+  binding.pump(1'000'000);
+  const auto builds = harness.builds();
+  const auto repaints = harness.view().pipelineOwner().repaintCount();
+  uint32_t last = 0;
+  int ticks = 0;
+  for (tk::Micros t = 1'016'000; t < 1'150'000; t += 16'000, ++ticks) {
+    binding.pump(t);
+    const tk::Surface& surface = harness.view().surface();
+    surface.flush();
+    const uint32_t red = tk::colorRed(surface.pixel(20, 5));
+    EXPECT_GT(red, last) << t;  // on its way from blue to red
+    last = red;
+  }
+  EXPECT_EQ(harness.builds(), builds);
+  EXPECT_GE(harness.view().pipelineOwner().repaintCount() - repaints, ticks);
+}
+
+TEST(QuietAnimationsTest, ABorderChangeRebuildsEachTickAndThePaddingFollowsIt) {
+  tk::testing::Harness harness({60, 20});
+  auto& binding = tk::WidgetsBinding::instance();
+  harness.show(container(0xff0000ff, 0));
+  EXPECT_EQ(childAt(harness), (tk::Offset{0, 0}));
+  harness.view().setContent(container(0xff0000ff, 2));
+  binding.pump(1'000'000);
+  binding.pump(1'000'000);
+  const auto builds = harness.builds();
+  binding.pump(1'075'000);  // half-way: a 1 px border
+  EXPECT_GT(harness.builds(), builds);
+  EXPECT_EQ(childAt(harness), (tk::Offset{1, 1}));
+  binding.pump(1'200'000);
+  EXPECT_EQ(childAt(harness), (tk::Offset{2, 2}));
+}
+
+TEST(QuietAnimationsTest, WithoutAChildItFillsABoundedParentAndIsEmptyInAnUnboundedOne) {
+  tk::testing::Harness harness({60, 20});
+  QuietAnimatedContainer::Options options;
+  options.color = 0xff00ff00;
+  harness.show(tk::make<QuietAnimatedContainer>(150'000, options));
+  const tk::Surface& surface = harness.view().surface();
+  surface.flush();
+  EXPECT_EQ(surface.pixel(59, 19), 0xff00ff00u);
+  harness.show(tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<QuietAnimatedContainer>(150'000, options)}));
+  surface.flush();
+  EXPECT_NE(surface.pixel(59, 19), 0xff00ff00u);
+}
+
 }  // namespace
 }  // namespace kestrel
