@@ -54,8 +54,9 @@ class Shell {
     pump();
   }
 
-  // One button moves and grows by a pixel, back and forth.
-  void changeOne() {
+  // One button moves and grows by a pixel, back and forth; false when the
+  // registry did not take the change.
+  bool changeOne() {
     flip_ = !flip_;
     WireMessage change;
     // Versions count from 0 in each message; the change builds on the last.
@@ -63,6 +64,9 @@ class Shell {
                   placed(flip_ ? 1 : 0, 0, flip_ ? 9 : 8, 6));
     apply(change);
     pump();
+    const auto button = std::dynamic_pointer_cast<kestrel::VControl>(
+        kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kButton, moved_)));
+    return button && button->bounds && button->bounds->x == (flip_ ? 1 : 0);
   }
 
  private:
@@ -105,13 +109,17 @@ class Shell {
 
 void BoundsChangeIn1000(benchmark::State& state) {
   Shell shell(10, 3);
-  for (auto _ : state) shell.changeOne();
+  for (auto _ : state) {
+    if (!shell.changeOne()) state.SkipWithError("the change was not applied");
+  }
 }
 BENCHMARK(BoundsChangeIn1000);
 
 void BoundsChangeIn10(benchmark::State& state) {
   Shell shell(10, 1);
-  for (auto _ : state) shell.changeOne();
+  for (auto _ : state) {
+    if (!shell.changeOne()) state.SkipWithError("the change was not applied");
+  }
 }
 BENCHMARK(BoundsChangeIn10);
 

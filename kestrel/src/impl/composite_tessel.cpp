@@ -12,6 +12,7 @@
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
 #include "kestrel/src/impl/utils/swt_round.h"
+#include "kestrel/src/impl/utils/widget_host_utils.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_extensions/composite_theme_extension.h"
 #include "toolkit/embedder/engine.h"
@@ -48,13 +49,6 @@ std::shared_ptr<VWidget> current(const std::shared_ptr<VWidget>& model) {
   if (!model) return model;
   if (auto live = VRegistry::instance().valueAt(VRegistry::keyOf(*model))) return live;
   return model;
-}
-
-tk::Color colorOf(const VColor& c) {
-  return tk::colorFromARGB(static_cast<uint32_t>(std::clamp<int64_t>(c.alpha, 0, 255)),
-                           static_cast<uint32_t>(std::clamp<int64_t>(c.red, 0, 255)),
-                           static_cast<uint32_t>(std::clamp<int64_t>(c.green, 0, 255)),
-                           static_cast<uint32_t>(std::clamp<int64_t>(c.blue, 0, 255)));
 }
 
 // ---- panel gaps ----
@@ -447,7 +441,7 @@ tk::WidgetPtr CompositeImpl::buildComposite(tk::BuildContext& context) {
   const bool panel = SashPanelMarker::of(context);
   const std::optional<tk::Color> parentBackground = ParentBackgroundScope::backgroundOf(context);
   const std::optional<tk::Color> groundColor =
-      model.background ? std::optional(colorOf(*model.background)) : parentBackground;
+      model.background ? std::optional(widget_utils::colorOf(*model.background)) : parentBackground;
   const auto tiled = ImageUtils::buildTiledBackgroundImage(model.backgroundImage().get());
   const bool inheritedImage = !model.backgroundImage() && ParentBackgroundScope::backgroundImageOf(context) != nullptr;
   paintedGround_ = !tiled && !inheritedImage ? groundColor : std::nullopt;
