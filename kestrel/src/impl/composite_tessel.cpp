@@ -19,6 +19,7 @@
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
+#include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/semantics.h"
 
@@ -635,6 +636,40 @@ tk::WidgetPtr out_of_sight::keepBrowserOutOfSight(const VWidget& model, bool hid
   if (!holds) return built;
   return tk::make<OutOfSight>(hidden, std::move(built));
 }
+
+tk::WidgetPtr out_of_sight::pageStack(std::vector<tk::WidgetPtr> pages, std::size_t index) {
+  for (std::size_t i = 0; i < pages.size(); ++i) pages[i] = tk::make<OutOfSight>(i != index, std::move(pages[i]));
+  return tk::make<tk::Stack>(std::move(pages), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+}
+
+tk::WidgetPtr clippedAtSize(std::optional<tk::Size> size, tk::WidgetPtr child) {
+  tk::RenderConstrainedOverflowBox::Limits limits;
+  if (size) limits = {size->width, size->width, size->height, size->height};
+  return tk::make<tk::ClipRect>(tk::make<tk::OverflowBox>(limits, std::move(child), tk::Alignment::topLeft()));
+}
+
+namespace {
+
+class NonEmptySizeState final : public tk::StateOf<NonEmptySize> {
+ public:
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    return tk::make<tk::LayoutBuilder>(
+        [this](tk::BuildContext&, const tk::BoxConstraints& constraints) -> tk::WidgetPtr {
+          const bool bounded = constraints.hasBoundedWidth() && constraints.maxHeight < tk::kInfinity;
+          const tk::Size size = constraints.biggest();
+          if (bounded && size.width > 0 && size.height > 0) remembered_ = size;
+          if (bounded && !remembered_) return tk::SizedBox::shrink();
+          return clippedAtSize(bounded ? remembered_ : std::nullopt, widget().child);
+        });
+  }
+
+ private:
+  std::optional<tk::Size> remembered_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::State> NonEmptySize::createState() const { return std::make_unique<NonEmptySizeState>(); }
 
 tk::WidgetPtr OutOfSight::build(tk::BuildContext&) const {
   // The toolkit keeps no semantics tree yet, so there is none to exclude.

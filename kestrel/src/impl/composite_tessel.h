@@ -192,7 +192,22 @@ namespace out_of_sight {
 // A Browser lies at or below the model (asked of the registry's models).
 bool holdsBrowser(const VWidget& model);
 tk::WidgetPtr keepBrowserOutOfSight(const VWidget& model, bool hidden, const std::function<tk::WidgetPtr()>& builder);
+// Only the page at the index shows; every page stays built and laid out.
+tk::WidgetPtr pageStack(std::vector<tk::WidgetPtr> pages, std::size_t index);
 }  // namespace out_of_sight
+
+// Keeps a web view at its last non-empty size while its box is empty (the
+// native view would collapse); before any such size it builds nothing.
+class NonEmptySize final : public tk::StatefulWidget {
+ public:
+  explicit NonEmptySize(tk::WidgetPtr child) : child(std::move(child)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const tk::WidgetPtr child;
+};
+
+// The child laid out at the size (the incoming constraints when none),
+// clipped to this box.
+tk::WidgetPtr clippedAtSize(std::optional<tk::Size> size, tk::WidgetPtr child);
 
 // No paint, hits, focus or semantics while hidden; the layout stays.
 class OutOfSight final : public tk::StatelessWidget {

@@ -279,5 +279,44 @@ TEST_F(CompositeTest, AHiddenCompositeKeepsABrowserBelowItBuilt) {
   EXPECT_EQ(stateOf<ControlImpl>(4), nullptr);
 }
 
+TEST_F(CompositeTest, AWebViewKeepsItsLastNonEmptySizeAndHiddenPagesStayLaidOut) {
+  const auto sized = [](double w, double h) {
+    return tk::make<tk::Align>(
+        tk::Alignment::topLeft(),
+        tk::make<tk::SizedBox>(w, h, tk::make<NonEmptySize>(tk::make<tk::ColoredBox>(0xff00ff00))));
+  };
+  const auto webView = [this]() -> tk::RenderBox* {
+    tk::RenderBox* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (dynamic_cast<const tk::ColoredBox*>(&e.widget()) != nullptr)
+        found = static_cast<tk::RenderBox*>(e.renderObject());
+      return found == nullptr;
+    });
+    return found;
+  };
+  view_->setContent(sized(0, 0));
+  pump();
+  EXPECT_EQ(webView(), nullptr);  // not made before a real size
+  view_->setContent(sized(100, 50));
+  pump();
+  ASSERT_NE(webView(), nullptr);
+  view_->setContent(sized(0, 0));
+  pump();
+  ASSERT_NE(webView(), nullptr);
+  EXPECT_EQ(webView()->size(), (tk::Size{100, 50}));
+
+  std::vector<tk::WidgetPtr> pages{tk::make<tk::SizedBox>(30.0, 20.0), tk::make<tk::SizedBox>(60.0, 40.0)};
+  view_->setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), out_of_sight::pageStack(pages, 0)));
+  pump();
+  int laidOut = 0;
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (dynamic_cast<const tk::SizedBox*>(&e.widget()) != nullptr && e.renderObject() != nullptr &&
+        static_cast<tk::RenderBox*>(e.renderObject())->hasSize())
+      ++laidOut;
+    return true;
+  });
+  EXPECT_EQ(laidOut, 2);
+}
+
 }  // namespace
 }  // namespace kestrel
