@@ -279,6 +279,43 @@ TEST_F(CompositeTest, AHiddenCompositeKeepsABrowserBelowItBuilt) {
   EXPECT_EQ(stateOf<ControlImpl>(4), nullptr);
 }
 
+TEST_F(CompositeTest, GroundsArePaintedAndInheritedByTheBackgroundMode) {
+  struct Case {
+    int64_t mode;
+    std::optional<tk::Color> childGround;
+  };
+  int64_t id = 30;
+  for (const Case& c : {Case{0, std::nullopt}, Case{1, 0xffff0000}}) {
+    SCOPED_TRACE(c.mode);
+    const int64_t outer = id++, plain = id++, blue = id++;
+    RecordBytes composite;
+    composite.field(1024).zigzag(c.mode);
+    children(composite, {plain, blue});
+    composite.field(1152).byte(1).bytes({0x00, 0x00, 0xff, 0xff});  // red, stored blue first
+    rect(composite, 0, 0, 200, 100);
+    RecordBytes blueGround;
+    blueGround.field(1025).varint(1);  // no children: a surface
+    blueGround.field(1152).byte(1).bytes({0xff, 0x00, 0x00, 0xff});
+    rect(blueGround, 100, 10, 50, 50);
+    RecordBytes plainGround;
+    plainGround.field(1025).varint(1);
+    rect(plainGround, 10, 10, 50, 50);
+    sendModels(WireMessage()
+                   .whole(kComposite, outer, 1, composite)
+                   .whole(kComposite, plain, 1, plainGround)
+                   .whole(kComposite, blue, 1, blueGround),
+               kComposite, blue);
+    show(kComposite, outer);
+    EXPECT_EQ(stateOf<CompositeImpl>(outer)->paintedGround(), 0xffff0000u);
+    EXPECT_EQ(stateOf<CompositeImpl>(plain)->paintedGround(), c.childGround);
+    const tk::Surface& surface = static_cast<tk::HeadlessView&>(*view_).surface();
+    surface.flush();
+    EXPECT_EQ(surface.pixel(5, 5), 0xffff0000u);
+    EXPECT_EQ(surface.pixel(30, 30), 0xffff0000u);  // the child shows the ground either way
+    EXPECT_EQ(surface.pixel(120, 30), 0xff0000ffu);
+  }
+}
+
 TEST_F(CompositeTest, AWebViewKeepsItsLastNonEmptySizeAndHiddenPagesStayLaidOut) {
   const auto sized = [](double w, double h) {
     return tk::make<tk::Align>(
