@@ -8,6 +8,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
@@ -65,6 +66,22 @@ int DoubleTapDetector::registerTap(std::optional<tk::Micros> at, std::optional<s
 }
 
 namespace {
+
+class InstantDoubleTapDetectorState final : public tk::StateOf<InstantDoubleTapDetector> {
+ public:
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    tk::GestureDetector::Callbacks callbacks;
+    callbacks.onTap = [this] {
+      const int count = detector_.registerTap();
+      const auto& callback = count == 2 ? widget().onDoubleTap : widget().onTap;
+      if (callback) callback();
+    };
+    return tk::make<tk::GestureDetector>(std::move(callbacks), widget().child, tk::HitTestBehavior::opaque);
+  }
+
+ private:
+  DoubleTapDetector detector_{InstantDoubleTapDetector::kSlop};
+};
 
 tk::RenderParagraph* findParagraph(tk::RenderObject& root) {
   if (auto* paragraph = dynamic_cast<tk::RenderParagraph*>(&root)) return paragraph;
@@ -209,6 +226,10 @@ class DoubleClickWordSelectorState final : public tk::StateOf<DoubleClickWordSel
 };
 
 }  // namespace
+
+std::unique_ptr<tk::State> InstantDoubleTapDetector::createState() const {
+  return std::make_unique<InstantDoubleTapDetectorState>();
+}
 
 std::unique_ptr<tk::State> DoubleClickWordSelector::createState() const {
   return std::make_unique<DoubleClickWordSelectorState>();

@@ -52,6 +52,20 @@ class DoubleTapDetector {
   std::optional<tk::Offset> lastPosition_;
 };
 
+// Reports every tap at once: the second of a chain as a double tap, the
+// others (first and third) as taps.
+class InstantDoubleTapDetector final : public tk::StatefulWidget {
+ public:
+  InstantDoubleTapDetector(std::function<void()> onTap, std::function<void()> onDoubleTap, tk::WidgetPtr child)
+      : onTap(std::move(onTap)), onDoubleTap(std::move(onDoubleTap)), child(std::move(child)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  static constexpr double kSlop = 5;
+
+  const std::function<void()> onTap;
+  const std::function<void()> onDoubleTap;
+  const tk::WidgetPtr child;
+};
+
 // The text and selection of an editable field, as the word selector sees it.
 struct FieldSelection {
   std::u16string text;

@@ -18,6 +18,25 @@ namespace {
 class DoubleTapTest : public testing::LiveTest {
  protected:
   void advanceMs(int ms) { loop().advance(ms * 1000); }
+  // A primary press and release at a point, each a new pointer.
+  void tap(tk::Offset at) {
+    tk::PointerEventData d;
+    d.timeStamp = loop().nowMicros();
+    d.position = at;
+    d.pointer = ++pointer_;
+    d.type = tk::PointerEventType::down;
+    d.buttons = tk::kPrimaryButton;
+    d.down = true;
+    view().dispatchPointer(d);
+    d.type = tk::PointerEventType::up;
+    d.buttons = 0;
+    d.down = false;
+    view().dispatchPointer(d);
+    loop().runUntilIdle();
+  }
+
+ private:
+  std::int64_t pointer_ = 0;
 };
 
 TEST_F(DoubleTapTest, ChainsFollowTimeKeyAndDistance) {
@@ -62,6 +81,18 @@ TEST_F(DoubleTapTest, EventTimeStampsWinOverTheClockUnlessZero) {
   EXPECT_EQ(zero.registerTap(0), 1);  // no time stamps: the clock's second
 }
 
+TEST_F(DoubleTapTest, AnInstantDetectorReportsEachTapAtOnce) {
+  std::vector<char> seen;
+  show(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<InstantDoubleTapDetector>(
+                                                         [&] { seen.push_back('t'); }, [&] { seen.push_back('d'); },
+                                                         tk::make<tk::SizedBox>(40.0, 20.0))));
+  for (int i = 0; i < 4; ++i) {
+    tap({10, 10});
+    advanceMs(100);
+  }
+  EXPECT_EQ(seen, (std::vector<char>{'t', 'd', 't', 't'}));
+}
+
 class WordSelection : public DoubleTapTest {
  protected:
   // "café naïve 東京 タワー" in a field whose selection the selector sets.
@@ -88,19 +119,7 @@ class WordSelection : public DoubleTapTest {
     return {origin.dx + (boxes.front().left + boxes.front().right) / 2, origin.dy + 5};
   }
   void press(tk::Offset at) {
-    tk::PointerEventData d;
-    d.timeStamp = loop().nowMicros();
-    d.position = at;
-    d.pointer = ++pointer;
-    d.type = tk::PointerEventType::down;
-    d.buttons = tk::kPrimaryButton;
-    d.down = true;
-    view().dispatchPointer(d);
-    d.type = tk::PointerEventType::up;
-    d.buttons = 0;
-    d.down = false;
-    view().dispatchPointer(d);
-    loop().runUntilIdle();
+    tap(at);
     pump();
     advanceMs(100);
   }
@@ -109,7 +128,6 @@ class WordSelection : public DoubleTapTest {
   std::shared_ptr<FieldSelectionNotifier> selection;
   tk::FocusNode focus{"field"};
   std::vector<std::pair<std::int64_t, std::int64_t>> reported;
-  std::int64_t pointer = 0;
 };
 
 TEST_F(WordSelection, ADoubleClickSelectsTheWordUnderThePointer) {
