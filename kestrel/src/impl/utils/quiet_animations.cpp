@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/rendering/render_object.h"
@@ -264,6 +265,49 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
   tk::ListenerId listener_ = 0;
 };
 
+class AnimatedStyledTextState final : public tk::StateOf<AnimatedStyledText> {
+ public:
+  void initState() override {
+    animation_ = std::make_shared<tk::AnimationController>(widget().duration, widget().curve);
+    animation_->setValue(1);
+    begin_ = end_ = widget().style;
+    style_ = std::make_shared<tk::ValueNotifier<tk::TextStyle>>(widget().style);
+    listener_ =
+        animation_->addListener([this] { style_->setValue(tk::lerpTextStyle(begin_, end_, animation_->value())); });
+  }
+  void didUpdateWidget(const tk::StatefulWidget& old) override {
+    if (static_cast<const AnimatedStyledText&>(old).text != widget().text) label_.reset();
+    if (widget().style == end_) return;
+    begin_ = style_->value();
+    end_ = widget().style;
+    animation_->setValue(0);
+    animation_->setDuration(widget().duration);
+    animation_->setCurve(widget().curve);
+    animation_->forward();
+  }
+  void dispose() override {
+    animation_->removeListener(listener_);
+    animation_->stop();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    // The same element each time: the toolkit leaves the label's subtree alone.
+    if (label_) return label_;
+    TextSetup setup;
+    setup.align = tk::TextAlign::center;
+    setup.softWrap = true;
+    setup.overflow = TextOverflow::clip;
+    label_ = tk::make<ColorCachedText>(widget().text, style_->value(), setup, style_);
+    return label_;
+  }
+
+ private:
+  std::shared_ptr<tk::AnimationController> animation_;
+  tk::TextStyle begin_, end_;
+  std::shared_ptr<tk::ValueNotifier<tk::TextStyle>> style_;
+  tk::WidgetPtr label_;
+  tk::ListenerId listener_ = 0;
+};
+
 double lerpNumber(double a, double b, double t) { return a + (b - a) * t; }
 
 // A side that is not drawn grows from nothing in the other side's colour.
@@ -339,6 +383,10 @@ std::optional<tk::BoxConstraints> QuietAnimatedContainer::effectiveConstraints()
 }
 
 std::unique_ptr<tk::State> SlidingBox::createState() const { return std::make_unique<SlidingBoxState>(); }
+
+std::unique_ptr<tk::State> AnimatedStyledText::createState() const {
+  return std::make_unique<AnimatedStyledTextState>();
+}
 
 std::unique_ptr<tk::State> QuietAnimatedContainer::createState() const {
   return std::make_unique<QuietAnimatedContainerState>();

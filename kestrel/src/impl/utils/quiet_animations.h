@@ -3,10 +3,12 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/painting/decoration.h"
 #include "toolkit/rendering/box_constraints.h"
+#include "toolkit/text/text_style.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -69,6 +71,26 @@ class QuietAnimatedContainer final : public tk::StatefulWidget {
  private:
   tk::Micros duration_;
   Options options_;
+};
+
+// A centred label whose text style animates; the laid-out text follows each
+// step itself and the label element is never built again for it. A new
+// text replaces the label.
+class AnimatedStyledText final : public tk::StatefulWidget {
+ public:
+  AnimatedStyledText(std::u16string text, tk::TextStyle style, tk::Curve curve, tk::Micros duration,
+                     tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)),
+        text(std::move(text)),
+        style(std::move(style)),
+        curve(std::move(curve)),
+        duration(duration) {}
+  std::unique_ptr<tk::State> createState() const override;
+
+  const std::u16string text;
+  const tk::TextStyle style;
+  const tk::Curve curve;
+  const tk::Micros duration;
 };
 
 // The decoration between two, t in 0..1: colours, borders, radii and
