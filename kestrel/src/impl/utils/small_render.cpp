@@ -6,6 +6,7 @@
 
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -18,7 +19,8 @@ class RenderLiveLayer;
 
 // The engine's live layers that asked for paint since the last frame ended.
 struct LiveLayerFrames {
-  std::vector<RenderLiveLayer*> marked;
+  // Each with the watch of its lifetime: one destroyed meanwhile is skipped.
+  std::vector<std::pair<RenderLiveLayer*, tk::Lifetime::Watch>> marked;
   bool endScheduled = false;
 };
 
@@ -27,11 +29,6 @@ LiveLayerFrames& liveFrames() { return tk::EngineContext::current().get<LiveLaye
 class RenderLiveLayer final : public tk::RenderProxyBox {
  public:
   explicit RenderLiveLayer(LiveLayer::PassThrough passThrough) : passThrough_(std::move(passThrough)) {}
-  ~RenderLiveLayer() override {
-    if (auto* context = tk::EngineContext::currentOrNull()) {
-      if (auto* frames = context->find<LiveLayerFrames>()) std::erase(frames->marked, this);
-    }
-  }
   void setPassThrough(LiveLayer::PassThrough passThrough) { passThrough_ = std::move(passThrough); }
   bool isRepaintBoundary() const override { return live_; }
   bool live() const { return live_; }
@@ -47,9 +44,11 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
     frames.endScheduled = false;
     const std::int64_t frame = tk::WidgetsBinding::instance().frameNumber();
     const bool crowded = frames.marked.size() > LiveLayer::kCrowd;
-    std::vector<RenderLiveLayer*> marked = std::move(frames.marked);
+    const auto marked = std::move(frames.marked);
     frames.marked.clear();
-    for (RenderLiveLayer* layer : marked) layer->counted(frame, crowded);
+    for (const auto& [layer, watch] : marked) {
+      if (watch.alive()) layer->counted(frame, crowded);
+    }
   }
 
  protected:
@@ -59,7 +58,7 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
     if (frame == requestFrame_) return;
     requestFrame_ = frame;
     LiveLayerFrames& frames = liveFrames();
-    frames.marked.push_back(this);
+    frames.marked.emplace_back(this, life_.watch());
     if (!frames.endScheduled) {
       frames.endScheduled = true;
       tk::WidgetsBinding::instance().addPostFrameCallback([](tk::Micros) { endFrame(); });
@@ -89,6 +88,7 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
   }
 
   LiveLayer::PassThrough passThrough_;
+  tk::Lifetime life_;
   bool live_ = false;
   int run_ = 0;
   std::int64_t requestFrame_ = -1;
