@@ -157,10 +157,18 @@ void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key
       return;
     case SDL_TEXTINPUT:
     case SDL_TEXTEDITING: textInput_->handleSdlEvent(event); return;
-    default:
-      for (const PointerEventPtr& pointerEvent : pointerInput_->translate(event, now)) {
-        PointerDispatcher::instance().handlePointerEvent(pointerEvent);
+    case SDL_WINDOWEVENT:
+      // The user resized the window: its pixels become the view's size.
+      if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 > 0 && event.window.data2 > 0) {
+        const double ratio = devicePixelRatio();
+        resize(Size{event.window.data1 / ratio, event.window.data2 / ratio});
+        return;
       }
+      break;
+    default: break;
+  }
+  for (const PointerEventPtr& pointerEvent : pointerInput_->translate(event, now)) {
+    PointerDispatcher::instance().handlePointerEvent(pointerEvent);
   }
 }
 

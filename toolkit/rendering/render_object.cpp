@@ -154,6 +154,7 @@ void RenderObject::layoutWithoutResize() {
 // ---------------------------------------------------------------- paint bookkeeping
 
 void RenderObject::markNeedsPaint() {
+  willMarkNeedsPaint();
   if (needsPaint_) return;
   needsPaint_ = true;
   if (isRepaintBoundary()) {
@@ -166,6 +167,14 @@ void RenderObject::markNeedsPaint() {
   } else if (owner_ != nullptr) {
     owner_->requestVisualUpdate();
   }
+}
+
+void RenderObject::repaintBoundaryChanged() {
+  if (!isRepaintBoundary()) layer_.reset();
+  if (parent_ != nullptr) parent_->markNeedsPaint();
+  needsPaint_ = false;
+  markNeedsPaint();
+  markNeedsCompositingBitsUpdate();
 }
 
 void RenderObject::markNeedsCompositingBitsUpdate() {
@@ -403,7 +412,8 @@ void PipelineOwner::flushPaint() {
   batch.swap(paintDirty_);
   stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
   for (RenderObject* object : batch) {
-    if (object->needsPaint_ && object->owner_ == this) PaintingContext::repaintCompositedChild(*object);
+    if (object->needsPaint_ && object->owner_ == this && object->isRepaintBoundary())
+      PaintingContext::repaintCompositedChild(*object);
   }
 }
 

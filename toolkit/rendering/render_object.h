@@ -111,6 +111,11 @@ class RenderObject : public HitTestTarget {
  protected:
   virtual void performLayout() {}
   virtual void performResize() {}
+  // Hears every paint request (also repeated ones) before it is recorded.
+  virtual void willMarkNeedsPaint() {}
+  // For an object whose isRepaintBoundary answer has just changed: its
+  // parent paints again, with or without the object's own layer.
+  void repaintBoundaryChanged();
   // Drops cached intrinsic sizes; answers true when something was cached.
   virtual bool clearLayoutCaches() { return false; }
   void visitChildren(const std::function<void(RenderObject&)>& visitor) const;

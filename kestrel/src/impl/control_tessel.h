@@ -261,6 +261,7 @@ class ControlImpl : public WidgetSwtState {
   const std::optional<tk::Size>& builtSize() const { return builtSize_; }
   const std::shared_ptr<KeptRebuild>& keptRebuild() const { return keptRebuild_; }
   std::int64_t clickCount() const { return clickCount_; }
+  std::int64_t lastButton() const { return lastButton_; }
   const std::optional<VEvent>& heldMoveEvent() const { return heldMoveEvent_; }
 
   void initState() override;

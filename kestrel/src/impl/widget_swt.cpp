@@ -211,6 +211,10 @@ tk::WidgetPtr WidgetSwtState::wrapWithHeldGCOverlay(tk::WidgetPtr child) {
 }
 
 tk::WidgetPtr WidgetSwtState::stackWithOverlay(tk::WidgetPtr child, bool paints) {
+  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), gcOverlayLayer(paints)});
+}
+
+tk::WidgetPtr WidgetSwtState::gcOverlayLayer(bool paints) {
   const VWidget& model = *stateModel();
   if (!overlay_ || overlayGc_ != gcValue || overlayPaints_ != paints || overlayId_ != model.id) {
     std::shared_ptr<VGC> gc = gcValue;
@@ -228,7 +232,7 @@ tk::WidgetPtr WidgetSwtState::stackWithOverlay(tk::WidgetPtr child, bool paints)
     overlayPaints_ = paints;
     overlayId_ = model.id;
   }
-  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), overlay_});
+  return overlay_;
 }
 
 void WidgetSwtState::awaitGC() {

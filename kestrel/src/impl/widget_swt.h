@@ -134,6 +134,9 @@ class WidgetSwtState : public tk::State {
   // The overlay without a wait: the GC drawing kept offstage until
   // gcValue is held, then shown over the child (composite kinds).
   tk::WidgetPtr wrapWithHeldGCOverlay(tk::WidgetPtr child);
+  // The GC drawing of the model, positioned to fill and shown when `paints`,
+  // else kept offstage; the same element from build to build.
+  tk::WidgetPtr gcOverlayLayer(bool paints);
   void setFixedValueBase(std::shared_ptr<VWidget> model) { fixedValue_ = std::move(model); }
 
  private:

@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "toolkit/rendering/painting_context.h"
+#include "toolkit/rendering/proxy_box.h"
 #include "toolkit/rendering/render_object.h"
+#include "toolkit/widgets/basic.h"
 
 namespace kestrel {
 
@@ -109,8 +112,284 @@ class SlidingBoxState final : public tk::StateOf<SlidingBox> {
   tk::Tween tween_;
 };
 
+// The decoration of a container at its animation's current point.
+struct DecorationSteps {
+  std::shared_ptr<tk::AnimationController> animation;
+  tk::BoxDecoration begin, end;
+  tk::BoxDecoration value() const { return lerpDecoration(begin, end, animation->value()); }
+};
+
+tk::EdgeInsets borderInsets(const std::optional<tk::BoxDecoration>& d) {
+  if (!d || !d->border) return {};
+  const tk::Border& b = *d->border;
+  return {b.left.paintedWidth(), b.top.paintedWidth(), b.right.paintedWidth(), b.bottom.paintedWidth()};
+}
+
+tk::EdgeInsets plus(const tk::EdgeInsets& a, const tk::EdgeInsets& b) {
+  return {a.left + b.left, a.top + b.top, a.right + b.right, a.bottom + b.bottom};
+}
+
+// Takes every tick of its animation itself and repaints only when the
+// decoration it shows changes.
+class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
+ public:
+  explicit RenderFollowingDecoratedBox(DecorationSteps steps) : steps_(std::move(steps)), shown_(steps_.value()) {
+    listen();
+  }
+  ~RenderFollowingDecoratedBox() override { steps_.animation->removeListener(listener_); }
+
+  void setSteps(DecorationSteps steps) {
+    if (steps.animation != steps_.animation) {
+      steps_.animation->removeListener(listener_);
+      steps_ = std::move(steps);
+      listen();
+    } else {
+      steps_ = std::move(steps);
+    }
+    follow();
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    shown_.paint(context.canvas(), tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
+    RenderProxyBox::paint(context, offset);
+  }
+
+ private:
+  void listen() {
+    listener_ = steps_.animation->addListener([this] { follow(); });
+  }
+  void follow() {
+    tk::BoxDecoration now = steps_.value();
+    if (now == shown_) return;
+    shown_ = std::move(now);
+    markNeedsPaint();
+  }
+
+  DecorationSteps steps_;
+  tk::BoxDecoration shown_;
+  tk::ListenerId listener_ = 0;
+};
+
+class FollowingDecoratedBox final : public tk::SingleChildRenderObjectWidget {
+ public:
+  FollowingDecoratedBox(DecorationSteps steps, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), steps_(std::move(steps)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderFollowingDecoratedBox>(steps_);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    static_cast<RenderFollowingDecoratedBox&>(renderObject).setSteps(steps_);
+  }
+
+ private:
+  DecorationSteps steps_;
+};
+
+// Fills the space it is offered, and is 0 where the space is unbounded.
+class RenderFillBounded final : public tk::RenderBox {
+ public:
+  bool sizedByParent() const override { return true; }
+  void performResize() override { setSize(fill(constraints())); }
+  tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return fill(c); }
+
+ private:
+  static tk::Size fill(const tk::BoxConstraints& c) {
+    return c.constrain({c.hasBoundedWidth() ? c.maxWidth : 0.0, c.maxHeight < tk::kInfinity ? c.maxHeight : 0.0});
+  }
+};
+
+class FillBounded final : public tk::LeafRenderObjectWidget {
+ public:
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderFillBounded>();
+  }
+};
+
+class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContainer> {
+ public:
+  void initState() override {
+    animation_ = std::make_shared<tk::AnimationController>(widget().duration(), widget().options().curve);
+    animation_->setValue(1);
+    end_ = widget().target();
+    begin_ = end_;
+    listener_ = animation_->addListener([this] {
+      // In quiet mode the decorated box follows the ticks by itself.
+      if (rebuilds_ && mounted()) setState([] {});
+    });
+  }
+  void didUpdateWidget(const tk::StatefulWidget&) override {
+    const std::optional<tk::BoxDecoration> target = widget().target();
+    if (target == end_) return;
+    // From wherever the decoration stands now towards the new one.
+    begin_ = current();
+    end_ = target;
+    animation_->setValue(0);
+    animation_->setDuration(widget().duration());
+    animation_->setCurve(widget().options().curve);
+    animation_->forward();
+  }
+  void dispose() override {
+    animation_->removeListener(listener_);
+    animation_->stop();
+  }
+
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    const QuietAnimatedContainer::Options& options = widget().options();
+    rebuilds_ = !keepsLayout(begin_, end_);
+    const std::optional<tk::BoxConstraints> constraints = widget().effectiveConstraints();
+    tk::WidgetPtr content = options.child;
+    if (!content && !(constraints && constraints->isTight())) content = tk::make<FillBounded>();
+    const std::optional<tk::BoxDecoration> now = current();
+    const tk::EdgeInsets padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(now));
+    if (content && !(padding == tk::EdgeInsets{})) content = tk::make<tk::Padding>(padding, std::move(content));
+    if (begin_ || end_) {
+      const tk::BoxDecoration none;
+      DecorationSteps steps{animation_, begin_.value_or(none), end_.value_or(none)};
+      if (rebuilds_) steps.begin = steps.end = steps.value();
+      content = tk::make<FollowingDecoratedBox>(std::move(steps), std::move(content));
+    }
+    if (constraints) content = tk::make<tk::ConstrainedBox>(*constraints, std::move(content));
+    return content;
+  }
+
+ private:
+  std::optional<tk::BoxDecoration> current() const {
+    if (!begin_ && !end_) return std::nullopt;
+    const tk::BoxDecoration none;
+    return lerpDecoration(begin_.value_or(none), end_.value_or(none), animation_->value());
+  }
+
+  std::shared_ptr<tk::AnimationController> animation_;
+  std::optional<tk::BoxDecoration> begin_, end_;
+  bool rebuilds_ = false;
+  tk::ListenerId listener_ = 0;
+};
+
+class AnimatedStyledTextState final : public tk::StateOf<AnimatedStyledText> {
+ public:
+  void initState() override {
+    animation_ = std::make_shared<tk::AnimationController>(widget().duration, widget().curve);
+    animation_->setValue(1);
+    begin_ = end_ = widget().style;
+    style_ = std::make_shared<tk::ValueNotifier<tk::TextStyle>>(widget().style);
+    listener_ =
+        animation_->addListener([this] { style_->setValue(tk::lerpTextStyle(begin_, end_, animation_->value())); });
+  }
+  void didUpdateWidget(const tk::StatefulWidget& old) override {
+    if (static_cast<const AnimatedStyledText&>(old).text != widget().text) label_.reset();
+    if (widget().style == end_) return;
+    begin_ = style_->value();
+    end_ = widget().style;
+    animation_->setValue(0);
+    animation_->setDuration(widget().duration);
+    animation_->setCurve(widget().curve);
+    animation_->forward();
+  }
+  void dispose() override {
+    animation_->removeListener(listener_);
+    animation_->stop();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    // The same element each time: the toolkit leaves the label's subtree alone.
+    if (label_) return label_;
+    TextSetup setup;
+    setup.align = tk::TextAlign::center;
+    setup.softWrap = true;
+    setup.overflow = TextOverflow::clip;
+    label_ = tk::make<ColorCachedText>(widget().text, style_->value(), setup, style_);
+    return label_;
+  }
+
+ private:
+  std::shared_ptr<tk::AnimationController> animation_;
+  tk::TextStyle begin_, end_;
+  std::shared_ptr<tk::ValueNotifier<tk::TextStyle>> style_;
+  tk::WidgetPtr label_;
+  tk::ListenerId listener_ = 0;
+};
+
+double lerpNumber(double a, double b, double t) { return a + (b - a) * t; }
+
+// A side that is not drawn grows from nothing in the other side's colour.
+tk::BorderSide lerpSide(tk::BorderSide a, tk::BorderSide b, double t) {
+  if (a.style == tk::BorderStyle::none && b.style != tk::BorderStyle::none)
+    a = {tk::colorWithAlpha(b.color, 0), 0, b.style};
+  if (b.style == tk::BorderStyle::none && a.style != tk::BorderStyle::none)
+    b = {tk::colorWithAlpha(a.color, 0), 0, a.style};
+  return {tk::colorLerp(a.color, b.color, t), lerpNumber(a.width, b.width, t), a.style};
+}
+
+tk::Radius lerpRadius(const tk::Radius& a, const tk::Radius& b, double t) {
+  return {lerpNumber(a.x, b.x, t), lerpNumber(a.y, b.y, t)};
+}
+
 }  // namespace
 
+tk::BoxDecoration lerpDecoration(const tk::BoxDecoration& a, const tk::BoxDecoration& b, double t) {
+  if (t <= 0) return a;
+  if (t >= 1) return b;
+  tk::BoxDecoration out = b;
+  if (a.color || b.color)
+    out.color = tk::colorLerp(a.color.value_or(tk::colors::transparent), b.color.value_or(tk::colors::transparent), t);
+  if (a.border || b.border) {
+    const tk::Border none;
+    const tk::Border& from = a.border ? *a.border : none;
+    const tk::Border& to = b.border ? *b.border : none;
+    out.border = tk::Border{lerpSide(from.top, to.top, t), lerpSide(from.right, to.right, t),
+                            lerpSide(from.bottom, to.bottom, t), lerpSide(from.left, to.left, t)};
+  }
+  if (a.borderRadius || b.borderRadius) {
+    const tk::BorderRadius zero{};
+    const tk::BorderRadius& from = a.borderRadius ? *a.borderRadius : zero;
+    const tk::BorderRadius& to = b.borderRadius ? *b.borderRadius : zero;
+    out.borderRadius = tk::BorderRadius{
+        lerpRadius(from.topLeft, to.topLeft, t), lerpRadius(from.topRight, to.topRight, t),
+        lerpRadius(from.bottomRight, to.bottomRight, t), lerpRadius(from.bottomLeft, to.bottomLeft, t)};
+  }
+  if (a.boxShadow.size() == b.boxShadow.size()) {
+    for (std::size_t i = 0; i < b.boxShadow.size(); ++i) {
+      const tk::BoxShadow& x = a.boxShadow[i];
+      const tk::BoxShadow& y = b.boxShadow[i];
+      out.boxShadow[i] =
+          tk::BoxShadow{tk::colorLerp(x.color, y.color, t),
+                        {lerpNumber(x.offset.dx, y.offset.dx, t), lerpNumber(x.offset.dy, y.offset.dy, t)},
+                        lerpNumber(x.blurRadius, y.blurRadius, t),
+                        lerpNumber(x.spreadRadius, y.spreadRadius, t)};
+    }
+  }
+  return out;
+}
+
+bool keepsLayout(const std::optional<tk::BoxDecoration>& a, const std::optional<tk::BoxDecoration>& b) {
+  if (!a || !b) return !a && !b;
+  if (a->border.has_value() != b->border.has_value()) return false;
+  return borderInsets(a) == borderInsets(b);
+}
+
+std::optional<tk::BoxDecoration> QuietAnimatedContainer::target() const {
+  if (options_.decoration) return options_.decoration;
+  if (options_.color) {
+    tk::BoxDecoration filled;
+    filled.color = options_.color;
+    return filled;
+  }
+  return std::nullopt;
+}
+
+std::optional<tk::BoxConstraints> QuietAnimatedContainer::effectiveConstraints() const {
+  if (!options_.width && !options_.height) return options_.constraints;
+  if (options_.constraints) return options_.constraints->tighten(options_.width, options_.height);
+  return tk::BoxConstraints::tightFor(options_.width, options_.height);
+}
+
 std::unique_ptr<tk::State> SlidingBox::createState() const { return std::make_unique<SlidingBoxState>(); }
+
+std::unique_ptr<tk::State> AnimatedStyledText::createState() const {
+  return std::make_unique<AnimatedStyledTextState>();
+}
+
+std::unique_ptr<tk::State> QuietAnimatedContainer::createState() const {
+  return std::make_unique<QuietAnimatedContainerState>();
+}
 
 }  // namespace kestrel

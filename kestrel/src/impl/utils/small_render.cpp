@@ -5,12 +5,96 @@
 #include <typeinfo>
 
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
 
 namespace kestrel {
 
 namespace {
+
+class RenderLiveLayer;
+
+// The engine's live layers that asked for paint since the last frame ended.
+struct LiveLayerFrames {
+  // Each with the watch of its lifetime: one destroyed meanwhile is skipped.
+  std::vector<std::pair<RenderLiveLayer*, tk::Lifetime::Watch>> marked;
+  bool endScheduled = false;
+};
+
+LiveLayerFrames& liveFrames() { return tk::EngineContext::current().get<LiveLayerFrames>(); }
+
+class RenderLiveLayer final : public tk::RenderProxyBox {
+ public:
+  explicit RenderLiveLayer(LiveLayer::PassThrough passThrough) : passThrough_(std::move(passThrough)) {}
+  void setPassThrough(LiveLayer::PassThrough passThrough) { passThrough_ = std::move(passThrough); }
+  bool isRepaintBoundary() const override { return live_; }
+  bool live() const { return live_; }
+
+  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    if (passThrough_ && passThrough_(position)) return false;
+    return RenderProxyBox::hitTest(result, position);
+  }
+
+  // Counts the frame that just ended for every layer that asked for paint in it.
+  static void endFrame() {
+    LiveLayerFrames& frames = liveFrames();
+    frames.endScheduled = false;
+    const std::int64_t frame = tk::WidgetsBinding::instance().frameNumber();
+    const bool crowded = frames.marked.size() > LiveLayer::kCrowd;
+    const auto marked = std::move(frames.marked);
+    frames.marked.clear();
+    for (const auto& [layer, watch] : marked) {
+      if (watch.alive()) layer->counted(frame, crowded);
+    }
+  }
+
+ protected:
+  void willMarkNeedsPaint() override {
+    const tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+    const std::int64_t frame = binding.inFrame() ? binding.frameNumber() : binding.frameNumber() + 1;
+    if (frame == requestFrame_) return;
+    requestFrame_ = frame;
+    LiveLayerFrames& frames = liveFrames();
+    frames.marked.emplace_back(this, life_.watch());
+    if (!frames.endScheduled) {
+      frames.endScheduled = true;
+      tk::WidgetsBinding::instance().addPostFrameCallback([](tk::Micros) { endFrame(); });
+    }
+    const tk::Micros now = tk::Loop::current().nowMicros();
+    if (live_ && now - requestMicros_ > LiveLayer::kRestMicros) {
+      live_ = false;
+      run_ = 0;
+      repaintBoundaryChanged();
+    }
+    requestMicros_ = now;
+  }
+
+ private:
+  void counted(std::int64_t frame, bool crowded) {
+    if (crowded) {
+      run_ = 0;
+      countedFrame_ = -2;
+      return;
+    }
+    run_ = countedFrame_ == frame - 1 ? run_ + 1 : 1;
+    countedFrame_ = frame;
+    if (!live_ && run_ >= LiveLayer::kRunToGoLive && attached()) {
+      live_ = true;
+      repaintBoundaryChanged();
+    }
+  }
+
+  LiveLayer::PassThrough passThrough_;
+  tk::Lifetime life_;
+  bool live_ = false;
+  int run_ = 0;
+  std::int64_t requestFrame_ = -1;
+  std::int64_t countedFrame_ = -2;
+  tk::Micros requestMicros_ = 0;
+};
 
 class RenderAtLeast final : public tk::RenderProxyBox {
  public:
@@ -132,6 +216,19 @@ std::string demangled(const std::type_info& type) {
 }
 
 }  // namespace
+
+std::unique_ptr<tk::RenderObject> LiveLayer::createRenderObject(tk::BuildContext&) const {
+  return std::make_unique<RenderLiveLayer>(passThrough_);
+}
+
+void LiveLayer::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
+  static_cast<RenderLiveLayer&>(renderObject).setPassThrough(passThrough_);
+}
+
+bool isLiveLayer(const tk::RenderObject& renderObject) {
+  const auto* layer = dynamic_cast<const RenderLiveLayer*>(&renderObject);
+  return layer != nullptr && layer->live();
+}
 
 std::unique_ptr<tk::RenderObject> AtLeast::createRenderObject(tk::BuildContext&) const {
   return std::make_unique<RenderAtLeast>(size_);

@@ -7,6 +7,9 @@
 //   TimedLayoutBuilder  a layout builder between two repaint boundaries,
 //                       whose layout is traced as "Layout:LB:<owner>" while
 //                       performance marks are on
+//   LiveLayer           takes its own compositing layer while it repaints
+//                       frame after frame, and lets pointers through where
+//                       its test says so
 //   paintInEdgeBands    paints only the four corners and four edge bands of
 //                       a box, never its middle; EdgeBandsDecorationPainter
 //                       paints a box decoration that way
@@ -47,6 +50,28 @@ class Painted final : public tk::SingleChildRenderObjectWidget {
  private:
   bool painted_;
 };
+
+class LiveLayer final : public tk::SingleChildRenderObjectWidget {
+ public:
+  using PassThrough = std::function<bool(tk::Offset local)>;
+  LiveLayer(tk::WidgetPtr child, PassThrough passThrough = nullptr)
+      : SingleChildRenderObjectWidget(std::move(child)), passThrough_(std::move(passThrough)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+  // A layer is taken from the third consecutive repainting frame, refused
+  // when more than this many pieces repaint in one frame, and given up at
+  // the first repaint after a second of rest.
+  static constexpr int kRunToGoLive = 3;
+  static constexpr std::size_t kCrowd = 8;
+  static constexpr tk::Micros kRestMicros = 1'000'000;
+
+ private:
+  PassThrough passThrough_;
+};
+
+// Whether the render object of a LiveLayer has its own layer now.
+bool isLiveLayer(const tk::RenderObject& renderObject);
 
 class TimedLayoutBuilder final : public tk::StatelessWidget {
  public:

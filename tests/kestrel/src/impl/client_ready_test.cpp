@@ -5,6 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
 #include "kestrel/resize_reports.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -12,7 +16,9 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
+#include "tests/kestrel/src/impl/host_fixture.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/embedder/window_view.h"
 
 namespace kestrel {
 namespace {
@@ -256,6 +262,70 @@ TEST_F(Pacing, ViewportObservationCallsAtOnceAfterTheNextFrameAndOnResizes) {
   EXPECT_EQ(previous, 2);  // the handler that was there still runs
   loop().advance(ResizeReports::kMinWindow);
   EXPECT_EQ(calls, 4);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+// Resizes of a real window and of a headless view reach the host as
+// window-sized ClientReady reports paced by the loop's fake clock.
+class ResizeOverTheWire : public testing::HostTest {
+ protected:
+  std::vector<testhost::Frame> reports() { return frames({kClientReady}); }
+};
+
+TEST_F(ResizeOverTheWire, ABurstOf30MsSendsOneReportAtOnceAndOneAtTheWindowsEnd) {
+  auto& headless = static_cast<tk::HeadlessView&>(*view_);
+  WindowMetricsReporter reporter("Shell", 1, [this] { return view_.get(); });
+  pump();
+  advanceMs(ResizeReports::kMinWindow / 1000);
+  barrier();
+  const size_t before = reports().size();
+  for (int i = 1; i <= 10; ++i) {
+    headless.resize({400.0 + 10 * i, 300});
+    advanceMs(3);
+  }
+  barrier();
+  ASSERT_EQ(reports().size(), before + 1);
+  EXPECT_EQ(decode(reports().back().body).numbers[1], 410);
+  EXPECT_TRUE(ResizeReports::windowDragged());
+  advanceMs(20);  // the window closes 50 ms after the first change
+  ASSERT_EQ(awaitFrames({kClientReady}, before + 2).size(), before + 2);
+  EXPECT_EQ(decode(reports().back().body).numbers[1], 500);
+  advanceMs(50);  // the window the folded report opened closes quietly
+  barrier();
+  EXPECT_EQ(reports().size(), before + 2);
+  EXPECT_FALSE(ResizeReports::windowDragged());
+}
+
+TEST_F(ResizeOverTheWire, AWindowDraggedByTheUserReportsItsNewSize) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+  view_.reset();
+  auto window = std::make_unique<tk::WindowView>("resize", tk::Size{400, 300});
+  tk::WindowView& shown = *window;
+  view_ = std::move(window);
+  WindowMetricsReporter reporter("Shell", 1, [this] { return view_.get(); });
+  pump();
+  shown.pumpEvents();  // what the display sent on its own
+  engine_.loop().runUntilIdle();
+  advanceMs(ResizeReports::kMinWindow / 1000);
+  barrier();
+  const size_t before = reports().size();
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = shown.windowId();
+  event.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  event.window.data1 = 520;
+  event.window.data2 = 310;
+  ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  shown.pumpEvents();
+  ASSERT_EQ(awaitFrames({kClientReady}, before + 1).size(), before + 1);
+  Body body = decode(reports().back().body);
+  EXPECT_EQ(body.numbers[1], 520);
+  EXPECT_EQ(body.numbers[2], 310);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "kestrel/src/impl/widgets.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/impl/host_fixture.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/embedder/window_view.h"
@@ -48,37 +49,10 @@ using tk::PointerEventType;
 constexpr int64_t kComposite = 21, kButton = 8, kMenu = 67;
 constexpr int64_t kCompositeId = 1, kButtonId = 3;
 
-RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
-  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
-}
+using testing::rect;
 
-class ControlInput : public ::testing::Test {
+class ControlInput : public testing::HostTest {
  protected:
-  ControlInput() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{400, 300});
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
-  }
-  ~ControlInput() override {
-    view_.reset();
-    engine_.context().clear();
-  }
-
-  // Polls the loop (the fake clock stands still) until done or 5 s passed.
-  bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      engine_.loop().runUntilIdle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-
   // Sends the models and shows the composite; waits until they applied.
   using Fields = std::function<void(RecordBytes&)>;
   void showTree(const Fields& buttonFields = {}, const Fields& compositeExtra = {}) {
@@ -104,87 +78,8 @@ class ControlInput : public ::testing::Test {
     ASSERT_NE(buttonState(), nullptr);
   }
 
-  ControlImpl* buttonState(int64_t id = kButtonId) {
-    ControlImpl* found = nullptr;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
-        if (auto* s = dynamic_cast<ControlImpl*>(&se->state()); s && s->stateModel()->id == id) found = s;
-      }
-      return found == nullptr;
-    });
-    return found;
-  }
+  ControlImpl* buttonState(int64_t id = kButtonId) { return stateOf<ControlImpl>(id); }
 
-  void pump() {
-    tk::WidgetsBinding::instance().pump();
-    engine_.loop().runUntilIdle();
-  }
-  void advanceMs(int ms) { engine_.loop().advance(ms * 1000); }
-
-  void pointer(PointerEventType type, tk::Offset at, int64_t buttons = 0, double scrollDy = 0) {
-    tk::PointerEventData d;
-    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
-    last_ = at;
-    d.type = type;
-    d.timeStamp = engine_.loop().nowMicros();
-    d.position = at;
-    d.buttons = buttons;
-    d.down = buttons != 0;
-    d.scrollDelta = tk::Offset{0, scrollDy};
-    if (type == PointerEventType::down) ++pointerId_;
-    d.pointer = type == PointerEventType::hover || type == PointerEventType::scroll ? 0 : pointerId_;
-    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
-    engine_.loop().runUntilIdle();
-  }
-  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
-    pointer(PointerEventType::down, at, buttons);
-    pointer(PointerEventType::up, at, 0);
-  }
-
-  // A frame the renderer sends after everything before it.
-  void barrier() {
-    VintraCommService::sendOn(1, TaggedMap{});
-    const size_t n = frames({1}).size();
-    awaitFrames({1}, n + 1);
-  }
-
-  // Every frame the host received, batches taken apart, on the given channels.
-  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
-    std::vector<testhost::Frame> out;
-    for (const auto& message : host.received()) {
-      std::vector<testhost::Frame> entries;
-      if (auto batch = testhost::parseBatch(message)) {
-        entries = *batch;
-      } else if (auto frame = testhost::parseFrame(message)) {
-        entries.push_back(*frame);
-      }
-      for (auto& f : entries) {
-        if (channels.count(f.channel)) out.push_back(f);
-      }
-    }
-    return out;
-  }
-  // Waits until the host holds n frames on those channels.
-  std::vector<testhost::Frame> awaitFrames(const std::set<int64_t>& channels, size_t n) {
-    waitFor([&] { return frames(channels).size() >= n; });
-    return frames(channels);
-  }
-
-  static testhost::Message mouse(int64_t button, int64_t count, int64_t mask, int64_t x, int64_t y) {
-    testhost::Record r;
-    r.zigzag(1856, button).zigzag(1858, count).zigzag(1878, mask).zigzag(1885, x).zigzag(1887, y);
-    return r.bytes();
-  }
-  static testhost::Message point(int64_t x, int64_t y, std::optional<int64_t> mask = 0) {
-    testhost::Record r;
-    if (mask) r.zigzag(1878, *mask);
-    r.zigzag(1885, x).zigzag(1887, y);
-    return r.bytes();
-  }
-
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  testhost::TestHost host;
   // Shows the content in a real SDL2 window instead.
   void useWindow() {
     view_.reset();
@@ -193,10 +88,7 @@ class ControlInput : public ::testing::Test {
     view_ = std::move(window);
   }
 
-  std::unique_ptr<tk::View> view_;
   tk::WindowView* window_ = nullptr;
-  int64_t pointerId_ = 0;
-  tk::Offset last_;
 };
 
 using F = testhost::Frame;

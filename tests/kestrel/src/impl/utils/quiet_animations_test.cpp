@@ -2,6 +2,9 @@
 // slide paints it further right, and no element is built again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "kestrel/src/impl/utils/quiet_animations.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/widgets/basic.h"
@@ -69,6 +72,135 @@ TEST(QuietAnimationsTest, SlidingBoxRetargetsFromWhereItStands) {
   binding.pump(1'320'000);
   EXPECT_EQ(pillLeft(harness), 0);
   EXPECT_FALSE(binding.hasScheduledFrame());
+}
+
+tk::WidgetPtr container(tk::Color color, double borderWidth) {
+  tk::BoxDecoration decoration;
+  decoration.color = color;
+  if (borderWidth > 0) decoration.border = tk::Border::all(0xff000000, borderWidth);
+  QuietAnimatedContainer::Options options;
+  options.decoration = decoration;
+  options.width = 40;
+  options.height = 10;
+  options.child = tk::make<tk::SizedBox>(0.0, 0.0);
+  return tk::make<tk::Align>(tk::Alignment::topLeft(),
+                             tk::make<tk::RepaintBoundary>(tk::make<QuietAnimatedContainer>(150'000, options)));
+}
+
+tk::Offset childAt(tk::testing::Harness& harness) {
+  tk::Offset at{-1, -1};
+  harness.view().rootElement().visitDescendants([&](tk::Element& e) {
+    if (const auto* box = dynamic_cast<const tk::SizedBox*>(&e.widget()); box != nullptr && e.renderObject()) {
+      at = static_cast<tk::RenderBox*>(e.renderObject())->getTransformTo(nullptr).mapPoint({});
+    }
+    return true;
+  });
+  return at;
+}
+
+TEST(QuietAnimationsTest, AColourChangeRepaintsEachTickAndBuildsNothing) {
+  tk::testing::Harness harness({60, 20});
+  auto& binding = tk::WidgetsBinding::instance();
+  harness.show(container(0xff0000ff, 0));
+  harness.view().setContent(container(0xffff0000, 0));
+  binding.pump(1'000'000);
+  binding.pump(1'000'000);
+  const auto builds = harness.builds();
+  const auto repaints = harness.view().pipelineOwner().repaintCount();
+  uint32_t last = 0;
+  int ticks = 0;
+  for (tk::Micros t = 1'016'000; t < 1'150'000; t += 16'000, ++ticks) {
+    binding.pump(t);
+    const tk::Surface& surface = harness.view().surface();
+    surface.flush();
+    const uint32_t red = tk::colorRed(surface.pixel(20, 5));
+    EXPECT_GT(red, last) << t;  // on its way from blue to red
+    last = red;
+  }
+  EXPECT_EQ(harness.builds(), builds);
+  EXPECT_GE(harness.view().pipelineOwner().repaintCount() - repaints, ticks);
+}
+
+TEST(QuietAnimationsTest, ABorderChangeRebuildsEachTickAndThePaddingFollowsIt) {
+  tk::testing::Harness harness({60, 20});
+  auto& binding = tk::WidgetsBinding::instance();
+  harness.show(container(0xff0000ff, 0));
+  EXPECT_EQ(childAt(harness), (tk::Offset{0, 0}));
+  harness.view().setContent(container(0xff0000ff, 2));
+  binding.pump(1'000'000);
+  binding.pump(1'000'000);
+  const auto builds = harness.builds();
+  binding.pump(1'075'000);  // half-way: a 1 px border
+  EXPECT_GT(harness.builds(), builds);
+  EXPECT_EQ(childAt(harness), (tk::Offset{1, 1}));
+  binding.pump(1'200'000);
+  EXPECT_EQ(childAt(harness), (tk::Offset{2, 2}));
+}
+
+TEST(QuietAnimationsTest, WithoutAChildItFillsABoundedParentAndIsEmptyInAnUnboundedOne) {
+  tk::testing::Harness harness({60, 20});
+  QuietAnimatedContainer::Options options;
+  options.color = 0xff00ff00;
+  harness.show(tk::make<QuietAnimatedContainer>(150'000, options));
+  const tk::Surface& surface = harness.view().surface();
+  surface.flush();
+  EXPECT_EQ(surface.pixel(59, 19), 0xff00ff00u);
+  harness.show(tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<QuietAnimatedContainer>(150'000, options)}));
+  surface.flush();
+  EXPECT_NE(surface.pixel(59, 19), 0xff00ff00u);
+}
+
+tk::WidgetPtr label(const std::u16string& text, tk::Color color) {
+  tk::TextStyle style;
+  style.fontSize = 14;
+  style.color = color;
+  return tk::make<tk::Align>(
+      tk::Alignment::topLeft(),
+      tk::make<tk::SizedBox>(60.0, 20.0, tk::make<AnimatedStyledText>(text, style, tk::curves::linear, 200'000)));
+}
+
+// The darkest red channel among the label's inked pixels.
+uint32_t inkRed(tk::testing::Harness& harness) {
+  const tk::Surface& surface = harness.view().surface();
+  surface.flush();
+  uint32_t red = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (tk::colorAlpha(surface.pixel(x, y)) == 255 && surface.pixel(x, y) != 0xffffffffu)
+        red = std::max(red, tk::colorRed(surface.pixel(x, y)));
+  return red;
+}
+
+TEST(QuietAnimationsTest, AnAnimatedStyleKeepsItsLabelAndANewTextReplacesIt) {
+  tk::testing::Harness harness({60, 20});
+  harness.view().setBackground(tk::colors::transparent);
+  auto& binding = tk::WidgetsBinding::instance();
+  harness.show(label(u"Tab", 0xff000000));
+  const tk::RenderObject* text = nullptr;
+  const auto find = [&] {
+    const tk::RenderObject* found = nullptr;
+    harness.view().rootElement().visitDescendants([&](tk::Element& e) {
+      if (dynamic_cast<const ColorCachedText*>(&e.widget()) != nullptr) found = e.renderObject();
+      return found == nullptr;
+    });
+    return found;
+  };
+  text = find();
+  harness.view().setContent(label(u"Tab", 0xffff0000));
+  binding.pump(1'000'000);
+  binding.pump(1'000'000);
+  const auto builds = harness.builds();
+  binding.pump(1'100'000);  // half-way from black to red
+  const uint32_t half = inkRed(harness);
+  EXPECT_GT(half, 90u);
+  EXPECT_LT(half, 170u);
+  binding.pump(1'200'000);
+  EXPECT_GT(inkRed(harness), 240u);
+  EXPECT_EQ(harness.builds(), builds);
+  EXPECT_EQ(find(), text);
+  harness.view().setContent(label(u"Tabs", 0xffff0000));
+  binding.pump(1'300'000);
+  EXPECT_GT(harness.builds(), builds);
 }
 
 }  // namespace

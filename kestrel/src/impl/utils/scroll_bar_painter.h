@@ -1,0 +1,73 @@
+// The scroll bars the renderer draws from SWT values: ScrollBarPainter
+// paints a track and a thumb; SwtScrollBar is the raw bar of a host
+// ScrollBar model, which moves its thumb under drags and track presses and
+// reports each new value to the host as the ScrollBar's Selection.
+//
+//   tk::make<SwtScrollBar>(barModel, /*vertical=*/true)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "kestrel/src/gen/models.h"
+#include "toolkit/foundation/listenable.h"
+#include "toolkit/painting/color.h"
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/widgets/framework.h"
+
+namespace kestrel {
+
+namespace swt {
+inline constexpr std::int64_t kDetailNone = 0;
+inline constexpr std::int64_t kDetailDrag = 1;
+inline constexpr std::int64_t kPageUp = 16777221;
+inline constexpr std::int64_t kPageDown = 16777222;
+}  // namespace swt
+
+class ScrollBarPainter final : public tk::CustomPainter {
+ public:
+  struct Look {
+    tk::Color trackColor = tk::colors::transparent;
+    tk::Color thumbColor = 0x4d000000;
+    tk::Color hoverColor = 0x80000000;
+    double thickness = 8;
+    double radius = 4;
+    bool operator==(const Look&) const = default;
+  };
+  ScrollBarPainter(bool vertical, double thumbLength, double thumbOffset, Look look,
+                   std::shared_ptr<tk::ValueNotifier<bool>> hovered = nullptr);
+  ~ScrollBarPainter() override;
+  void paint(tk::Canvas& canvas, tk::Size size) override;
+  bool shouldRepaint(const tk::CustomPainter& old) const override;
+  tk::Rect thumbRect(tk::Size size) const;
+
+ private:
+  bool vertical_;
+  double thumbLength_, thumbOffset_;
+  Look look_;
+  std::shared_ptr<tk::ValueNotifier<bool>> hovered_;
+};
+
+// Reports a ScrollBar's new value (index) and how it came (detail) to the
+// ScrollBar itself, not to the control it scrolls.
+void sendScrollBarSelectionEvent(const VScrollBar& bar, std::int64_t value, std::int64_t detail = swt::kDetailNone);
+
+// The SWT values of a bar with SWT's defaults for absent ones.
+struct ScrollBarValues {
+  std::int64_t minimum = 0, maximum = 100, thumb = 10, selection = 0, pageIncrement = 10;
+  static ScrollBarValues of(const VScrollBar& bar);
+  // The largest value the thumb can stand for.
+  std::int64_t lastValue() const { return std::max(minimum, maximum - thumb); }
+};
+
+class SwtScrollBar final : public tk::StatefulWidget {
+ public:
+  SwtScrollBar(std::shared_ptr<const VScrollBar> model, bool vertical, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), model(std::move(model)), vertical(vertical) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const std::shared_ptr<const VScrollBar> model;
+  const bool vertical;
+};
+
+}  // namespace kestrel
