@@ -9,6 +9,7 @@
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/small_render.h"
 #include "kestrel/src/impl/utils/swt_round.h"
@@ -301,6 +302,8 @@ bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels) {
     const auto child = std::dynamic_pointer_cast<VControl>(current(entry));
     if (!child || child->visible == false || child->enabled == false || !child->bounds) continue;
     if (!contains(*child->bounds, point)) continue;
+    // A child clipped to a region leaves the rest of its bounds to the ground.
+    if (child->region && !RegionClip::contains(*child->region, relativeTo(*child->bounds, point))) continue;
     if (panels) return true;
     if (!PanelEdge::gapAt(*child, relativeTo(*child->bounds, point))) return true;
   }

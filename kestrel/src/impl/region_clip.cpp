@@ -50,6 +50,11 @@ class RenderRegionClip final : public tk::RenderProxyBox {
 
 }  // namespace
 
+bool RegionClip::contains(const VRegion& region, tk::Offset point) {
+  const std::vector<tk::Rect> rects = rectsOf(region);
+  return std::any_of(rects.begin(), rects.end(), [&](const tk::Rect& r) { return r.contains(point); });
+}
+
 std::vector<tk::Rect> RegionClip::rectsOf(const VRegion& region) {
   std::vector<tk::Rect> given;
   if (!region.rects) return given;

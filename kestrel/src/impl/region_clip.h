@@ -22,6 +22,8 @@ class RegionClip final : public tk::SingleChildRenderObjectWidget {
   // The area of a region as rectangles that do not overlap; a trailing
   // partial quadruple is ignored and negative sizes count as empty.
   static std::vector<tk::Rect> rectsOf(const VRegion& region);
+  // Whether a point in the control's coordinates lies inside the region.
+  static bool contains(const VRegion& region, tk::Offset point);
 
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
