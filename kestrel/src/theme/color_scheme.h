@@ -17,10 +17,13 @@ struct ColorScheme {
   struct Roles {
     tk::Color primary = 0, onPrimary = 0, secondary = 0, onSecondary = 0;
     tk::Color surface = 0, onSurface = 0, outline = 0, outlineVariant = 0, error = 0, onError = 0;
-    std::optional<tk::Color> primaryContainer, secondaryContainer, onSecondaryContainer, tertiary;
-    std::optional<tk::Color> surfaceVariant, onSurfaceVariant;
-    std::optional<tk::Color> surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
-    std::optional<tk::Color> shadow, scrim;
+    std::optional<tk::Color> primaryContainer, onPrimaryContainer, secondaryContainer, onSecondaryContainer;
+    std::optional<tk::Color> tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    std::optional<tk::Color> errorContainer, onErrorContainer;
+    std::optional<tk::Color> surfaceVariant, onSurfaceVariant, surfaceDim, surfaceBright;
+    std::optional<tk::Color> surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    std::optional<tk::Color> shadow, scrim, inverseSurface, onInverseSurface, inversePrimary, surfaceTint;
     bool operator==(const Roles&) const = default;
   };
 
