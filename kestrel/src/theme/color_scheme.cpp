@@ -109,6 +109,7 @@ ColorSchemeExtension ColorSchemeExtension::derive(const ColorScheme& s) {
   e.primaryFill = s.primary();
   e.onPrimaryFill = s.onPrimary();
   e.primaryVariantDisabled = s.surfaceContainerHigh();
+  e.onSecondaryVariant = s.onSecondaryContainer();
   e.surfaceHighest = s.surfaceContainerHighest();
   e.surfaceBorderEnabled = tk::colorWithOpacity(s.outline(), 0.12);
   e.surfaceBorderHovered = tk::colorWithOpacity(s.outline(), 0.3);
@@ -124,6 +125,7 @@ ColorSchemeExtension ColorSchemeExtension::derive(const ColorScheme& s) {
   e.onSurfaceMuted = tk::colorWithOpacity(s.onSurface(), 0.2);
   e.labelInputDefault = s.onSurfaceVariant();
   e.labelInputDisabled = s.onSurfaceVariant();
+  e.ctabFolderSelectedTextColor = s.onSurface();
   e.ctabFolderHighlightColor = s.primary();
   e.ctabFolderUnselectedColor = s.surfaceContainerHigh();
   e.surfaceToolbar = s.surfaceContainerLow();

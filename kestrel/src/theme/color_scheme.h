@@ -87,6 +87,7 @@ struct ColorSchemeExtension {
   tk::Color primaryFill = 0xFF626262;
   tk::Color onPrimaryFill = 0xFFFCFCFC;
   tk::Color primaryVariantDisabled = 0xFFE6E6E6;
+  tk::Color onSecondaryVariant = 0xFF4A4A4A;
   tk::Color surfaceHighest = 0xFFF2F3FA;
   tk::Color surfaceBorderEnabled = 0x1A171819;
   tk::Color surfaceBorderHovered = 0x4D171819;
@@ -102,6 +103,7 @@ struct ColorSchemeExtension {
   tk::Color onSurfaceMuted = 0x33000000;
   tk::Color labelInputDefault = 0xFF6B6B6B;
   tk::Color labelInputDisabled = 0xFF6B6B6B;
+  tk::Color ctabFolderSelectedTextColor = 0xFFFFFFFF;
   tk::Color ctabFolderHighlightColor = 0xFF4A4A4A;
   tk::Color ctabFolderUnselectedColor = 0xFFE6E6E6;
   tk::Color surfaceToolbar = 0xFFF4F4F4;

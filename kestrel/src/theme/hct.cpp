@@ -19,13 +19,11 @@ Vec3 mul(const Mat3& m, const Vec3& v) {
 }
 
 // Linear sRGB (0 to 100) to CIE XYZ under D65, and back.
-constexpr Mat3 kSrgbToXyz{{{0.41233895, 0.35762064, 0.18051042},
-                           {0.2126, 0.7152, 0.0722},
-                           {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 kSrgbToXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 // CAM16's cone space.
-constexpr Mat3 kXyzToCone{{{0.401288, 0.650173, -0.051461},
-                           {-0.250268, 1.204414, 0.045854},
-                           {-0.002079, 0.048952, 0.953127}}};
+constexpr Mat3 kXyzToCone{
+    {{0.401288, 0.650173, -0.051461}, {-0.250268, 1.204414, 0.045854}, {-0.002079, 0.048952, 0.953127}}};
 constexpr Vec3 kWhite{95.047, 100.0, 108.883};
 
 Mat3 inverse(const Mat3& m) {
@@ -179,8 +177,7 @@ Vec3 solveForLuminance(double hueRadians, double chroma, double y) {
 
 bool inGamut(const Vec3& linear) {
   constexpr double kSlack = 1e-9;
-  return std::all_of(linear.begin(), linear.end(),
-                     [](double v) { return v >= -kSlack && v <= 100.0 + kSlack; });
+  return std::all_of(linear.begin(), linear.end(), [](double v) { return v >= -kSlack && v <= 100.0 + kSlack; });
 }
 
 // How far hue b lies past hue a, going up, in [0, 360).

@@ -16,8 +16,10 @@ namespace {
 
 using Role = std::function<std::optional<tk::Color>(const ColorScheme::Roles&)>;
 
-#define KESTREL_ROLE(name) \
-  { #name, [](const ColorScheme::Roles& r) { return std::optional<tk::Color>(r.name); } }
+#define KESTREL_ROLE(name)                                                              \
+  {                                                                                     \
+#name, [](const ColorScheme::Roles& r) { return std::optional<tk::Color>(r.name); } \
+  }
 
 const std::vector<std::pair<std::string, Role>>& roles() {
   static const std::vector<std::pair<std::string, Role>> table{
