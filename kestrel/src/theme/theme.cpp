@@ -1,6 +1,5 @@
 #include "kestrel/src/theme/theme.h"
 
-
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/theme/dynamic_scheme.h"
 

@@ -88,8 +88,8 @@ ThemeData createDefaultTheme(std::optional<tk::Color> background, std::optional<
   const std::shared_ptr<const ConfigFlags> config = getConfigFlags();
   ThemeData data;
   data.dark = dark;
-  data.background = calculateBackgroundColor(
-      background ? std::optional<std::int64_t>(*background) : std::nullopt, ThemeCore::instance().darkModeActive);
+  data.background = calculateBackgroundColor(background ? std::optional<std::int64_t>(*background) : std::nullopt,
+                                             ThemeCore::instance().darkModeActive);
   data.scheme = schemeFromSeed(seed.value_or(kDefaultSeedColor), dark);
   data.colorScheme = ColorSchemeExtension::derive(data.scheme);
   data.textTheme = createMaterialTextTheme(data.scheme);
@@ -115,8 +115,8 @@ ThemeData createDefaultTheme(std::optional<tk::Color> background, std::optional<
   const NamedTheme& standard = standardTheme();
   ThemeInputs fallback = recordInputs(dark);
   fallback.scheme = dark ? standard.darkScheme : standard.lightScheme;
-  fallback.extension = (dark ? standard.darkExtension : standard.lightExtension)
-                           .value_or(ColorSchemeExtension::derive(fallback.scheme));
+  fallback.extension =
+      (dark ? standard.darkExtension : standard.lightExtension).value_or(ColorSchemeExtension::derive(fallback.scheme));
   fallback.text = createMaterialTextTheme(fallback.scheme);
   records.push_back(buildViewRailsTheme(fallback, dark));
   records.push_back(buildFileDialogTheme(fallback, dark));

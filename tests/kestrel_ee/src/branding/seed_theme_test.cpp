@@ -81,14 +81,13 @@ TEST_F(SeedThemeTest, DefaultSeedGroundAndTheRecordsEveryThemeNeeds) {
   // The view rails and the file dialog read their record unchecked: a seeded
   // theme carries the standard theme's.
   for (const bool dark : {false, true}) {
-    const ThemeData seeded = dark ? createDarkDefaultTheme(std::nullopt, 0xFF22C55E)
-                                  : createLightDefaultTheme(std::nullopt, 0xFF22C55E);
+    const ThemeData seeded =
+        dark ? createDarkDefaultTheme(std::nullopt, 0xFF22C55E) : createLightDefaultTheme(std::nullopt, 0xFF22C55E);
     const ThemeData standard = standardTheme().build(std::nullopt, dark);
     ASSERT_NE(seeded.extensions.get<ViewRailsThemeExtension>(), nullptr);
     ASSERT_NE(seeded.extensions.get<FileDialogThemeExtension>(), nullptr);
     EXPECT_EQ(*seeded.extensions.get<ViewRailsThemeExtension>(), *standard.extensions.get<ViewRailsThemeExtension>());
-    EXPECT_EQ(*seeded.extensions.get<FileDialogThemeExtension>(),
-              *standard.extensions.get<FileDialogThemeExtension>());
+    EXPECT_EQ(*seeded.extensions.get<FileDialogThemeExtension>(), *standard.extensions.get<FileDialogThemeExtension>());
     EXPECT_EQ(seeded.extensions.size(), kThemeRecordCount);
   }
 }
