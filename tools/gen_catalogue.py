@@ -54,6 +54,8 @@ def generate(catalogue):
             "ColorScheme seededScheme(std::string_view name, bool dark) {"]
     for name, entry in catalogue.get("seeded", {}).items():
         for mode in ("light", "dark"):
+            if mode not in entry:
+                continue
             out.append(f'  if (name == "{name}" && dark == {"true" if mode == "dark" else "false"}) {{')
             out.append(f'    ColorScheme s = schemeFromSeed({colour(entry["seed"], "seeded." + name)}u, dark);')
             out.append(body(entry[mode], "s.roles", f"seeded.{name}.{mode}"))
@@ -90,9 +92,11 @@ def generate(catalogue):
                 out.append(f'    t.{mode}Scheme = *fixedPalette("{name}", {dark});')
             elif kind == "base":
                 out.append(f"    t.{mode}Scheme = create{mode.capitalize()}ColorScheme();")
+                roles = catalogue.get("onBase", {}).get(name, {}).get(mode, {})
+                out.append(body(roles, f"t.{mode}Scheme.roles", f"onBase.{name}.{mode}").replace("    t.", "    t.", 1))
             else:
                 sys.exit(f"recipes.{name}.{mode}: unknown scheme kind {kind!r}")
-            if recipe.get("extensions") == "stored":
+            if recipe.get("extensions") == "stored" or recipe.get("extensions") == mode:
                 out.append(f"    t.{mode}Extension = withCatalogueReplacements("
                            f'ColorSchemeExtension::derive(t.{mode}Scheme), "{name}", {dark});')
             if recipe.get("widgets"):

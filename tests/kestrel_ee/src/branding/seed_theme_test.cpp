@@ -105,6 +105,27 @@ TEST_F(SeedThemeTest, TheCatalogueIsRegisteredByName) {
     EXPECT_EQ(data.colorScheme.secondaryPressed, 0xFF9DD2A3u);
     EXPECT_EQ(data.extensions.size(), kThemeRecordCount);
   }
+
+  std::vector<std::string> names;
+  for (const auto& entry : core_.namedThemes) names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"standard", "nondefault", "compact", "blackandred", "greyandblack",
+                                             "rosewave", "sunbeam", "vintra", "green", "teal", "indigo", "emberglow",
+                                             "brownandrust", "tomato", "navyandamber", "navyandsky", "cobaltandcyan",
+                                             "azure", "greenandcharcoal"}));
+  const NamedTheme& blackAndRed = namedThemeFor(u"blackandred");
+  EXPECT_TRUE(blackAndRed.defaultFocusIndicators);
+  EXPECT_EQ(blackAndRed.darkBarColor, 0xFF000000u);
+  EXPECT_EQ(blackAndRed.darkExtension->primaryVariantDisabled, 0x66000000u);
+  // No record of its own: both are derived from its schemes, light too.
+  const ThemeData sunbeam = namedThemeFor(u"sunbeam").build(std::nullopt, false);
+  EXPECT_EQ(sunbeam.colorScheme, ColorSchemeExtension::derive(sunbeam.scheme));
+  EXPECT_EQ(sunbeam.colorScheme.primaryHovered, 0xFF002DADu);
+  // A fixed palette's unset tertiary container falls back to tertiary.
+  EXPECT_EQ(namedThemeFor(u"vintra").lightScheme.roles.tertiaryContainer, std::nullopt);
+  const ThemeData compact = namedThemeFor(u"compact").build(std::nullopt, true);
+  EXPECT_EQ(compact.textTheme.displayLarge.fontSize, 34);
+  EXPECT_EQ(compact.textTheme.bodyMedium.fontSize, 10);
+  EXPECT_EQ(namedThemeFor(u"nondefault").build(std::nullopt, true), createDarkNonDefaultTheme(std::nullopt));
 }
 
 }  // namespace

@@ -33,9 +33,8 @@ TEST_F(PaletteRequests, SwatchesAndTheRailsToggleSendTheirValues) {
   // A named swatch forces its mode, so the user's own choice is cleared.
   ThemeCore::instance().themeModeOverride.setValue(ThemeMode::light);
   syncThemeName(u"blackandred", u"dark");
-  EXPECT_EQ(bodyOn(kPropertySetChannel, 2),
-            (Message{0xA4, 0x11, 0x09, 'd', 'a', 'r', 'k', 0x1C, 0x17, 'b', 'l', 'a', 'c', 'k', 'a', 'n', 'd', 'r', 'e',
-                     'd', 0x00}));
+  EXPECT_EQ(bodyOn(kPropertySetChannel, 2), (Message{0xA4, 0x11, 0x09, 'd', 'a', 'r', 'k', 0x1C, 0x17, 'b', 'l',
+                                                     'a',  'c',  'k',  'a', 'n', 'd', 'r', 'e',  'd',  0x00}));
   EXPECT_EQ(ThemeCore::instance().themeModeOverride.value(), std::nullopt);
 
   requestViewRails(false);
