@@ -112,10 +112,24 @@ TEST_F(SeedThemeTest, TheCatalogueIsRegisteredByName) {
                                              "rosewave", "sunbeam", "vintra", "green", "teal", "indigo", "emberglow",
                                              "brownandrust", "tomato", "navyandamber", "navyandsky", "cobaltandcyan",
                                              "azure", "greenandcharcoal"}));
+  const auto named = [](std::u16string name) {
+    auto flags = std::make_shared<ConfigFlags>();
+    flags->theme_name = std::move(name);
+    applyConfigFlags(flags);
+  };
+  named(u"blackandred");
+  EXPECT_TRUE(focusIndicators());
+  named(u"teal");
+  EXPECT_FALSE(focusIndicators());
   const NamedTheme& blackAndRed = namedThemeFor(u"blackandred");
   EXPECT_TRUE(blackAndRed.defaultFocusIndicators);
   EXPECT_EQ(blackAndRed.darkBarColor, 0xFF000000u);
   EXPECT_EQ(blackAndRed.darkExtension->primaryVariantDisabled, 0x66000000u);
+  // Its widget overrides replace single fields and keep the records' places.
+  const ThemeData blackAndRedDark = blackAndRed.build(std::nullopt, true);
+  EXPECT_EQ(blackAndRedDark.extensions.get<CTabItemThemeExtension>()->textColor, 0xFFBAB3C0u);
+  EXPECT_EQ(blackAndRedDark.extensions.get<ScaleThemeExtension>()->thumbColor, 0xFF9F8EADu);
+  EXPECT_EQ(blackAndRedDark.extensions.size(), kThemeRecordCount);
   // No record of its own: both are derived from its schemes, light too.
   const ThemeData sunbeam = namedThemeFor(u"sunbeam").build(std::nullopt, false);
   EXPECT_EQ(sunbeam.colorScheme, ColorSchemeExtension::derive(sunbeam.scheme));
