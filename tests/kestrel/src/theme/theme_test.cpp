@@ -63,6 +63,28 @@ TEST_F(ThemeTest, EdgeCases) {
   EXPECT_EQ(light.colorScheme.primaryHovered, 0xFF4A4A4Au);
   EXPECT_EQ(dark.colorScheme.primaryHovered, 0xFF002DADu);
   EXPECT_EQ(dark.colorScheme.onSurfaceVariantDisabled, 0x80F9FAFBu);
+  const ColorSchemeExtension& fixed = light.colorScheme;
+  for (const auto& [value, expected] :
+       std::vector<std::pair<tk::Color, tk::Color>>{{fixed.secondaryPressed, 0xFFDCDCDC},
+                                                    {fixed.primaryVariantDisabled, 0xFFF4F4F8},
+                                                    {fixed.surfaceBorderDisabled, 0x33171819},
+                                                    {fixed.surfacePlaceholder, 0xFF6E7075},
+                                                    {fixed.neutral, 0xFFF0F2F5},
+                                                    {fixed.labelInputDefault, 0xFF47494D},
+                                                    {fixed.ctabFolderHighlightColor, 0xFF626262},
+                                                    {fixed.ctabFolderUnselectedColor, 0xFFE7E8E8},
+                                                    {fixed.toolbarDivider, 0xFFDBDBDB},
+                                                    {fixed.ctabFolderSelectedTextColor, 0xFFFFFFFF}}) {
+    EXPECT_EQ(value, expected);
+  }
+  // Derived from the base light scheme instead: its outline at 0.12, its
+  // tertiary for warnings.
+  const ColorSchemeExtension derived = ColorSchemeExtension::derive(light.scheme);
+  EXPECT_EQ(derived.primaryHovered, 0xFF002DADu);
+  EXPECT_EQ(derived.surfaceBorderEnabled, 0x1F171819u);
+  EXPECT_EQ(derived.surfaceBorderHovered, 0x4D171819u);
+  EXPECT_EQ(derived.warning, 0xFFF59E0Bu);
+  EXPECT_NE(derived, fixed);
 
   // The base schemes: the tuned roles over what the neutral seed gives.
   EXPECT_EQ(light.scheme.roles.primary, 0xFF5959EBu);
