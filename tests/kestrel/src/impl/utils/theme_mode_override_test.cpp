@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kestrel/src/impl/color_utils.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/widget_utils.h"
 #include "kestrel/tessel_app.h"
@@ -80,6 +81,28 @@ TEST_F(ThemeModeOverrideTest, SingleColoursAndGrounds) {
   EXPECT_EQ(appGround(0x80CCCCCC), 0x80CCCCCCu);  // the shown text colour
   core_.setAppGroundRemap(std::nullopt, dark_);
   EXPECT_TRUE(core_.textPainted().empty());
+}
+
+TEST_F(ThemeModeOverrideTest, HostColourRecords) {
+  VColor host;
+  host.alpha = 0x17F;  // only the low 8 bits count
+  host.red = 0x12;
+  host.green = 0x34;
+  host.blue = 0x156;
+  EXPECT_EQ(colorFromVColor(&host), 0x7F123456u);
+  EXPECT_EQ(groundFromVColor(host), 0x7F123456u);
+  EXPECT_EQ(colorFromVColor(nullptr), 0x00000000u);
+  EXPECT_EQ(colorFromVColor(nullptr, 0xFF010203), 0xFF010203u);
+  EXPECT_EQ(colorOrNull(nullptr), std::nullopt);
+  core_.setAppColorRemap(light_, dark_);
+  host.alpha = 0xFF;
+  host.red = host.green = host.blue = 0xFF;
+  EXPECT_EQ(colorOrNull(&host), 0xFF333333u);
+  core_.setAppColorRemap(std::nullopt, dark_);
+  EXPECT_EQ(getBackground(), 0xFFFFFFFFu);
+  core_.darkModeActive = true;
+  EXPECT_EQ(getForeground(), 0xFFFFFFFFu);
+  core_.darkModeActive = false;
 }
 
 TEST_F(ThemeModeOverrideTest, PixelsKeepTheAnchorsTheyWereDrawnUnder) {
