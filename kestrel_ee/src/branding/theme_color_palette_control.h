@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kestrel/src/comm/widget_wire.h"
+#include "toolkit/widgets/framework.h"
 
 namespace kestrel {
 
@@ -40,5 +41,19 @@ void syncThemeColor(std::u16string_view text);
 void syncThemeName(std::u16string themeName, std::u16string forceTheme);
 // The rails toggle: "true" to show the rails, "false" to hide them.
 void requestViewRails(bool show);
+
+// The strip in the tool bar's optional controls: the twelve seed swatches
+// (or, while a theme name is configured, the named ones whose recipe is in
+// the catalogue) and the rails toggle. railsShown: whether folders are
+// docked on view rails now.
+class ThemeColorToolbarPaletteControl final : public tk::StatelessWidget {
+ public:
+  explicit ThemeColorToolbarPaletteControl(bool railsShown, tk::KeyPtr key = nullptr)
+      : StatelessWidget(std::move(key)), railsShown_(railsShown) {}
+  tk::WidgetPtr build(tk::BuildContext& context) const override;
+
+ private:
+  bool railsShown_;
+};
 
 }  // namespace kestrel

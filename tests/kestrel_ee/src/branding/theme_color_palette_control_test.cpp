@@ -8,6 +8,9 @@
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel_ee/src/branding/branding.h"
 #include "tests/kestrel/bridge_fixture.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
 
 namespace kestrel {
 namespace {
@@ -42,6 +45,35 @@ TEST_F(PaletteRequests, SwatchesAndTheRailsToggleSendTheirValues) {
   requestViewRails(true);
   EXPECT_EQ(bodyOn(kViewRailsSetChannel, 2), (Message{0x09, 't', 'r', 'u', 'e'}));
   settle();
+}
+
+// The strip under a pointer: the fourth seed swatch is EF4444, the toggle
+// follows the twelve swatches.
+TEST_F(PaletteRequests, TappingTheStripSendsTheSwatchAndTheRailsChoice) {
+  tk::WidgetsBinding::instance().setManualFrames(true);
+  tk::HeadlessView view({400, 40});
+  view.setContent(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<ThemeColorToolbarPaletteControl>(true)));
+  tk::WidgetsBinding::instance().pump();
+  int pointer = 0;
+  const auto tap = [&](double x) {
+    for (const bool down : {true, false}) {
+      tk::PointerEventData d;
+      d.type = down ? tk::PointerEventType::down : tk::PointerEventType::up;
+      d.position = {x, 9};
+      d.buttons = down ? tk::kPrimaryButton : 0;
+      d.down = down;
+      d.pointer = down ? ++pointer : pointer;
+      view.dispatchPointer(d);
+      loop().runUntilIdle();
+    }
+  };
+  EXPECT_EQ(view.pixel(71, 9), 0xFFEF4444u);
+  tap(71);
+  EXPECT_EQ(bodyOn(kPropertySetChannel, 1), (Message{0xBC, 0x11, 0x0D, 'E', 'F', '4', '4', '4', '4', 0x00}));
+  tap(253);  // folders are docked: hide the rails
+  EXPECT_EQ(bodyOn(kViewRailsSetChannel, 1), (Message{0x0B, 'f', 'a', 'l', 's', 'e'}));
+  settle();
+  EXPECT_EQ(framesOn(kPropertySetChannel).size(), 1u);
 }
 
 TEST_F(PaletteRequests, ARequestIsCurrentOnlyWhenTheConfigurationHoldsItExactly) {
