@@ -134,4 +134,44 @@ ColorSchemeExtension ColorSchemeExtension::derive(const ColorScheme& s) {
   return e;
 }
 
+ColorSchemeExtension ColorSchemeExtension::lerp(const ColorSchemeExtension& other, double t) const {
+  using E = ColorSchemeExtension;
+  static constexpr tk::Color E::*kColors[] = {&E::ground,
+                                              &E::onGround,
+                                              &E::accent,
+                                              &E::primaryHovered,
+                                              &E::primaryPressed,
+                                              &E::secondaryPressed,
+                                              &E::secondaryHovered,
+                                              &E::primaryFill,
+                                              &E::onPrimaryFill,
+                                              &E::primaryVariantDisabled,
+                                              &E::onSecondaryVariant,
+                                              &E::surfaceHighest,
+                                              &E::surfaceBorderEnabled,
+                                              &E::surfaceBorderHovered,
+                                              &E::surfaceBorderFocused,
+                                              &E::surfaceBorderDisabled,
+                                              &E::surfacePlaceholder,
+                                              &E::onSurfaceVariantDisabled,
+                                              &E::warning,
+                                              &E::success,
+                                              &E::neutral,
+                                              &E::transparentFill,
+                                              &E::onSurfaceSubtle,
+                                              &E::onSurfaceMuted,
+                                              &E::labelInputDefault,
+                                              &E::labelInputDisabled,
+                                              &E::ctabFolderSelectedTextColor,
+                                              &E::ctabFolderHighlightColor,
+                                              &E::ctabFolderUnselectedColor,
+                                              &E::surfaceToolbar,
+                                              &E::toolbarDivider,
+                                              &E::compositePanelBorderColor};
+  static_assert(sizeof(kColors) / sizeof(kColors[0]) * sizeof(tk::Color) == sizeof(E), "every colour is listed");
+  E out;
+  for (tk::Color E::*field : kColors) out.*field = tk::colorLerp(this->*field, other.*field, t);
+  return out;
+}
+
 }  // namespace kestrel

@@ -111,6 +111,8 @@ struct ColorSchemeExtension {
 
   // The roles derived from a scheme; ground, onGround and accent too.
   static ColorSchemeExtension derive(const ColorScheme& scheme);
+  // Every colour the fraction t of the way towards other's (t not clamped).
+  ColorSchemeExtension lerp(const ColorSchemeExtension& other, double t) const;
   bool operator==(const ColorSchemeExtension&) const = default;
 };
 

@@ -154,13 +154,15 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     // A change during a change starts from what is on screen now; a change
     // that leaves the records alone shows at once.
     from_ = shown_.extensions;
+    fromRoles_ = shown_.colorScheme;
     start_.reset();
     shown_ = target;
-    if (from_ == target.extensions) {
+    if (from_ == target.extensions && fromRoles_ == target.colorScheme) {
       cancelTick();
       return;
     }
     shown_.extensions = from_;
+    shown_.colorScheme = fromRoles_;
     scheduleTick();
   }
 
@@ -189,13 +191,17 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     const double t = std::min(1.0, static_cast<double>(now - *start_) / AnimatedTheme::kDuration);
     setState([&] {
       shown_ = widget().data();
-      if (t < 1) shown_.extensions = from_.lerp(widget().data().extensions, t);
+      if (t < 1) {
+        shown_.extensions = from_.lerp(widget().data().extensions, t);
+        shown_.colorScheme = fromRoles_.lerp(widget().data().colorScheme, t);
+      }
     });
     if (t < 1) scheduleTick();
   }
 
   ThemeData shown_;
   tk::ThemeExtensions from_;
+  ColorSchemeExtension fromRoles_;
   std::optional<tk::Micros> start_;
   std::optional<std::int64_t> tick_;
 };

@@ -129,9 +129,9 @@ class Theme final : public tk::InheritedWidget {
 };
 
 // Publishes its theme data through a Theme; when the data changes, the
-// theme records move from the shown ones to the new ones over 200 ms,
-// linearly, one lerp of every record per frame. The other theme data
-// changes at once.
+// theme records and the shared roles move from the shown ones to the new
+// ones over 200 ms, linearly, one lerp of every record per frame. The other
+// theme data changes at once.
 class AnimatedTheme final : public tk::StatefulWidget {
  public:
   static constexpr tk::Micros kDuration = 200'000;
