@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kestrel/src/custom/csd/csd_window.h"
+#include "kestrel/src/custom/theme_transition.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
@@ -121,9 +122,11 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
         tk::defaultTraversalShortcuts(), tk::make<tk::ActionsWidget>(TraversalVetoScope::appActions(), content),
         "App traversal");
     tk::WidgetPtr page = tk::make<tk::ColoredBox>(shown.pageBackground(), window ? CsdShell(traversing) : traversing);
-    // Theme changes show a snapshot of the old look while they complete; the
-    // snapshot comes with the theme transition, so the new look shows at once.
-    tk::WidgetPtr shownContent = tk::make<SwtZoomScale>(tk::make<tk::RepaintBoundary>(page));
+    // Theme changes asked of the host show a picture of the old look until
+    // the answer has been painted, in the roots that show a window.
+    const tk::WidgetPtr covered =
+        display ? tk::make<ThemeTransition>(page) : tk::WidgetPtr(tk::make<tk::RepaintBoundary>(page));
+    tk::WidgetPtr shownContent = tk::make<SwtZoomScale>(covered);
     return tk::make<AnimatedTheme>(shown, shownContent);
   });
 }

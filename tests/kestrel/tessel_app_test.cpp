@@ -11,10 +11,11 @@
 namespace kestrel {
 namespace {
 
-// The standard theme's page grounds, pinned as literals: expected values
-// computed by the theme code under test would follow any fault in it.
-constexpr tk::Color kLightGround = 0xFFF5F5F7u;
-constexpr tk::Color kDarkGround = 0xFF1E1F22u;
+// The default page grounds (chosen by the shown mode, not the brightness of
+// the theme), pinned as literals: expected values computed by the theme code
+// under test would follow any fault in it.
+constexpr tk::Color kLightGround = 0xFFF2F4F7u;
+constexpr tk::Color kDarkGround = 0xFF2C2C2Cu;
 
 class TesselAppTest : public ::testing::Test {
  protected:

@@ -109,6 +109,7 @@ ColorSchemeExtension ColorSchemeExtension::derive(const ColorScheme& s) {
   e.primaryFill = s.primary();
   e.onPrimaryFill = s.onPrimary();
   e.primaryVariantDisabled = s.surfaceContainerHigh();
+  e.onSecondaryVariant = s.onSecondaryContainer();
   e.surfaceHighest = s.surfaceContainerHighest();
   e.surfaceBorderEnabled = tk::colorWithOpacity(s.outline(), 0.12);
   e.surfaceBorderHovered = tk::colorWithOpacity(s.outline(), 0.3);
@@ -124,12 +125,53 @@ ColorSchemeExtension ColorSchemeExtension::derive(const ColorScheme& s) {
   e.onSurfaceMuted = tk::colorWithOpacity(s.onSurface(), 0.2);
   e.labelInputDefault = s.onSurfaceVariant();
   e.labelInputDisabled = s.onSurfaceVariant();
+  e.ctabFolderSelectedTextColor = s.onSurface();
   e.ctabFolderHighlightColor = s.primary();
   e.ctabFolderUnselectedColor = s.surfaceContainerHigh();
   e.surfaceToolbar = s.surfaceContainerLow();
   e.toolbarDivider = s.outlineVariant();
   e.compositePanelBorderColor = s.outline();
   return e;
+}
+
+ColorSchemeExtension ColorSchemeExtension::lerp(const ColorSchemeExtension& other, double t) const {
+  using E = ColorSchemeExtension;
+  static constexpr tk::Color E::*kColors[] = {&E::ground,
+                                              &E::onGround,
+                                              &E::accent,
+                                              &E::primaryHovered,
+                                              &E::primaryPressed,
+                                              &E::secondaryPressed,
+                                              &E::secondaryHovered,
+                                              &E::primaryFill,
+                                              &E::onPrimaryFill,
+                                              &E::primaryVariantDisabled,
+                                              &E::onSecondaryVariant,
+                                              &E::surfaceHighest,
+                                              &E::surfaceBorderEnabled,
+                                              &E::surfaceBorderHovered,
+                                              &E::surfaceBorderFocused,
+                                              &E::surfaceBorderDisabled,
+                                              &E::surfacePlaceholder,
+                                              &E::onSurfaceVariantDisabled,
+                                              &E::warning,
+                                              &E::success,
+                                              &E::neutral,
+                                              &E::transparentFill,
+                                              &E::onSurfaceSubtle,
+                                              &E::onSurfaceMuted,
+                                              &E::labelInputDefault,
+                                              &E::labelInputDisabled,
+                                              &E::ctabFolderSelectedTextColor,
+                                              &E::ctabFolderHighlightColor,
+                                              &E::ctabFolderUnselectedColor,
+                                              &E::surfaceToolbar,
+                                              &E::toolbarDivider,
+                                              &E::compositePanelBorderColor};
+  static_assert(sizeof(kColors) / sizeof(kColors[0]) * sizeof(tk::Color) == sizeof(E), "every colour is listed");
+  E out;
+  for (tk::Color E::*field : kColors) out.*field = tk::colorLerp(this->*field, other.*field, t);
+  return out;
 }
 
 }  // namespace kestrel

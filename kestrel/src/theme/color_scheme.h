@@ -17,10 +17,13 @@ struct ColorScheme {
   struct Roles {
     tk::Color primary = 0, onPrimary = 0, secondary = 0, onSecondary = 0;
     tk::Color surface = 0, onSurface = 0, outline = 0, outlineVariant = 0, error = 0, onError = 0;
-    std::optional<tk::Color> primaryContainer, secondaryContainer, onSecondaryContainer, tertiary;
-    std::optional<tk::Color> surfaceVariant, onSurfaceVariant;
-    std::optional<tk::Color> surfaceContainerLow, surfaceContainer, surfaceContainerHigh, surfaceContainerHighest;
-    std::optional<tk::Color> shadow, scrim;
+    std::optional<tk::Color> primaryContainer, onPrimaryContainer, secondaryContainer, onSecondaryContainer;
+    std::optional<tk::Color> tertiary, onTertiary, tertiaryContainer, onTertiaryContainer;
+    std::optional<tk::Color> errorContainer, onErrorContainer;
+    std::optional<tk::Color> surfaceVariant, onSurfaceVariant, surfaceDim, surfaceBright;
+    std::optional<tk::Color> surfaceContainerLowest, surfaceContainerLow, surfaceContainer, surfaceContainerHigh,
+        surfaceContainerHighest;
+    std::optional<tk::Color> shadow, scrim, inverseSurface, onInverseSurface, inversePrimary, surfaceTint;
     bool operator==(const Roles&) const = default;
   };
 
@@ -69,9 +72,8 @@ struct TextTheme {
   bool operator==(const TextTheme&) const = default;
 };
 
-// The shared colour roles of the theme. The roles that the widget theme
-// records read start with their light defaults for a theme without a
-// scheme; derive() fills them from a scheme.
+// The shared colour roles of the theme. Default-constructed it is the fixed
+// record of the base light theme; derive() fills the roles from a scheme.
 struct ColorSchemeExtension {
   tk::Color ground = 0;
   tk::Color onGround = 0;
@@ -79,34 +81,38 @@ struct ColorSchemeExtension {
 
   tk::Color primaryHovered = 0xFF4A4A4A;
   tk::Color primaryPressed = 0xFF3B3B3B;
-  tk::Color secondaryPressed = 0xFFE9E9E9;
+  tk::Color secondaryPressed = 0xFFDCDCDC;
   tk::Color secondaryHovered = 0xFFE9E9E9;
   tk::Color primaryFill = 0xFF626262;
   tk::Color onPrimaryFill = 0xFFFCFCFC;
-  tk::Color primaryVariantDisabled = 0xFFE6E6E6;
+  tk::Color primaryVariantDisabled = 0xFFF4F4F8;
+  tk::Color onSecondaryVariant = 0xFF4A4A4A;
   tk::Color surfaceHighest = 0xFFF2F3FA;
   tk::Color surfaceBorderEnabled = 0x1A171819;
   tk::Color surfaceBorderHovered = 0x4D171819;
   tk::Color surfaceBorderFocused = 0xFF4A4A4A;
-  tk::Color surfaceBorderDisabled = 0xFFD9D9D9;
-  tk::Color surfacePlaceholder = 0xFF6B6B6B;
+  tk::Color surfaceBorderDisabled = 0x33171819;
+  tk::Color surfacePlaceholder = 0xFF6E7075;
   tk::Color onSurfaceVariantDisabled = 0x80171819;
   tk::Color warning = 0xFFDE7A2D;
   tk::Color success = 0xFF1BBB77;
-  tk::Color neutral = 0xFFF0F0F0;
+  tk::Color neutral = 0xFFF0F2F5;
   tk::Color transparentFill = 0x00FFFFFF;
   tk::Color onSurfaceSubtle = 0x1F000000;
   tk::Color onSurfaceMuted = 0x33000000;
-  tk::Color labelInputDefault = 0xFF6B6B6B;
-  tk::Color labelInputDisabled = 0xFF6B6B6B;
-  tk::Color ctabFolderHighlightColor = 0xFF4A4A4A;
-  tk::Color ctabFolderUnselectedColor = 0xFFE6E6E6;
+  tk::Color labelInputDefault = 0xFF47494D;
+  tk::Color labelInputDisabled = 0xFF47494D;
+  tk::Color ctabFolderSelectedTextColor = 0xFFFFFFFF;
+  tk::Color ctabFolderHighlightColor = 0xFF626262;
+  tk::Color ctabFolderUnselectedColor = 0xFFE7E8E8;
   tk::Color surfaceToolbar = 0xFFF4F4F4;
-  tk::Color toolbarDivider = 0xFFD9D9D9;
+  tk::Color toolbarDivider = 0xFFDBDBDB;
   tk::Color compositePanelBorderColor = 0xFFA7A7A7;
 
   // The roles derived from a scheme; ground, onGround and accent too.
   static ColorSchemeExtension derive(const ColorScheme& scheme);
+  // Every colour the fraction t of the way towards other's (t not clamped).
+  ColorSchemeExtension lerp(const ColorSchemeExtension& other, double t) const;
   bool operator==(const ColorSchemeExtension&) const = default;
 };
 

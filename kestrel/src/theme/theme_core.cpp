@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/theme/theme.h"
+#include "kestrel/src/theme/theme_catalogue.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/binding.h"
 
 namespace kestrel {
@@ -17,22 +20,126 @@ ThemeInputs recordInputs(bool dark) {
   return in;
 }
 
-ThemeData NamedTheme::build(std::optional<tk::Color> background, bool dark) const {
+namespace {
+
+ThemeData compose(std::optional<tk::Color> background, bool dark, const ThemeOverrides& overrides) {
   ThemeData data;
   data.dark = dark;
-  data.colorScheme.ground = dark ? 0xFF1E1F22u : 0xFFF5F5F7u;
-  data.colorScheme.onGround = dark ? 0xFFE6E6E8u : 0xFF1D1D1Fu;
-  data.colorScheme.accent = dark ? 0xFF4C9AFFu : 0xFF0A66D8u;
-  if (background) data.colorScheme.ground = 0xFF000000u | (*background & 0xFFFFFFu);
-  data.extensions = buildThemeRecords(recordInputs(dark), dark);
+  // The engine's flag, not the brightness composed, picks the default ground,
+  // so both themes of one build share it.
+  data.background = calculateBackgroundColor(background ? std::optional<std::int64_t>(*background) : std::nullopt,
+                                             ThemeCore::instance().darkModeActive);
+  data.scheme = overrides.colorScheme ? *overrides.colorScheme
+                : dark                ? createDarkColorScheme()
+                                      : createLightColorScheme();
+  if (overrides.colorSchemeExtension) {
+    data.colorScheme = *overrides.colorSchemeExtension;
+  } else {
+    data.colorScheme = dark ? ColorSchemeExtension::derive(data.scheme) : ColorSchemeExtension{};
+  }
+  data.textTheme = createMaterialTextTheme(data.scheme);
+  if (overrides.typeSizes) {
+    if (std::optional<TextTheme> sized = overrides.typeSizes(data.textTheme)) data.textTheme = std::move(*sized);
+  }
+  ThemeInputs in = recordInputs(dark);
+  in.scheme = data.scheme;
+  in.extension = data.colorScheme;
+  in.text = data.textTheme;
+  data.extensions = buildThemeRecords(in, dark);
   return data;
 }
 
+TextTheme compactSizes(const TextTheme& base) {
+  TextTheme t = base;
+  t.displayLarge.fontSize = 34;
+  t.headlineLarge.fontSize = 23;
+  t.titleLarge.fontSize = 17;
+  t.titleMedium.fontSize = 12;
+  t.titleSmall.fontSize = 10;
+  t.bodyLarge.fontSize = 10;
+  t.bodyMedium.fontSize = 10;
+  t.bodySmall.fontSize = 9;
+  t.labelMedium.fontSize = 10;
+  t.labelSmall.fontSize = 9;
+  return t;
+}
+
+NamedTheme makeStandardTheme() {
+  NamedTheme theme;
+  theme.lightScheme = fixedPalette("standard", false).value_or(createLightColorScheme());
+  theme.darkScheme = fixedPalette("standard", true).value_or(createDarkColorScheme());
+  theme.lightExtension = withCatalogueReplacements(ColorSchemeExtension::derive(theme.lightScheme), "standard", false);
+  theme.darkExtension = withCatalogueReplacements(ColorSchemeExtension::derive(theme.darkScheme), "standard", true);
+  return theme;
+}
+
+}  // namespace
+
+ThemeData createLightNonDefaultTheme(std::optional<tk::Color> background, const ThemeOverrides& overrides) {
+  return compose(background, false, overrides);
+}
+
+ThemeData createDarkNonDefaultTheme(std::optional<tk::Color> background, const ThemeOverrides& overrides) {
+  return compose(background, true, overrides);
+}
+
+ThemeData NamedTheme::build(std::optional<tk::Color> background, bool dark) const {
+  const ColorScheme& scheme = dark ? darkScheme : lightScheme;
+  const std::optional<ColorSchemeExtension>& stored = dark ? darkExtension : lightExtension;
+  ThemeOverrides overrides;
+  overrides.colorScheme = scheme;
+  overrides.colorSchemeExtension = stored ? *stored : ColorSchemeExtension::derive(scheme);
+  if (typeScale && typeScale->transform) {
+    overrides.typeSizes = [transform = typeScale->transform](const TextTheme& t) {
+      return std::optional<TextTheme>(transform(t));
+    };
+  }
+  return applyWidgetOverrides(compose(background, dark, overrides), dark);
+}
+
+ThemeData NamedTheme::applyWidgetOverrides(const ThemeData& theme, bool dark) const {
+  const WidgetOverrides& overrides = dark ? darkWidgets : lightWidgets;
+  if (!overrides) return theme;
+  std::optional<ThemeData> changed = overrides(theme);
+  return changed ? std::move(*changed) : theme;
+}
+
+ThemeData withExtensions(const ThemeData& theme, const std::vector<tk::ThemeExtensionPtr>& records) {
+  ThemeData out = theme;
+  for (const tk::ThemeExtensionPtr& record : records) {
+    if (record) out.extensions.put(record);
+  }
+  return out;
+}
+
+const NamedTheme& standardTheme() {
+  static const NamedTheme theme = makeStandardTheme();
+  return theme;
+}
+
+const TypeScale& standardTypeScale() {
+  static const TypeScale scale{"NonDefault", [](const TextTheme& t) { return t; }};
+  return scale;
+}
+
+const TypeScale& compactTypeScale() {
+  static const TypeScale scale{"Compact", compactSizes};
+  return scale;
+}
+
 const NamedTheme& namedThemeFor(const std::optional<std::u16string>& name) {
-  static const NamedTheme standard{"standard", true};
-  // Named themes beyond the standard one are added by the branding package.
-  (void)name;
-  return standard;
+  const NamedThemes& themes = ThemeCore::instance().namedThemes;
+  const auto find = [&](std::u16string_view key) -> const NamedTheme* {
+    for (const auto& [entry, theme] : themes) {
+      if (std::u16string_view(tk::utf8ToUtf16(entry)) == key) return &theme;
+    }
+    return nullptr;
+  };
+  if (name) {
+    if (const NamedTheme* found = find(trimmedText(*name))) return *found;
+  }
+  if (const NamedTheme* fallback = find(u"standard")) return *fallback;
+  return standardTheme();
 }
 
 namespace {
@@ -47,13 +154,15 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     // A change during a change starts from what is on screen now; a change
     // that leaves the records alone shows at once.
     from_ = shown_.extensions;
+    fromRoles_ = shown_.colorScheme;
     start_.reset();
     shown_ = target;
-    if (from_ == target.extensions) {
+    if (from_ == target.extensions && fromRoles_ == target.colorScheme) {
       cancelTick();
       return;
     }
     shown_.extensions = from_;
+    shown_.colorScheme = fromRoles_;
     scheduleTick();
   }
 
@@ -82,13 +191,17 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     const double t = std::min(1.0, static_cast<double>(now - *start_) / AnimatedTheme::kDuration);
     setState([&] {
       shown_ = widget().data();
-      if (t < 1) shown_.extensions = from_.lerp(widget().data().extensions, t);
+      if (t < 1) {
+        shown_.extensions = from_.lerp(widget().data().extensions, t);
+        shown_.colorScheme = fromRoles_.lerp(widget().data().colorScheme, t);
+      }
     });
     if (t < 1) scheduleTick();
   }
 
   ThemeData shown_;
   tk::ThemeExtensions from_;
+  ColorSchemeExtension fromRoles_;
   std::optional<tk::Micros> start_;
   std::optional<std::int64_t> tick_;
 };
@@ -99,12 +212,56 @@ std::unique_ptr<tk::State> AnimatedTheme::createState() const { return std::make
 
 ThemeCore& ThemeCore::instance() { return tk::EngineContext::current().get<ThemeCore>(); }
 
+void ThemeCore::addNamedTheme(const std::string& name, NamedTheme theme) {
+  for (auto& entry : namedThemes) {
+    if (entry.first == name) {
+      entry.second = std::move(theme);
+      return;
+    }
+  }
+  namedThemes.emplace_back(name, std::move(theme));
+}
+
+void ThemeCore::addTypeScale(const TypeScale& scale) {
+  for (auto& entry : typeScales) {
+    if (entry.first == scale.name) {
+      entry.second = scale;
+      return;
+    }
+  }
+  typeScales.emplace_back(scale.name, scale);
+}
+
+AnchorPair AnchorPair::of(const ColorScheme& scheme) {
+  const auto lightness = [](tk::Color c) {
+    const double r = (c >> 16 & 0xFF) / 255.0, g = (c >> 8 & 0xFF) / 255.0, b = (c & 0xFF) / 255.0;
+    return (std::max({r, g, b}) + std::min({r, g, b})) / 2.0;
+  };
+  return {lightness(scheme.surface()), lightness(scheme.onSurface())};
+}
+
 void ThemeCore::setAppColorRemap(const std::optional<ThemeData>& app, const ThemeData& shown) {
   colorRemap_ = app ? std::optional<ColorRemap>(ColorRemap{*app, shown}) : std::nullopt;
+  if (!app) {
+    colorFrom_.reset();
+    colorTo_.reset();
+    return;
+  }
+  colorFrom_ = lastColorFrom_ = AnchorPair::of(app->scheme);
+  colorTo_ = lastColorTo_ = AnchorPair::of(shown.scheme);
 }
 
 void ThemeCore::setAppGroundRemap(const std::optional<ThemeData>& ground, const ThemeData& shown) {
   groundRemap_ = ground ? std::optional<ColorRemap>(ColorRemap{*ground, shown}) : std::nullopt;
+  textPainted_.clear();
+  if (!ground) {
+    groundFrom_.reset();
+    groundTo_.reset();
+    return;
+  }
+  groundFrom_ = AnchorPair::of(ground->scheme);
+  groundTo_ = AnchorPair::of(shown.scheme);
+  textPainted_ = {tk::colorWithAlpha(shown.scheme.onSurface(), 0xFF), shown.scheme.dark ? 0xFFE6E8EBu : 0xFF000000u};
 }
 
 }  // namespace kestrel

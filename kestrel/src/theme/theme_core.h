@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kestrel/native_platform.h"
 #include "kestrel/src/theme/color_scheme.h"
@@ -22,26 +25,72 @@ namespace kestrel {
 struct ThemeData {
   bool dark = false;
   bool translucent = false;
+  ColorScheme scheme;
+  // The shared roles: the first of the theme's records.
   ColorSchemeExtension colorScheme;
+  tk::Color background = 0;
+  TextTheme textTheme;
   // The widget families' theme records, looked up by type.
   tk::ThemeExtensions extensions;
-  tk::Color pageBackground() const { return colorScheme.ground; }
+  tk::Color pageBackground() const { return background; }
   bool operator==(const ThemeData&) const = default;
 };
 
-struct NamedTheme {
+// A named transform of the text theme.
+struct TypeScale {
   std::string name;
-  bool focusIndicators = true;
+  std::function<TextTheme(const TextTheme&)> transform;
+};
+
+using WidgetOverrides = std::function<std::optional<ThemeData>(const ThemeData&)>;
+
+// The recipe of a pair of themes that the host picks by name.
+struct NamedTheme {
+  ColorScheme lightScheme;
+  ColorScheme darkScheme;
+  // Derived from the scheme when absent.
+  std::optional<ColorSchemeExtension> lightExtension;
+  std::optional<ColorSchemeExtension> darkExtension;
+  std::optional<tk::Color> darkBarColor;
+  WidgetOverrides lightWidgets;
+  WidgetOverrides darkWidgets;
+  std::optional<TypeScale> typeScale;
+  bool defaultFocusIndicators = false;
+
   // background: red, green and blue in the low 24 bits; the ground is
   // opaque whatever the high bits say.
   ThemeData build(std::optional<tk::Color> background, bool dark) const;
+  ThemeData applyWidgetOverrides(const ThemeData& theme, bool dark) const;
 };
 
 // The builders' inputs for a theme of the brightness under the host's
 // configuration (focus indicators, hover zoom, pill tabs).
 ThemeInputs recordInputs(bool dark);
 
-// The theme of the trimmed name; none or an unknown name gives "standard".
+// Light and dark themes composed from the given parts, or from the base
+// schemes (and, in light, the fixed shared-role record) where none is given.
+struct ThemeOverrides {
+  std::optional<ColorScheme> colorScheme;
+  std::optional<ColorSchemeExtension> colorSchemeExtension;
+  std::function<std::optional<TextTheme>(const TextTheme&)> typeSizes;
+};
+ThemeData createLightNonDefaultTheme(std::optional<tk::Color> background, const ThemeOverrides& overrides = {});
+ThemeData createDarkNonDefaultTheme(std::optional<tk::Color> background, const ThemeOverrides& overrides = {});
+
+// The theme with the given records in place of those of their types, each
+// at the place of the one it replaces; none entries are skipped.
+ThemeData withExtensions(const ThemeData& theme, const std::vector<tk::ThemeExtensionPtr>& records);
+
+// Insertion-ordered, "standard" first; entries stay where they are while
+// others are added, so the references handed out stay good.
+using NamedThemes = std::list<std::pair<std::string, NamedTheme>>;
+using TypeScales = std::list<std::pair<std::string, TypeScale>>;
+const NamedTheme& standardTheme();
+const TypeScale& standardTypeScale();
+const TypeScale& compactTypeScale();
+
+// The recipe of the trimmed name, matched exactly; any other name gives
+// "standard".
 const NamedTheme& namedThemeFor(const std::optional<std::u16string>& name);
 
 using DefaultThemeHook = std::function<ThemeData(std::optional<tk::Color> background, bool dark)>;
@@ -49,6 +98,16 @@ using DefaultThemeHook = std::function<ThemeData(std::optional<tk::Color> backgr
 struct ColorRemap {
   ThemeData from;
   ThemeData to;
+};
+
+// The HSL lightness of a theme's surface (ground) and onSurface (text).
+struct AnchorPair {
+  double ground = 0;
+  double text = 0;
+  bool dark() const { return text > ground; }
+  bool degenerate() const { return ground == text; }
+  bool operator==(const AnchorPair&) const = default;
+  static AnchorPair of(const ColorScheme& scheme);
 };
 
 // Publishes the shown theme to the widget families.
@@ -70,9 +129,9 @@ class Theme final : public tk::InheritedWidget {
 };
 
 // Publishes its theme data through a Theme; when the data changes, the
-// theme records move from the shown ones to the new ones over 200 ms,
-// linearly, one lerp of every record per frame. The other theme data
-// changes at once.
+// theme records and the shared roles move from the shown ones to the new
+// ones over 200 ms, linearly, one lerp of every record per frame. The other
+// theme data changes at once.
 class AnimatedTheme final : public tk::StatefulWidget {
  public:
   static constexpr tk::Micros kDuration = 200'000;
@@ -94,6 +153,11 @@ class ThemeCore {
   static ThemeCore& instance();
 
   std::optional<DefaultThemeHook> defaultThemeHook;
+  NamedThemes namedThemes{{"standard", standardTheme()}};
+  TypeScales typeScales{{standardTypeScale().name, standardTypeScale()}};
+  // Adds or replaces, keeping the place of a replaced entry.
+  void addNamedTheme(const std::string& name, NamedTheme theme);
+  void addTypeScale(const TypeScale& scale);
   tk::ValueNotifier<std::optional<ThemeMode>> themeModeOverride;
   ColorSchemeExtension shownColorSchemeExtension;
   bool darkModeActive = false;
@@ -104,9 +168,22 @@ class ThemeCore {
   const std::optional<ColorRemap>& appColorRemap() const { return colorRemap_; }
   const std::optional<ColorRemap>& appGroundRemap() const { return groundRemap_; }
 
+  // The remaps' anchors; the last pair outlives the app-colour remap.
+  const std::optional<AnchorPair>& colorFrom() const { return colorFrom_; }
+  const std::optional<AnchorPair>& colorTo() const { return colorTo_; }
+  const std::optional<AnchorPair>& lastColorFrom() const { return lastColorFrom_; }
+  const std::optional<AnchorPair>& lastColorTo() const { return lastColorTo_; }
+  const std::optional<AnchorPair>& groundFrom() const { return groundFrom_; }
+  const std::optional<AnchorPair>& groundTo() const { return groundTo_; }
+  // The shown theme's text colours, never taken for grounds.
+  const std::vector<tk::Color>& textPainted() const { return textPainted_; }
+
  private:
   std::optional<ColorRemap> colorRemap_;
   std::optional<ColorRemap> groundRemap_;
+  std::optional<AnchorPair> colorFrom_, colorTo_, lastColorFrom_, lastColorTo_;
+  std::optional<AnchorPair> groundFrom_, groundTo_;
+  std::vector<tk::Color> textPainted_;
 };
 
 }  // namespace kestrel

@@ -1,6 +1,9 @@
 #include "kestrel_ee/src/branding/branding.h"
 
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/theme/theme_catalogue.h"
+#include "kestrel_ee/src/branding/seed_theme.h"
 
 namespace kestrel {
 
@@ -8,7 +11,19 @@ namespace {
 constexpr int64_t kFirstBrandingChannel = 259;
 }  // namespace
 
-void registerBranding() { registerBrandingWire(); }
+void registerBranding() {
+  registerBrandingWire();
+  ThemeCore& theme = ThemeCore::instance();
+  for (auto& [name, recipe] : catalogueRecipes()) theme.addNamedTheme(name, std::move(recipe));
+  theme.addTypeScale(compactTypeScale());
+  // Without the host's word, focus indicators follow the named theme.
+  setNamedThemeFocusIndicators(
+      [](const std::optional<std::u16string>& name) { return namedThemeFor(name).defaultFocusIndicators; });
+  theme.defaultThemeHook = [](std::optional<tk::Color> background, bool dark) {
+    const std::optional<tk::Color> seed = parseGlobalSeedColor(*getConfigFlags());
+    return dark ? createDarkDefaultTheme(background, seed) : createLightDefaultTheme(background, seed);
+  };
+}
 
 void registerBrandingWire() {
   WireNames::extend({"swt.tessel.property.set", "swt.tessel.view_rails.set"}, kFirstBrandingChannel, {});
