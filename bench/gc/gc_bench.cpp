@@ -57,7 +57,12 @@ std::vector<Op> mixedOps() {
           4 + next(16),
           0xFF000000u | static_cast<uint32_t>(next(0xFFFFFF)),
           {}};
-    if (op.kind == Kind::text) op.text = "Item " + std::to_string(next(200));
+    if (op.kind == Kind::text) {
+      // Texts come in a few colours, as in a real table or chart.
+      const uint32_t palette[] = {0xFF202020, 0xFF3060A0, 0xFFA03030, 0xFF707070};
+      op.color = palette[next(4)];
+      op.text = "Item " + std::to_string(next(200));
+    }
     ops.push_back(std::move(op));
   }
   return ops;

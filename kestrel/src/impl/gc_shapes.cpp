@@ -306,15 +306,6 @@ void GradientRectShape::paintBody(tk::Canvas& canvas) const {
   canvas.restore();
 }
 
-const tk::Picture& LaidOutText::recorded() const {
-  if (!picture_) {
-    tk::PictureRecorder recorder;
-    painter.paint(recorder.beginRecording(), {0, 0});
-    picture_ = recorder.endRecording();
-  }
-  return *picture_;
-}
-
 std::shared_ptr<const LaidOutText> GcTextShape::painter() const {
   const int64_t generation = TextLayouts::generation();
   if (!painter_ || generation_ != generation) {
@@ -325,11 +316,9 @@ std::shared_ptr<const LaidOutText> GcTextShape::painter() const {
 }
 
 void GcTextShape::paintBody(tk::Canvas& canvas) const {
-  const auto laid = painter();
-  canvas.save();
-  canvas.translate(position.dx, position.dy);
-  canvas.drawPicture(laid->recorded());
-  canvas.restore();
+  // The laid-out glyph runs are shown again: replaying a recording of them
+  // would render it through a surface as large as the clip.
+  painter()->painter.paint(canvas, position);
 }
 
 std::optional<tk::Rect> GcTextShape::paintedBounds() const {

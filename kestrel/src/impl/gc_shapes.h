@@ -199,15 +199,10 @@ struct GradientRectShape final : LeafBase {
   std::string_view typeName() const override { return "GradientRectShape"; }
 };
 
-// A text laid out once without a width limit, and its painting recorded at
-// the origin on first paint.
+// A text laid out once, left to right and without a width limit.
 struct LaidOutText {
   explicit LaidOutText(tk::TextPainter p) : painter(std::move(p)) {}
   tk::TextPainter painter;
-  const tk::Picture& recorded() const;
-
- private:
-  mutable std::optional<tk::Picture> picture_;
 };
 
 struct GcTextShape final : LeafBase {
