@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/gen/models.h"
@@ -152,6 +153,51 @@ TEST_F(Drawer, PolygonsNeedTheirMinimumAndDrawPointsAsGiven) {
   ASSERT_EQ(drawer->cycleShapes().size(), 1u);
   EXPECT_EQ(shape<PolygonShape>(0).points->size(), 4u);
   EXPECT_FALSE(shape<PolygonShape>(0).fill);
+}
+
+TEST_F(Drawer, AnEscapeThatAnswersLaterHoldsTheRestOfTheFrame) {
+  tk::Completer<void> answered;
+  VintraCommService::on(-1, 0, 161, [&](const TaggedValue&) -> Pending { return Pending(answered.future()); });
+  GcFrame frame;
+  frame.op(kFillRectangle, {0, 0, 5, 5}).raw({0x02, 0xC2, 0x02, 0x01}).op(kFillRectangle, {5, 0, 5, 5});
+  std::optional<tk::Future<void>> pending;
+  {
+    // The bytes go away with the message; the rest of the frame keeps its own.
+    std::vector<uint8_t> bytes = frame.bytes();
+    GcWireReader reader(bytes);
+    pending = drawer->applyFrame(reader);
+  }
+  ASSERT_TRUE(pending);
+  EXPECT_EQ(drawer->cycleShapes().size(), 1u);
+  answered.complete();
+  loop().runUntilIdle();
+  EXPECT_TRUE(pending->isComplete());
+  ASSERT_EQ(drawer->cycleShapes().size(), 2u);
+  EXPECT_EQ(shape<RectShape>(1).rect, tk::Rect::fromLTRB(5, 0, 10, 5));
+}
+
+TEST_F(Drawer, ClipsComeFromTheRectangleOrFromWholeGroupsOfTheRegion) {
+  const tk::Color red = 0xFFFF0000, white = 0xFFFFFFFF;
+  RecordBytes none = color(kBackground, red);
+  none.field(kClipping).byte(1).zigzag(0).zigzag(0).zigzag(0).zigzag(10);
+  apply(GcFrame().fields(none).op(kFillRectangle, {0, 0, 10, 10}));
+  drawer->commit();
+  EXPECT_EQ(paint(12, 12, white).pixelColor(2, 2), white);  // a clip of width 0 leaves nothing
+
+  RecordBytes region = color(kBackground, red);
+  region.field(2440).varint(7);
+  for (const int v : {0, 0, 4, 4, 9, 9}) region.zigzag(v);
+  apply(GcFrame().fields(region, true).op(kFillRectangle, {0, 0, 10, 10}));
+  shape<ClipPathShape>(0);
+  drawer->commit();
+  const tk::Image clipped = paint(12, 12, white);
+  EXPECT_EQ(clipped.pixelColor(2, 2), red);
+  EXPECT_EQ(clipped.pixelColor(6, 6), white);
+
+  RecordBytes partial = color(kBackground, red);
+  partial.field(2440).varint(4).zigzag(0).zigzag(0).zigzag(4);
+  apply(GcFrame().fields(partial, true).op(kFillRectangle, {0, 0, 10, 10}));
+  shape<RectShape>(0);
 }
 
 TEST(StrokeShift, OddAndZeroWidthsMoveByHalfAPixel) {
