@@ -195,6 +195,23 @@ TEST_F(GcDrawing, AReadingErrorKeepsEarlierEntriesAndAnOpErrorKeepsLaterOps) {
   EXPECT_EQ(pixel(25, 5), kBlue);
 }
 
+TEST_F(GcDrawing, AFrameCutShortInABatchDoesNotReadItsNeighbour) {
+  mounted();
+  ::testing::internal::CaptureStdout();
+  // fillRectangle with three of its four ints; the next frame of the batch
+  // must not lend it a fourth.
+  const GcFrame cut = GcFrame().fields(colorField(kBackground, kRed)).raw({0x03, 0xB0, 0x01, 0x00, 0x00, 0x14});
+  const GcFrame whole = GcFrame().fields(colorField(kBackground, kBlue)).op(kFillRectangle, {30, 0, 10, 10});
+  host.send(testhost::batch({testhost::frameTo(kGcType, kCanvasId, kFrame, cut.bytes()),
+                             testhost::frameTo(kGcType, kCanvasId, kFrame, whole.bytes())}));
+  endCycle();
+  settle();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("[comm] Handler error for \"b\""), std::string::npos) << out;
+  EXPECT_FALSE(inked(5, 5));
+  EXPECT_EQ(pixel(35, 5), kBlue);
+}
+
 TEST_F(GcDrawing, AnOpWithoutADecoderOrAnUndefinedIndexEndsItsFrameAndTheNextApplies) {
   mounted();
   ::testing::internal::CaptureStdout();
