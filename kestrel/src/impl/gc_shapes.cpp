@@ -567,6 +567,13 @@ std::size_t pointsHash(const std::vector<int64_t>& points, bool close, tk::PathF
   return combine(h, type == tk::PathFillType::evenOdd ? 1 : 0);
 }
 
+struct SourceEntry {
+  std::vector<uint8_t> verbs;
+  std::vector<double> points;
+  tk::PathFillType fillType;
+  std::shared_ptr<const tk::Path> path;
+};
+
 struct PaintingCaches {
   // Text layouts in insertion order, with an index by hash.
   std::list<LayoutEntry> layouts;
@@ -576,6 +583,7 @@ struct PaintingCaches {
 
   std::unordered_multimap<std::size_t, PointsEntry> points;
   std::unordered_multimap<std::size_t, std::pair<PieKey, std::optional<tk::Path>>> pies;
+  std::unordered_multimap<std::size_t, SourceEntry> sources;
   tk::Path scratch;
 
   static PaintingCaches& current() { return tk::EngineContext::current().get<PaintingCaches>(); }
@@ -691,9 +699,50 @@ const tk::Path& KeptPaths::ofPie(const tk::Rect& rect, double start, double swee
   return caches.scratch;
 }
 
+std::shared_ptr<const tk::Path> KeptPaths::ofSource(const std::vector<uint8_t>& verbs,
+                                                    const std::vector<double>& points, tk::PathFillType fillType) {
+  if (verbs.empty()) return nullptr;
+  PaintingCaches& caches = PaintingCaches::current();
+  std::size_t h = verbs.size();
+  for (const uint8_t v : verbs) h = (h * 31 + v) & 0x3FFFFFFF;
+  for (const double p : points) h = (h * 31 + std::hash<double>()(p)) & 0x3FFFFFFF;
+  h = combine(h, fillType == tk::PathFillType::evenOdd ? 1 : 0);
+  auto range = caches.sources.equal_range(h);
+  for (auto i = range.first; i != range.second; ++i) {
+    const SourceEntry& e = i->second;
+    if (e.fillType == fillType && e.verbs == verbs && e.points == points) return e.path;
+  }
+  if (caches.sources.size() >= kLimit) caches.sources.clear();
+  tk::Path path;
+  path.setFillType(fillType);
+  std::size_t at = 0;
+  auto has = [&](std::size_t n) { return at + n <= points.size(); };
+  for (const uint8_t verb : verbs) {
+    // The walk stops where a verb lacks its coordinates.
+    if (verb == 1 || verb == 2) {
+      if (!has(2)) break;
+      verb == 1 ? path.moveTo(points[at], points[at + 1]) : path.lineTo(points[at], points[at + 1]);
+      at += 2;
+    } else if (verb == 3) {
+      if (!has(4)) break;
+      path.quadraticBezierTo(points[at], points[at + 1], points[at + 2], points[at + 3]);
+      at += 4;
+    } else if (verb == 4) {
+      if (!has(6)) break;
+      path.cubicTo(points[at], points[at + 1], points[at + 2], points[at + 3], points[at + 4], points[at + 5]);
+      at += 6;
+    } else if (verb == 5) {
+      path.close();
+    }
+  }
+  auto built = std::make_shared<const tk::Path>(std::move(path));
+  caches.sources.emplace(h, SourceEntry{verbs, points, fillType, built});
+  return built;
+}
+
 std::size_t KeptPaths::size() {
   PaintingCaches& caches = PaintingCaches::current();
-  return caches.points.size() + caches.pies.size();
+  return caches.points.size() + caches.pies.size() + caches.sources.size();
 }
 
 tk::Path piePath(const tk::Rect& rect, double start, double sweep) {

@@ -355,6 +355,10 @@ class KeptPaths {
   static const tk::Path& ofPoints(const std::vector<int64_t>& points, bool close, tk::PathFillType fillType,
                                   double shift);
   static const tk::Path& ofPie(const tk::Rect& rect, double start, double sweep);
+  // Paths of host path data (verbs 1 move, 2 line, 3 quad, 4 cubic, 5
+  // close), one per distinct source; none without verbs or coordinates.
+  static std::shared_ptr<const tk::Path> ofSource(const std::vector<uint8_t>& verbs, const std::vector<double>& points,
+                                                  tk::PathFillType fillType);
   static std::size_t size();
 };
 

@@ -165,33 +165,10 @@ tk::Path polygonPath(const std::vector<int64_t>& ints, tk::PathFillType type) {
   return path;
 }
 
-// A path from host path data: verbs 1 move, 2 line, 3 quad, 4 cubic, 5
-// close; the walk stops where a verb lacks coordinates.
-std::optional<tk::Path> buildPathData(const VPathData* data, tk::PathFillType type) {
-  if (!data || !data->points || !data->types || data->types->empty()) return std::nullopt;
-  const auto& p = *data->points;
-  tk::Path path;
-  path.setFillType(type);
-  std::size_t at = 0;
-  auto has = [&](std::size_t n) { return at + n <= p.size(); };
-  for (const uint8_t verb : *data->types) {
-    if (verb == 1 || verb == 2) {
-      if (!has(2)) break;
-      verb == 1 ? path.moveTo(p[at], p[at + 1]) : path.lineTo(p[at], p[at + 1]);
-      at += 2;
-    } else if (verb == 3) {
-      if (!has(4)) break;
-      path.quadraticBezierTo(p[at], p[at + 1], p[at + 2], p[at + 3]);
-      at += 4;
-    } else if (verb == 4) {
-      if (!has(6)) break;
-      path.cubicTo(p[at], p[at + 1], p[at + 2], p[at + 3], p[at + 4], p[at + 5]);
-      at += 6;
-    } else if (verb == 5) {
-      path.close();
-    }
-  }
-  return path;
+// The path of host path data, kept per distinct source.
+std::shared_ptr<const tk::Path> buildPathData(const VPathData* data, tk::PathFillType type) {
+  if (!data || !data->points || !data->types || data->types->empty()) return nullptr;
+  return KeptPaths::ofSource(*data->types, *data->points, type);
 }
 
 ShapePtr wrapIn(ShapeList children, auto make) {
@@ -522,8 +499,8 @@ std::shared_ptr<const tk::Path> GCDrawer::clipShape() {
     const auto& r = *state_->clippingRects;
     for (std::size_t i = 0; i + 3 < r.size(); i += 4) p.addRect(rectOf(r[i], r[i + 1], r[i + 2], r[i + 3]));
     clipPath_ = std::make_shared<const tk::Path>(std::move(p));
-  } else if (auto built = buildPathData(state_->clippingPath.get(), fillType())) {
-    clipPath_ = std::make_shared<const tk::Path>(std::move(*built));
+  } else {
+    clipPath_ = buildPathData(state_->clippingPath.get(), fillType());
   }
   return clipPath_;
 }
@@ -537,7 +514,7 @@ std::shared_ptr<const ShapeList> GCDrawer::textClipMask() {
   auto mask = std::make_shared<ShapeList>();
   if (auto built = buildPathData(text->pathData.get(), fillType())) {
     auto shape = std::make_shared<PathShape>();
-    shape->path = std::make_shared<const tk::Path>(std::move(*built));
+    shape->path = std::move(built);
     shape->color = tk::colors::black;
     shape->fill = true;
     mask->push_back(std::move(shape));
@@ -1267,7 +1244,7 @@ void GCDrawer::addPathShape(const std::shared_ptr<VPath>& path, bool fill) {
       geometryColor = color;
       if (fill || state_->lineStyle.value_or(1) == 1 || !addDashedStroke(*built, color)) {
         auto shape = std::make_shared<PathShape>();
-        shape->path = std::make_shared<const tk::Path>(std::move(*built));
+        shape->path = built;
         shape->color = color;
         shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
         shape->cap = state_->lineCap.value_or(1);

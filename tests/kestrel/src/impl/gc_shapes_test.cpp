@@ -200,6 +200,38 @@ TEST_F(Drawer, ClipsComeFromTheRectangleOrFromWholeGroupsOfTheRegion) {
   shape<RectShape>(0);
 }
 
+TEST_F(Drawer, HostPathsAreBuiltOncePerSourceAndStopWhereAVerbLacksCoordinates) {
+  auto pathOp = [](std::initializer_list<float> points, std::initializer_list<uint8_t> verbs) {
+    RecordBytes path;
+    path.byte(1).field(3584).byte(1).restartFields().field(3648).varint(points.size() + 1);
+    for (const float f : points) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      path.bytes({uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+    }
+    path.field(3649).varint(verbs.size() + 1);
+    for (const uint8_t v : verbs) path.byte(v);
+    path.endNested().endNested();
+    GcFrame frame;
+    frame.raw({0x03, 0xAE, 0x01});  // fillPathPath, 174
+    RecordBytes length;
+    length.varint(path.out.size() + 1);
+    std::vector<uint8_t> bytes = frame.bytes();
+    bytes.insert(bytes.end(), length.out.begin(), length.out.end());
+    bytes.insert(bytes.end(), path.out.begin(), path.out.end());
+    return bytes;
+  };
+  // move, line, line, close, then a cubic with only four coordinates left
+  const auto bytes = pathOp({0, 0, 10, 0, 10, 10, 1, 1, 2, 2}, {1, 2, 2, 5, 4});
+  apply(bytes);
+  apply(bytes);
+  ASSERT_EQ(drawer->cycleShapes().size(), 2u);
+  const auto& first = shape<PathShape>(0);
+  EXPECT_EQ(first.path, shape<PathShape>(1).path);
+  EXPECT_EQ(first.path->verbs().size(), 4u);
+  EXPECT_TRUE(first.fill);
+}
+
 TEST(StrokeShift, OddAndZeroWidthsMoveByHalfAPixel) {
   const struct {
     double width;
