@@ -232,6 +232,40 @@ TEST_F(Drawer, HostPathsAreBuiltOncePerSourceAndStopWhereAVerbLacksCoordinates) 
   EXPECT_TRUE(first.fill);
 }
 
+TEST_F(Drawer, PatternsColourStrokesAndFillsWhileLeavingTheOthersAlone) {
+  // The pattern record ends the fields: its end byte restarts the deltas.
+  auto pattern = [](int64_t field, std::optional<float> endX, RecordBytes r = {}) {
+    r.field(field).byte(1).restartFields();
+    GcFrame::color(r, 3712, 0xFFFF0000);
+    GcFrame::color(r, 3713, 0xFF0000FF);
+    if (endX) {
+      uint32_t bits;
+      std::memcpy(&bits, &*endX, 4);
+      r.field(3714).bytes({uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+    }
+    r.endNested();
+    return r;
+  };
+  // A gradient from red at x 0 to blue at x 40 colours a line's coverage.
+  RecordBytes stroke = pattern(2445, 40.0f);
+  apply(GcFrame().fields(stroke).op(kDrawLine, {0, 4, 40, 4}).op(kFillRectangle, {0, 10, 40, 4}));
+  shape<PatternStrokeShape>(0);
+  shape<RectShape>(1);  // fills are not stroked by the foreground pattern
+  drawer->commit();
+  const tk::Image lines = paint(44, 16, tk::colors::white);
+  EXPECT_GT(tk::colorRed(lines.pixelColor(2, 4)), 200u);
+  EXPECT_GT(tk::colorBlue(lines.pixelColor(37, 4)), 200u);
+  EXPECT_EQ(lines.pixelColor(20, 2), 0xFFFFFFFFu);
+
+  // A background pattern whose ends meet fills with its first colour at the GC alpha.
+  RecordBytes alpha;
+  GcFrame::boxed(alpha, kAlpha, 128);
+  RecordBytes fill = pattern(2436, std::nullopt, alpha);
+  apply(GcFrame().fields(fill, true).op(kFillRectangle, {0, 0, 10, 10}));
+  const auto& solid = shape<PathShape>(0);
+  EXPECT_EQ(solid.color, 0x80FF0000u);
+}
+
 TEST(StrokeShift, OddAndZeroWidthsMoveByHalfAPixel) {
   const struct {
     double width;
