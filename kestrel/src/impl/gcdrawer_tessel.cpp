@@ -829,41 +829,27 @@ tk::Color GCDrawer::keepingContrast(tk::Color p) {
   return shown;
 }
 
-#define KESTREL_THEME(field) (theme_ ? std::optional<tk::Color>(theme_->field) : std::nullopt)
+tk::Color GCDrawer::foregroundRole(tk::Color CanvasThemeExtension::*role) {
+  return themed(state_->foreground.get(), theme_ ? std::optional(theme_.get()->*role) : std::nullopt,
+                defaultForeground());
+}
+tk::Color GCDrawer::backgroundRole(tk::Color CanvasThemeExtension::*role) {
+  return themed(state_->background.get(), theme_ ? std::optional(theme_.get()->*role) : std::nullopt,
+                defaultBackground());
+}
 
-tk::Color GCDrawer::strokeColor() {
-  return keepingHue(themed(state_->foreground.get(), KESTREL_THEME(canvasStrokeColor), defaultForeground()));
-}
-tk::Color GCDrawer::textColor() {
-  return keepingHue(themed(state_->foreground.get(), KESTREL_THEME(canvasTextColor), defaultForeground()));
-}
-tk::Color GCDrawer::fillColor() {
-  return keepingContrast(themed(state_->background.get(), KESTREL_THEME(canvasFillColor), defaultBackground()));
-}
-tk::Color GCDrawer::groundColor() {
-  return themed(state_->background.get(), KESTREL_THEME(canvasBackgroundColor), defaultBackground());
-}
-tk::Color GCDrawer::gradientStartColor() {
-  return themed(state_->foreground.get(), KESTREL_THEME(canvasGradientStartColor), defaultForeground());
-}
-tk::Color GCDrawer::gradientEndColor() {
-  return themed(state_->background.get(), KESTREL_THEME(canvasGradientEndColor), defaultBackground());
-}
-tk::Color GCDrawer::lineColor() {
-  return keepingHue(themed(state_->foreground.get(), KESTREL_THEME(canvasLineColor), defaultForeground()));
-}
-tk::Color GCDrawer::pointColor() {
-  return keepingHue(themed(state_->foreground.get(), KESTREL_THEME(canvasPointColor), defaultForeground()));
-}
-tk::Color GCDrawer::focusColor() {
-  return themed(state_->foreground.get(), KESTREL_THEME(canvasFocusColor), defaultForeground());
-}
+tk::Color GCDrawer::strokeColor() { return keepingHue(foregroundRole(&CanvasThemeExtension::canvasStrokeColor)); }
+tk::Color GCDrawer::textColor() { return keepingHue(foregroundRole(&CanvasThemeExtension::canvasTextColor)); }
+tk::Color GCDrawer::fillColor() { return keepingContrast(backgroundRole(&CanvasThemeExtension::canvasFillColor)); }
+tk::Color GCDrawer::groundColor() { return backgroundRole(&CanvasThemeExtension::canvasBackgroundColor); }
+tk::Color GCDrawer::gradientStartColor() { return foregroundRole(&CanvasThemeExtension::canvasGradientStartColor); }
+tk::Color GCDrawer::gradientEndColor() { return backgroundRole(&CanvasThemeExtension::canvasGradientEndColor); }
+tk::Color GCDrawer::lineColor() { return keepingHue(foregroundRole(&CanvasThemeExtension::canvasLineColor)); }
+tk::Color GCDrawer::pointColor() { return keepingHue(foregroundRole(&CanvasThemeExtension::canvasPointColor)); }
+tk::Color GCDrawer::focusColor() { return foregroundRole(&CanvasThemeExtension::canvasFocusColor); }
 tk::Color GCDrawer::textBackgroundColor() {
-  return keepingContrast(
-      themed(state_->background.get(), KESTREL_THEME(canvasTextBackgroundColor), defaultBackground()));
+  return keepingContrast(backgroundRole(&CanvasThemeExtension::canvasTextBackgroundColor));
 }
-
-#undef KESTREL_THEME
 
 tk::Color GCDrawer::applyAlpha(tk::Color color) const {
   const int64_t alpha = state_->alpha.value_or(255);

@@ -185,6 +185,9 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
 
   // colours
   tk::Color themed(const VColor* host, std::optional<tk::Color> themeColor, tk::Color fallback);
+  // The host foreground (background) or, themed, the record's role colour.
+  tk::Color foregroundRole(tk::Color CanvasThemeExtension::*role);
+  tk::Color backgroundRole(tk::Color CanvasThemeExtension::*role);
   tk::Color keepingHue(tk::Color color);
   tk::Color keepingContrast(tk::Color themeFill);
   tk::Color defaultForeground() const;
