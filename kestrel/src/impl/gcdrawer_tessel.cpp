@@ -13,6 +13,7 @@
 #include "kestrel/src/impl/font_utils.h"
 #include "kestrel/src/impl/glyph_tone.h"
 #include "kestrel/src/impl/image_utils.h"
+#include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/impl/utils/text_utils.h"
 #include "kestrel/src/impl/utils/widget_utils.h"
 #include "kestrel/src/testing/gc_stats.h"
@@ -1494,9 +1495,35 @@ tk::Future<ShapePtr> imageShapeOf(std::shared_ptr<VImage> image, ImageRecord r, 
     return shape;
   };
   try {
-    const auto size = ImageUtils::logicalSize(image.get());
+    // The source: SVG text, else the replacement for the image's name.
+    std::optional<std::string> svgSource;
+    std::optional<tk::Image> replaced;
     if (image->svgContent && !image->svgContent->empty()) {
-      const std::string svg = tk::utf16ToUtf8(*image->svgContent);
+      svgSource = tk::utf16ToUtf8(*image->svgContent);
+    } else if (gcIconsReplacement() && image->filename && !image->filename->empty()) {
+      std::optional<ReplacementAsset> found;
+      try {
+        found = co_await AssetsManager::loadReplacement(*image->filename);
+      } catch (const std::exception&) {
+        found.reset();
+      }
+      if (found) {
+        if (const auto* text = std::get_if<SvgText>(&*found))
+          svgSource = text->text;
+        else
+          replaced = std::get<tk::Image>(*found);
+      }
+    }
+    const auto size = (svgSource || replaced) ? ImageUtils::logicalSize(image.get()) : std::nullopt;
+    if (replaced && replaced->width() > 0 && replaced->height() > 0) {
+      const tk::Size own = size.value_or(tk::Size{double(replaced->width()), double(replaced->height())});
+      auto shape = rasterShape(*replaced, tk::Rect::fromLTWH(0, 0, replaced->width(), replaced->height()),
+                               destOf(r, own.width, own.height), clip, alpha);
+      if (!preserveIconColors()) shape->colorFilter = tk::ColorFilter::tint(tint);
+      co_return shape;
+    }
+    if (svgSource) {
+      const std::string& svg = *svgSource;
       const std::optional<tk::Color> wanted =
           preserveIconColors() ? (svgNeedsTint(svg) ? std::optional(tint) : std::nullopt) : std::optional(tint);
       try {

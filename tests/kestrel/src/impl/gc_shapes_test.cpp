@@ -430,13 +430,14 @@ TEST_F(Drawer, ThemedFillsTakeDeclaredRolesAndKeepTheirDistanceFromTheNormalFill
 
 // ---- the image road ----------------------------------------------------------
 
-std::shared_ptr<VImage> hostImage(int64_t id, std::vector<uint8_t> png, int size = 16) {
+std::shared_ptr<VImage> hostImage(int64_t id, std::vector<uint8_t> png, int size = 16, int logical = 0) {
   auto image = std::make_shared<VImage>();
   image->id = id;
   image->imageData = std::make_shared<VImageData>();
   image->imageData->data = std::move(png);
   image->width = size;
   image->height = size;
+  if (logical > 0) image->logicalWidth = image->logicalHeight = logical;
   return rememberOrResolveImage(image);
 }
 
@@ -481,6 +482,13 @@ TEST_F(Drawer, ImagesTakeTheRoadTheirSourceAndTheGcAsk) {
     EXPECT_EQ(image->colorFilter.has_value(), c.tinted);
     drawer->model()->themedCanvas = std::nullopt;
   }
+  // A decoded image is drawn at its pixel size, whatever its logical size.
+  hostImage(150, solidPng(16, 16, 0xFFFF0000), 16, 32);
+  apply(GcFrame().image(150, 0, 0));
+  loop().runUntilIdle();
+  drawer->commit();
+  loop().runUntilIdle();
+  EXPECT_EQ(drawer->committed()->front()->paintedBounds(), tk::Rect::fromLTWH(0, 0, 16, 16));
   // Decoded once, a host GC places the raster at once, without a placeholder.
   apply(GcFrame().image(101, 0, 0));
   ASSERT_EQ(drawer->cycleShapes().size(), 1u);
