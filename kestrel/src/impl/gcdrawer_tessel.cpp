@@ -31,7 +31,7 @@ namespace {
 
 constexpr int64_t kGcType = 47;
 constexpr int64_t kFrameChannel = 124;
-constexpr int64_t kGcDisposeOp = 181;
+constexpr int64_t kGcDisposeOp = 181, kImageInitOp = 183, kNextFrameOp = 197, kRenderSnapshotOp = 201;
 constexpr double kPi = 3.141592653589793;
 constexpr std::size_t kColorMemoLimit = 256;
 constexpr std::size_t kDashCacheLimit = 256;
@@ -236,6 +236,11 @@ void GCDrawer::registerOps() {
       co_return true;
     }(std::move(*pending));
   });
+  // The ops of GCs on images: a control's drawer has no handler for them,
+  // so they are held for the id like the ops of a GC without a drawer.
+  for (const int64_t op : {kImageInitOp, kRenderSnapshotOp, kNextFrameOp})
+    VintraCommService::onWidgetOp(kGcType, op,
+                                  [](int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
 }
 
 void GCDrawer::failed(std::string_view op, std::string_view error) {
