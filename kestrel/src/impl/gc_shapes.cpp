@@ -194,7 +194,6 @@ void SegmentsShape::paintBody(tk::Canvas& canvas) const {
 
 std::optional<tk::Rect> SegmentsShape::paintedBounds() const {
   if (!points || points->size() < 2) return std::nullopt;
-  std::vector<int64_t> whole;
   double l = (*points)[0], t = (*points)[1], r = l, b = t;
   for (std::size_t i = 0; i + 1 < points->size(); i += 2) {
     l = std::min<double>(l, (*points)[i]), r = std::max<double>(r, (*points)[i]);

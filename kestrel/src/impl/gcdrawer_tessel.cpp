@@ -449,7 +449,6 @@ void GCDrawer::commitNow() {
   settledFill_ = runningFill_;
   GcModule::current().plainStyles.clear();
   committed_ = std::move(shapes);
-  ++commits_;
   if (counting) {
     GcCounters& c = GcStats::counters();
     ++c.commits;

@@ -120,8 +120,6 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   static std::size_t lineDashCacheSize();
 
  private:
-  struct Op;
-  friend struct Op;
   GCDrawer(std::shared_ptr<VGC> model, std::function<void()> onDispose, bool live);
 
   void commitNow();
@@ -207,7 +205,6 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   std::vector<tk::Future<void>> staged_;
   std::shared_ptr<const ShapeList> committed_ = std::make_shared<const ShapeList>();
   std::weak_ptr<TransformShape> lastTransform_;
-  int64_t commits_ = 0;
 
   // Derived state, rebuilt when the state's objects change (by identity).
   const void* transformSource_ = nullptr;
