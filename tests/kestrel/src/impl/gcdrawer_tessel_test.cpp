@@ -267,6 +267,27 @@ TEST_F(GcDrawing, ACustomPatternOfZerosDrawsSolidAndXorOfWhiteOverWhiteIsBlack) 
   EXPECT_EQ(pixel(10, 30), 0xFF000000u);
 }
 
+TEST_F(GcDrawing, TextDrawsInTheForegroundOverItsBackgroundUnlessTransparent) {
+  mounted();
+  RecordBytes colors = colorField(kForeground, kRed);
+  GcFrame::color(colors, kBackground, kBlue);
+  draw(GcFrame().fields(colors).text(2, 2, 0, "Hello").text(2, 40, 1, "Hello"));
+  int red = 0, blue = 0, transparentRed = 0;
+  for (int y = 0; y < 36; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const tk::Color c = pixel(x, y);
+      red += tk::colorRed(c) > 200 && tk::colorBlue(c) < 60;
+      blue += c == kBlue;
+    }
+  for (int y = 38; y < 76; ++y)
+    for (int x = 0; x < 60; ++x) transparentRed += tk::colorRed(pixel(x, y)) > 200 && tk::colorAlpha(pixel(x, y)) > 200;
+  EXPECT_GT(red, 10);
+  EXPECT_GT(blue, 50);  // the background box around the glyphs
+  EXPECT_EQ(pixel(2, 2), kBlue);
+  EXPECT_GT(transparentRed, 10);
+  EXPECT_FALSE(inked(1, 45));  // no box under transparent text
+}
+
 TEST_F(GcDrawing, TheStatisticsCountFramesCommitsAndPaints) {
   mounted();
   GcStats::start();
