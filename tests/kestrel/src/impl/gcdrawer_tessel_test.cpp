@@ -36,6 +36,7 @@ using namespace testing;  // op and field numbers
 constexpr int64_t kCanvas = 15, kGcType = 47, kFrame = 124, kGcDispose = 181;
 constexpr int64_t kCanvasId = 7;
 constexpr int64_t kPing = 161, kPong = 162;  // a request the fixture answers
+constexpr int64_t kRefresh = 227;            // "swt.tessel.widget.refresh"
 constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
 class GcDrawing : public ::testing::Test {
@@ -57,6 +58,8 @@ class GcDrawing : public ::testing::Test {
     view_.unmountContent();
     engine_.context().clear();
   }
+  // Every model the host sent applied: the renderer asked for no resend.
+  void TearDown() override { EXPECT_TRUE(testhost::framesOn(host, kRefresh).empty()); }
 
   bool waitFor(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
