@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <list>
+#include <map>
 #include <unordered_map>
 
 #include "kestrel/src/impl/font_utils.h"
@@ -297,7 +298,7 @@ void GradientRectShape::paintBody(tk::Canvas& canvas) const {
   if (g.from == g.to) {
     p.color = startColor;
   } else {
-    p.shader = tk::Shader::linear(std::move(g));
+    p.shader = gradientShader(g);
   }
   canvas.save();
   canvas.clipRect(area);
@@ -583,6 +584,8 @@ struct PaintingCaches {
   std::unordered_multimap<std::size_t, PointsEntry> points;
   std::unordered_multimap<std::size_t, std::pair<PieKey, std::optional<tk::Path>>> pies;
   std::unordered_multimap<std::size_t, SourceEntry> sources;
+  // Gradient shaders by their ends and colours: at most 256, emptied whole.
+  std::map<std::array<double, 6>, tk::Shader> shaders;
   tk::Path scratch;
 
   static PaintingCaches& current() { return tk::EngineContext::current().get<PaintingCaches>(); }
@@ -599,6 +602,15 @@ struct PaintingCaches {
 };
 
 }  // namespace
+
+tk::Shader gradientShader(const tk::LinearGradient& g) {
+  auto& shaders = PaintingCaches::current().shaders;
+  const std::array<double, 6> key{
+      g.from.dx, g.from.dy, g.to.dx, g.to.dy, double(g.colors.at(0)), double(g.colors.at(1))};
+  if (const auto it = shaders.find(key); it != shaders.end()) return it->second;
+  if (shaders.size() >= 256) shaders.clear();
+  return shaders.emplace(key, tk::Shader::linear(g)).first->second;
+}
 
 std::shared_ptr<const LaidOutText> TextLayouts::of(const std::u16string& text, const tk::TextStyle& style) {
   PaintingCaches& caches = PaintingCaches::current();

@@ -362,6 +362,10 @@ class KeptPaths {
   static std::size_t size();
 };
 
+// The linear gradient shader of two colours between two points, clamped;
+// one per distinct gradient.
+tk::Shader gradientShader(const tk::LinearGradient& gradient);
+
 // A closed wedge of the ellipse in rect from the centre, or the whole
 // ellipse for a sweep of a full turn or more.
 tk::Path piePath(const tk::Rect& rect, double start, double sweep);
