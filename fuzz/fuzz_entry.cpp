@@ -12,7 +12,7 @@ void runInput(Input input) {
   static tk::Engine engine{{}, tk::ClockMode::fake};
   if (input.empty()) return;
   tk::Engine::Scope scope(engine);
-  kTargets[input[0] % kTargetCount].run(input.subspan(1));
+  kTargets[targetOf(input[0])].run(input.subspan(1));
   engine.loop().runUntilIdle();
 }
 

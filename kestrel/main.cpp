@@ -21,7 +21,7 @@
 #include "kestrel/src/gen/image.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/display_tessel.h"
-#include "kestrel/src/impl/gc_drawer.h"
+#include "kestrel/src/impl/gcdrawer_tessel.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"

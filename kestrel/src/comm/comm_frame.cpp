@@ -538,17 +538,23 @@ void VintraCommBase::holdWidgetOp(std::int64_t type, std::int64_t channel, std::
     if (heldOps_.size() >= kMaxHeldIds) {
       const std::int64_t oldest = heldOrder_.front();
       heldOrder_.pop_front();
-      heldOps_.erase(oldest);
-      tk::logLine("[comm] operations are held for more than " + std::to_string(kMaxHeldIds) +
-                  " widgets: dropped those of widget " + std::to_string(oldest));
+      const auto dropped = heldOps_.find(oldest);
+      const std::size_t count = dropped == heldOps_.end() ? 0 : dropped->second.size();
+      if (dropped != heldOps_.end()) heldOps_.erase(dropped);
+      heldOpsDropped_ += static_cast<std::int64_t>(count);
+      tk::logLine("[comm] operations are held for more than " + std::to_string(kMaxHeldIds) + " widgets: dropped the " +
+                  std::to_string(count) + " of widget " + std::to_string(oldest) + " (" +
+                  std::to_string(heldOpsDropped_) + " held operations dropped in all)");
     }
     it = heldOps_.emplace(id, std::vector<HeldOp>()).first;
     heldOrder_.push_back(id);
   }
   auto& list = it->second;
   if (list.size() >= kMaxHeldOpsPerId) {
+    ++heldOpsDropped_;
     tk::logLine("[comm] widget " + std::to_string(id) + " holds " + std::to_string(kMaxHeldOpsPerId) +
-                " operations: dropped the oldest");
+                " operations: dropped the oldest (" + std::to_string(heldOpsDropped_) +
+                " held operations dropped in all)");
     list.erase(list.begin());
   }
   const Bytes body = bytes.subspan(start, end - start);

@@ -285,6 +285,7 @@ class VintraCommBase {
   };
   std::vector<std::vector<OpEntry>> widgetOps_;
   std::unordered_map<std::int64_t, std::vector<HeldOp>> heldOps_;
+  std::int64_t heldOpsDropped_ = 0;     // for the drop log lines
   std::deque<std::int64_t> heldOrder_;  // ids in the order they were first held
   bool opsRegistered_ = false;
   std::vector<OpPtr> channelHandlers_;

@@ -14,6 +14,11 @@ void GcWireReader::reset(std::span<const std::uint8_t> bytes, std::size_t start,
   ops_.clear();
 }
 
+void GcWireReader::rebase(std::span<const std::uint8_t> bytes) {
+  const std::size_t at = position(), stop = end();
+  reader_.reset(bytes, at, stop);
+}
+
 std::size_t GcWireReader::lengthPlusOne(const char* what) {
   const std::uint64_t n = varint();
   if (n == 0) {

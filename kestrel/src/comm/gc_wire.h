@@ -34,6 +34,8 @@ class GcWireReader {
 
   // Points at a new range and empties the op table.
   void reset(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t end);
+  // The same positions and op table over a copy of the bytes.
+  void rebase(std::span<const std::uint8_t> bytes);
 
   std::span<const std::uint8_t> data() const { return reader_.data(); }
   std::size_t position() const { return reader_.position(); }

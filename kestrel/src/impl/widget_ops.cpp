@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/widget_ops.h"
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/impl/gcdrawer_tessel.h"
 
 namespace kestrel {
 
@@ -9,6 +10,7 @@ void registerWidgetOps() {
     // Each widget family adds the registration of its operations here as
     // it lands (styled text, tab folders, menus, browser, GC drawing, drag
     // and drop, tracker, shells, islands, the Display, view rails).
+    GCDrawer::registerOps();
   });
 }
 

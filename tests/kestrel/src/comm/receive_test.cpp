@@ -90,14 +90,15 @@ TEST_F(Receive, HeldOperationsKeepTheNewest64PerWidgetAndThe1024NewestWidgets) {
   VintraCommService::onWidgetOp(kButton, kSelection,
                                 [](std::int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
   for (int i = 0; i < 65; ++i) receive(frameTo(kButton, 1, kSelection, std::vector<std::uint8_t>{std::uint8_t(i)}));
-  EXPECT_THAT(settle(), HasSubstr("[comm] widget 1 holds 64 operations: dropped the oldest"));
+  EXPECT_THAT(settle(), HasSubstr("[comm] widget 1 holds 64 operations: dropped the oldest (1 held operations "
+                                  "dropped in all)"));
   auto held = VintraCommService::forgetWidgetOps(1);
   ASSERT_TRUE(held);
   ASSERT_EQ(held->size(), 64u);
   EXPECT_EQ(held->front().bytes, std::vector<std::uint8_t>{1});
 
   for (int id = 1; id <= 1025; ++id) receive(frameTo(kButton, id, kSelection));
-  settle();
+  EXPECT_THAT(settle(), HasSubstr("widgets: dropped the 1 of widget 1 (2 held operations dropped in all)"));
   EXPECT_FALSE(VintraCommService::forgetWidgetOps(1));
   EXPECT_TRUE(VintraCommService::forgetWidgetOps(2));
 }

@@ -1,0 +1,373 @@
+// Retained drawing records of a GC and the painter of a list of them.
+//
+// A drawer turns each GC op into one leaf shape (a rectangle, a line, a
+// text, an image ...) and wraps it in composite shapes for the GC state a
+// leaf cannot express (transform, clip path, text mask, pattern stroke,
+// render hints, XOR). ScenePainter paints a committed list on a canvas:
+//
+//   auto painter = std::make_shared<ScenePainter>(background, shapes, dpr);
+//   tk::make<tk::CustomPaint>(painter, nullptr, nullptr, size);
+//
+// GC coordinates name pixel corners: a stroke whose rounded width is odd or
+// 0 moves by half a unit so that it covers whole pixel rows and columns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "toolkit/painting/canvas.h"
+#include "toolkit/painting/color_filter.h"
+#include "toolkit/painting/image.h"
+#include "toolkit/painting/path.h"
+#include "toolkit/painting/picture.h"
+#include "toolkit/painting/shader.h"
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/text/paragraph.h"
+#include "toolkit/text/text_style.h"
+
+namespace kestrel {
+
+class SvgDocument;
+
+class Shape {
+ public:
+  virtual ~Shape() = default;
+  // Paints the shape itself, ignoring its own clip rectangle.
+  virtual void paintBody(tk::Canvas& canvas) const { draw(canvas); }
+  // Paints the shape under its own clip rectangle.
+  virtual void draw(tk::Canvas& canvas) const;
+  virtual std::optional<tk::Rect> clipRect() const { return std::nullopt; }
+  virtual bool isLeaf() const { return false; }
+  virtual std::optional<tk::Rect> paintedBounds() const { return std::nullopt; }
+  virtual bool holdsImages() const { return false; }
+  virtual std::optional<tk::Rect> opaqueCoverage() const { return std::nullopt; }
+  virtual bool paintsSameAs(const Shape& other) const { return this == &other; }
+  virtual std::string_view typeName() const = 0;
+  virtual std::string toString() const { return std::string(typeName()); }
+};
+using ShapePtr = std::shared_ptr<Shape>;
+using ShapeList = std::vector<ShapePtr>;
+
+// Paints shapes in order. Leaves with equal clip rectangles share one clip.
+// Batched runs of joinable leaves will plug in here.
+void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk::Color> background = std::nullopt);
+
+// The paint context of the drawing module, per engine.
+struct GcPaintContext {
+  bool antialias = true;
+  std::optional<tk::FilterQuality> filterQuality;
+  double deviceScale = 1.0;
+  static GcPaintContext& current();
+};
+
+// Stroke alignment: (0.5, 0.5) for a stroke whose width rounds to an odd
+// number or 0, else none. Fills never move.
+tk::Offset strokeShift(bool stroked, double width);
+
+// ---- leaves ----------------------------------------------------------------
+
+struct LeafBase : Shape {
+  std::optional<tk::Rect> clip;
+  std::optional<tk::Rect> clipRect() const override { return clip; }
+  bool isLeaf() const override { return true; }
+};
+
+struct RectShape final : LeafBase {
+  tk::Rect rect;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  bool fill = true;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::optional<tk::Rect> opaqueCoverage() const override;
+  std::string_view typeName() const override { return "RectShape"; }
+};
+
+struct RoundRectShape final : LeafBase {
+  tk::Rect rect;
+  double radiusX = 0, radiusY = 0;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  bool fill = true;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "RoundRectShape"; }
+};
+
+struct OvalShape final : LeafBase {
+  tk::Rect rect;
+  tk::Color color = 0;
+  double width = 0;
+  bool fill = true;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::string_view typeName() const override { return "OvalShape"; }
+};
+
+struct LineShape final : LeafBase {
+  tk::Offset p1, p2;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::string_view typeName() const override { return "LineShape"; }
+};
+
+// Dashes of a straight line: four floats per segment (x1, y1, x2, y2).
+struct SegmentsShape final : LeafBase {
+  std::shared_ptr<const std::vector<float>> points;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::string_view typeName() const override { return "SegmentsShape"; }
+};
+
+struct PathShape final : LeafBase {
+  std::shared_ptr<const tk::Path> path;
+  tk::Offset offset;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  bool fill = true;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "PathShape"; }
+};
+
+struct PolygonShape final : LeafBase {
+  std::shared_ptr<const std::vector<int64_t>> points;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  bool fill = true;
+  tk::PathFillType fillType = tk::PathFillType::evenOdd;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::string_view typeName() const override { return "PolygonShape"; }
+};
+
+struct PolylineShape final : LeafBase {
+  std::shared_ptr<const std::vector<int64_t>> points;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "PolylineShape"; }
+};
+
+// Angles in radians, clockwise positive.
+struct ArcShape final : LeafBase {
+  tk::Rect rect;
+  double start = 0, sweep = 0;
+  tk::Color color = 0;
+  double width = 0;
+  int64_t cap = 1, join = 1;
+  bool fill = true;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "ArcShape"; }
+};
+
+struct PointShape final : LeafBase {
+  tk::Offset position;
+  tk::Color color = 0;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "PointShape"; }
+};
+
+struct FocusRectShape final : LeafBase {
+  tk::Rect rect;
+  tk::Color color = 0;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "FocusRectShape"; }
+};
+
+enum class GradientAlign { topCenter, bottomCenter, centerLeft, centerRight };
+
+struct GradientRectShape final : LeafBase {
+  tk::Rect rect;  // as recorded: a negative size gives a reversed rectangle
+  tk::Color startColor = 0, endColor = 0;
+  bool vertical = false;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "GradientRectShape"; }
+};
+
+// A text laid out once, left to right and without a width limit.
+struct LaidOutText {
+  explicit LaidOutText(tk::TextPainter p) : painter(std::move(p)) {}
+  tk::TextPainter painter;
+};
+
+struct GcTextShape final : LeafBase {
+  std::u16string text;
+  tk::Offset position;
+  tk::TextStyle style;
+  // The laid-out text of the layout cache; fetched again after the cache
+  // was emptied (its generation moved on).
+  std::shared_ptr<const LaidOutText> painter() const;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override;
+  std::string_view typeName() const override { return "GcTextShape"; }
+
+ private:
+  mutable std::shared_ptr<const LaidOutText> painter_;
+  mutable int64_t generation_ = -1;
+};
+
+enum class ImageType { raster, svg, picture };
+
+struct ImageShape final : LeafBase {
+  ImageType type = ImageType::raster;
+  tk::Rect dest;
+  std::optional<tk::Image> image;
+  std::optional<tk::Rect> srcRect;
+  std::shared_ptr<const SvgDocument> svg;
+  tk::Size svgSize;
+  std::optional<tk::Picture> remotePicture;
+  std::optional<tk::ColorFilter> colorFilter;
+  std::optional<tk::ColorFilter> inkMask;
+  bool opaqueSource = false;
+  int alpha = 255;
+  void paintBody(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> paintedBounds() const override { return dest; }
+  bool holdsImages() const override { return type == ImageType::raster && image.has_value(); }
+  std::optional<tk::Rect> opaqueCoverage() const override;
+  std::string_view typeName() const override { return "ImageShape"; }
+};
+
+// ---- composites ------------------------------------------------------------
+
+struct TransformShape final : Shape {
+  std::array<double, 16> matrix{};
+  ShapeList children;
+  std::optional<tk::Rect> clip;
+  void draw(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> clipRect() const override { return clip; }
+  bool holdsImages() const override;
+  std::string_view typeName() const override { return "TransformShape"; }
+};
+
+struct ClipPathShape final : Shape {
+  std::shared_ptr<const tk::Path> path;
+  ShapeList children;
+  void draw(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "ClipPathShape"; }
+};
+
+struct MaskShape final : Shape {
+  std::shared_ptr<const ShapeList> mask;
+  ShapeList children;
+  void draw(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "MaskShape"; }
+};
+
+struct PatternStrokeShape final : Shape {
+  tk::Shader shader = tk::Shader::linear({{0, 0}, {1, 0}, {0, 0}});
+  int alpha = 255;
+  ShapeList children;
+  std::optional<tk::Image> image;
+  void draw(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "PatternStrokeShape"; }
+};
+
+struct PatternFillShape final : Shape {
+  std::optional<tk::Image> image;
+  std::shared_ptr<const tk::Path> path;
+  tk::Shader shader = tk::Shader::linear({{0, 0}, {1, 0}, {0, 0}});
+  int alpha = 255;
+  std::optional<tk::Rect> clip;
+  tk::Offset offset;
+  void draw(tk::Canvas& canvas) const override;
+  std::optional<tk::Rect> clipRect() const override { return clip; }
+  std::optional<tk::Rect> paintedBounds() const override;
+  bool holdsImages() const override { return image.has_value(); }
+  std::string_view typeName() const override { return "PatternFillShape"; }
+};
+
+struct RenderHintsShape final : Shape {
+  bool aa = true;
+  std::optional<tk::FilterQuality> filter;
+  ShapeList children;
+  void draw(tk::Canvas& canvas) const override;
+  std::string_view typeName() const override { return "RenderHintsShape"; }
+};
+
+struct XorShape final : Shape {
+  ShapeList children;
+  void draw(tk::Canvas& canvas) const override;
+  bool holdsImages() const override;
+  std::string_view typeName() const override { return "XorShape"; }
+};
+
+// Holds the place of a shape still being made; dropped at commit.
+struct PlaceholderShape final : Shape {
+  void draw(tk::Canvas&) const override {}
+  std::string_view typeName() const override { return "_PlaceholderShape"; }
+};
+
+// ---- the painter -----------------------------------------------------------
+
+class ScenePainter final : public tk::CustomPainter {
+ public:
+  ScenePainter(tk::Color background, std::shared_ptr<const ShapeList> shapes, double devicePixelRatio,
+               double scrollOffset = 0)
+      : background_(background),
+        shapes_(std::move(shapes)),
+        devicePixelRatio_(devicePixelRatio),
+        scrollOffset_(scrollOffset) {}
+  void paint(tk::Canvas& canvas, tk::Size size) override;
+  bool shouldRepaint(const tk::CustomPainter& oldPainter) const override;
+  const ShapeList& shapes() const { return *shapes_; }
+
+ private:
+  tk::Color background_;
+  std::shared_ptr<const ShapeList> shapes_;
+  double devicePixelRatio_;
+  double scrollOffset_;
+};
+
+// ---- painting caches -------------------------------------------------------
+
+// Laid-out texts by (text, style): at most 512, second-chance eviction of
+// the oldest; emptied when the system fonts change.
+class TextLayouts {
+ public:
+  static constexpr std::size_t kLimit = 512;
+  static std::shared_ptr<const LaidOutText> of(const std::u16string& text, const tk::TextStyle& style);
+  static int64_t generation();
+  static void clear();
+  static std::size_t size();
+};
+
+// Paths of point lists, kept from their second sighting on; emptied whole
+// when a new key finds 1024 entries.
+class KeptPaths {
+ public:
+  static constexpr std::size_t kLimit = 1024;
+  // The first sighting answers a scratch path valid until the next call.
+  static const tk::Path& ofPoints(const std::vector<int64_t>& points, bool close, tk::PathFillType fillType,
+                                  double shift);
+  static const tk::Path& ofPie(const tk::Rect& rect, double start, double sweep);
+  // Paths of host path data (verbs 1 move, 2 line, 3 quad, 4 cubic, 5
+  // close), one per distinct source; none without verbs or coordinates.
+  static std::shared_ptr<const tk::Path> ofSource(const std::vector<uint8_t>& verbs, const std::vector<double>& points,
+                                                  tk::PathFillType fillType);
+  static std::size_t size();
+};
+
+// The linear gradient shader of two colours between two points, clamped;
+// one per distinct gradient.
+tk::Shader gradientShader(const tk::LinearGradient& gradient);
+
+// A closed wedge of the ellipse in rect from the centre, or the whole
+// ellipse for a sweep of a full turn or more.
+tk::Path piePath(const tk::Rect& rect, double start, double sweep);
+
+}  // namespace kestrel
