@@ -69,7 +69,8 @@ inline uint32_t texel(const Texture& t, int x, int y) {
 }
 
 uint32_t sample(const Texture& t, float u, float v) {
-  if (t.sampling == Sampling::nearest) return texel(t, static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
+  if (t.sampling == Sampling::nearest)
+    return texel(t, static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
   const float fu = u - 0.5f, fv = v - 0.5f;
   const float x0 = std::floor(fu), y0 = std::floor(fv);
   const float wx = fu - x0, wy = fv - y0;

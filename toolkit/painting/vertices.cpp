@@ -22,7 +22,8 @@ Vertices::Vertices(std::vector<float> positions, std::vector<Color> colors, std:
     throw ArgumentError("vertices: texture coordinates do not match the positions");
   if (indices_.size() % 3 != 0) throw ArgumentError("vertices: indices are not whole triangles");
   for (const uint16_t i : indices_) {
-    if (i >= n) throw ArgumentError("vertices: index " + std::to_string(i) + " past " + std::to_string(n) + " vertices");
+    if (i >= n)
+      throw ArgumentError("vertices: index " + std::to_string(i) + " past " + std::to_string(n) + " vertices");
   }
 }
 

@@ -23,8 +23,8 @@ Surface whiteSurface() {
 // A rectangle cut into triangles that all meet at inner points: a fan around
 // two off-grid points, so edges cross pixels at every angle.
 Vertices cutRectangle(float l, float t, float r, float b, Color color) {
-  const std::vector<float> pos = {l, t, r, t, r, b, l, b, l + (r - l) * 0.37f, t + (b - t) * 0.61f,
-                                  l + (r - l) * 0.71f, t + (b - t) * 0.29f};
+  const std::vector<float> pos = {
+      l, t, r, t, r, b, l, b, l + (r - l) * 0.37f, t + (b - t) * 0.61f, l + (r - l) * 0.71f, t + (b - t) * 0.29f};
   const std::vector<uint16_t> idx = {0, 1, 5, 1, 2, 5, 2, 4, 5, 2, 3, 4, 3, 0, 4, 0, 5, 4};
   return Vertices(pos, std::vector<Color>(6, color), {}, idx);
 }
@@ -103,9 +103,9 @@ TEST(Vertices, InterpolatesColoursAndModulatesTexels) {
   const Surface s = Surface::make(kSize, kSize);
   {
     Canvas canvas(s);
-    canvas.drawVertices(Vertices({0, 0, 32, 0, 32, 8, 0, 8}, {0xffff0000, 0xff0000ff, 0xff0000ff, 0xffff0000}, {},
-                                 {0, 1, 2, 0, 2, 3}),
-                        BlendMode::dst, Paint{});
+    canvas.drawVertices(
+        Vertices({0, 0, 32, 0, 32, 8, 0, 8}, {0xffff0000, 0xff0000ff, 0xff0000ff, 0xffff0000}, {}, {0, 1, 2, 0, 2, 3}),
+        BlendMode::dst, Paint{});
     // A 2 x 2 texture copied one to one, tinted half green.
     const Surface tex = Surface::make(2, 2);
     tex.clear(colors::white);
@@ -116,11 +116,11 @@ TEST(Vertices, InterpolatesColoursAndModulatesTexels) {
       t.drawRect(Rect::fromLTWH(1, 1, 1, 1), clear);
     }
     Paint paint;
-    paint.shader = Shader::image({Image::wrap(tex), TileMode::clamp, TileMode::clamp, Matrix::identity(),
-                                  FilterQuality::none});
+    paint.shader =
+        Shader::image({Image::wrap(tex), TileMode::clamp, TileMode::clamp, Matrix::identity(), FilterQuality::none});
     const Color tint = 0x8000ff00;
-    canvas.drawVertices(Vertices({10, 20, 12, 20, 12, 22, 10, 22}, std::vector<Color>(4, tint), {0, 0, 2, 0, 2, 2, 0, 2},
-                                 {0, 1, 2, 0, 2, 3}),
+    canvas.drawVertices(Vertices({10, 20, 12, 20, 12, 22, 10, 22}, std::vector<Color>(4, tint),
+                                 {0, 0, 2, 0, 2, 2, 0, 2}, {0, 1, 2, 0, 2, 3}),
                         BlendMode::modulate, paint);
   }
   EXPECT_TRUE(colorNear(s, 0, 4, 0xfffb0004, 2));
@@ -139,8 +139,7 @@ TEST(Vertices, HonoursClipsLayersAndCompositing) {
   };
   const Vertices square({0, 0, 40, 0, 40, 40, 0, 40}, std::vector<Color>(4, 0xff0000ff), {}, {0, 1, 2, 0, 2, 3});
   const Case cases[] = {
-      {"whole-pixel clip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(10, 10, 10, 10)); }, 0xff0000ff,
-       colors::white},
+      {"whole-pixel clip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(10, 10, 10, 10)); }, 0xff0000ff, colors::white},
       {"rotated clip",
        [](Canvas& c) {
          c.translate(15, 15);
