@@ -26,6 +26,12 @@ inline uint32_t srcOver(uint32_t src, uint32_t dst) {
   return src + (rb | ag);
 }
 
+// Rounds to the sub-pixel grid, halves away from zero (cheaper than llround).
+inline int64_t toFixed(float v) {
+  const double f = static_cast<double>(v) * kOne;
+  return static_cast<int64_t>(f + (f >= 0 ? 0.5 : -0.5));
+}
+
 struct Fixed {
   int64_t x, y;
 };
@@ -106,7 +112,7 @@ class TriangleDrawer {
     Fixed v[3];
     for (int i = 0; i < 3; ++i) {
       if (!(std::abs(p[i][0]) < kFar && std::abs(p[i][1]) < kFar)) return;  // NaN too
-      v[i] = {std::llround(double(p[i][0]) * kOne), std::llround(double(p[i][1]) * kOne)};
+      v[i] = {toFixed(p[i][0]), toFixed(p[i][1])};
     }
     int order[3] = {0, 1, 2};
     int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x);
@@ -173,24 +179,14 @@ class TriangleDrawer {
             span(tx, tx1, y, flat);
             continue;
           }
-          // Only the pixels of this row inside all three edges.
-          int x0 = tx, x1 = tx1;
-          for (const Edge& edge : e) {
-            const int64_t start = edge.at(x0, y);
-            if (edge.stepX == 0) {
-              if (start < 0) x1 = x0;
-              continue;
-            }
-            // start + stepX * k >= 0
-            if (edge.stepX > 0) {
-              if (start < 0) x0 += static_cast<int>((-start + edge.stepX - 1) / edge.stepX);
-            } else {
-              const int64_t limit = start < 0 ? -1 : start / -edge.stepX;
-              x1 = std::min<int64_t>(x1, x0 + limit + 1);
-            }
-            if (x0 >= x1) break;
-          }
-          if (x0 < x1) span(x0, x1, y, flat);
+          // A tile row is at most 16 pixels: step the edges pixel by pixel.
+          // Inside pixels of a convex shape form one stretch of the row.
+          int64_t a = e[0].at(tx, y), b = e[1].at(tx, y), d = e[2].at(tx, y);
+          int x = tx;
+          while (x < tx1 && (a | b | d) < 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
+          const int start = x;
+          while (x < tx1 && (a | b | d) >= 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
+          if (x > start) span(start, x, y, flat);
         }
       }
     }

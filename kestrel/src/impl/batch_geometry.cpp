@@ -548,8 +548,8 @@ ShapeRun collectRun(std::span<const RunEntry> entries, int first) {
       if (!allRectangles || run.deferred.size() == size_t(kMaxDeferred) || !e.paintedBounds) break;
       Box area = *e.paintedBounds;
       if (e.clip) {
-        area = {std::max(area.left, e.clip->left), std::max(area.top, e.clip->top),
-                std::min(area.right, e.clip->right), std::min(area.bottom, e.clip->bottom)};
+        area = {std::max(area.left, e.clip->left), std::max(area.top, e.clip->top), std::min(area.right, e.clip->right),
+                std::min(area.bottom, e.clip->bottom)};
       }
       areas.push_back(area);
       run.deferred.push_back(static_cast<int>(i));

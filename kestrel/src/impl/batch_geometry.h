@@ -45,8 +45,8 @@ struct Box {
 
 // What painting knows while a list is painted.
 struct PaintContext {
-  bool antialias = true;     // the anti-alias hint
-  double deviceScale = 1;    // device pixels per logical unit of the scene
+  bool antialias = true;   // the anti-alias hint
+  double deviceScale = 1;  // device pixels per logical unit of the scene
 };
 
 // Rounds halves away from zero.

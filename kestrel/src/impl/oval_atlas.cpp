@@ -39,8 +39,7 @@ bool OvalAtlas::wideEnough(const OvalParams& oval, const DeviceGrid& grid) {
   return oval.fill || oval.width * grid.scale >= 2;
 }
 
-int64_t OvalAtlas::key(const OvalParams& oval, const DeviceGrid& grid, const PaintContext& context,
-                       bool multisampled) {
+int64_t OvalAtlas::key(const OvalParams& oval, const DeviceGrid& grid, const PaintContext& context, bool multisampled) {
   if (grid.scale == 0 || !context.antialias) return -1;
   const Box R = alignedRect(oval);
   const std::optional<int64_t> qw = quarters((R.right - R.left) * grid.scale),
@@ -252,8 +251,7 @@ int OvalAtlas::drawRun(tk::Canvas& canvas, std::span<const OvalParams> ovals, in
       colors.insert(colors.end(), 4, oval.color);
       indices.insert(indices.end(), {v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)});
     }
-    canvas.drawVertices(tk::Vertices(std::move(positions), std::move(colors), std::move(texCoords),
-                                     std::move(indices)),
+    canvas.drawVertices(tk::Vertices(std::move(positions), std::move(colors), std::move(texCoords), std::move(indices)),
                         tk::BlendMode::modulate, paint);
   }
   return count;

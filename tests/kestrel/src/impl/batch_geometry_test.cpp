@@ -48,13 +48,16 @@ TEST(BatchGeometry, WritesGoldenBuffersForEachShapeKind) {
   const LineParams thick{0, 5, 10, 5, C, 2, capFlat};
   const std::vector<double> triangle = {0, 0, 10, 0, 0, 10, 0, 0};
   const Case cases[] = {
-      {"filled rectangle", [&] { return rectCounts(fill); }, [&](TriangleList& l) { addRect(l, fill); },
-       {{2, 3, 6, 3, 6, 8, 2, 8}, {}, {0, 1, 2, 0, 2, 3}}, aa},
-      {"stroked rectangle, width 2, corners given backwards", [&] { return rectCounts(ring); },
+      {"filled rectangle",
+       [&] { return rectCounts(fill); },
+       [&](TriangleList& l) { addRect(l, fill); },
+       {{2, 3, 6, 3, 6, 8, 2, 8}, {}, {0, 1, 2, 0, 2, 3}},
+       aa},
+      {"stroked rectangle, width 2, corners given backwards",
+       [&] { return rectCounts(ring); },
        [&](TriangleList& l) { addRect(l, ring); },
-       {{-1, -1, 11, -1, 11, 11, -1, 11, 1, 1, 9, 1, 9, 9, 1, 9},
-        {},
-        {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7}},
+       {{-1, -1, 11, -1, 11, 11, -1, 11, 1, 1, 9, 1, 9, 9, 1, 9}, {}, {0, 1, 5, 0, 5, 4, 1, 2, 6, 1, 6, 5,
+                                                                       2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7}},
        aa},
       {"hairline rectangle one unit wide: corner squares twice, no edges", [&] { return rectCounts(hairRect); },
        [&](TriangleList& l) { addRect(l, hairRect); },
@@ -74,31 +77,45 @@ TEST(BatchGeometry, WritesGoldenBuffersForEachShapeKind) {
          return g;
        }(),
        aa},
-      {"horizontal gradient with a negative width swaps its colours", [] { return gradientCounts(); },
+      {"horizontal gradient with a negative width swaps its colours",
+       [] { return gradientCounts(); },
        [&](TriangleList& l) { addGradient(l, gradient); },
        {{0, 0, 8, 0, 8, 4, 0, 4}, {0xff0000ff, 0xffff0000, 0xffff0000, 0xff0000ff}, {0, 1, 2, 0, 2, 3}},
        aa},
-      {"thick line on the grid is a quad", [] { return lineCounts(false); },
-       [&](TriangleList& l) { addLine(l, thick, grid); }, {{0, 4, 10, 4, 10, 6, 0, 6}, {}, {0, 1, 2, 0, 2, 3}}, aa},
-      {"anti-aliased one-pixel segment takes the hairline form", [] { return lineCounts(false); },
+      {"thick line on the grid is a quad",
+       [] { return lineCounts(false); },
+       [&](TriangleList& l) { addLine(l, thick, grid); },
+       {{0, 4, 10, 4, 10, 6, 0, 6}, {}, {0, 1, 2, 0, 2, 3}},
+       aa},
+      {"anti-aliased one-pixel segment takes the hairline form",
+       [] { return lineCounts(false); },
        [&](TriangleList& l) { l.addSegment(capFlat, C, 0, 0, 10, 0, 1); },
        {{1, 0.5f, 10, 0.5f, 0, -0.5f, 11, -0.5f, 11, 1.5f, 0, 1.5f},
         {C, C, 0x00336699, 0x00336699, 0x00336699, 0x00336699},
         {0, 2, 3, 0, 3, 1, 1, 3, 4, 1, 4, 5, 1, 5, 0, 0, 5, 2}},
        aa},
-      {"aliased segment: inner and outer rectangles coincide", [] { return lineCounts(false); },
+      {"aliased segment: inner and outer rectangles coincide",
+       [] { return lineCounts(false); },
        [&](TriangleList& l) { l.addSegment(capFlat, C, 0, 0, 10, 0, 1); },
        {{0.5f, 0, 10.5f, 0, 10.5f, 1, 0.5f, 1, 0.5f, 0, 10.5f, 0, 10.5f, 1, 0.5f, 1},
         {C, C, C, C, 0x00336699, 0x00336699, 0x00336699, 0x00336699},
         {0, 1, 2, 0, 2, 3, 0, 4, 5, 0, 5, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3, 3, 7, 4, 3, 4, 0}},
        aliased},
-      {"convex fill of a triangle listed with its first point again", [] { return MeshCounts{6, 21}; },
-       [&](TriangleList& l) { convexFillOf({triangle, C, true}, 1, aliased)->addTo(l); },
+      {"convex fill of a triangle listed with its first point again",
+       [] {
+         return MeshCounts{6, 21};
+       },
+       [&](TriangleList& l) {
+         convexFillOf({triangle, C, true}, 1, aliased)->addTo(l);
+       },
        {{0, 0, 10, 0, 0, 10, 0, 0, 10, 0, 0, 10},
         {C, C, C, 0x00336699, 0x00336699, 0x00336699},
         {0, 1, 2, 0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2, 2, 5, 3, 2, 3, 0}},
        aliased},
-      {"a built mesh is offset to the list's end", [] { return MeshCounts{7, 9}; },
+      {"a built mesh is offset to the list's end",
+       [] {
+         return MeshCounts{7, 9};
+       },
        [&](TriangleList& l) {
          l.addQuad(C, 0, 0, 1, 1);
          const float pos[] = {5, 5, 6, 5, 6, 6};
@@ -228,7 +245,8 @@ TEST(BatchGeometry, ConvexFillsRefuseConcaveCrossedAndSharpOutlines) {
 
 TEST(BatchGeometry, RunsSplitAtTheVertexAndDeferralLimits) {
   // 16384 one-pixel fills: 16383 make 65532 vertices, the last starts a run.
-  std::vector<RunEntry> rects(16384, RunEntry{true, MeshCounts{4, 6}, true, std::nullopt, std::nullopt, Box{0, 0, 1, 1}});
+  std::vector<RunEntry> rects(16384,
+                              RunEntry{true, MeshCounts{4, 6}, true, std::nullopt, std::nullopt, Box{0, 0, 1, 1}});
   ShapeRun run = collectRun(rects, 0);
   EXPECT_EQ(run.pieces.size(), 16383u);
   EXPECT_EQ(run.consumed, 16383);
@@ -250,7 +268,8 @@ TEST(BatchGeometry, RunsSplitAtTheVertexAndDeferralLimits) {
   EXPECT_EQ(run.consumed, 65);
 
   // A rectangle that overlaps a deferred text ends the run before it.
-  const std::vector<RunEntry> overlap = {rect(0), text(0), rect(1), {true, MeshCounts{4, 6}, true, {}, {}, Box{2, 100, 3, 101}}};
+  const std::vector<RunEntry> overlap = {
+      rect(0), text(0), rect(1), {true, MeshCounts{4, 6}, true, {}, {}, Box{2, 100, 3, 101}}};
   run = collectRun(overlap, 0);
   EXPECT_EQ(run.pieces, (std::vector<int>{0, 2}));
   EXPECT_EQ(run.deferred, (std::vector<int>{1}));
