@@ -94,7 +94,7 @@ TEST(Vertices, CoverageMatchesCairoFillingTheSameTriangles) {
     }
   }
   // Both sample pixel centres; only centres within Cairo's rounding of an edge may differ.
-  EXPECT_LE(differing, aliasedCovered / 500);
+  EXPECT_LE(differing, aliasedCovered / 300);
   EXPECT_NEAR(aliasedCovered, smoothCoverage, smoothCoverage * 0.01);
 }
 

@@ -297,6 +297,10 @@ TEST(BatchGeometry, GridSceneMatchesShapeByShapePainting) {
     }
     lines.push_back({2, 2.0 + 10 * y, 64, 2.0 + 10 * y, 0xff202020, 2, capFlat});
   }
+  // Anti-aliased segments (not grid quads): their ends fall on half pixels.
+  lines.push_back({3, 66, 60, 66, 0xff802020, 1, capFlat});
+  lines.push_back({66, 3, 66, 60, 0xc0208020, 0, capFlat});
+  lines.push_back({3, 68, 9, 68, 0xff2020ff, 1, capSquare});
   const tk::Surface batched = tk::Surface::make(70, 70), plain = tk::Surface::make(70, 70);
   batched.clear(tk::colors::white);
   plain.clear(tk::colors::white);
@@ -306,7 +310,7 @@ TEST(BatchGeometry, GridSceneMatchesShapeByShapePainting) {
     counts.vertices += rectCounts(r).vertices, counts.indices += rectCounts(r).indices;
   }
   for (const LineParams& l : lines) {
-    ASSERT_TRUE(lineGridQuad(l, grid));
+    ASSERT_EQ(lineGridQuad(l, grid).has_value(), l.width == 2 || l.cap == capSquare);
     counts.vertices += lineCounts(false).vertices, counts.indices += lineCounts(false).indices;
   }
   TriangleList list(buffers, counts, 1, context);
@@ -320,7 +324,12 @@ TEST(BatchGeometry, GridSceneMatchesShapeByShapePainting) {
       canvas.drawRect(tk::Rect::fromLTRB(d.left, d.top, d.right, d.bottom),
                       r.fill ? tk::Paint::fill(r.color) : tk::Paint::stroke(r.color, r.width));
     }
-    for (const LineParams& l : lines) canvas.drawLine({l.x1, l.y1}, {l.x2, l.y2}, tk::Paint::stroke(l.color, l.width));
+    for (const LineParams& l : lines) {
+      const double s = strokeShift(true, l.width);
+      tk::Paint stroke = tk::Paint::stroke(l.color, l.width);
+      stroke.strokeCap = l.cap == capSquare ? tk::StrokeCap::square : tk::StrokeCap::butt;
+      canvas.drawLine({l.x1 + s, l.y1 + s}, {l.x2 + s, l.y2 + s}, stroke);
+    }
   }
   for (int y = 0; y < 70; ++y) {
     for (int x = 0; x < 70; ++x)

@@ -135,5 +135,16 @@ TEST(OvalAtlas, AFullSheetIsRebuiltWithTheRunThatFits) {
   EXPECT_EQ(old.toRgba(), oldPixels);
 }
 
+TEST(OvalAtlas, RunsPastOneMeshAreSplitNotTruncated) {
+  OvalAtlas atlas;
+  const tk::Surface s = tk::Surface::make(64, 64);
+  tk::Canvas canvas(s);
+  // 16383 sprites fill one mesh; the last oval lands in a second one.
+  std::vector<OvalParams> many(16400, circle(2, 2, 8));
+  many.back() = circle(40, 40, 8, 0xffff0000);
+  EXPECT_EQ(atlas.drawRun(canvas, many, 0, kOne, kAa), 16400);
+  EXPECT_TRUE(tk::testing::colorNear(s, 44, 44, 0xffff0000, 0));
+}
+
 }  // namespace
 }  // namespace kestrel::batch
