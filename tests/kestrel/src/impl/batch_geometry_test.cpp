@@ -356,6 +356,41 @@ TEST(BatchGeometry, SegmentInkMatchesTheIdealStroke) {
   }
 }
 
+// Lines drawn from the hairline atlas (texel times vertex colour) carry about
+// the ink of the ideal line; one-pixel lines in dark colours a lighter fringe,
+// in light colours a fuller one.
+TEST(HairlineAtlas, AtlasLinesCarryTheInkOfTheLine) {
+  SdfLineAtlas atlas;
+  atlas.build();
+  TriangleBuffers buffers;
+  const DeviceGrid grid{1, 0, 0};
+  struct Case {
+    tk::Color color;
+    double width, least, most;  // ink against Cairo's stroke
+  };
+  const Case cases[] = {{0xff000000, 3, 0.85, 1.15},
+                        {0xffffffff, 3, 0.85, 1.15},
+                        {0xff808080, 1, 0.85, 1.15},
+                        {0xff000000, 1, 0.6, 0.85},
+                        {0xffffffff, 1, 1.15, 1.4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << tk::testing::hex(c.color) << " width " << c.width);
+    const tk::Surface mesh = tk::Surface::make(64, 64), ideal = tk::Surface::make(64, 64);
+    TriangleList list(buffers, lineCounts(true), 1, {true, 1}, &atlas);
+    addLine(list, {6, 9, 52, 41, c.color, c.width, capFlat}, grid);
+    ASSERT_TRUE(list.textured());
+    tk::Canvas(mesh).drawVertices(list.build(), tk::BlendMode::modulate, atlas.paint());
+    const double s = strokeShift(true, c.width);
+    tk::Canvas(ideal).drawLine({6 + s, 9 + s}, {52 + s, 41 + s}, tk::Paint::stroke(c.color, c.width));
+    double a = 0, b = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) a += tk::testing::alphaAt(mesh, x, y), b += tk::testing::alphaAt(ideal, x, y);
+    }
+    EXPECT_GE(a / b, c.least);
+    EXPECT_LE(a / b, c.most);
+  }
+}
+
 TEST(HairlineAtlas, CoverageRowsAndLevels) {
   EXPECT_EQ(SdfLineAtlas::luma(0xff000000), 0);
   EXPECT_EQ(SdfLineAtlas::luma(0xffffffff), 63);
