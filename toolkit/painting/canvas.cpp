@@ -7,6 +7,7 @@
 
 #include "toolkit/foundation/errors.h"
 #include "toolkit/painting/cairo_util.h"
+#include "toolkit/painting/triangle_raster.h"
 
 namespace tk {
 
@@ -696,6 +697,111 @@ void Canvas::drawPicture(const Picture& picture) {
   cairo_set_source_surface(cr, picture.raw(), 0, 0);
   cairo_paint(cr);
   cairo_restore(cr);
+}
+
+}  // namespace tk
+
+namespace tk {
+
+void Canvas::drawVertices(const Vertices& vertices, BlendMode mode, const Paint& paint) {
+  if (mode != BlendMode::dst && mode != BlendMode::modulate)
+    throw ArgumentError("drawVertices: only the dst and modulate modes combine vertex colours");
+  const ImageShader* imageShader = nullptr;
+  if (mode == BlendMode::modulate) {
+    if (paint.shader) imageShader = std::get_if<ImageShader>(&paint.shader->kind());
+    if (imageShader == nullptr || !imageShader->image)
+      throw ArgumentError("drawVertices: modulate needs an image shader on the paint");
+  }
+  if (singular_ || vertices.indexCount() == 0) return;
+  cairo_t* cr = cr_.get();
+  const Matrix ctm = getTransform();
+  const int n = vertices.vertexCount();
+  const std::vector<float>& local = vertices.positions();
+  std::vector<float> device(local.size());
+  double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+  for (int i = 0; i < n; ++i) {
+    const Offset p = ctm.mapPoint({local[2 * i], local[2 * i + 1]});
+    device[2 * i] = static_cast<float>(p.dx);
+    device[2 * i + 1] = static_cast<float>(p.dy);
+    l = std::min(l, p.dx), t = std::min(t, p.dy), r = std::max(r, p.dx), b = std::max(b, p.dy);
+  }
+  if (!(l <= r && t <= b)) return;  // NaN positions
+
+  const bool ownColors = !vertices.colors().empty();
+  const double opacity = ownColors ? colorOpacity(paint.color) : 1;
+  std::vector<uint32_t> colors(n);
+  for (int i = 0; i < n; ++i) colors[i] = raster::premultiply(ownColors ? vertices.colors()[i] : paint.color, opacity);
+
+  std::vector<float> texels;
+  raster::Texture texture;
+  if (imageShader) {
+    const std::optional<Matrix> toImage = imageShader->matrix.invert();
+    if (!toImage) return;
+    const std::vector<float>& uv = vertices.texCoords().empty() ? local : vertices.texCoords();
+    texels.resize(uv.size());
+    for (int i = 0; i < n; ++i) {
+      const Offset q = toImage->mapPoint({uv[2 * i], uv[2 * i + 1]});
+      texels[2 * i] = static_cast<float>(q.dx);
+      texels[2 * i + 1] = static_cast<float>(q.dy);
+    }
+    const Surface& s = imageShader->image.surface();
+    s.flush();
+    texture = {
+        reinterpret_cast<const uint32_t*>(s.data()), s.stride() / 4, s.width(), s.height(),
+        imageShader->filterQuality == FilterQuality::none ? raster::Sampling::nearest : raster::Sampling::bilinear};
+  }
+  const raster::Blend blend = imageShader ? raster::Blend::modulate : raster::Blend::colors;
+  const auto meshAt = [&](const std::vector<float>& positions) {
+    return raster::Mesh{positions, colors, texels, vertices.indices()};
+  };
+
+  // Straight into the pixels when nothing but source-over within whole-pixel
+  // clip boxes stands between the mesh and the target.
+  cairo_surface_t* group = cairo_get_group_target(cr);
+  if (paint.blendMode == BlendMode::srcOver && !paint.colorFilter &&
+      cairo_surface_get_type(group) == CAIRO_SURFACE_TYPE_IMAGE &&
+      cairo_image_surface_get_format(group) == CAIRO_FORMAT_ARGB32) {
+    const RectangleListHandle rects(cairo_copy_clip_rectangle_list(cr));
+    if (rects->status == CAIRO_STATUS_SUCCESS) {
+      double ox, oy;
+      cairo_surface_get_device_offset(group, &ox, &oy);
+      cairo_surface_flush(group);
+      const raster::Target target{reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(group)),
+                                  cairo_image_surface_get_stride(group) / 4, cairo_image_surface_get_width(group),
+                                  cairo_image_surface_get_height(group)};
+      for (int i = 0; i < n; ++i) {
+        device[2 * i] += static_cast<float>(ox);
+        device[2 * i + 1] += static_cast<float>(oy);
+      }
+      for (int i = 0; i < rects->num_rectangles; ++i) {
+        const cairo_rectangle_t& c = rects->rectangles[i];
+        const DeviceBox box = toDeviceBox(cr, c.x, c.y, c.x + c.width, c.y + c.height);
+        const int x0 = box.x + static_cast<int>(ox), y0 = box.y + static_cast<int>(oy);
+        raster::drawTriangles(target, {x0, y0, x0 + box.w, y0 + box.h}, meshAt(device), &texture, blend);
+      }
+      cairo_surface_mark_dirty(group);
+      return;
+    }
+  }
+
+  const auto edge = [](double v, double (*round)(double)) {
+    return static_cast<int>(round(std::clamp(v, -deviceLimit, deviceLimit)));
+  };
+  const int x0 = edge(l, std::floor), y0 = edge(t, std::floor);
+  const DeviceBox box = intersect(clipBox(cr), {x0, y0, edge(r, std::ceil) + 1 - x0, edge(b, std::ceil) + 1 - y0});
+  if (box.empty() || tooLarge(box)) return;
+  const Surface pixels = Surface::make(box.w, box.h);
+  for (int i = 0; i < n; ++i) {
+    device[2 * i] -= static_cast<float>(box.x);
+    device[2 * i + 1] -= static_cast<float>(box.y);
+  }
+  raster::drawTriangles({reinterpret_cast<uint32_t*>(pixels.data()), pixels.stride() / 4, box.w, box.h},
+                        {0, 0, box.w, box.h}, meshAt(device), &texture, blend);
+  pixels.markDirty();
+  Paint composite = paint;
+  composite.color = colors::black;  // its alpha is in the vertex colours already
+  composite.shader.reset();
+  compositeDeviceSurface(pixels, box.x, box.y, composite);
 }
 
 }  // namespace tk

@@ -6,9 +6,10 @@
 // its colour), blend mode and colour filter. getTransform() is the total
 // transform from the canvas's user space to device pixels.
 //
-// Primitives that Cairo has no entry for (triangle meshes, sprite atlases) are
-// meant to rasterise into a device-space Surface and composite it through the
-// same paint pipeline (compositeDeviceSurface).
+// Triangle meshes, which Cairo has no entry for, go through our own
+// rasteriser (triangle_raster.h): straight into the target's pixels when the
+// clip is a set of whole-pixel boxes, else into a device-space Surface that is
+// composited through the same paint pipeline (compositeDeviceSurface).
 #pragma once
 
 #include <optional>
@@ -21,6 +22,7 @@
 #include "toolkit/painting/paint.h"
 #include "toolkit/painting/path.h"
 #include "toolkit/painting/picture.h"
+#include "toolkit/painting/vertices.h"
 
 namespace tk {
 
@@ -94,6 +96,14 @@ class Canvas {
   void drawImage(const Image& image, Offset topLeft, const Paint& paint = {});
   void drawImageRect(const Image& image, const Rect& src, const Rect& dst, const Paint& paint = {});
   void drawPicture(const Picture& picture);
+  // A triangle mesh. mode dst paints the vertex colours alone (the paint's
+  // colour where the mesh has none); modulate multiplies them with the
+  // paint's image shader, sampled at the texture coordinates (texels of the
+  // image after the shader's matrix; the positions where the mesh has none)
+  // without filtering for FilterQuality::none, bilinearly otherwise. The
+  // paint's alpha scales the vertex colours; its blend mode and colour filter
+  // composite the result. Other modes throw ArgumentError.
+  void drawVertices(const Vertices& vertices, BlendMode mode, const Paint& paint);
 
   // Composites premultiplied pixels placed at device (x, y), ignoring the
   // transform but honouring clip, opacity, blend mode and colour filter.

@@ -1,0 +1,254 @@
+#include "toolkit/painting/triangle_raster.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tk::raster {
+namespace {
+
+constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
+constexpr int64_t kOne = int64_t{1} << kSubBits;
+constexpr int64_t kHalf = kOne / 2;
+constexpr int kTile = 16;
+// Far enough for any surface, near enough that edge products fit in 64 bits.
+constexpr double kFar = 1 << 20;
+
+inline uint32_t div255(uint32_t v) { return (v + 128 + ((v + 128) >> 8)) >> 8; }
+
+inline uint32_t srcOver(uint32_t src, uint32_t dst) {
+  const uint32_t inv = 255 - (src >> 24);
+  if (inv == 0) return src;
+  // Two channels at a time: (dst & 0x00ff00ff) and ((dst >> 8) & 0x00ff00ff).
+  uint32_t rb = (dst & 0x00ff00ffu) * inv + 0x00800080u;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+  uint32_t ag = ((dst >> 8) & 0x00ff00ffu) * inv + 0x00800080u;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+  return src + (rb | ag);
+}
+
+// Rounds to the sub-pixel grid, halves away from zero (cheaper than llround).
+inline int64_t toFixed(float v) {
+  const double f = static_cast<double>(v) * kOne;
+  return static_cast<int64_t>(f + (f >= 0 ? 0.5 : -0.5));
+}
+
+struct Fixed {
+  int64_t x, y;
+};
+
+// An edge a -> b: inside where value >= 0 (after the fill-rule bias).
+struct Edge {
+  int64_t stepX, stepY;  // change per pixel to the right / down
+  int64_t origin;        // value at the centre of pixel (0, 0), bias included
+
+  Edge(Fixed a, Fixed b) {
+    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+    // Top edges (horizontal, inside below) and left edges (inside to the
+    // right) own the pixels whose centre lies exactly on them.
+    const bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    stepX = -dy * kOne;
+    stepY = dx * kOne;
+    origin = dx * (kHalf - a.y) - dy * (kHalf - a.x) - (topLeft ? 0 : 1);
+  }
+  int64_t at(int x, int y) const { return origin + stepX * x + stepY * y; }
+};
+
+struct Rgba {
+  float a, r, g, b;
+};
+
+inline Rgba unpack(uint32_t c) {
+  return {float(c >> 24), float((c >> 16) & 0xff), float((c >> 8) & 0xff), float(c & 0xff)};
+}
+
+inline uint32_t pack(float a, float r, float g, float b) {
+  auto ch = [](float v) { return static_cast<uint32_t>(std::clamp(v + 0.5f, 0.0f, 255.0f)); };
+  const uint32_t A = ch(a);
+  // Premultiplied: no colour channel above alpha.
+  return (A << 24) | (std::min(ch(r), A) << 16) | (std::min(ch(g), A) << 8) | std::min(ch(b), A);
+}
+
+inline uint32_t texel(const Texture& t, int x, int y) {
+  x = std::clamp(x, 0, t.width - 1);
+  y = std::clamp(y, 0, t.height - 1);
+  return t.pixels[static_cast<size_t>(y) * t.stride + x];
+}
+
+uint32_t sample(const Texture& t, float u, float v) {
+  if (t.sampling == Sampling::nearest)
+    return texel(t, static_cast<int>(std::floor(u)), static_cast<int>(std::floor(v)));
+  const float fu = u - 0.5f, fv = v - 0.5f;
+  const float x0 = std::floor(fu), y0 = std::floor(fv);
+  const float wx = fu - x0, wy = fv - y0;
+  const int ix = static_cast<int>(x0), iy = static_cast<int>(y0);
+  const Rgba c00 = unpack(texel(t, ix, iy)), c10 = unpack(texel(t, ix + 1, iy));
+  const Rgba c01 = unpack(texel(t, ix, iy + 1)), c11 = unpack(texel(t, ix + 1, iy + 1));
+  auto mix = [&](float Rgba::*ch) {
+    const float top = c00.*ch + (c10.*ch - c00.*ch) * wx;
+    const float bottom = c01.*ch + (c11.*ch - c01.*ch) * wx;
+    return top + (bottom - top) * wy;
+  };
+  return pack(mix(&Rgba::a), mix(&Rgba::r), mix(&Rgba::g), mix(&Rgba::b));
+}
+
+inline uint32_t modulate(uint32_t a, uint32_t b) {
+  return (div255((a >> 24) * (b >> 24)) << 24) | (div255(((a >> 16) & 0xff) * ((b >> 16) & 0xff)) << 16) |
+         (div255(((a >> 8) & 0xff) * ((b >> 8) & 0xff)) << 8) | div255((a & 0xff) * (b & 0xff));
+}
+
+// Attributes of one triangle as planes over pixel centres: value at pixel
+// (x, y) = base + dx * x + dy * y.
+struct Plane {
+  float base = 0, dx = 0, dy = 0;
+  float at(int x, int y) const { return base + dx * static_cast<float>(x) + dy * static_cast<float>(y); }
+};
+
+class TriangleDrawer {
+ public:
+  TriangleDrawer(const Target& target, const Texture* texture, Blend blend)
+      : target_(target), texture_(blend == Blend::modulate ? texture : nullptr) {}
+
+  void draw(Box clip, const float* p[3], const uint32_t c[3], const float* uv[3]) {
+    Fixed v[3];
+    for (int i = 0; i < 3; ++i) {
+      if (!(std::abs(p[i][0]) < kFar && std::abs(p[i][1]) < kFar)) return;  // NaN too
+      v[i] = {toFixed(p[i][0]), toFixed(p[i][1])};
+    }
+    int order[3] = {0, 1, 2};
+    int64_t area = (v[1].x - v[0].x) * (v[2].y - v[0].y) - (v[1].y - v[0].y) * (v[2].x - v[0].x);
+    if (area == 0) return;
+    if (area < 0) {
+      std::swap(order[1], order[2]);
+      std::swap(v[1], v[2]);
+      area = -area;
+    }
+    // Edge k is opposite vertex k, so its value over area is vertex k's weight.
+    const Edge e[3] = {Edge(v[1], v[2]), Edge(v[2], v[0]), Edge(v[0], v[1])};
+
+    const int64_t minX = std::min({v[0].x, v[1].x, v[2].x}), maxX = std::max({v[0].x, v[1].x, v[2].x});
+    const int64_t minY = std::min({v[0].y, v[1].y, v[2].y}), maxY = std::max({v[0].y, v[1].y, v[2].y});
+    // Pixels whose centre may lie inside.
+    auto firstPixel = [](int64_t f) { return static_cast<int>((f - kHalf + kOne - 1) >> kSubBits); };
+    auto lastPixel = [](int64_t f) { return static_cast<int>((f - kHalf) >> kSubBits); };
+    Box box{std::max({clip.x0, 0, firstPixel(minX)}), std::max({clip.y0, 0, firstPixel(minY)}),
+            std::min({clip.x1, target_.width, lastPixel(maxX) + 1}),
+            std::min({clip.y1, target_.height, lastPixel(maxY) + 1})};
+    if (box.empty()) return;
+
+    const bool flat = texture_ == nullptr && c[order[0]] == c[order[1]] && c[order[0]] == c[order[2]];
+    if (flat) {
+      solid_ = c[order[0]];
+      if ((solid_ >> 24) == 0) return;
+    } else {
+      const double inv = 1.0 / static_cast<double>(area);
+      // Weight planes of vertices 1 and 2; vertex 0 takes the rest.
+      const auto weight = [&](const Edge& edge) {
+        return Plane{static_cast<float>(edge.origin * inv), static_cast<float>(edge.stepX * inv),
+                     static_cast<float>(edge.stepY * inv)};
+      };
+      const Plane w1 = weight(e[1]), w2 = weight(e[2]);
+      const auto plane = [&](float a0, float a1, float a2) {
+        return Plane{a0 + (a1 - a0) * w1.base + (a2 - a0) * w2.base, (a1 - a0) * w1.dx + (a2 - a0) * w2.dx,
+                     (a1 - a0) * w1.dy + (a2 - a0) * w2.dy};
+      };
+      const Rgba c0 = unpack(c[order[0]]), c1 = unpack(c[order[1]]), c2 = unpack(c[order[2]]);
+      planes_[0] = plane(c0.a, c1.a, c2.a);
+      planes_[1] = plane(c0.r, c1.r, c2.r);
+      planes_[2] = plane(c0.g, c1.g, c2.g);
+      planes_[3] = plane(c0.b, c1.b, c2.b);
+      if (texture_) {
+        planes_[4] = plane(uv[order[0]][0], uv[order[1]][0], uv[order[2]][0]);
+        planes_[5] = plane(uv[order[0]][1], uv[order[1]][1], uv[order[2]][1]);
+      }
+    }
+
+    for (int ty = box.y0; ty < box.y1; ty = (ty / kTile + 1) * kTile) {
+      const int ty1 = std::min(box.y1, (ty / kTile + 1) * kTile);
+      for (int tx = box.x0; tx < box.x1; tx = (tx / kTile + 1) * kTile) {
+        const int tx1 = std::min(box.x1, (tx / kTile + 1) * kTile);
+        bool inside = true, outside = false;
+        for (const Edge& edge : e) {
+          const int64_t a = edge.at(tx, ty), b = edge.at(tx1 - 1, ty), cc = edge.at(tx, ty1 - 1),
+                        d = edge.at(tx1 - 1, ty1 - 1);
+          if (std::max({a, b, cc, d}) < 0) outside = true;
+          if (std::min({a, b, cc, d}) < 0) inside = false;
+        }
+        if (outside) continue;
+        for (int y = ty; y < ty1; ++y) {
+          if (inside) {
+            span(tx, tx1, y, flat);
+            continue;
+          }
+          // A tile row is at most 16 pixels: step the edges pixel by pixel.
+          // Inside pixels of a convex shape form one stretch of the row.
+          int64_t a = e[0].at(tx, y), b = e[1].at(tx, y), d = e[2].at(tx, y);
+          int x = tx;
+          while (x < tx1 && (a | b | d) < 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
+          const int start = x;
+          while (x < tx1 && (a | b | d) >= 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
+          if (x > start) span(start, x, y, flat);
+        }
+      }
+    }
+  }
+
+ private:
+  void span(int x0, int x1, int y, bool flat) {
+    uint32_t* row = target_.pixels + static_cast<size_t>(y) * target_.stride;
+    if (flat) {
+      if ((solid_ >> 24) == 255) {
+        std::fill(row + x0, row + x1, solid_);
+      } else {
+        for (int x = x0; x < x1; ++x) row[x] = srcOver(solid_, row[x]);
+      }
+      return;
+    }
+    float a = planes_[0].at(x0, y), r = planes_[1].at(x0, y), g = planes_[2].at(x0, y), b = planes_[3].at(x0, y);
+    float u = 0, v = 0;
+    if (texture_) u = planes_[4].at(x0, y), v = planes_[5].at(x0, y);
+    for (int x = x0; x < x1; ++x) {
+      // Pixel centre values: the planes were set up at centres.
+      uint32_t src = pack(a, r, g, b);
+      if (texture_) src = modulate(src, sample(*texture_, u, v));
+      row[x] = srcOver(src, row[x]);
+      a += planes_[0].dx, r += planes_[1].dx, g += planes_[2].dx, b += planes_[3].dx;
+      u += planes_[4].dx, v += planes_[5].dx;
+    }
+  }
+
+  const Target& target_;
+  const Texture* texture_;
+  uint32_t solid_ = 0;
+  Plane planes_[6];
+};
+
+}  // namespace
+
+void drawTriangles(const Target& target, Box clip, const Mesh& mesh, const Texture* texture, Blend blend) {
+  if (blend == Blend::modulate && (texture == nullptr || texture->width <= 0 || texture->height <= 0)) return;
+  clip = {std::max(clip.x0, 0), std::max(clip.y0, 0), std::min(clip.x1, target.width),
+          std::min(clip.y1, target.height)};
+  if (clip.empty()) return;
+  TriangleDrawer drawer(target, texture, blend);
+  const bool textured = blend == Blend::modulate;
+  for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
+    const float* p[3];
+    uint32_t c[3];
+    const float* uv[3] = {nullptr, nullptr, nullptr};
+    for (int k = 0; k < 3; ++k) {
+      const size_t index = mesh.indices[i + k];
+      p[k] = &mesh.positions[2 * index];
+      c[k] = mesh.colors[index];
+      if (textured) uv[k] = &mesh.texCoords[2 * index];
+    }
+    drawer.draw(clip, p, c, uv);
+  }
+}
+
+uint32_t premultiply(uint32_t argb, double opacity) {
+  const uint32_t a = static_cast<uint32_t>(std::lround(((argb >> 24) & 0xff) * std::clamp(opacity, 0.0, 1.0)));
+  return (a << 24) | (div255(((argb >> 16) & 0xff) * a) << 16) | (div255(((argb >> 8) & 0xff) * a) << 8) |
+         div255((argb & 0xff) * a);
+}
+
+}  // namespace tk::raster
