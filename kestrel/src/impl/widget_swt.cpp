@@ -199,6 +199,8 @@ void WidgetSwtState::unsubscribeFromState() {
 bool WidgetSwtState::paintsGCOverlay() const { return !getConfigFlags()->disable_control_gc_overlay.value_or(false); }
 
 tk::WidgetPtr WidgetSwtState::wrapWithGCOverlay(tk::WidgetPtr child) {
+  // Frames that came before the control mounted are its first GC message.
+  if (!gcReady && !gcValue && VintraCommService::holdsWidgetOps(stateModel()->id)) gcReady = true;
   if (!gcReady && !gcValue) {
     awaitGC();
     return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), tk::SizedBox::shrink()});

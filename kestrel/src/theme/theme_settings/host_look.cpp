@@ -10,18 +10,11 @@
 namespace kestrel {
 namespace {
 
-uint32_t channel(int64_t v) { return static_cast<uint32_t>(std::clamp<int64_t>(v, 0, 255)); }
-
 bool sameColor(const VColor& a, const VColor& b) {
   return a.alpha == b.alpha && a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
 }  // namespace
-
-tk::Color colorFromVColor(const VColor* color, std::optional<tk::Color> fallback) {
-  if (!color) return fallback.value_or(0x00000000);
-  return channel(color->alpha) << 24 | channel(color->red) << 16 | channel(color->green) << 8 | channel(color->blue);
-}
 
 bool appPaintsColors(const ColorPlace* place) {
   return getConfigFlags()->use_swt_colors.value_or(false) || (place && place->insideColorScope);

@@ -15,6 +15,7 @@
 #include "kestrel/src/gen/color.h"
 #include "kestrel/src/gen/font.h"
 #include "kestrel/src/gen/rectangle.h"
+#include "kestrel/src/impl/color_utils.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/text/text_style.h"
@@ -28,9 +29,6 @@ struct ColorPlace {
   tk::Color surface = 0xFFFFFFFF;             // the scheme's surface: ground when none is given
 };
 
-// The host record as an ARGB colour (bytes clamped to 0..255); none gives
-// the default, transparent without one.
-tk::Color colorFromVColor(const VColor* color, std::optional<tk::Color> fallback = std::nullopt);
 
 // The host's colours are painted: use_swt_colors, or a colour scope above.
 bool appPaintsColors(const ColorPlace* place);
