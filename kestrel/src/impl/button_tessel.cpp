@@ -54,8 +54,10 @@ class IndicatorPainter final : public tk::CustomPainter {
     if (look_.radio) {
       const double radius = side / 2;
       canvas.drawCircle(box.center(), radius, tk::Paint::fill(fill));
-      canvas.drawCircle(box.center(), std::max(0.0, radius - inset), tk::Paint::stroke(look_.border, look_.borderWidth));
-      if (look_.selected && look_.dotSize > 0) canvas.drawCircle(box.center(), look_.dotSize / 2, tk::Paint::fill(look_.mark));
+      canvas.drawCircle(box.center(), std::max(0.0, radius - inset),
+                        tk::Paint::stroke(look_.border, look_.borderWidth));
+      if (look_.selected && look_.dotSize > 0)
+        canvas.drawCircle(box.center(), look_.dotSize / 2, tk::Paint::fill(look_.mark));
       return;
     }
     const tk::RRect outline = tk::RRect::fromRectAndRadius(box, tk::Radius::circular(look_.cornerRadius));
@@ -97,17 +99,10 @@ class ChevronPainter final : public tk::CustomPainter {
     const double a = s * 0.25, b = s * 0.125;
     tk::Path p;
     switch (alignment_) {
-      case kUp:
-        p.moveTo(c.dx - a, c.dy + b), p.lineTo(c.dx, c.dy - b), p.lineTo(c.dx + a, c.dy + b);
-        break;
-      case kLeft:
-        p.moveTo(c.dx + b, c.dy - a), p.lineTo(c.dx - b, c.dy), p.lineTo(c.dx + b, c.dy + a);
-        break;
-      case kRight:
-        p.moveTo(c.dx - b, c.dy - a), p.lineTo(c.dx + b, c.dy), p.lineTo(c.dx - b, c.dy + a);
-        break;
-      default:
-        p.moveTo(c.dx - a, c.dy - b), p.lineTo(c.dx, c.dy + b), p.lineTo(c.dx + a, c.dy - b);
+      case kUp: p.moveTo(c.dx - a, c.dy + b), p.lineTo(c.dx, c.dy - b), p.lineTo(c.dx + a, c.dy + b); break;
+      case kLeft: p.moveTo(c.dx + b, c.dy - a), p.lineTo(c.dx - b, c.dy), p.lineTo(c.dx + b, c.dy + a); break;
+      case kRight: p.moveTo(c.dx - b, c.dy - a), p.lineTo(c.dx + b, c.dy), p.lineTo(c.dx - b, c.dy + a); break;
+      default: p.moveTo(c.dx - a, c.dy - b), p.lineTo(c.dx, c.dy + b), p.lineTo(c.dx + a, c.dy - b);
     }
     tk::Paint pen = tk::Paint::stroke(color_, std::max(1.5, s / 10));
     pen.strokeCap = tk::StrokeCap::round;
@@ -182,21 +177,11 @@ tk::WidgetPtr ButtonImpl::build(tk::BuildContext& context) {
   const auto& theme = themeRecordOf<ButtonThemeExtension>(context);
   tk::WidgetPtr face;
   switch (kind()) {
-    case Kind::check:
-      face = buildCheckOrRadio(context, theme, false);
-      break;
-    case Kind::radio:
-      face = buildCheckOrRadio(context, theme, true);
-      break;
-    case Kind::arrow:
-      face = buildArrow(context, theme);
-      break;
-    case Kind::toggle:
-      face = buildPush(context, theme, true);
-      break;
-    case Kind::push:
-      face = buildPush(context, theme, false);
-      break;
+    case Kind::check: face = buildCheckOrRadio(context, theme, false); break;
+    case Kind::radio: face = buildCheckOrRadio(context, theme, true); break;
+    case Kind::arrow: face = buildArrow(context, theme); break;
+    case Kind::toggle: face = buildPush(context, theme, true); break;
+    case Kind::push: face = buildPush(context, theme, false); break;
   }
   return wrap(context, selectOnReleaseInside(std::move(face)));
 }
@@ -224,11 +209,12 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   const tk::Color resting =
       on ? (primary ? theme.pushButtonColor : theme.secondaryButtonColor) : theme.pushButtonDisabledColor;
   const tk::Color hover = getPushButtonHoverBackgroundColor(theme, on, primary);
-  const tk::Color pressed = toggledOn && on ? theme.toggleButtonOnColor
-                                            : (primary ? theme.pushButtonPressedColor : theme.secondaryButtonPressedColor);
-  const tk::Color border =
-      toggledOn ? getToggleButtonOnBorderColor(theme, on)
-                : (on ? (primary ? theme.pushButtonBorderColor : theme.secondaryButtonBorderColor) : theme.pushButtonDisabledColor);
+  const tk::Color pressed = toggledOn && on
+                                ? theme.toggleButtonOnColor
+                                : (primary ? theme.pushButtonPressedColor : theme.secondaryButtonPressedColor);
+  const tk::Color border = toggledOn ? getToggleButtonOnBorderColor(theme, on)
+                                     : (on ? (primary ? theme.pushButtonBorderColor : theme.secondaryButtonBorderColor)
+                                           : theme.pushButtonDisabledColor);
   const tk::Color text =
       on ? (primary ? theme.pushButtonTextColor : theme.secondaryButtonTextColor) : theme.buttonDisabledTextColor;
   const tk::Color fill = on ? (selected ? pressed : hovered_ ? hover : resting) : theme.pushButtonDisabledColor;
@@ -269,8 +255,8 @@ tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const Button
   const std::optional<tk::Size> bounds = boundsSize(model);
   const double radius = getArrowButtonRadius(bounds, theme);
   const double glyph = getArrowIconSize(bounds, theme, horizontal);
-  const tk::Color color = on ? foregroundColor(theme.pushButtonTextColor, nullptr, theme.minTextContrast)
-                             : theme.buttonDisabledTextColor;
+  const tk::Color color =
+      on ? foregroundColor(theme.pushButtonTextColor, nullptr, theme.minTextContrast) : theme.buttonDisabledTextColor;
   tk::BoxDecoration decoration;
   decoration.color = on ? theme.pushButtonColor : theme.pushButtonDisabledColor;
   decoration.border = tk::Border::all(theme.pushButtonBorderColor, theme.borderWidth);
@@ -294,11 +280,14 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
     look.enabled = on;
     look.hovered = indicatorHovered_;
     if (radio) {
-      look.fill = !on ? theme.checkRadioDisabledColor : selected ? theme.radioButtonSelectedColor : theme.radioButtonColor;
+      look.fill = !on        ? theme.checkRadioDisabledColor
+                  : selected ? theme.radioButtonSelectedColor
+                             : theme.radioButtonColor;
       look.hoverFill = theme.radioButtonHoverColor;
       look.selectedHoverFill = theme.radioButtonSelectedHoverColor;
-      look.border = !on ? theme.buttonDisabledTextColor
-                        : selected ? theme.radioButtonSelectedColor : theme.radioButtonBorderColor;
+      look.border = !on        ? theme.buttonDisabledTextColor
+                    : selected ? theme.radioButtonSelectedColor
+                               : theme.radioButtonBorderColor;
       look.borderWidth = selected ? theme.radioSelectedBorderWidth : theme.radioBorderWidth;
       look.dotSize = selected ? theme.radioDotSize : 0;
       look.mark = on ? theme.radioButtonColor : theme.buttonDisabledTextColor;
@@ -306,8 +295,9 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
       look.fill = !on ? theme.checkRadioDisabledColor : selected ? theme.checkboxSelectedColor : theme.checkboxColor;
       look.hoverFill = theme.checkboxHoverColor;
       look.selectedHoverFill = look.fill;
-      look.border = !on ? theme.buttonDisabledTextColor
-                        : selected ? theme.checkboxSelectedColor : theme.checkboxBorderColor;
+      look.border = !on        ? theme.buttonDisabledTextColor
+                    : selected ? theme.checkboxSelectedColor
+                               : theme.checkboxBorderColor;
       look.borderWidth = theme.checkboxBorderWidth;
       look.cornerRadius = theme.checkboxCornerRadius;
       look.mark = on ? theme.checkboxCheckmarkColor : theme.buttonDisabledTextColor;
@@ -316,8 +306,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
       look.grayedInset = theme.grayedInsetFraction;
       look.grayedRadius = theme.grayedCornerRadius;
     }
-    return tk::make<tk::CustomPaint>(std::make_shared<IndicatorPainter>(look), nullptr, nullptr,
-                                     tk::Size{size, size});
+    return tk::make<tk::CustomPaint>(std::make_shared<IndicatorPainter>(look), nullptr, nullptr, tk::Size{size, size});
   };
   // The theme record lives in the theme for as long as this build is shown.
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));
@@ -333,10 +322,9 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
   const bool on = enabled();
   const std::optional<tk::Size> bounds = boundsSize(model);
   const double size = getCheckboxSize(bounds, theme);
-  const tk::Color labelColor =
-      on ? foregroundColor(radio ? theme.radioButtonTextColor : theme.checkboxTextColor, model.foreground,
-                           theme.minTextContrast)
-         : theme.buttonDisabledTextColor;
+  const tk::Color labelColor = on ? foregroundColor(radio ? theme.radioButtonTextColor : theme.checkboxTextColor,
+                                                    model.foreground, theme.minTextContrast)
+                                  : theme.buttonDisabledTextColor;
   std::vector<tk::WidgetPtr> items{indicator(theme, radio, size)};
   auto text = label(theme, radio ? theme.radioButtonTextStyle : theme.checkboxTextStyle, labelColor, false);
   if (text) {
@@ -348,8 +336,10 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
   tk::WidgetPtr row = tk::make<tk::Row>(std::move(items), config, rowKey_);
   const std::optional<tk::Size> fixed = positiveSize(model);
   tk::WidgetPtr body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(row));
-  if (fixed) body = tk::make<tk::SizedBox>(fixed->width, fixed->height, std::move(body));
-  else body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(body), 1.0, 1.0);
+  if (fixed)
+    body = tk::make<tk::SizedBox>(fixed->width, fixed->height, std::move(body));
+  else
+    body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(body), 1.0, 1.0);
   return withFocusRing(theme, withKeys(std::move(body), true));
 }
 
@@ -462,8 +452,10 @@ void ButtonImpl::deselectSiblingRadios() {
 
 void ButtonImpl::onFocusChange(bool has) {
   if (has == focused_) return;
-  if (mounted()) setState([&] { focused_ = has; });
-  else focused_ = has;
+  if (mounted())
+    setState([&] { focused_ = has; });
+  else
+    focused_ = has;
   WidgetSwt::sendEvent(state(), has ? channel::kFocusFocusIn : channel::kFocusFocusOut);
 }
 

@@ -58,9 +58,9 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
   layers.push_back(tk::make<tk::Positioned>(
       area, tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(getGroupFrameDecoration(theme, style)))));
   tk::WidgetPtr children = detail::placedChildren(model, width, std::max(0.0, height - titleSpace_));
-  layers.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, titleSpace_, std::nullopt, std::nullopt,
-                                                                  std::nullopt, std::nullopt},
-                                            std::move(children)));
+  layers.push_back(tk::make<tk::Positioned>(
+      tk::Positioned::Edges{0.0, titleSpace_, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      std::move(children)));
   if (titled) {
     tk::BoxDecoration tag;
     tag.color = ground;

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "kestrel/src/impl/control_tessel.h"
-#include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/family_look.h"
 #include "toolkit/services/focus.h"
 
 namespace kestrel {

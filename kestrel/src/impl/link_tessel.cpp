@@ -17,14 +17,20 @@ void LinkImpl::dispose() {
   ControlImplOf::dispose();
 }
 
+std::optional<tk::Rect> LinkImpl::anchorBox(int64_t anchor) const {
+  if (anchor < 0 || static_cast<size_t>(anchor) >= anchorKeys_.size()) return std::nullopt;
+  tk::Element* e = anchorKeys_[static_cast<size_t>(anchor)]->currentElement();
+  auto* box = e == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(e->renderObject());
+  if (box == nullptr || !box->attached() || !box->hasSize()) return std::nullopt;
+  const tk::Offset o = box->getTransformTo(nullptr).mapPoint({0, 0});
+  return tk::Rect::fromLTWH(o.dx, o.dy, box->size().width, box->size().height);
+}
+
 std::optional<int64_t> LinkImpl::anchorAt(tk::Offset global) const {
   for (size_t i = 0; i < anchorKeys_.size(); ++i) {
-    tk::Element* e = anchorKeys_[i]->currentElement();
-    auto* box = e == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(e->renderObject());
-    if (box == nullptr || !box->attached() || !box->hasSize()) continue;
-    const tk::Offset o = box->getTransformTo(nullptr).mapPoint({0, 0});
-    const tk::Offset p{global.dx - o.dx, global.dy - o.dy};
-    if (p.dx >= 0 && p.dy >= 0 && p.dx < box->size().width && p.dy < box->size().height) return static_cast<int64_t>(i);
+    const auto box = anchorBox(static_cast<int64_t>(i));
+    if (box && global.dx >= box->left && global.dy >= box->top && global.dx < box->right && global.dy < box->bottom)
+      return static_cast<int64_t>(i);
   }
   return std::nullopt;
 }
@@ -51,12 +57,13 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
     parts_ = parseLinkMarkup(markup);
     parsedText_ = markup;
   }
-  const tk::Color textColor = enabled ? foregroundColor(getLinkTextColor(theme, true), model.foreground,
-                                                        theme.minTextContrast)
-                                      : getLinkTextColor(theme, false);
+  const tk::Color textColor =
+      enabled ? foregroundColor(getLinkTextColor(theme, true), model.foreground, theme.minTextContrast)
+              : getLinkTextColor(theme, false);
   const tk::TextStyle style = hostTextStyle(getLinkTextStyle(theme, enabled), model.font, textColor);
   const bool highlighted = hovered_ || focused_;
-  const bool anyAnchor = std::any_of(parts_.begin(), parts_.end(), [](const LinkPart& p) { return p.href.has_value(); });
+  const bool anyAnchor =
+      std::any_of(parts_.begin(), parts_.end(), [](const LinkPart& p) { return p.href.has_value(); });
 
   tk::WidgetPtr content;
   if (!anyAnchor) {
@@ -82,7 +89,8 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
       if (part.href) {
         if (anchorKeys_.size() <= anchor) anchorKeys_.push_back(std::make_shared<const tk::GlobalKey>());
         text = tk::make<tk::KeyedSubtree>(text, anchorKeys_[anchor++]);
-        if (enabled) text = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, text, tk::SystemMouseCursor::hand, false);
+        if (enabled)
+          text = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, text, tk::SystemMouseCursor::hand, false);
       }
       runs.push_back(std::move(text));
     }
@@ -111,17 +119,21 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
     focus_.report(*stateModel(), has);
   };
   content = tk::make<tk::Focus>(std::move(focus), std::move(content));
-  content = tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) {
-                                   if (mounted() && !hovered_) setState([&] { hovered_ = true; });
-                                 },
-                                 .onExit = [this](const tk::PointerEvent&) {
-                                   if (mounted() && hovered_) setState([&] { hovered_ = false; });
-                                 }},
-      std::move(content), std::nullopt, false);
+  content = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
+                                                                     [this](const tk::PointerEvent&) {
+                                                                       if (mounted() && !hovered_)
+                                                                         setState([&] { hovered_ = true; });
+                                                                     },
+                                                                 .onExit =
+                                                                     [this](const tk::PointerEvent&) {
+                                                                       if (mounted() && hovered_)
+                                                                         setState([&] { hovered_ = false; });
+                                                                     }},
+                                      std::move(content), std::nullopt, false);
   tk::WidgetPtr box = tk::make<tk::Padding>(theme.contentPadding, std::move(content));
   const std::optional<tk::Size> size = positiveSize(model);
-  if (size) box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::Align>(tk::Alignment::centerLeft(), box));
+  if (size)
+    box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::Align>(tk::Alignment::centerLeft(), box));
   if (const auto ground = backgroundColor(model.background, std::nullopt))
     box = tk::make<tk::ColoredBox>(*ground, std::move(box));
   return wrap(context, std::move(box), enabled ? 1.0 : theme.disabledOpacity);

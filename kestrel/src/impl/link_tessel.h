@@ -23,6 +23,8 @@ class LinkImpl : public ControlImplOf<LinkSwt, VLink> {
   void dispose() override;
   tk::FocusNode* swtFocusNode() override { return focusNode_.get(); }
   const std::vector<LinkPart>& parts() const { return parts_; }
+  // Where the anchor's text is laid out, in global coordinates.
+  std::optional<tk::Rect> anchorBox(int64_t anchor) const;
 
  private:
   std::optional<int64_t> anchorAt(tk::Offset global) const;

@@ -14,12 +14,13 @@ namespace {
 
 constexpr int64_t kIndeterminate = 0x2, kVertical = 0x200;
 
+// A bar from left to left + width (fractions of the track).
 class SegmentPainter final : public tk::CustomPainter {
  public:
   SegmentPainter(IndeterminateSegment segment, tk::Color color, double radius)
       : segment_(segment), color_(color), radius_(radius) {}
   void paint(tk::Canvas& canvas, tk::Size size) override {
-    if (!(segment_.opacity > 0)) return;
+    if (!(segment_.opacity > 0) || !(segment_.width > 0)) return;
     const tk::Rect r = tk::Rect::fromLTWH(segment_.left * size.width, 0, segment_.width * size.width, size.height);
     canvas.drawRRect(tk::RRect::fromRectAndRadius(r, tk::Radius::circular(radius_)),
                      tk::Paint::fill(tk::colorWithOpacity(color_, segment_.opacity)));
@@ -95,22 +96,19 @@ tk::WidgetPtr ProgressBarImpl::build(tk::BuildContext& context) {
   if (indeterminate) {
     const tk::Color color = theme.progressBarColor;
     const double radius = theme.fillCornerRadius;
-    inner = tk::make<tk::ListenableBuilder>(
-        controller_,
-        [this, color, radius, &theme](tk::BuildContext&) -> tk::WidgetPtr {
+    inner =
+        tk::make<tk::ListenableBuilder>(controller_, [this, color, radius, &theme](tk::BuildContext&) -> tk::WidgetPtr {
           return tk::make<tk::CustomPaint>(
               std::make_shared<SegmentPainter>(getIndeterminateSegment(theme, controller_->value(), parity_), color,
                                                radius),
               tk::SizedBox::expand());
         });
   } else {
-    tk::BoxDecoration bar;
-    bar.color = getProgressBarColor(theme, enabled);
-    bar.borderRadius = tk::BorderRadius::circular(theme.fillCornerRadius);
-    inner = tk::make<tk::Align>(tk::Alignment::centerLeft(),
-                                tk::make<tk::DecoratedBox>(bar, tk::SizedBox::expand()),
-                                std::clamp(fraction(), 0.0, 1.0), 1.0);
-    if (fraction() <= 0) inner = tk::SizedBox::expand();
+    IndeterminateSegment fill;
+    fill.width = std::clamp(fraction(), 0.0, 1.0);
+    inner = tk::make<tk::CustomPaint>(
+        std::make_shared<SegmentPainter>(fill, getProgressBarColor(theme, enabled), theme.fillCornerRadius),
+        tk::SizedBox::expand());
   }
   tk::BoxDecoration frame;
   frame.color = backgroundColor(model.background, theme.progressTrackColor);
@@ -119,16 +117,16 @@ tk::WidgetPtr ProgressBarImpl::build(tk::BuildContext& context) {
   tk::WidgetPtr bar = tk::make<tk::SizedBox>(
       length, thickness,
       tk::make<tk::DecoratedBox>(
-          frame, tk::make<tk::Padding>(tk::EdgeInsets::all(theme.borderWidth),
-                                       tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.fillCornerRadius),
-                                                               std::move(inner)))));
+          frame, tk::make<tk::Padding>(
+                     tk::EdgeInsets::all(theme.borderWidth),
+                     tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.fillCornerRadius), std::move(inner)))));
   if (vertical) {
     // Laid out along its length and turned three quarters, so it fills upwards.
     bar = tk::make<tk::SizedBox>(
         size.width, size.height,
-        tk::make<tk::OverflowBox>(tk::RenderConstrainedOverflowBox::Limits{length, length, thickness, thickness},
-                                  tk::make<tk::Transform>(tk::Matrix::rotation(-std::numbers::pi / 2), bar,
-                                                          tk::Alignment::center())));
+        tk::make<tk::OverflowBox>(
+            tk::RenderConstrainedOverflowBox::Limits{length, length, thickness, thickness},
+            tk::make<tk::Transform>(tk::Matrix::rotation(-std::numbers::pi / 2), bar, tk::Alignment::center())));
   }
   return wrap(context, std::move(bar));
 }

@@ -16,9 +16,9 @@ namespace kestrel {
 namespace {
 
 constexpr int64_t kVertical = 0x200;
-constexpr double kInset = 12;      // from each end of the track to its first and last value
-constexpr double kBand = 12;       // half the height of the band that takes presses
-constexpr double kThumbGrab = 8;   // a press this close to the thumb centre grabs it
+constexpr double kInset = 12;     // from each end of the track to its first and last value
+constexpr double kBand = 12;      // half the height of the band that takes presses
+constexpr double kThumbGrab = 8;  // a press this close to the thumb centre grabs it
 constexpr tk::Micros kSettle = 1'000'000;
 
 int64_t whole(double v) { return static_cast<int64_t>(std::round(v)); }
@@ -45,8 +45,9 @@ class ScalePainter final : public tk::CustomPainter {
     }
     const double centre = g.centreOf(look_.value);
     const double half = look_.trackHeight / 2;
-    canvas.drawRRect(tk::RRect::fromLTRBR(kInset, mid - half, size.width - kInset, mid + half, tk::Radius::circular(half)),
-                     tk::Paint::fill(look_.inactive));
+    canvas.drawRRect(
+        tk::RRect::fromLTRBR(kInset, mid - half, size.width - kInset, mid + half, tk::Radius::circular(half)),
+        tk::Paint::fill(look_.inactive));
     canvas.drawRRect(tk::RRect::fromLTRBR(kInset, mid - half, centre, mid + half, tk::Radius::circular(half)),
                      tk::Paint::fill(look_.active));
     canvas.drawCircle({centre, mid}, look_.thumbRadius, tk::Paint::fill(look_.thumb));
@@ -108,8 +109,10 @@ void ScaleImpl::setValue(const VWidget& current) {
   if (!unconfirmed_.empty() && host != lastHost_) {
     const int64_t now = whole(static_cast<double>(host.value_or(0)));
     const auto found = std::find(unconfirmed_.begin(), unconfirmed_.end(), now);
-    if (found != unconfirmed_.end()) unconfirmed_.erase(unconfirmed_.begin(), found + 1);
-    else if (now != whole(static_cast<double>(lastHost_.value_or(0)))) unconfirmed_.clear();
+    if (found != unconfirmed_.end())
+      unconfirmed_.erase(unconfirmed_.begin(), found + 1);
+    else if (now != whole(static_cast<double>(lastHost_.value_or(0))))
+      unconfirmed_.clear();
     if (unconfirmed_.empty()) settle();
   }
   lastHost_ = host;
@@ -205,12 +208,13 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
   look.maximum = static_cast<double>(model.maximum.value_or(100));
   look.value = shownValue();
   look.ticks = getScaleTicks(theme, look.minimum, look.maximum);
-  look.active = enabled ? foregroundColor(getScaleActiveTrackColor(theme, true), model.foreground, theme.minTextContrast)
-                        : getScaleActiveTrackColor(theme, false);
+  look.active = enabled
+                    ? foregroundColor(getScaleActiveTrackColor(theme, true), model.foreground, theme.minTextContrast)
+                    : getScaleActiveTrackColor(theme, false);
   look.inactive = getScaleInactiveTrackColor(theme, enabled);
-  look.thumb = enabled ? foregroundColor(getScaleThumbColor(theme, true, hovered_), model.foreground,
-                                         theme.minTextContrast)
-                       : getScaleThumbColor(theme, false, false);
+  look.thumb = enabled
+                   ? foregroundColor(getScaleThumbColor(theme, true, hovered_), model.foreground, theme.minTextContrast)
+                   : getScaleThumbColor(theme, false, false);
   look.tick = getScaleTickColor(theme, enabled);
   look.trackHeight = theme.trackHeight;
   look.thumbRadius = hovered_ ? theme.thumbHoverRadius : theme.thumbRadius;
@@ -228,14 +232,17 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
     if (dragging_) dragging_ = false, handleChangeEnd();
   };
   track = tk::make<tk::Listener>(std::move(input), std::move(track), tk::HitTestBehavior::opaque);
-  track = tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) {
-                                   if (mounted() && !hovered_) setState([&] { hovered_ = true; });
-                                 },
-                                 .onExit = [this](const tk::PointerEvent&) {
-                                   if (mounted() && hovered_) setState([&] { hovered_ = false; });
-                                 }},
-      std::move(track), std::nullopt, false);
+  track = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
+                                                                   [this](const tk::PointerEvent&) {
+                                                                     if (mounted() && !hovered_)
+                                                                       setState([&] { hovered_ = true; });
+                                                                   },
+                                                               .onExit =
+                                                                   [this](const tk::PointerEvent&) {
+                                                                     if (mounted() && hovered_)
+                                                                       setState([&] { hovered_ = false; });
+                                                                   }},
+                                    std::move(track), std::nullopt, false);
   if (vertical) {
     const double turn = scaleMinimumAtTop() ? std::numbers::pi / 2 : -std::numbers::pi / 2;
     track = tk::make<tk::SizedBox>(

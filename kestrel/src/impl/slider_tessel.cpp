@@ -93,8 +93,10 @@ void SliderImpl::setValue(const VWidget& current) {
     if (replayTimer_) replayTimer_->cancel();
     shown_.reset();
   } else if (now.value != lastRange_->value) {
-    if (replayTimer_ && replayTimer_->isActive()) awaitReplay();
-    else shown_.reset();
+    if (replayTimer_ && replayTimer_->isActive())
+      awaitReplay();
+    else
+      shown_.reset();
   }
   lastRange_ = now;
 }
@@ -272,14 +274,17 @@ tk::WidgetPtr SliderImpl::build(tk::BuildContext& context) {
   input.onPointerUp = [this](const tk::PointerEvent&) { onUp(); };
   input.onPointerCancel = [this](const tk::PointerEvent&) { onUp(); };
   bar = tk::make<tk::Listener>(std::move(input), std::move(bar), tk::HitTestBehavior::opaque);
-  bar = tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) {
-                                   if (mounted() && !hovered_) setState([&] { hovered_ = true; });
-                                 },
-                                 .onExit = [this](const tk::PointerEvent&) {
-                                   if (mounted() && hovered_) setState([&] { hovered_ = false; });
-                                 }},
-      std::move(bar), tk::SystemMouseCursor::arrow, false);
+  bar = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
+                                                                 [this](const tk::PointerEvent&) {
+                                                                   if (mounted() && !hovered_)
+                                                                     setState([&] { hovered_ = true; });
+                                                                 },
+                                                             .onExit =
+                                                                 [this](const tk::PointerEvent&) {
+                                                                   if (mounted() && hovered_)
+                                                                     setState([&] { hovered_ = false; });
+                                                                 }},
+                                  std::move(bar), tk::SystemMouseCursor::arrow, false);
   return wrap(context, std::move(bar));
 }
 

@@ -5,9 +5,9 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/widget_swt.h"
+#include "kestrel/src/theme/theme_extensions/theme_record.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
-#include "kestrel/src/theme/theme_extensions/theme_record.h"
 
 namespace kestrel {
 namespace {

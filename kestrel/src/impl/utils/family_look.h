@@ -15,8 +15,8 @@
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/painting/color.h"
-#include "toolkit/services/focus.h"
 #include "toolkit/painting/geometry.h"
+#include "toolkit/services/focus.h"
 #include "toolkit/text/text_style.h"
 #include "toolkit/widgets/framework.h"
 

@@ -53,59 +53,56 @@ class Parser {
       case 1:
         // Another tag is plain text: it stays in the pending text, and a
         // "<" starts a tag of its own.
-        if (c == u'a') state_ = 2;
-        else if (c == u'<') tagStart_ = i;
-        else state_ = 0;
+        if (c == u'a')
+          state_ = 2;
+        else if (c == u'<')
+          tagStart_ = i;
+        else
+          state_ = 0;
         break;
       case 2:
-        if (c == u'h') state_ = 7;
-        else if (c == u'>') anchorStart_ = i + 1, state_ = 3;
-        else if (!isMarkupSpace(c)) state_ = 13;
+        if (c == u'h')
+          state_ = 7;
+        else if (c == u'>')
+          anchorStart_ = i + 1, state_ = 3;
+        else if (!isMarkupSpace(c))
+          state_ = 13;
         break;
       case 3:
         if (c == u'<') endTagStart_ = i, state_ = 4;
         break;
-      case 4:
-        state_ = c == u'/' ? 5 : 3;
-        break;
-      case 5:
-        state_ = c == u'a' ? 6 : 3;
-        break;
+      case 4: state_ = c == u'/' ? 5 : 3; break;
+      case 5: state_ = c == u'a' ? 6 : 3; break;
       case 6:
-        if (c == u'>') emitAnchor(i);
-        else state_ = 3;
+        if (c == u'>')
+          emitAnchor(i);
+        else
+          state_ = 3;
         break;
-      case 7:
-        state_ = c == u'r' ? 8 : 0;
-        break;
-      case 8:
-        state_ = c == u'e' ? 9 : 0;
-        break;
-      case 9:
-        state_ = c == u'f' ? 10 : 0;
-        break;
-      case 10:
-        state_ = c == u'=' ? 11 : 0;
-        break;
+      case 7: state_ = c == u'r' ? 8 : 0; break;
+      case 8: state_ = c == u'e' ? 9 : 0; break;
+      case 9: state_ = c == u'f' ? 10 : 0; break;
+      case 10: state_ = c == u'=' ? 11 : 0; break;
       case 11:
-        if (c == u'"') hrefStart_ = i + 1, state_ = 12;
-        else state_ = 0;
+        if (c == u'"')
+          hrefStart_ = i + 1, state_ = 12;
+        else
+          state_ = 0;
         break;
       case 12:
         if (c == u'"') href_ = s_.substr(hrefStart_, i - hrefStart_), state_ = 2;
         break;
       case 13:
-        if (isMarkupSpace(c)) state_ = 0;
-        else if (c == u'=') state_ = 14;
+        if (isMarkupSpace(c))
+          state_ = 0;
+        else if (c == u'=')
+          state_ = 14;
         break;
-      case 14:
-        state_ = c == u'"' ? 15 : 0;
-        break;
+      case 14: state_ = c == u'"' ? 15 : 0; break;
       case 15:
         if (c == u'"') state_ = 2;
         break;
-      default:
-        state_ = 0;
+      default: state_ = 0;
     }
   }
 

@@ -15,9 +15,9 @@
 namespace kestrel {
 
 struct LinkPart {
-  std::u16string text;                // shown text, mnemonic marks removed
+  std::u16string text;                 // shown text, mnemonic marks removed
   std::optional<std::u16string> href;  // none for plain text
-  int64_t mnemonic = -1;              // index in text, or -1
+  int64_t mnemonic = -1;               // index in text, or -1
   bool operator==(const LinkPart&) const = default;
   // "LinkPart(text)" or "LinkPart(text -> href)".
   std::string toString() const;

@@ -28,8 +28,8 @@ std::optional<tk::BoxDecoration> getCLabelDecoration(std::optional<tk::Color> ba
     gradient.stops.push_back(0);
     // A colour without its percent stops where the last one did.
     for (size_t i = 1; i < gradientColors.size(); ++i) {
-      const double stop = i - 1 < gradientPercents.size() ? static_cast<double>(gradientPercents[i - 1]) / 100
-                                                          : gradient.stops.back();
+      const double stop =
+          i - 1 < gradientPercents.size() ? static_cast<double>(gradientPercents[i - 1]) / 100 : gradient.stops.back();
       gradient.stops.push_back(std::clamp(stop, gradient.stops.back(), 1.0));
     }
     if (gradient.stops.back() < 1 && background) {

@@ -126,17 +126,17 @@ class ButtonFaces : public Buttons, public ::testing::WithParamInterface<bool> {
 
 TEST_P(ButtonFaces, MatchTheirGoldens) {
   const bool dark = GetParam();
-  showScene({button(11, {.text = "Push", .x = 10, .y = 10}),
-             button(12, {.enabled = false, .text = "Off", .x = 110, .y = 10}),
-             button(13, {.text = "Hover", .x = 210, .y = 10}),
-             button(14, {.style = kPush | kToggle, .selection = true, .text = "On", .x = 10, .y = 50}),
-             button(15, {.style = kCheck, .selection = true, .text = "Check", .x = 110, .y = 50}),
-             button(16, {.style = kCheck, .enabled = false, .text = "Off", .x = 210, .y = 50}),
-             button(17, {.style = kRadio, .selection = true, .text = "Radio", .x = 10, .y = 90}),
-             button(18, {.style = kRadio, .text = "Focus", .x = 110, .y = 90}),
-             button(19, {.style = kRadio, .enabled = false, .text = "Off", .x = 210, .y = 90}),
-             button(20, {.style = 0x4, .x = 10, .y = 130, .w = 28, .h = 28})},
-            dark);
+  showScene(
+      {button(11, {.text = "Push", .x = 10, .y = 10}), button(12, {.enabled = false, .text = "Off", .x = 110, .y = 10}),
+       button(13, {.text = "Hover", .x = 210, .y = 10}),
+       button(14, {.style = kPush | kToggle, .selection = true, .text = "On", .x = 10, .y = 50}),
+       button(15, {.style = kCheck, .selection = true, .text = "Check", .x = 110, .y = 50}),
+       button(16, {.style = kCheck, .enabled = false, .text = "Off", .x = 210, .y = 50}),
+       button(17, {.style = kRadio, .selection = true, .text = "Radio", .x = 10, .y = 90}),
+       button(18, {.style = kRadio, .text = "Focus", .x = 110, .y = 90}),
+       button(19, {.style = kRadio, .enabled = false, .text = "Off", .x = 210, .y = 90}),
+       button(20, {.style = 0x4, .x = 10, .y = 130, .w = 28, .h = 28})},
+      dark);
   pointer(tk::PointerEventType::hover, {250, 24});
   stateOf<ButtonImpl>(18)->swtFocusNode()->requestFocus();
   expectGolden(dark ? "buttons_dark" : "buttons_light");

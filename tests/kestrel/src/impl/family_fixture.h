@@ -121,7 +121,7 @@ class FamilyTest : public ::testing::Test {
     const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
     view_->setContent(tk::make<Theme>(
         theme, tk::make<tk::ColoredBox>(ground, tk::make<ControlOverlay>(tk::make<tk::Align>(
-                                                  tk::Alignment::topLeft(), mapWidgetFromValue(model))))));
+                                                    tk::Alignment::topLeft(), mapWidgetFromValue(model))))));
     shown_ = true;
     pump();
   }
