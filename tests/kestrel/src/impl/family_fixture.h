@@ -60,6 +60,12 @@ struct SceneModel {
   bool top = true;
 };
 
+inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>& frames) {
+  std::vector<testhost::Message> out;
+  for (const auto& f : frames) out.push_back(f.body);
+  return out;
+}
+
 class FamilyTest : public ::testing::Test {
  protected:
   static constexpr int64_t kRootId = 1;

@@ -27,7 +27,8 @@ TEST(LinkMarkup, ParsesAnchorsAndKeepsTheTextAroundThem) {
     std::vector<LinkPart> parts;
   } cases[] = {
       {u"see <a href=\"u\">docs</a> now", {text(u"see "), anchor(u"docs", u"u"), text(u" now")}},
-      {u"go <A HREF=\"u1\">one</A> and <a>two</a>", {text(u"go "), anchor(u"one", u"u1"), text(u" and "), anchor(u"two", u"two")}},
+      {u"go <A HREF=\"u1\">one</A> and <a>two</a>",
+       {text(u"go "), anchor(u"one", u"u1"), text(u" and "), anchor(u"two", u"two")}},
       {u"<a title=\"t\" href=\"h\">x</a>", {anchor(u"x", u"h")}},
       // Text outside anchors stays, other tags included.
       {u"<b>bold</b> <a>x</a>", {text(u"<b>bold</b> "), anchor(u"x", u"x")}},

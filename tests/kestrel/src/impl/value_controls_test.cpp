@@ -58,11 +58,6 @@ testhost::Message indexAndMask(int64_t index, int64_t mask) {
 testhost::Message detailAndIndex(int64_t detail, int64_t index) {
   return testhost::Record().zigzag(1860, detail).zigzag(1867, index).bytes();
 }
-std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>& frames) {
-  std::vector<testhost::Message> out;
-  for (const auto& f : frames) out.push_back(f.body);
-  return out;
-}
 
 // The x of a value on a Scale at x 10 and 200 wide: its track runs 12 in from each end.
 double scaleX(double value) { return 10 + 12 + value / 100 * (200 - 24); }
@@ -72,8 +67,8 @@ TEST_F(FamilyTest, AScaleDraggedSendsEachWholeValueAndSettlesWithoutAnEcho) {
   press({scaleX(10), 30});
   for (const double v : {11.0, 11.4, 12.0, 13.0}) moveTo({scaleX(v), 30});
   release({scaleX(13), 30});
-  EXPECT_EQ(bodies(sent({kSelection})), (std::vector<testhost::Message>{
-                                            indexAndMask(11, kButton1), indexAndMask(12, kButton1),
+  EXPECT_EQ(bodies(sent({kSelection})),
+            (std::vector<testhost::Message>{indexAndMask(11, kButton1), indexAndMask(12, kButton1),
                                             indexAndMask(13, kButton1)}));
   ScaleImpl* s = stateOf<ScaleImpl>(11);
   advanceMs(999);
@@ -143,9 +138,9 @@ TEST_F(FamilyTest, ASliderThumbDragEndsWithOneDefaultSelection) {
   moveTo({38, 20});
   moveTo({56, 20});
   release({56, 20});
-  EXPECT_EQ(bodies(sent({kSelection})),
-            (std::vector<testhost::Message>{detailAndIndex(1, 9), detailAndIndex(1, 18)}));
-  EXPECT_EQ(bodies(sent({kDefaultSelection})), (std::vector<testhost::Message>{testhost::Record().zigzag(1867, 18).bytes()}));
+  EXPECT_EQ(bodies(sent({kSelection})), (std::vector<testhost::Message>{detailAndIndex(1, 9), detailAndIndex(1, 18)}));
+  EXPECT_EQ(bodies(sent({kDefaultSelection})),
+            (std::vector<testhost::Message>{testhost::Record().zigzag(1867, 18).bytes()}));
   click({15, 70});
   press({12, 70});
   moveTo({19, 70});
