@@ -123,8 +123,10 @@ class ArrowPainter final : public tk::CustomPainter {
     const tk::Offset c{size.width / 2, size.height / 2};
     const double w = std::min(size.width, size.height) * 0.3, h = w / 2;
     tk::Path p;
-    if (up_) p.moveTo(c.dx - w, c.dy + h / 2), p.lineTo(c.dx + w, c.dy + h / 2), p.lineTo(c.dx, c.dy - h);
-    else p.moveTo(c.dx - w, c.dy - h / 2), p.lineTo(c.dx + w, c.dy - h / 2), p.lineTo(c.dx, c.dy + h);
+    if (up_)
+      p.moveTo(c.dx - w, c.dy + h / 2), p.lineTo(c.dx + w, c.dy + h / 2), p.lineTo(c.dx, c.dy - h);
+    else
+      p.moveTo(c.dx - w, c.dy - h / 2), p.lineTo(c.dx + w, c.dy - h / 2), p.lineTo(c.dx, c.dy + h);
     p.close();
     canvas.drawPath(p, tk::Paint::fill(color_));
   }
@@ -140,8 +142,9 @@ class ArrowPainter final : public tk::CustomPainter {
 
 }  // namespace
 
-SpinnerImpl::SpinnerImpl() : keyGate_(channel::kKeyVetoable, channel::kKeyVerdict),
-                             modifyGate_(channel::kModifyVetoable, channel::kModifyVerdict) {}
+SpinnerImpl::SpinnerImpl()
+    : keyGate_(channel::kKeyVetoable, channel::kKeyVerdict),
+      modifyGate_(channel::kModifyVetoable, channel::kModifyVerdict) {}
 
 void SpinnerImpl::initState() {
   ControlImplOf::initState();
@@ -337,9 +340,9 @@ tk::WidgetPtr SpinnerImpl::arrowButton(const SpinnerThemeExtension& theme, bool 
     border.bottom = tk::BorderSide{getSpinnerBorderColor(theme, enabled, focused_), 0.5};
     look.border = border;
   }
-  tk::WidgetPtr glyph = tk::make<tk::CustomPaint>(
-      std::make_shared<ArrowPainter>(up, getSpinnerArrowColor(theme, enabled, hovered)), nullptr, nullptr,
-      tk::Size{theme.arrowSize, theme.arrowSize});
+  tk::WidgetPtr glyph =
+      tk::make<tk::CustomPaint>(std::make_shared<ArrowPainter>(up, getSpinnerArrowColor(theme, enabled, hovered)),
+                                nullptr, nullptr, tk::Size{theme.arrowSize, theme.arrowSize});
   tk::WidgetPtr button = tk::make<tk::SizedBox>(theme.buttonColumnWidth - 1, height,
                                                 tk::make<tk::DecoratedBox>(look, tk::make<tk::Center>(glyph)));
   tk::Listener::Callbacks input;
@@ -356,12 +359,14 @@ tk::WidgetPtr SpinnerImpl::arrowButton(const SpinnerThemeExtension& theme, bool 
   input.onPointerCancel = [this](const tk::PointerEvent&) { releaseButton(); };
   button = tk::make<tk::Listener>(std::move(input), std::move(button), tk::HitTestBehavior::opaque);
   return tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this, up](const tk::PointerEvent&) {
-                                   if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = true; });
-                                 },
-                                 .onExit = [this, up](const tk::PointerEvent&) {
-                                   if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = false; });
-                                 }},
+      tk::MouseRegion::Callbacks{.onEnter =
+                                     [this, up](const tk::PointerEvent&) {
+                                       if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = true; });
+                                     },
+                                 .onExit =
+                                     [this, up](const tk::PointerEvent&) {
+                                       if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = false; });
+                                     }},
       std::move(button), std::nullopt, false);
 }
 
@@ -381,10 +386,10 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
 
   tk::WidgetPtr field = tk::make<tk::Padding>(
       theme.textPadding,
-      tk::make<tk::Align>(tk::Alignment::centerRight(),
-                          tk::make<tk::Text>(text_, style, tk::TextOptions{.textAlign = tk::TextAlign::right,
-                                                                            .maxLines = 1,
-                                                                            .softWrap = false})));
+      tk::make<tk::Align>(
+          tk::Alignment::centerRight(),
+          tk::make<tk::Text>(text_, style,
+                             tk::TextOptions{.textAlign = tk::TextAlign::right, .maxLines = 1, .softWrap = false})));
   tk::Focus::Options focus;
   focus.debugLabel = "Spinner";
   focus.focusNode = fieldNode_.get();
@@ -403,10 +408,9 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
   left.left = tk::BorderSide{border, 1};
   column.border = left;
   tk::WidgetPtr buttons = tk::make<tk::DecoratedBox>(
-      column, tk::make<tk::Padding>(tk::EdgeInsets{1, 0, 0, 0},
-                                    tk::make<tk::Column>(std::vector<tk::WidgetPtr>{
-                                        arrowButton(theme, true, enabled, inner / 2),
-                                        arrowButton(theme, false, enabled, inner / 2)})));
+      column, tk::make<tk::Padding>(tk::EdgeInsets{1, 0, 0, 0}, tk::make<tk::Column>(std::vector<tk::WidgetPtr>{
+                                                                    arrowButton(theme, true, enabled, inner / 2),
+                                                                    arrowButton(theme, false, enabled, inner / 2)})));
   tk::WidgetPtr row = tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
       tk::make<tk::Expanded>(field), tk::make<tk::SizedBox>(theme.buttonColumnWidth, inner, buttons)});
   tk::BoxDecoration frame;
@@ -416,8 +420,9 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
   tk::WidgetPtr box = tk::make<tk::SizedBox>(
       size.width, size.height,
       tk::make<tk::DecoratedBox>(
-          frame, tk::make<tk::Padding>(tk::EdgeInsets::all(theme.frameWidth),
-                                       tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.cornerRadius - 1), row))));
+          frame,
+          tk::make<tk::Padding>(tk::EdgeInsets::all(theme.frameWidth),
+                                tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.cornerRadius - 1), row))));
   return wrap(context, std::move(box));
 }
 

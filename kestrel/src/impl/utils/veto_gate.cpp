@@ -34,16 +34,19 @@ std::optional<bool> boolAt(Bytes bytes, size_t start, size_t end, const char* ke
 void listen(int64_t type, int64_t channel, bool verdict) {
   GateTable& t = table();
   if (!t.registered.insert(slotOf(type, channel)).second) return;
-  VintraCommService::onWidgetOp(type, channel, [type, channel, verdict](int64_t id, Bytes bytes, size_t start, size_t end) {
-    auto& slot = table().gates[slotOf(type, channel)];
-    const auto it = slot.find(id);
-    if (it == slot.end()) return OpResult(false);
-    VetoGate* gate = it->second;
-    const std::optional<bool> value = boolAt(bytes, start, end, verdict ? "doit" : "value");
-    if (verdict) gate->onVerdict(value);
-    else gate->onVetoable(value.value_or(false));
-    return OpResult(true);
-  });
+  VintraCommService::onWidgetOp(
+      type, channel, [type, channel, verdict](int64_t id, Bytes bytes, size_t start, size_t end) {
+        auto& slot = table().gates[slotOf(type, channel)];
+        const auto it = slot.find(id);
+        if (it == slot.end()) return OpResult(false);
+        VetoGate* gate = it->second;
+        const std::optional<bool> value = boolAt(bytes, start, end, verdict ? "doit" : "value");
+        if (verdict)
+          gate->onVerdict(value);
+        else
+          gate->onVetoable(value.value_or(false));
+        return OpResult(true);
+      });
 }
 
 }  // namespace
@@ -114,8 +117,10 @@ void VetoGate::onVerdict(std::optional<bool> doit) {
     if (!p->timedOut) p->answer(verdict);  // a timed-out one already had its answer
     return;
   }
-  if (armed_) early_ = verdict;
-  else if (onUnmatchedVerdict) onUnmatchedVerdict(verdict);
+  if (armed_)
+    early_ = verdict;
+  else if (onUnmatchedVerdict)
+    onUnmatchedVerdict(verdict);
 }
 
 void VetoGate::cancelAll() {

@@ -31,10 +31,20 @@ TEST(SpinnerNumbers, TypedTextBecomesAnExactClampedInteger) {
     std::optional<int64_t> value;
   } cases[] = {
       {u"1,005", 2, 101},  // a double would make 100.49999...
-      {u"2,25", 1, 23},     {u"-2,25", 1, -23}, {u"3", 2, 300},     {u",5", 1, 5},
-      {u"99999999999999999999999", 0, 1000}, {u"-99999999999999999999999", 0, -1000},
-      {u"1e2", 0, 100},     {u"inf", 0, std::nullopt}, {u"nan", 0, std::nullopt}, {u"1e400", 0, std::nullopt},
-      {u"-", 0, std::nullopt}, {u",", 1, std::nullopt}, {u"", 0, std::nullopt}, {u"12a", 0, std::nullopt},
+      {u"2,25", 1, 23},
+      {u"-2,25", 1, -23},
+      {u"3", 2, 300},
+      {u",5", 1, 5},
+      {u"99999999999999999999999", 0, 1000},
+      {u"-99999999999999999999999", 0, -1000},
+      {u"1e2", 0, 100},
+      {u"inf", 0, std::nullopt},
+      {u"nan", 0, std::nullopt},
+      {u"1e400", 0, std::nullopt},
+      {u"-", 0, std::nullopt},
+      {u",", 1, std::nullopt},
+      {u"", 0, std::nullopt},
+      {u"12a", 0, std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(typedValue(c.text, c.digits, u",", -1000, 1000), c.value) << tk::utf16ToUtf8(c.text);
