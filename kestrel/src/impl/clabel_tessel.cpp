@@ -22,9 +22,9 @@ tk::WidgetPtr CLabelImpl::build(tk::BuildContext& context) {
   const VCLabel& model = state();
   const auto& theme = themeRecordOf<CLabelThemeExtension>(context);
   const bool enabled = enabledOf(model, AbsentEnabled::enabled);
-  const tk::Color color = enabled ? foregroundColor(getCLabelTextColor(theme, true), model.foreground,
-                                                    theme.minTextContrast)
-                                  : getCLabelTextColor(theme, false);
+  const tk::Color color =
+      enabled ? foregroundColor(getCLabelTextColor(theme, true), model.foreground, theme.minTextContrast)
+              : getCLabelTextColor(theme, false);
   const tk::TextStyle style = hostTextStyle(getCLabelTextStyle(theme, enabled), model.font, color);
   const std::u16string drawn = clabelDrawnText(model.text.value_or(u""));
   const int64_t alignment = model.alignment.value_or(0);
@@ -35,8 +35,8 @@ tk::WidgetPtr CLabelImpl::build(tk::BuildContext& context) {
 
   tk::WidgetPtr image = familyImage(model.image, enabled, 0);
   auto text = [&] {
-    return tk::make<tk::Text>(drawn, style,
-                              tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
+    return tk::make<tk::Text>(
+        drawn, style, tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
   };
   tk::WidgetPtr content;
   if (image && drawn.empty()) {

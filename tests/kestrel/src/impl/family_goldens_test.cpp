@@ -37,21 +37,20 @@ TEST_P(FamilyLooks, MatchTheirGoldens) {
   SceneModel group = at(
       kGroup, 30, 5, 60, 150, 60, [](RecordBytes& r) { r.field(1025).varint(2).ref(31); },
       [](RecordBytes& r) { r.field(2688).string("Group").field(6208).zigzag(0x8); });
-  showScene(
-      {at(kLabel, 11, 5, 5, 80, 20, {}, text(2945, "Label")),
-       at(kLabel, 12, 90, 5, 80, 20, {}, text(2945, "Disabled"), false),
-       at(kLabel, 13, 175, 14, 60, 2, {}, ints({{6208, 0x2}})),
-       at(kLink, 14, 240, 5, 80, 20, {}, text(3137, "<a>Link</a>")),
-       at(kLink, 15, 5, 30, 80, 20, {}, text(3137, "a <a>off</a>"), false),
-       at(kCLabel, 16, 90, 30, 110, 24, {}, text(457, "CLabel")),
-       at(kLink, 17, 205, 30, 110, 20, {}, text(3137, "go <a>hover</a>")), group, inner,
-       at(kSpinner, 18, 165, 60, 100, 32, {}, ints({{4736, 1}, {4742, 25}})),
-       at(kSpinner, 19, 165, 98, 100, 32, {}, ints({{4742, 7}}), false),
-       at(kScale, 20, 5, 125, 150, 40, {}, ints({{4354, 40}})),
-       at(kSlider, 21, 165, 135, 150, 20, {}, ints({{4676, 30}})),
-       at(kProgressBar, 22, 5, 172, 150, 20, {}, ints({{3970, 40}})),
-       at(kProgressBar, 23, 165, 172, 150, 20, {}, ints({{3970, 70}}), false)},
-      GetParam());
+  showScene({at(kLabel, 11, 5, 5, 80, 20, {}, text(2945, "Label")),
+             at(kLabel, 12, 90, 5, 80, 20, {}, text(2945, "Disabled"), false),
+             at(kLabel, 13, 175, 14, 60, 2, {}, ints({{6208, 0x2}})),
+             at(kLink, 14, 240, 5, 80, 20, {}, text(3137, "<a>Link</a>")),
+             at(kLink, 15, 5, 30, 80, 20, {}, text(3137, "a <a>off</a>"), false),
+             at(kCLabel, 16, 90, 30, 110, 24, {}, text(457, "CLabel")),
+             at(kLink, 17, 205, 30, 110, 20, {}, text(3137, "go <a>hover</a>")), group, inner,
+             at(kSpinner, 18, 165, 60, 100, 32, {}, ints({{4736, 1}, {4742, 25}})),
+             at(kSpinner, 19, 165, 98, 100, 32, {}, ints({{4742, 7}}), false),
+             at(kScale, 20, 5, 125, 150, 40, {}, ints({{4354, 40}})),
+             at(kSlider, 21, 165, 135, 150, 20, {}, ints({{4676, 30}})),
+             at(kProgressBar, 22, 5, 172, 150, 20, {}, ints({{3970, 40}})),
+             at(kProgressBar, 23, 165, 172, 150, 20, {}, ints({{3970, 70}}), false)},
+            GetParam());
   pointer(tk::PointerEventType::hover, {250, 40});
   stateOf<SpinnerImpl>(18)->swtFocusNode()->requestFocus();
   // A press held on the scale's thumb.
