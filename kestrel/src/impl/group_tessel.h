@@ -19,6 +19,8 @@ using GroupBase = ControlImplOf<GroupSwt, VGroup>;
 class GroupImpl : public GroupBase {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // Hover, press and animation repaint this control alone.
+  bool drawsInOwnLayer() const override { return true; }
   void dispose() override;
   tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override { return wrapWithHeldGCOverlay(std::move(child)); }
   // Where the children's area starts below the top of the group.

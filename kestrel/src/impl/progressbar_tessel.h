@@ -14,6 +14,8 @@ namespace kestrel {
 class ProgressBarImpl : public ControlImplOf<ProgressBarSwt, VProgressBar> {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // Hover, press and animation repaint this control alone.
+  bool drawsInOwnLayer() const override { return true; }
   void dispose() override;
   // The filled share of the track.
   double fraction();

@@ -35,6 +35,8 @@ struct ScaleGeometry {
 class ScaleImpl : public ControlImplOf<ScaleSwt, VScale> {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // Hover, press and animation repaint this control alone.
+  bool drawsInOwnLayer() const override { return true; }
   void setValue(const VWidget& current) override;
   void dispose() override;
   tk::FocusNode* swtFocusNode() override { return focusNode_.get(); }

@@ -30,6 +30,8 @@ class SliderImpl : public ControlImplOf<SliderSwt, VSlider> {
   };
 
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // Hover, press and animation repaint this control alone.
+  bool drawsInOwnLayer() const override { return true; }
   void setValue(const VWidget& current) override;
   void dispose() override;
   Range range();

@@ -38,6 +38,8 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner> {
   SpinnerImpl();
   void initState() override;
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // Hover, press and animation repaint this control alone.
+  bool drawsInOwnLayer() const override { return true; }
   void setValue(const VWidget& current) override;
   void dispose() override;
   tk::FocusNode* swtFocusNode() override { return fieldNode_.get(); }

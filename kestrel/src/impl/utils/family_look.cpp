@@ -6,6 +6,7 @@
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/widget_swt.h"
 #include "kestrel/src/theme/theme_extensions/theme_record.h"
+#include "toolkit/embedder/engine.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 
@@ -19,9 +20,24 @@ bool hostColorsPainted() {
   return flags && flags->use_swt_colors.value_or(false);
 }
 
+struct BaselineRecords {
+  std::optional<bool> dark;
+  tk::ThemeExtensions records;
+};
+
 tk::Color defaultGround() { return ThemeCore::instance().darkModeActive ? 0xFF1E1E1E : 0xFFFFFFFF; }
 
 }  // namespace
+
+const tk::ThemeExtensions& baselineRecords() {
+  auto& held = tk::EngineContext::current().get<BaselineRecords>();
+  const bool dark = ThemeCore::instance().darkModeActive;
+  if (held.dark != dark) {
+    held.records = buildThemeRecords(ThemeInputs::baseline(dark), dark);
+    held.dark = dark;
+  }
+  return held.records;
+}
 
 std::optional<tk::Size> positiveSize(const VControl& model) {
   const auto& b = model.bounds;

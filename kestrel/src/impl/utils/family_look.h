@@ -61,12 +61,16 @@ class FocusReport {
 // A focus scope on the node, skipped by traversal, whose focus changes call back.
 tk::WidgetPtr reportingFocus(tk::FocusNode* node, std::function<void(bool)> changed, tk::WidgetPtr child);
 
+// The records of the baseline theme of the engine's brightness, for a
+// control shown outside any Theme (a bare view of a test or a tool).
+const tk::ThemeExtensions& baselineRecords();
+
 // The family's theme record of the shown theme; a theme without it is a
 // programming error.
 template <class R>
 const R& themeRecordOf(tk::BuildContext& context) {
   const auto* theme = context.dependOnInheritedWidgetOfExactType<Theme>();
-  const R* record = theme == nullptr ? nullptr : theme->data().extensions.template get<R>();
+  const R* record = (theme == nullptr ? baselineRecords() : theme->data().extensions).template get<R>();
   if (record == nullptr) throw tk::StateError("The theme has no record of this family");
   return *record;
 }
