@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/press_listener.h"
@@ -126,6 +127,15 @@ tk::MainAxisAlignment mainAxisOf(const std::optional<int64_t>& alignment, bool h
   return tk::MainAxisAlignment::center;
 }
 
+constexpr int64_t kFlat = 0x800000;
+
+// The host's margin beside push and toggle buttons that are neither flat nor wrapping.
+double bezelMargin(int64_t style) {
+  if ((style & (kPush | kToggle)) == 0 || (style & (kFlat | kWrap)) != 0) return 0;
+  const auto flags = getConfigFlags();
+  return flags ? static_cast<double>(std::max<int64_t>(0, flags->push_button_margin.value_or(0))) : 0;
+}
+
 bool isNoRadioGroupScope(WidgetSwtState* scope) {
   return scope != nullptr && (scope->stateModel()->style & kNoRadioGroup) != 0;
 }
@@ -219,7 +229,9 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
       on ? (primary ? theme.pushButtonTextColor : theme.secondaryButtonTextColor) : theme.buttonDisabledTextColor;
   const tk::Color fill = on ? (selected ? pressed : hovered_ ? hover : resting) : theme.pushButtonDisabledColor;
 
-  const std::optional<tk::Size> size = positiveSize(model);
+  std::optional<tk::Size> size = positiveSize(model);
+  const double margin = bezelMargin(model.style);
+  if (size) size->width = std::max(0.0, size->width - 2 * margin);
   tk::EdgeInsets padding = theme.contentPadding;
   tk::TextStyle style = theme.pushButtonTextStyle;
   if (size) {
@@ -244,7 +256,9 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
       tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) { setHovered(true); },
                                  .onExit = [this](const tk::PointerEvent&) { setHovered(false); }},
       std::move(body), std::nullopt, false);
-  return withFocusRing(theme, withKeys(std::move(body), true));
+  body = withFocusRing(theme, withKeys(std::move(body), true));
+  if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));
+  return body;
 }
 
 tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const ButtonThemeExtension& theme) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/src/impl/config_flags.h"
 #include "tests/kestrel/src/impl/family_fixture.h"
 #include "toolkit/services/keyboard_key.h"
 
@@ -119,6 +120,20 @@ TEST_F(Buttons, AButtonWhoseEnabledWasNeverSentLooksDisabledAndIgnoresPresses) {
   EXPECT_EQ(view_->pixel(50, 64), theme.secondaryButtonColor);
   click({50, 24});
   EXPECT_TRUE(selections().empty());
+}
+
+TEST_F(Buttons, TheHostsPushButtonMarginNarrowsPushButtonsOnly) {
+  applyConfigFlags(ConfigFlags::read(testhost::Record().zigzag(1114, 6).bytes()));
+  showScene({button(11, {.text = "", .x = 10, .y = 10, .w = 100}),
+             button(12, {.style = kPush | 0x800000, .text = "", .x = 10, .y = 50, .w = 100})});
+  const tk::Color ground = 0xFFFFFFFF;
+  EXPECT_EQ(view_->pixel(13, 24), ground);
+  EXPECT_NE(view_->pixel(18, 24), ground);
+  EXPECT_NE(view_->pixel(102, 24), ground);
+  EXPECT_EQ(view_->pixel(105, 24), ground);
+  EXPECT_EQ(view_->pixel(107, 24), ground);
+  // A flat button keeps its whole width.
+  EXPECT_NE(view_->pixel(13, 64), ground);
 }
 
 // The faces in both themes: enabled, disabled, hovered, pressed, focused.
