@@ -17,6 +17,7 @@ class LabelImpl : public ControlImplOf<LabelSwt, VLabel> {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override;
   void dispose() override;
+  bool usesLineFit() const { return lineFit_; }
 
  private:
   tk::WidgetPtr buildSeparator(tk::BuildContext& context);
@@ -25,6 +26,8 @@ class LabelImpl : public ControlImplOf<LabelSwt, VLabel> {
 
   std::unique_ptr<tk::FocusNode> focusNode_ = std::make_unique<tk::FocusNode>("Label");
   FocusReport focus_;
+  // The last build laid one line out to fit the label's box.
+  bool lineFit_ = false;
 };
 
 }  // namespace kestrel
