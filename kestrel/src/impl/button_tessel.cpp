@@ -252,10 +252,7 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   tk::WidgetPtr body =
       tk::make<tk::DecoratedBox>(decoration, tk::make<tk::Padding>(padding, tk::make<tk::Row>(std::move(items), row)));
   if (size) body = tk::make<tk::SizedBox>(size->width, size->height, std::move(body));
-  body = tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) { setHovered(true); },
-                                 .onExit = [this](const tk::PointerEvent&) { setHovered(false); }},
-      std::move(body), std::nullopt, false);
+  body = hoverRegion([this](bool on) { setHovered(on); }, std::move(body));
   body = withFocusRing(theme, withKeys(std::move(body), true));
   if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));
   return body;
@@ -324,10 +321,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
   };
   // The theme record lives in the theme for as long as this build is shown.
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));
-  return tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) { setHovered(true); },
-                                 .onExit = [this](const tk::PointerEvent&) { setHovered(false); }},
-      std::move(box), std::nullopt, false);
+  return hoverRegion([this](bool on) { setHovered(on); }, std::move(box));
 }
 
 tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const ButtonThemeExtension& theme,

@@ -119,17 +119,11 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
     focus_.report(*stateModel(), has);
   };
   content = tk::make<tk::Focus>(std::move(focus), std::move(content));
-  content = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
-                                                                     [this](const tk::PointerEvent&) {
-                                                                       if (mounted() && !hovered_)
-                                                                         setState([&] { hovered_ = true; });
-                                                                     },
-                                                                 .onExit =
-                                                                     [this](const tk::PointerEvent&) {
-                                                                       if (mounted() && hovered_)
-                                                                         setState([&] { hovered_ = false; });
-                                                                     }},
-                                      std::move(content), std::nullopt, false);
+  content = hoverRegion(
+      [this](bool on) {
+        if (mounted() && hovered_ != on) setState([&] { hovered_ = on; });
+      },
+      std::move(content));
   tk::WidgetPtr box = tk::make<tk::Padding>(theme.contentPadding, std::move(content));
   const std::optional<tk::Size> size = positiveSize(model);
   if (size)

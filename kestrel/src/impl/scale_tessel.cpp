@@ -232,17 +232,11 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
     if (dragging_) dragging_ = false, handleChangeEnd();
   };
   track = tk::make<tk::Listener>(std::move(input), std::move(track), tk::HitTestBehavior::opaque);
-  track = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
-                                                                   [this](const tk::PointerEvent&) {
-                                                                     if (mounted() && !hovered_)
-                                                                       setState([&] { hovered_ = true; });
-                                                                   },
-                                                               .onExit =
-                                                                   [this](const tk::PointerEvent&) {
-                                                                     if (mounted() && hovered_)
-                                                                       setState([&] { hovered_ = false; });
-                                                                   }},
-                                    std::move(track), std::nullopt, false);
+  track = hoverRegion(
+      [this](bool on) {
+        if (mounted() && hovered_ != on) setState([&] { hovered_ = on; });
+      },
+      std::move(track));
   if (vertical) {
     const double turn = scaleMinimumAtTop() ? std::numbers::pi / 2 : -std::numbers::pi / 2;
     track = tk::make<tk::SizedBox>(

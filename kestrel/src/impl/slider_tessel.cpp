@@ -274,17 +274,11 @@ tk::WidgetPtr SliderImpl::build(tk::BuildContext& context) {
   input.onPointerUp = [this](const tk::PointerEvent&) { onUp(); };
   input.onPointerCancel = [this](const tk::PointerEvent&) { onUp(); };
   bar = tk::make<tk::Listener>(std::move(input), std::move(bar), tk::HitTestBehavior::opaque);
-  bar = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{.onEnter =
-                                                                 [this](const tk::PointerEvent&) {
-                                                                   if (mounted() && !hovered_)
-                                                                     setState([&] { hovered_ = true; });
-                                                                 },
-                                                             .onExit =
-                                                                 [this](const tk::PointerEvent&) {
-                                                                   if (mounted() && hovered_)
-                                                                     setState([&] { hovered_ = false; });
-                                                                 }},
-                                  std::move(bar), tk::SystemMouseCursor::arrow, false);
+  bar = hoverRegion(
+      [this](bool on) {
+        if (mounted() && hovered_ != on) setState([&] { hovered_ = on; });
+      },
+      std::move(bar), tk::SystemMouseCursor::arrow);
   return wrap(context, std::move(bar));
 }
 

@@ -358,16 +358,12 @@ tk::WidgetPtr SpinnerImpl::arrowButton(const SpinnerThemeExtension& theme, bool 
   input.onPointerUp = [this](const tk::PointerEvent&) { releaseButton(); };
   input.onPointerCancel = [this](const tk::PointerEvent&) { releaseButton(); };
   button = tk::make<tk::Listener>(std::move(input), std::move(button), tk::HitTestBehavior::opaque);
-  return tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{.onEnter =
-                                     [this, up](const tk::PointerEvent&) {
-                                       if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = true; });
-                                     },
-                                 .onExit =
-                                     [this, up](const tk::PointerEvent&) {
-                                       if (mounted()) setState([&] { (up ? upHovered_ : downHovered_) = false; });
-                                     }},
-      std::move(button), std::nullopt, false);
+  return hoverRegion(
+      [this, up](bool on) {
+        if (mounted() && (up ? upHovered_ : downHovered_) != on)
+          setState([&] { (up ? upHovered_ : downHovered_) = on; });
+      },
+      std::move(button));
 }
 
 tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {

@@ -9,6 +9,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
+#include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
 namespace {
@@ -86,6 +87,15 @@ tk::WidgetPtr familyImage(const std::shared_ptr<VImage>& image, bool enabled, do
   request.width = size && size->width > 0 ? size->width : fallbackSize;
   request.height = size && size->height > 0 ? size->height : fallbackSize;
   return tk::make<tk::SizedBox>(*request.width, *request.height, ImageUtils::buildVImage(image, request));
+}
+
+tk::WidgetPtr hoverRegion(std::function<void(bool hovered)> hovered, tk::WidgetPtr child,
+                          std::optional<tk::SystemMouseCursor> cursor) {
+  auto shared = std::make_shared<std::function<void(bool)>>(std::move(hovered));
+  return tk::make<tk::MouseRegion>(
+      tk::MouseRegion::Callbacks{.onEnter = [shared](const tk::PointerEvent&) { (*shared)(true); },
+                                 .onExit = [shared](const tk::PointerEvent&) { (*shared)(false); }},
+      std::move(child), cursor, false);
 }
 
 void FocusReport::report(const VWidget& model, bool focused) {

@@ -17,6 +17,7 @@
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/services/focus.h"
+#include "toolkit/services/mouse_cursor.h"
 #include "toolkit/text/text_style.h"
 #include "toolkit/widgets/framework.h"
 
@@ -60,6 +61,11 @@ class FocusReport {
 };
 // A focus scope on the node, skipped by traversal, whose focus changes call back.
 tk::WidgetPtr reportingFocus(tk::FocusNode* node, std::function<void(bool)> changed, tk::WidgetPtr child);
+
+// A region that tells of the mouse entering (true) and leaving (false); it
+// hides no region behind it and leaves the cursor to the control.
+tk::WidgetPtr hoverRegion(std::function<void(bool hovered)> hovered, tk::WidgetPtr child,
+                          std::optional<tk::SystemMouseCursor> cursor = std::nullopt);
 
 // The records of the baseline theme of the engine's brightness, for a
 // control shown outside any Theme (a bare view of a test or a tool).
