@@ -1,5 +1,7 @@
 #include "kestrel/src/impl/label_tessel.h"
 
+#include <set>
+
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
@@ -9,10 +11,12 @@
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
+#include "toolkit/widgets/listenable_builder.h"
 
 namespace kestrel {
 namespace {
 
+constexpr int64_t kTextTag = 2945, kFontTag = 1161, kForegroundTag = 1162;
 constexpr int64_t kSeparator = 0x2, kWrap = 0x40, kVertical = 0x200, kLeft = 0x4000, kRight = 0x20000,
                   kCenter = 0x1000000;
 
@@ -155,7 +159,22 @@ class LabelLineFit final : public tk::SingleChildRenderObjectWidget {
 
 }  // namespace
 
+void LabelImpl::setValue(const VWidget& current) {
+  static const std::set<int64_t> kLineProperties{kTextTag, kFontTag, kForegroundTag};
+  const auto& model = static_cast<const VLabel&>(current);
+  if (mounted() && lineFit_ && lastChange && lastChange->isOnly(kLineProperties) &&
+      fitsOneLine(stripAccelerators(model.text))) {
+    revision_->setValue(revision_->value() + 1);
+    return;
+  }
+  if (lastChange &&
+      (lastChange->touches(kTextTag) || lastChange->touches(kFontTag) || lastChange->touches(kForegroundTag)))
+    revision_->setValue(revision_->value() + 1);
+  ControlImplOf::setValue(current);
+}
+
 void LabelImpl::dispose() {
+  revision_.reset();
   focusNode_.reset();
   ControlImplOf::dispose();
 }
@@ -194,10 +213,16 @@ tk::WidgetPtr LabelImpl::buildLabel(tk::BuildContext& context) {
   lineFit_ = size && !wraps && !image && fitsOneLine(stripAccelerators(text));
   if (lineFit_) {
     const double x = align == tk::TextAlign::center ? 0 : align == tk::TextAlign::right ? 1 : -1;
-    const Mnemonic plain = parseMnemonic(text);
-    tk::WidgetPtr line = tk::make<tk::Text>(
-        plain.text, style,
-        tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
+    // The line rebuilds alone when the host changes only its text, font or colour.
+    tk::WidgetPtr line = tk::make<tk::ListenableBuilder>(revision_, [this, theme, align](tk::BuildContext&) {
+      const VLabel& now = state();
+      const bool on = enabledOf(now, AbsentEnabled::enabled);
+      const tk::Color c = on ? foregroundColor(theme.labelTextColor, now.foreground, theme.minTextContrast)
+                             : getLabelTextColor(theme, false);
+      return tk::make<tk::Text>(
+          parseMnemonic(now.text).text, hostTextStyle(getLabelTextStyle(theme, on), now.font, c),
+          tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
+    });
     tk::WidgetPtr box = tk::make<LabelLineFit>(size->width, size->height, x, std::move(line));
     if (const auto ground = backgroundColor(model.background, std::nullopt))
       box = tk::make<tk::ColoredBox>(*ground, std::move(box));

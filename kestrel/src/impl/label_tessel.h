@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "toolkit/foundation/listenable.h"
+
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/family_look.h"
@@ -16,8 +18,11 @@ namespace kestrel {
 class LabelImpl : public ControlImplOf<LabelSwt, VLabel> {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  void setValue(const VWidget& current) override;
   void dispose() override;
   bool usesLineFit() const { return lineFit_; }
+  // Grows whenever the line text rebuilds on its own (read by tests).
+  int64_t revision() const { return revision_->value(); }
 
  private:
   tk::WidgetPtr buildSeparator(tk::BuildContext& context);
@@ -28,6 +33,7 @@ class LabelImpl : public ControlImplOf<LabelSwt, VLabel> {
   FocusReport focus_;
   // The last build laid one line out to fit the label's box.
   bool lineFit_ = false;
+  std::shared_ptr<tk::ValueNotifier<int64_t>> revision_ = std::make_shared<tk::ValueNotifier<int64_t>>(0);
 };
 
 }  // namespace kestrel

@@ -54,6 +54,18 @@ TEST_F(Labels, OneLineFitsItsBoxByScalingUpToFortyPercent) {
   EXPECT_GE(inkColumns(10, 40, 200, 20).first, 14);
 }
 
+TEST_F(Labels, AHostChangeOfTheTextOfOneLineRebuildsTheLineAlone) {
+  showScene({label(11, "Before", 10, 10, 200, 20)});
+  LabelImpl* l = stateOf<LabelImpl>(11);
+  const int64_t before = l->revision();
+  const auto ink = inkColumns(10, 10, 200, 20);
+  change(kLabel, 11, RecordBytes().field(2945).string("A longer text after"));
+  EXPECT_EQ(l->revision(), before + 1);
+  EXPECT_GT(inkColumns(10, 10, 200, 20).second, ink.second);
+  change(kLabel, 11, RecordBytes().field(2945).string("Two\nlines"));
+  EXPECT_FALSE(l->usesLineFit());
+}
+
 TEST_F(Labels, SeparatorsAndAbsentEnabled) {
   showScene({label(11, "", 120, 10, 60, 3, std::nullopt, 0x2), label(12, "", 200, 10, 3, 30, std::nullopt, 0x2 | 0x200),
              label(13, "Shown", 10, 40, 100, 20), label(14, "Shown", 10, 70, 100, 20, true),
