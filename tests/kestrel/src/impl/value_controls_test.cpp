@@ -1,6 +1,7 @@
 // Scales, sliders and progress bars end to end on the fake clock.
 #include <gtest/gtest.h>
 
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/progressbar_tessel.h"
 #include "kestrel/src/impl/scale_tessel.h"
 #include "kestrel/src/impl/slider_tessel.h"
@@ -105,6 +106,25 @@ TEST_F(FamilyTest, APressOnAScaleThatChangesNothingSendsTheModelValueOnce) {
   EXPECT_TRUE(getScaleTicks(*theme.get<ScaleThemeExtension>(), 5, 5).empty());
   EXPECT_EQ(getScaleTicks(*theme.get<ScaleThemeExtension>(), 0, 100).size(), 11u);
 }
+
+// A vertical Scale shows its minimum at the bottom unless the host asks
+// for it at the top.
+class VerticalScales : public FamilyTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(VerticalScales, PutTheirMinimumWhereTheHostAsks) {
+  const bool atTop = GetParam();
+  applyConfigFlags(ConfigFlags::read(testhost::Record().boolean(1130, atTop).bytes()));
+  showScene({scale(11, {.minimum = 0, .maximum = 100, .selection = 50, .w = 40, .h = 120, .style = 0x200})});
+  press({30, 10 + 12 + 2});
+  release({30, 10 + 12 + 2});
+  const auto events = sent({kSelection});
+  ASSERT_FALSE(events.empty());
+  const int64_t near = atTop ? 2 : 98;
+  EXPECT_EQ(events[0].body, indexAndMask(near, kButton1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, VerticalScales, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "minimumAtTop" : "minimumAtBottom"; });
 
 // A Slider at x 10, 200 wide, range 0 to 100 with a thumb of 10: 20 pixels
 // of thumb and 180 of travel, so a value v starts at 10 + 2 v.
