@@ -158,6 +158,7 @@ void SpinnerImpl::initState() {
 
 void SpinnerImpl::dispose() {
   if (repeat_) repeat_->cancel();
+  if (const auto connection = std::move(input_)) connection->close();
   keyGate_.detach();
   modifyGate_.detach();
   fieldNode_.reset();
@@ -284,15 +285,44 @@ tk::KeyEventResult SpinnerImpl::onKey(const tk::KeyEvent& event) {
     if (!text_.empty()) edit(text_.substr(0, text_.size() - 1));
     return tk::KeyEventResult::handled;
   }
-  if (event.character && !event.character->empty() && (*event.character)[0] >= u' ') {
+  // Typed text arrives through the text input; keys only without it.
+  if (!input_ && event.character && !event.character->empty() && (*event.character)[0] >= u' ') {
     edit(text_ + *event.character);
     return tk::KeyEventResult::handled;
   }
   return tk::KeyEventResult::ignored;
 }
 
+tk::TextEditingValue SpinnerImpl::currentTextEditingValue() const {
+  tk::TextEditingValue value;
+  value.text = text_;
+  value.selection = tk::TextSelection::collapsed(static_cast<int64_t>(text_.size()));
+  return value;
+}
+
+void SpinnerImpl::updateEditingValue(const tk::TextEditingValue& value) {
+  const VSpinner& m = state();
+  if (!mounted() || !enabledOf(m, AbsentEnabled::disabled) || (m.style & kReadOnly) != 0) return;
+  edit(value.text);
+  if (input_) input_->setEditingState(currentTextEditingValue());
+}
+
+void SpinnerImpl::performAction(tk::TextInputAction action) {
+  if (action == tk::TextInputAction::done && mounted()) submit();
+}
+
 void SpinnerImpl::onFocus(bool has) {
   if (mounted() && has != focused_) setState([&] { focused_ = has; });
+  if (has && !input_) {
+    tk::TextInputConfiguration config;
+    config.inputType = tk::TextInputType::number;
+    config.readOnly = (state().style & kReadOnly) != 0;
+    input_ = tk::TextInput::instance().attach(*this, config);
+    input_->show();
+  } else if (!has && input_) {
+    const auto connection = std::move(input_);
+    connection->close();
+  }
   if (!has) {
     // A withheld edit is never applied once the field has let go.
     keyGate_.setArmed(false);

@@ -16,6 +16,7 @@
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/services/focus.h"
+#include "toolkit/services/text_input.h"
 
 namespace kestrel {
 
@@ -30,7 +31,7 @@ std::optional<int64_t> typedValue(const std::u16string& text, int64_t digits, co
                                   int64_t minimum, int64_t maximum);
 }  // namespace spinner_number
 
-class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner> {
+class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextInputClient {
  public:
   static constexpr int64_t kArrowUp = 0x1000001;
   static constexpr int64_t kArrowDown = 0x1000002;
@@ -50,6 +51,12 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner> {
   // The user's edit of the field: replaces it with the new text.
   void edit(const std::u16string& next);
   void submit();
+
+  // The field as a client of the toolkit's text input, while focused.
+  tk::TextEditingValue currentTextEditingValue() const override;
+  void updateEditingValue(const tk::TextEditingValue& value) override;
+  void performAction(tk::TextInputAction action) override;
+  void connectionClosed() override { input_.reset(); }
 
  private:
   int64_t value();
@@ -78,6 +85,7 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner> {
   std::optional<bool> activeButton_;  // up or down, while a press repeats
   bool inside_ = false;
   tk::TimerHandle repeat_;
+  std::shared_ptr<tk::TextInputConnection> input_;
   tk::Lifetime life_;
 };
 

@@ -9,6 +9,7 @@
 #include "tests/kestrel/src/impl/family_fixture.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/services/keyboard_key.h"
+#include "toolkit/services/text_input.h"
 
 namespace kestrel::testing {
 namespace {
@@ -62,10 +63,15 @@ class Spinners : public FamilyTest {
     m.fields.field(4739).zigzag(100000).field(4740).zigzag(-100000).field(4742).zigzag(1234);
     showScene({m});
   }
+  // Typing as the platform's text input delivers it, one character at a time.
   void typeText(const std::u16string& text) {
     for (const char16_t c : text) {
-      const auto key = tk::LogicalKeyboardKey(static_cast<uint64_t>(c));
-      this->key(key, tk::PhysicalKeyboardKey::keyA, std::u16string(1, c));
+      ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
+      tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
+      value = value.replaced(value.replacementRange(), std::u16string(1, c));
+      tk::TextInput::instance().updateEditingValueFromPlatform(value);
+      engine_.loop().runUntilIdle();
+      pump();
     }
   }
   void op(int64_t channel, const char* key, bool value) {
