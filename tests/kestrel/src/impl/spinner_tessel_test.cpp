@@ -130,6 +130,28 @@ TEST_F(Spinners, TypingWaitsForTheKeyVerdictWhileTheHostArmsIt) {
   EXPECT_EQ(sent({65}).size(), 1u);
 }
 
+TEST_F(Spinners, TypedNumbersShieldTheFieldFromTheHostUntilEnter) {
+  showSpinner();
+  spinner()->swtFocusNode()->requestFocus();
+  pump();
+  typeText(u"5");
+  change(kSpinner, 11, RecordBytes().field(4742).zigzag(999999));
+  EXPECT_EQ(spinner()->fieldText(), u"12,345");
+  key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
+  EXPECT_EQ(spinner()->fieldText(), u"12,35");
+  // Once submitted, the host's values show again, clamped to its range.
+  change(kSpinner, 11, RecordBytes().field(4742).zigzag(999999));
+  EXPECT_EQ(spinner()->fieldText(), u"1000,00");
+  // Focus loss drops a key proposal that waits and reports FocusOut.
+  op(189, "value", true);
+  typeText(u"1");
+  stateOf<SpinnerImpl>(11)->swtFocusNode()->unfocus();
+  pump();
+  advanceMs(400);
+  EXPECT_EQ(spinner()->fieldText(), u"1000,00");
+  EXPECT_EQ(sent({39}).size(), 1u);
+}
+
 TEST_F(Spinners, HoldingAnArrowStepsAtOnceThenRepeats) {
   showSpinner();
   const tk::Offset up{10 + 120 - 10, 10 + 8};
