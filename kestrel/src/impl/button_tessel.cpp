@@ -196,8 +196,7 @@ tk::WidgetPtr ButtonImpl::build(tk::BuildContext& context) {
   return wrap(context, selectOnReleaseInside(std::move(face)));
 }
 
-tk::WidgetPtr ButtonImpl::label(const ButtonThemeExtension& /*theme*/, tk::TextStyle style, tk::Color color,
-                                bool fill) {
+tk::WidgetPtr ButtonImpl::label(tk::TextStyle style, tk::Color color) {
   const VButton& model = state();
   const std::u16string text = model.text.value_or(u"");
   if (stripAccelerators(text).empty()) return nullptr;
@@ -206,7 +205,6 @@ tk::WidgetPtr ButtonImpl::label(const ButtonThemeExtension& /*theme*/, tk::TextS
   setup.softWrap = wraps;
   setup.overflow = wraps ? TextOverflow::visible : TextOverflow::ellipsis;
   if (!wraps) setup.maxLines = 1;
-  (void)fill;
   return tk::make<tk::Flexible>(tk::make<MnemonicText>(text, hostTextStyle(style, model.font, color), setup));
 }
 
@@ -241,7 +239,7 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
     if (spare < padding.left + padding.right) padding.left = padding.right = spare > 0 ? spare / 2 : 0;
   }
   std::vector<tk::WidgetPtr> items;
-  if (auto l = label(theme, style, text, size.has_value())) items.push_back(std::move(l));
+  if (auto l = label(style, text)) items.push_back(std::move(l));
   tk::RenderFlex::Config row;
   row.mainAxisAlignment = mainAxisOf(model.alignment, false);
   row.mainAxisSize = size ? tk::MainAxisSize::max : tk::MainAxisSize::min;
@@ -281,7 +279,7 @@ tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const Button
 }
 
 tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radio, double size) {
-  auto build = [this, &theme, radio, size](tk::BuildContext&) -> tk::WidgetPtr {
+  auto build = [this, theme, radio, size](tk::BuildContext&) -> tk::WidgetPtr {
     const VButton& model = state();
     const bool on = enabled();
     const bool selected = model.selection.value_or(false);
@@ -319,7 +317,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
     }
     return tk::make<tk::CustomPaint>(std::make_shared<IndicatorPainter>(look), nullptr, nullptr, tk::Size{size, size});
   };
-  // The theme record lives in the theme for as long as this build is shown.
+  // The indicator rebuilds alone on every revision, from the model of the moment.
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));
   return hoverRegion([this](bool on) { setHovered(on); }, std::move(box));
 }
@@ -334,7 +332,7 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
                                                     model.foreground, theme.minTextContrast)
                                   : theme.buttonDisabledTextColor;
   std::vector<tk::WidgetPtr> items{indicator(theme, radio, size)};
-  auto text = label(theme, radio ? theme.radioButtonTextStyle : theme.checkboxTextStyle, labelColor, false);
+  auto text = label(radio ? theme.radioButtonTextStyle : theme.checkboxTextStyle, labelColor);
   if (text) {
     items.push_back(tk::make<tk::SizedBox>(theme.indicatorLabelGap, size));
     items.push_back(std::move(text));

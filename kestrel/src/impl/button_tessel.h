@@ -56,14 +56,14 @@ class ButtonImpl : public ControlImplOf<ButtonSwt, VButton> {
   bool focused() const { return focused_; }
 
  private:
-  struct Look;
   Kind kind();
   bool enabled();
   tk::WidgetPtr buildPush(tk::BuildContext& context, const ButtonThemeExtension& theme, bool toggle);
   tk::WidgetPtr buildArrow(tk::BuildContext& context, const ButtonThemeExtension& theme);
   tk::WidgetPtr buildCheckOrRadio(tk::BuildContext& context, const ButtonThemeExtension& theme, bool radio);
   tk::WidgetPtr indicator(const ButtonThemeExtension& theme, bool radio, double size);
-  tk::WidgetPtr label(const ButtonThemeExtension& theme, tk::TextStyle style, tk::Color color, bool fill);
+  // The model text as a one-line label (wrapped with WRAP); none when empty.
+  tk::WidgetPtr label(tk::TextStyle style, tk::Color color);
   tk::WidgetPtr withKeys(tk::WidgetPtr child, bool focusable);
   tk::WidgetPtr withFocusRing(const ButtonThemeExtension& theme, tk::WidgetPtr child);
   tk::WidgetPtr selectOnReleaseInside(tk::WidgetPtr child);
