@@ -97,7 +97,7 @@ tk::WidgetPtr ProgressBarImpl::build(tk::BuildContext& context) {
     const tk::Color color = theme.progressBarColor;
     const double radius = theme.fillCornerRadius;
     inner =
-        tk::make<tk::ListenableBuilder>(controller_, [this, color, radius, &theme](tk::BuildContext&) -> tk::WidgetPtr {
+        tk::make<tk::ListenableBuilder>(controller_, [this, color, radius, theme](tk::BuildContext&) -> tk::WidgetPtr {
           return tk::make<tk::CustomPaint>(
               std::make_shared<SegmentPainter>(getIndeterminateSegment(theme, controller_->value(), parity_), color,
                                                radius),
