@@ -1,12 +1,18 @@
 // kestrel_sample [--headless]: plays the Java host with a small scene (a
 // Display with one Shell, which the Display root makes the window's main
-// shell and stretches over the whole view) over a loopback WebSocket and
-// starts the renderer connected to it. With a display the renderer opens a window and runs until
-// SIGINT or SIGTERM; headless it writes a PNG of its first frame with the
-// scene, prints its path and ends. It ends with 1 if the scene did not apply.
+// shell and stretches over the whole view, holding a form: push, check,
+// radio and toggle buttons, labels, a link, a group, a scale, a slider, a
+// spinner and progress bars, each at the bounds the host gives it) over a
+// loopback WebSocket and starts the renderer connected to it. With a display
+// the renderer opens a window and runs until SIGINT or SIGTERM, and the host
+// prints every Selection it hears; headless it writes a PNG of its first
+// frame with the scene, prints its path and ends. It ends with 1 if the
+// scene did not apply.
+#include <array>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <string>
@@ -35,18 +41,92 @@ constexpr int64_t kWire = kestrel::channel::kSwtTesselWire;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
 
+// One control of the form: its wire type, id and fields in tag order.
+struct FormControl {
+  int64_t type;
+  int64_t id;
+  kestrel::testing::RecordBytes fields;
+  bool inGroup = false;
+};
+
+using Fields = std::function<void(kestrel::testing::RecordBytes&)>;
+
+FormControl control(int64_t type, int64_t id, std::array<int64_t, 4> bounds, const Fields& own = {}, int64_t style = 0,
+                    bool inGroup = false) {
+  FormControl c{type, id, {}, inGroup};
+  c.fields.field(1154).byte(1).zigzag(bounds[0]).zigzag(bounds[1]).zigzag(bounds[2]).zigzag(bounds[3]);
+  c.fields.field(1160).byte(2);  // enabled
+  if (own) own(c.fields);
+  if (style != 0) c.fields.field(6208).zigzag(style);
+  return c;
+}
+
+Fields text(int64_t tag, const char* value) {
+  return [tag, value](kestrel::testing::RecordBytes& r) { r.field(tag).string(value); };
+}
+
+Fields selected(const char* value) {
+  return [value](kestrel::testing::RecordBytes& r) { r.field(324).byte(1).field(325).string(value); };
+}
+
+constexpr int64_t kGroupId = 30;
+
+std::vector<FormControl> sampleForm() {
+  using namespace kestrel::type;
+  constexpr int64_t kPush = 0x8, kToggle = 0x2, kCheck = 0x20, kRadio = 0x10;
+  const auto ints = [](std::vector<std::pair<int64_t, int64_t>> fields) -> Fields {
+    return [fields](kestrel::testing::RecordBytes& r) {
+      for (const auto& [tag, v] : fields) r.field(tag).zigzag(v);
+    };
+  };
+  return {
+      control(kLabel, 10, {20, 20, 300, 24}, text(2945, "A small form of the button and value families")),
+      control(kButton, 11, {20, 56, 100, 28}, text(325, "&Push"), kPush),
+      control(kButton, 12, {130, 56, 100, 28}, text(325, "Toggle"), kPush | kToggle),
+      control(kButton, 13, {240, 56, 120, 28}, selected("Check"), kCheck),
+      control(kLink, 14, {380, 56, 240, 24}, text(3137, "Read <a href=\"docs\">the docs</a> or <a>more</a>")),
+      control(kButton, 31, {12, 8, 120, 24}, selected("Radio one"), kRadio, true),
+      control(kButton, 32, {12, 36, 120, 24}, text(325, "Radio two"), kRadio, true),
+      control(kButton, 33, {12, 64, 120, 24}, text(325, "Radio three"), kRadio, true),
+      control(kLabel, 15, {300, 100, 100, 20}, text(2945, "Scale")),
+      control(kScale, 16, {300, 120, 300, 40}, ints({{4354, 30}})),
+      control(kLabel, 17, {20, 240, 100, 20}, text(2945, "Slider")),
+      control(kSlider, 18, {20, 262, 260, 20}, ints({{4676, 20}})),
+      control(kLabel, 19, {300, 170, 100, 20}, text(2945, "Spinner")),
+      control(kSpinner, 20, {300, 192, 120, 32}, ints({{4736, 1}, {4742, 125}})),
+      control(kProgressBar, 21, {20, 300, 260, 20}, ints({{3970, 60}})),
+      control(kProgressBar, 22, {300, 300, 300, 20}, {}, 0x2),
+  };
+}
+
 // A top-level record ends at its length; a 0 after its last field would
 // read as one field more and fail the record.
 std::vector<uint8_t> sampleScene() {
   using kestrel::testing::RecordBytes;
+  const std::vector<FormControl> form = sampleForm();
+  RecordBytes group;
+  size_t grouped = 0;
+  for (const auto& c : form) grouped += c.inGroup ? 1 : 0;
+  group.field(1025).varint(grouped + 1);
+  for (const auto& c : form)
+    if (c.inGroup) group.ref(c.id);
+  group.field(1154).byte(1).zigzag(20).zigzag(100).zigzag(260).zigzag(130);
+  group.field(1160).byte(2);
+  group.field(2688).string("Choices");
   RecordBytes shell;
+  shell.field(1025).varint(form.size() - grouped + 2);  // children, the group among them
+  for (const auto& c : form)
+    if (!c.inGroup) shell.ref(c.id);
+  shell.ref(kGroupId);
   shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
-  shell.field(1539).string("Sample");                                      // text
+  shell.field(1539).string("Sample");                                       // text
   RecordBytes display;
   display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells
   kestrel::testing::WireMessage message;
-  message.whole(kShellType, kShellId, 1, shell).holder(kDisplayType, kDisplayId, 1, display);
+  message.whole(kShellType, kShellId, 1, shell);
+  for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
+  message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
 }
 
@@ -56,7 +136,12 @@ std::string sceneFault() {
   kestrel::VRegistry& registry = kestrel::VRegistry::instance();
   const auto shell =
       std::dynamic_pointer_cast<kestrel::VShell>(registry.valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
-  if (!shell || shell->text != u"Sample" || !shell->bounds) return "the Shell record did not apply";
+  if (!shell || shell->text != u"Sample" || !shell->bounds || shell->bounds->width != 1024) {
+    return "the Shell record did not apply";
+  }
+  for (const auto& c : sampleForm()) {
+    if (!registry.valueAt(kestrel::WidgetKey::of(c.type, c.id))) return "a control of the form did not apply";
+  }
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -176,8 +261,27 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  // Plays the host's listeners: every Selection the window sends is printed.
+  size_t seen = host.received().size();
+  const timespec tick{0, 100'000'000};
+  while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
+    const auto received = host.received();
+    for (; seen < received.size(); ++seen) {
+      std::vector<kestrel::testhost::Frame> frames;
+      if (auto batch = kestrel::testhost::parseBatch(received[seen]))
+        frames = *batch;
+      else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
+        frames.push_back(*frame);
+      for (const auto& f : frames) {
+        if (f.channel == kestrel::channel::kSelectionSelection ||
+            f.channel == kestrel::channel::kSelectionDefaultSelection)
+          std::cout << "[sample] "
+                    << (f.channel == kestrel::channel::kSelectionSelection ? "Selection" : "DefaultSelection")
+                    << " from widget " << f.id << " (type " << f.type << ", " << f.body.size() << " bytes of event)"
+                    << std::endl;
+      }
+    }
+  }
   engine.shutdown();
   return 0;
 }

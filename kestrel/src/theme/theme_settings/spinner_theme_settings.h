@@ -11,3 +11,12 @@ namespace kestrel {
 tk::Size getSpinnerSize(const std::optional<tk::Size>& bounds, const SpinnerThemeExtension& theme);
 
 }  // namespace kestrel
+
+namespace kestrel {
+
+tk::Color getSpinnerBorderColor(const SpinnerThemeExtension& theme, bool enabled, bool focused);
+tk::Color getSpinnerArrowColor(const SpinnerThemeExtension& theme, bool enabled, bool hovered);
+// The pressed look comes first, also when disabled.
+tk::Color getSpinnerButtonColor(const SpinnerThemeExtension& theme, bool hovered, bool pressed);
+
+}  // namespace kestrel

@@ -1,0 +1,268 @@
+// End-to-end fixture of the widget families: the test host sends models
+// over a real loopback socket, the renderer shows them headless under the
+// light or dark theme at their host bounds, synthetic pointer and key
+// events go through the toolkit's dispatchers, and the host reads the SWT
+// events that come back. Time is the loop's fake clock. A model that did
+// not apply (a refresh request on channel 227) fails the test.
+//
+// Goldens: matchesGolden compares the view with a PNG under
+// tests/kestrel/src/impl/goldens; regenerate them all with
+//   KESTREL_UPDATE_GOLDENS=1 ctest -R families_test
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/widgets.h"
+#include "kestrel/src/theme/theme_core.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+
+namespace kestrel::testing {
+
+namespace wire_type {
+inline constexpr int64_t kButton = 8, kCLabel = 12, kComposite = 21, kGroup = 53, kLabel = 60, kLink = 63,
+                         kProgressBar = 80, kScale = 89, kSlider = 95, kSpinner = 96;
+}
+
+inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
+  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+}
+inline RecordBytes& utf16(RecordBytes& r, const std::string& ascii) { return r.string(ascii); }
+
+// One model of a scene: its type, id and fields in ascending tag order.
+struct SceneModel {
+  int64_t type = 0;
+  int64_t id = 0;
+  RecordBytes fields;
+  // A child of the root composite; false for a model another one refers to.
+  bool top = true;
+};
+
+inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>& frames) {
+  std::vector<testhost::Message> out;
+  for (const auto& f : frames) out.push_back(f.body);
+  return out;
+}
+
+class FamilyTest : public ::testing::Test {
+ protected:
+  static constexpr int64_t kRootId = 1;
+
+  FamilyTest() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{320, 200});
+    VintraCommService::setPort(host.port());
+    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
+      VRegistry::instance().applyWire(bytes, start, end);
+    });
+    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  ~FamilyTest() override {
+    view_.reset();
+    engine_.context().clear();
+  }
+  void TearDown() override {
+    if (!shown_) return;
+    barrier();
+    EXPECT_TRUE(refreshRequestsOn(host).empty()) << "a model did not apply";
+  }
+
+  bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      engine_.loop().runUntilIdle();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Sends the composite (id 1, 320 x 200) with the children and shows it.
+  void showScene(const std::vector<SceneModel>& children, bool dark = false) {
+    RecordBytes composite;
+    const auto tops = std::count_if(children.begin(), children.end(), [](const SceneModel& c) { return c.top; });
+    composite.field(1025).varint(static_cast<uint64_t>(tops) + 1);
+    for (const auto& c : children)
+      if (c.top) composite.ref(c.id);
+    rect(composite, 0, 0, 320, 200);
+    WireMessage message;
+    message.whole(wire_type::kComposite, kRootId, 1, composite);
+    // Versions add up along a message.
+    for (size_t i = 0; i < children.size(); ++i)
+      message.whole(children[i].type, children[i].id, 1, children[i].fields), versions_[children[i].id] = i + 2;
+    host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    VRegistry& registry = VRegistry::instance();
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& c : children)
+        if (registry.valueAt(WidgetKey::of(c.type, c.id)) == nullptr) return false;
+      return registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId)) != nullptr;
+    }));
+    const auto model = registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId));
+    ThemeData theme;
+    theme.dark = dark;
+    theme.extensions = buildThemeRecords(ThemeInputs::baseline(dark), dark);
+    ThemeCore::instance().darkModeActive = dark;
+    const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+    view_->setContent(tk::make<Theme>(
+        theme, tk::make<tk::ColoredBox>(ground, tk::make<ControlOverlay>(tk::make<tk::Align>(
+                                                    tk::Alignment::topLeft(), mapWidgetFromValue(model))))));
+    shown_ = true;
+    pump();
+  }
+
+  // A change of some fields of a model, as the host sends it: the next
+  // version of the model, based on the one before.
+  void change(int64_t type, int64_t id, const RecordBytes& fields) {
+    const uint64_t version = ++versions_[id];
+    host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(type, id, version, 1, fields).bytes()));
+    ASSERT_TRUE(waitFor([&] {
+      const auto m = VRegistry::instance().valueAt(WidgetKey::of(type, id));
+      return m && m->version >= static_cast<int64_t>(version);
+    }));
+    pump();
+  }
+
+  template <class S>
+  S* stateOf(int64_t id) {
+    S* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<S*>(&se->state()); s && s->stateModel()->id == id) found = s;
+      }
+      return found == nullptr;
+    });
+    return found;
+  }
+
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    engine_.loop().runUntilIdle();
+  }
+  void advanceMs(int ms) {
+    engine_.loop().advance(int64_t{ms} * 1000);
+    pump();
+  }
+
+  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0) {
+    tk::PointerEventData d;
+    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
+    last_ = at;
+    d.type = type;
+    d.timeStamp = engine_.loop().nowMicros();
+    d.position = at;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    if (type == tk::PointerEventType::down) ++pointerId_;
+    d.pointer = type == tk::PointerEventType::hover ? 0 : pointerId_;
+    view_->dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+  void press(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    pointer(tk::PointerEventType::hover, at);
+    pointer(tk::PointerEventType::down, at, buttons);
+  }
+  void moveTo(tk::Offset at, int64_t buttons = tk::kPrimaryButton) { pointer(tk::PointerEventType::move, at, buttons); }
+  void release(tk::Offset at) { pointer(tk::PointerEventType::up, at, 0); }
+  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    press(at, buttons);
+    release(at);
+  }
+  void key(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical, std::optional<std::u16string> ch = {}) {
+    tk::KeyEvent e;
+    e.logicalKey = logical;
+    e.physicalKey = physical;
+    e.character = ch;
+    e.timeStamp = engine_.loop().nowMicros();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    e.type = tk::KeyEventType::up;
+    e.character.reset();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+
+  // A frame the renderer sends after everything before it.
+  void barrier() {
+    VintraCommService::sendOn(1, TaggedMap{});
+    const size_t n = frames({1}).size();
+    waitFor([&] { return frames({1}).size() >= n + 1; });
+  }
+  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
+    std::vector<testhost::Frame> out;
+    for (const auto& message : host.received()) {
+      std::vector<testhost::Frame> entries;
+      if (auto batch = testhost::parseBatch(message)) {
+        entries = *batch;
+      } else if (auto frame = testhost::parseFrame(message)) {
+        entries.push_back(*frame);
+      }
+      for (auto& f : entries)
+        if (channels.count(f.channel)) out.push_back(f);
+    }
+    return out;
+  }
+  // Everything the renderer sent so far on the channels.
+  std::vector<testhost::Frame> sent(const std::set<int64_t>& channels) {
+    barrier();
+    return frames(channels);
+  }
+
+  // The view against goldens/<name>.png, each channel within the tolerance.
+  void expectGolden(const std::string& name, int tolerance = 24) {
+    pump();
+    const auto path = std::filesystem::path(KESTREL_GOLDEN_DIR) / (name + ".png");
+    const std::vector<uint8_t> png = view_->readPng();
+    if (std::getenv("KESTREL_UPDATE_GOLDENS") != nullptr) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden " << path << "; run KESTREL_UPDATE_GOLDENS=1 ctest -R families_test";
+    const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int ww = 0, wh = 0, gw = 0, gh = 0;
+    const auto expected = tk::decodePng(want, ww, wh);
+    const auto got = tk::decodePng(png, gw, gh);
+    ASSERT_EQ(ww, gw);
+    ASSERT_EQ(wh, gh);
+    size_t off = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::abs(int(got[i]) - int(expected[i])) > tolerance) ++off;
+    // A few anti-aliased edge pixels may differ between font builds.
+    EXPECT_LE(off, got.size() / 500) << name << ": " << off << " channels differ";
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  testhost::TestHost host;
+  std::unique_ptr<tk::HeadlessView> view_;
+  bool shown_ = false;
+  std::map<int64_t, uint64_t> versions_;
+  int64_t pointerId_ = 0;
+  tk::Offset last_;
+};
+
+}  // namespace kestrel::testing

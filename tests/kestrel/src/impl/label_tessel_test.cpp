@@ -1,0 +1,87 @@
+// Labels on pixels: one line fitted to a fixed box, separators, and how a
+// Label reads an absent `enabled`.
+#include "kestrel/src/impl/label_tessel.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrel/src/impl/utils/text_utils.h"
+#include "tests/kestrel/src/impl/family_fixture.h"
+
+namespace kestrel::testing {
+namespace {
+
+using namespace wire_type;
+
+SceneModel label(int64_t id, const std::string& text, int64_t x, int64_t y, int64_t w, int64_t h,
+                 std::optional<bool> enabled = std::nullopt, int64_t style = 0) {
+  SceneModel m{kLabel, id, {}};
+  rect(m.fields, x, y, w, h);
+  if (enabled) m.fields.field(1160).byte(*enabled ? 2 : 1);
+  m.fields.field(2945).string(text);
+  if (style) m.fields.field(6208).zigzag(style);
+  return m;
+}
+
+class Labels : public FamilyTest {
+ protected:
+  // The first and last columns in the box that differ from the ground.
+  std::pair<int, int> inkColumns(int x, int y, int w, int h) {
+    int first = -1, last = -1;
+    for (int cx = x; cx < x + w; ++cx)
+      for (int cy = y; cy < y + h; ++cy)
+        if (view_->pixel(cx, cy) != 0xFFFFFFFF) {
+          if (first < 0) first = cx;
+          last = cx;
+          break;
+        }
+    return {first, last};
+  }
+};
+
+TEST_F(Labels, OneLineFitsItsBoxByScalingUpToFortyPercent) {
+  const std::u16string text = u"Scaled to fit";
+  const auto& theme = *buildThemeRecords(ThemeInputs::baseline(false), false).get<LabelThemeExtension>();
+  const double natural = singleLineTextWidth(text, theme.labelTextStyle);
+  const auto narrow = static_cast<int64_t>(natural / 1.2);
+  showScene({label(11, "Scaled to fit", 10, 10, narrow, 20), label(12, "Fits", 10, 40, 200, 20),
+             label(13, "Two\nlines", 10, 70, 200, 40)});
+  EXPECT_TRUE(stateOf<LabelImpl>(11)->usesLineFit());
+  EXPECT_FALSE(stateOf<LabelImpl>(13)->usesLineFit());
+  // Scaled, the whole line spans the box without padding; a fitting one keeps 4 px.
+  const auto [first, last] = inkColumns(10, 10, static_cast<int>(narrow), 20);
+  EXPECT_LE(first, 11);
+  EXPECT_GE(last, 10 + narrow - 4);
+  EXPECT_GE(inkColumns(10, 40, 200, 20).first, 14);
+}
+
+TEST_F(Labels, AHostChangeOfTheTextOfOneLineRebuildsTheLineAlone) {
+  showScene({label(11, "Before", 10, 10, 200, 20)});
+  LabelImpl* l = stateOf<LabelImpl>(11);
+  const int64_t before = l->revision();
+  const auto ink = inkColumns(10, 10, 200, 20);
+  change(kLabel, 11, RecordBytes().field(2945).string("A longer text after"));
+  EXPECT_EQ(l->revision(), before + 1);
+  EXPECT_GT(inkColumns(10, 10, 200, 20).second, ink.second);
+  change(kLabel, 11, RecordBytes().field(2945).string("Two\nlines"));
+  EXPECT_FALSE(l->usesLineFit());
+}
+
+TEST_F(Labels, SeparatorsAndAbsentEnabled) {
+  showScene({label(11, "", 120, 10, 60, 3, std::nullopt, 0x2), label(12, "", 200, 10, 3, 30, std::nullopt, 0x2 | 0x200),
+             label(13, "Shown", 10, 40, 100, 20), label(14, "Shown", 10, 70, 100, 20, true),
+             label(15, "Shown", 10, 100, 100, 20, false)});
+  // A label that never heard `enabled` looks like an enabled one.
+  for (int x = 10; x < 110; ++x)
+    for (int y = 0; y < 20; ++y) ASSERT_EQ(view_->pixel(x, 40 + y), view_->pixel(x, 70 + y));
+  bool dimmer = false;
+  for (int x = 10; x < 110 && !dimmer; ++x)
+    for (int y = 0; y < 20 && !dimmer; ++y) dimmer = view_->pixel(x, 100 + y) != view_->pixel(x, 70 + y);
+  EXPECT_TRUE(dimmer);
+  // Separators draw one line along the middle of their box.
+  EXPECT_EQ(inkColumns(120, 11, 60, 1), std::make_pair(120, 179));
+  EXPECT_EQ(inkColumns(120, 10, 60, 1), std::make_pair(-1, -1));
+  EXPECT_EQ(inkColumns(200, 10, 3, 30), std::make_pair(201, 201));
+}
+
+}  // namespace
+}  // namespace kestrel::testing
