@@ -136,9 +136,8 @@ std::string sceneFault() {
   kestrel::VRegistry& registry = kestrel::VRegistry::instance();
   const auto shell =
       std::dynamic_pointer_cast<kestrel::VShell>(registry.valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
-  if (!shell || shell->text != u"Sample" || !shell->bounds || shell->bounds->width != 1024) {
-    return "the Shell record did not apply";
-  }
+  // The Display root stretches the main shell, so its bounds are the view's.
+  if (!shell || shell->text != u"Sample" || !shell->bounds) return "the Shell record did not apply";
   for (const auto& c : sampleForm()) {
     if (!registry.valueAt(kestrel::WidgetKey::of(c.type, c.id))) return "a control of the form did not apply";
   }

@@ -1,5 +1,7 @@
 #include "kestrel/src/impl/group_tessel.h"
 
+#include "kestrel/src/impl/composite_tessel.h"
+
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/text_utils.h"
@@ -16,7 +18,6 @@ constexpr double kDefaultTitleSize = 12;
 }  // namespace
 
 void GroupImpl::dispose() {
-  childBounds_.stop();
   focusNode_.reset();
   GroupBase::dispose();
 }
@@ -38,14 +39,6 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
 
   const auto size = positiveSize(model);
   const double width = size ? size->width : 0, height = size ? size->height : 0;
-  std::vector<int64_t> keys;
-  if (model.children)
-    for (const auto& child : *model.children)
-      if (child) keys.push_back(VRegistry::keyOf(*child));
-  childBounds_.watch(std::move(keys), [weak = weak_from_this()] {
-    if (const auto self = weak.lock(); self && self->mounted()) self->setState();
-  });
-
   std::vector<tk::WidgetPtr> layers;
   const bool framed = (style & group_style::kNoFrame) == 0;
   tk::Positioned::Edges area{0.0, half, 0.0, 0.0, std::nullopt, std::nullopt};
@@ -57,7 +50,8 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
   }
   layers.push_back(tk::make<tk::Positioned>(
       area, tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(getGroupFrameDecoration(theme, style)))));
-  tk::WidgetPtr children = detail::placedChildren(model, width, std::max(0.0, height - titleSpace_));
+  // NoLayout places the children again when only their bounds change.
+  tk::WidgetPtr children = tk::make<tk::SizedBox>(width, std::max(0.0, height - titleSpace_), tk::make<NoLayout>(std::static_pointer_cast<const VComposite>(stateModel())));
   layers.push_back(tk::make<tk::Positioned>(
       tk::Positioned::Edges{0.0, titleSpace_, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       std::move(children)));

@@ -29,7 +29,6 @@ class GroupImpl : public GroupBase {
  private:
   std::unique_ptr<tk::FocusNode> focusNode_ = std::make_unique<tk::FocusNode>("Group");
   FocusReport focus_;
-  detail::ChildBoundsWatch childBounds_;
   double titleSpace_ = 0;
 };
 
