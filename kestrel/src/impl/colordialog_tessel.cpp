@@ -52,7 +52,9 @@ Rgb rgbOf(const Hsv& c) {
   return {r + m, g + m, b + m};
 }
 
-Rgb fromVRgb(const VRGB& rgb) { return {(rgb.red & 0xFF) / 255.0, (rgb.green & 0xFF) / 255.0, (rgb.blue & 0xFF) / 255.0}; }
+Rgb fromVRgb(const VRGB& rgb) {
+  return {(rgb.red & 0xFF) / 255.0, (rgb.green & 0xFF) / 255.0, (rgb.blue & 0xFF) / 255.0};
+}
 
 Rgb rgbOfPacked(int64_t packed) {
   return {((packed >> 16) & 0xFF) / 255.0, ((packed >> 8) & 0xFF) / 255.0, (packed & 0xFF) / 255.0};
@@ -152,11 +154,11 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
     right.mainAxisAlignment = tk::MainAxisAlignment::end;
     column.push_back(tk::make<tk::Row>(
         std::vector<tk::WidgetPtr>{
-            tk::make<DialogButton>(u"Cancel", false, [this] { close(-1); },
-                                   tk::make<tk::ValueKey<std::string>>("color-cancel")),
+            tk::make<DialogButton>(
+                u"Cancel", false, [this] { close(-1); }, tk::make<tk::ValueKey<std::string>>("color-cancel")),
             tk::make<tk::SizedBox>(theme->buttonSpacing, std::nullopt),
-            tk::make<DialogButton>(u"OK", true, [this] { close(packRgb(rgbOf(hsv_))); },
-                                   tk::make<tk::ValueKey<std::string>>("color-ok"))},
+            tk::make<DialogButton>(
+                u"OK", true, [this] { close(packRgb(rgbOf(hsv_))); }, tk::make<tk::ValueKey<std::string>>("color-ok"))},
         right));
 
     auto onKey = [this](tk::FocusNode&, const tk::KeyEvent& event) {
@@ -166,11 +168,10 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
       close(-1);
       return tk::KeyEventResult::handled;
     };
-    return tk::make<DialogFocus>(
-        "ColorDialog", onKey,
-        tk::make<tk::ConstrainedBox>(
-            tk::BoxConstraints{0, theme->maxWidth, 0, tk::kInfinity},
-            dialogCard(theme->backgroundColor, theme->cornerRadius, theme->padding, std::move(column))));
+    return tk::make<DialogFocus>("ColorDialog", onKey,
+                                 tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, theme->maxWidth, 0, tk::kInfinity},
+                                                              dialogCard(theme->backgroundColor, theme->cornerRadius,
+                                                                         theme->padding, std::move(column))));
   }
 
  private:
@@ -215,18 +216,17 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
       ring.shape = tk::BoxShape::circle;
       ring.border = tk::Border::all(theme.handleColor, theme.handleStrokeWidth);
       const double r = theme.handleOuterRadius;
-      tk::Positioned::Edges marker{hsv_.saturation * width - r, (1 - hsv_.value) * height - r, std::nullopt,
-                                   std::nullopt, 2 * r, 2 * r};
+      tk::Positioned::Edges marker{
+          hsv_.saturation * width - r, (1 - hsv_.value) * height - r, std::nullopt, std::nullopt, 2 * r, 2 * r};
       tk::GestureDetector::Callbacks drag;
       drag.pan.onDown = [pick](const tk::DragDownDetails& d) { pick(d.localPosition); };
       drag.pan.onUpdate = [pick](const tk::DragUpdateDetails& d) { pick(d.localPosition); };
       return tk::make<tk::GestureDetector>(
-          drag, tk::make<tk::SizedBox>(
-                    width, height,
-                    tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
-                        tk::Positioned::fill(tk::make<tk::DecoratedBox>(hue)),
-                        tk::Positioned::fill(tk::make<tk::DecoratedBox>(shade)),
-                        tk::make<tk::Positioned>(marker, tk::make<tk::DecoratedBox>(ring))})));
+          drag, tk::make<tk::SizedBox>(width, height,
+                                       tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
+                                           tk::Positioned::fill(tk::make<tk::DecoratedBox>(hue)),
+                                           tk::Positioned::fill(tk::make<tk::DecoratedBox>(shade)),
+                                           tk::make<tk::Positioned>(marker, tk::make<tk::DecoratedBox>(ring))})));
     });
   }
 
@@ -243,8 +243,12 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
       for (int i = 0; i <= 6; ++i) strip.gradient->colors.push_back(opaque(rgbOf({60.0 * (i % 6), 1, 1})));
       tk::BoxDecoration marker;
       marker.border = tk::Border::all(theme.hueMarkerColor, theme.hueMarkerStrokeWidth);
-      tk::Positioned::Edges at{hsv_.hue / 360 * width - theme.hueMarkerWidth / 2, 0.0, std::nullopt, 0.0,
-                               theme.hueMarkerWidth, std::nullopt};
+      tk::Positioned::Edges at{hsv_.hue / 360 * width - theme.hueMarkerWidth / 2,
+                               0.0,
+                               std::nullopt,
+                               0.0,
+                               theme.hueMarkerWidth,
+                               std::nullopt};
       tk::GestureDetector::Callbacks drag;
       drag.pan.onDown = [pick](const tk::DragDownDetails& d) { pick(d.localPosition); };
       drag.pan.onUpdate = [pick](const tk::DragUpdateDetails& d) { pick(d.localPosition); };

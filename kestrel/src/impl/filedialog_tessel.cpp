@@ -143,8 +143,8 @@ struct ChooserContent {
 // A prompt over the chooser: an optional title, a message or content, and
 // the trailing buttons.
 tk::WidgetPtr promptFrame(const FileDialogThemeExtension& theme, const std::optional<std::u16string>& title,
-                          tk::WidgetPtr content, std::vector<tk::WidgetPtr> leading, std::vector<tk::WidgetPtr> trailing,
-                          double width, tk::KeyPtr key = nullptr) {
+                          tk::WidgetPtr content, std::vector<tk::WidgetPtr> leading,
+                          std::vector<tk::WidgetPtr> trailing, double width, tk::KeyPtr key = nullptr) {
   std::vector<tk::WidgetPtr> column;
   if (title) {
     column.push_back(tk::make<tk::Text>(*title, theme.titleStyle));
@@ -191,9 +191,10 @@ void showOverwritePrompt(const std::u16string& name, std::function<void(bool)> a
   *route = DialogRoutes::instance().push(
       promptFrame(*theme, std::nullopt,
                   tk::make<tk::Text>(name + u" already exists. Do you want to replace it?", theme->messageStyle), {},
-                  {tk::make<DialogButton>(u"Cancel", false, [done] { done(false); }, keyed("fileDialog.overwrite.cancel")),
-                   tk::make<DialogButton>(u"Replace", true, [done] { done(true); },
-                                          keyed("fileDialog.overwrite.replace"))},
+                  {tk::make<DialogButton>(
+                       u"Cancel", false, [done] { done(false); }, keyed("fileDialog.overwrite.cancel")),
+                   tk::make<DialogButton>(
+                       u"Replace", true, [done] { done(true); }, keyed("fileDialog.overwrite.replace"))},
                   320),
       [done] { done(false); });
 }
@@ -227,13 +228,13 @@ class NewFolderPromptState final : public tk::StateOf<NewFolderPrompt> {
     field.style = theme->messageStyle;
     field.onChanged = [this](const std::u16string& t) { setState([&] { text_ = t; }); };
     field.onSubmitted = [create](const std::u16string&) { create(); };
-    return promptFrame(*theme, u"New Folder", tk::make<DialogTextField>(field, keyed("fileDialog.newFolder.name")), {},
-                       {tk::make<DialogButton>(
-                            u"Cancel", false, [this] { widget().answer()(std::nullopt); },
-                            keyed("fileDialog.newFolder.cancel")),
-                        tk::make<DialogButton>(u"Create", true, ready ? std::function<void()>(create) : nullptr,
-                                               keyed("fileDialog.newFolder.create"))},
-                       320);
+    return promptFrame(
+        *theme, u"New Folder", tk::make<DialogTextField>(field, keyed("fileDialog.newFolder.name")), {},
+        {tk::make<DialogButton>(
+             u"Cancel", false, [this] { widget().answer()(std::nullopt); }, keyed("fileDialog.newFolder.cancel")),
+         tk::make<DialogButton>(u"Create", true, ready ? std::function<void()>(create) : nullptr,
+                                keyed("fileDialog.newFolder.create"))},
+        320);
   }
 
  private:
@@ -268,8 +269,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     filterIndex_ = s.filterExtensions.empty()
                        ? 0
                        : std::clamp<int64_t>(s.filterIndex, 0, static_cast<int64_t>(s.filterExtensions.size()) - 1);
-    name_ = s.mode == ChooserMode::save ? saveNameWithExtension(s.fileName, s.filterExtensions, filterIndex_)
-                                        : s.fileName;
+    name_ =
+        s.mode == ChooserMode::save ? saveNameWithExtension(s.fileName, s.filterExtensions, filterIndex_) : s.fileName;
     go(s.initialPath);
   }
 
@@ -305,11 +306,13 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     }
     tk::RenderFlex::Config stacked;
     stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    const char16_t* acceptLabel =
-        s.mode == ChooserMode::save ? u"Save" : s.mode == ChooserMode::directory ? u"Choose" : u"Open";
+    const char16_t* acceptLabel = s.mode == ChooserMode::save        ? u"Save"
+                                  : s.mode == ChooserMode::directory ? u"Choose"
+                                                                     : u"Open";
     return promptFrame(
         *theme, s.title, tk::make<tk::SizedBox>(std::nullopt, 380.0, tk::make<tk::Column>(std::move(content), stacked)),
-        {tk::make<DialogButton>(u"New Folder", false, listing_ ? std::function<void()>([this] { newFolder(); }) : nullptr,
+        {tk::make<DialogButton>(u"New Folder", false,
+                                listing_ ? std::function<void()>([this] { newFolder(); }) : nullptr,
                                 keyed("fileDialog.newFolder"))},
         {tk::make<DialogButton>(
              u"Cancel", false, [this] { chooser().finish(std::nullopt); }, keyed("fileDialog.cancel")),
@@ -324,7 +327,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
 
   // Runs then() with the reply only while this screen is mounted and no
   // later request was started.
-  void whenLatest(tk::Future<ServerListing> reply, std::function<void(ChooserScreenState&, const ServerListing&)> then) {
+  void whenLatest(tk::Future<ServerListing> reply,
+                  std::function<void(ChooserScreenState&, const ServerListing&)> then) {
     const int64_t ticket = ++requests_;
     std::weak_ptr<tk::State> self = weak_from_this();
     reply.onComplete([self, ticket, reply, then] {
@@ -347,7 +351,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
 
   std::u16string join(const std::u16string& dir, const std::u16string& name) const {
     const std::u16string separator = listing_ ? listing_->separator : u"/";
-    if (dir.size() >= separator.size() && dir.compare(dir.size() - separator.size(), separator.size(), separator) == 0) {
+    if (dir.size() >= separator.size() &&
+        dir.compare(dir.size() - separator.size(), separator.size(), separator) == 0) {
       return dir + name;
     }
     return dir + separator + name;
@@ -404,7 +409,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     }
     const std::u16string result = encodeChoice(filterIndex_, listing_->path, names);
     const auto& files = listing_->files;
-    if (s.mode == ChooserMode::save && s.overwrite && std::find(files.begin(), files.end(), names.front()) != files.end()) {
+    if (s.mode == ChooserMode::save && s.overwrite &&
+        std::find(files.begin(), files.end(), names.front()) != files.end()) {
       std::weak_ptr<tk::State> self = weak_from_this();
       auto chooser = widget().content().chooser;
       showOverwritePrompt(names.front(), [self, chooser, result](bool replace) {
@@ -444,7 +450,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     glyphStyle.fontFamily = up.family();
     glyphStyle.fontSize = 20;
     glyphStyle.color = canGoUp ? theme.iconColor : theme.disabledIconColor;
-    tk::WidgetPtr upButton = tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(up.text(), glyphStyle)));
+    tk::WidgetPtr upButton =
+        tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(up.text(), glyphStyle)));
     if (canGoUp) {
       tk::GestureDetector::Callbacks tap;
       tap.onTap = [this] {
@@ -457,8 +464,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     oneLine.ellipsis = u"\u2026";
     return tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
         tk::make<tk::KeyedSubtree>(upButton, keyed("fileDialog.up")),
-        tk::make<tk::Expanded>(tk::make<tk::Text>(listing_ ? listing_->path : u"", theme.pathStyle, oneLine,
-                                                  keyed("fileDialog.path")))});
+        tk::make<tk::Expanded>(
+            tk::make<tk::Text>(listing_ ? listing_->path : u"", theme.pathStyle, oneLine, keyed("fileDialog.path")))});
   }
 
   tk::WidgetPtr row(const FileDialogThemeExtension& theme, const std::u16string& name, bool directory) {
@@ -490,9 +497,9 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
         tk::TextStyle chevronStyle = glyphStyle;
         chevronStyle.fontFamily = chevron.family();
         chevronStyle.color = theme.iconColor;
-        parts.push_back(tk::make<tk::GestureDetector>(
-            enter, tk::make<tk::Text>(chevron.text(), chevronStyle), std::nullopt, tk::DragStartBehavior::start,
-            keyed("fileDialog.open." + tk::utf16ToUtf8(name))));
+        parts.push_back(tk::make<tk::GestureDetector>(enter, tk::make<tk::Text>(chevron.text(), chevronStyle),
+                                                      std::nullopt, tk::DragStartBehavior::start,
+                                                      keyed("fileDialog.open." + tk::utf16ToUtf8(name))));
       }
     } else {
       taps.onTap = [this, name] { tapFile(name); };
@@ -548,7 +555,8 @@ std::vector<std::u16string> present(const L& list) {
 
 void showChooser(int64_t wireType, int64_t dialogId, ChooserSettings settings) {
   auto chooser = std::make_shared<FileChooser>(wireType, dialogId);
-  const int64_t route = DialogRoutes::instance().push(tk::make<ChooserScreen>(ChooserContent{std::move(settings), chooser}));
+  const int64_t route =
+      DialogRoutes::instance().push(tk::make<ChooserScreen>(ChooserContent{std::move(settings), chooser}));
   chooser->setRoute(route);
 }
 

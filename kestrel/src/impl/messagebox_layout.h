@@ -28,8 +28,8 @@ struct MessageBoxButton {
 enum class MessageBoxIcon { error, question, warning, working, information };
 
 MessageBoxLayout messageBoxLayout(int64_t style);
-std::vector<MessageBoxButton> messageBoxButtons(int64_t style,
-                                                const std::optional<std::vector<std::optional<std::u16string>>>& labels);
+std::vector<MessageBoxButton> messageBoxButtons(
+    int64_t style, const std::optional<std::vector<std::optional<std::u16string>>>& labels);
 MessageBoxIcon messageBoxIcon(int64_t style);
 
 }  // namespace kestrel

@@ -44,8 +44,8 @@ tk::WidgetPtr iconOf(const MessageBoxThemeExtension& theme, MessageBoxIcon icon)
   style.color = color;
   tk::WidgetPtr text = tk::make<tk::Text>(glyph.text(), style);
   if (!tile) return text;
-  return tk::make<tk::SizedBox>(36.0, 36.0,
-                                tk::make<tk::DecoratedBox>(dialogIconTileDecoration(color), tk::make<tk::Center>(text)));
+  return tk::make<tk::SizedBox>(
+      36.0, 36.0, tk::make<tk::DecoratedBox>(dialogIconTileDecoration(color), tk::make<tk::Center>(text)));
 }
 
 class MessageBoxDialog final : public tk::StatelessWidget {
@@ -73,9 +73,9 @@ class MessageBoxDialog final : public tk::StatelessWidget {
     std::vector<tk::WidgetPtr> buttons;
     for (const auto& button : messageBoxButtons(card_.style, card_.labels)) {
       if (!buttons.empty()) buttons.push_back(tk::make<tk::SizedBox>(theme->buttonSpacing, std::nullopt));
-      buttons.push_back(
-          tk::make<DialogButton>(button.label, button.primary, [answer, id = button.id] { answer(id); },
-                                 tk::make<tk::ValueKey<std::string>>("messagebox-button-" + std::to_string(button.id))));
+      buttons.push_back(tk::make<DialogButton>(
+          button.label, button.primary, [answer, id = button.id] { answer(id); },
+          tk::make<tk::ValueKey<std::string>>("messagebox-button-" + std::to_string(button.id))));
     }
     tk::RenderFlex::Config right;
     right.mainAxisAlignment = tk::MainAxisAlignment::end;
@@ -87,7 +87,8 @@ class MessageBoxDialog final : public tk::StatelessWidget {
 
     auto onKey = [answer, layout](tk::FocusNode&, const tk::KeyEvent& event) {
       if (event.type == tk::KeyEventType::up) return tk::KeyEventResult::ignored;
-      if (event.logicalKey == tk::LogicalKeyboardKey::enter || event.logicalKey == tk::LogicalKeyboardKey::numpadEnter) {
+      if (event.logicalKey == tk::LogicalKeyboardKey::enter ||
+          event.logicalKey == tk::LogicalKeyboardKey::numpadEnter) {
         answer(layout.defaultId);
         return tk::KeyEventResult::handled;
       }
@@ -108,8 +109,8 @@ class MessageBoxDialog final : public tk::StatelessWidget {
 }  // namespace
 
 void showMessageBoxDialog(const VMessageBox& model, int64_t dialogId) {
-  MessageBoxCard card{model.style.value_or(0), model.text.value_or(u""), model.message.value_or(u""),
-                      std::nullopt, dialogId};
+  MessageBoxCard card{model.style.value_or(0), model.text.value_or(u""), model.message.value_or(u""), std::nullopt,
+                      dialogId};
   if (model.buttonLabels) card.labels = *model.buttonLabels;
   // The card learns its route once it is pushed.
   auto route = std::make_shared<int64_t>(0);

@@ -1,8 +1,8 @@
 #include "kestrel/src/impl/utils/dialog_text_field.h"
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/text_input.h"
-#include "toolkit/foundation/lifetime.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widgets.h"
@@ -44,11 +44,11 @@ class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public t
     oneLine.maxLines = 1;
     oneLine.softWrap = false;
     return tk::make<tk::Focus>(
-        focus, tk::make<tk::GestureDetector>(
-                   tap, tk::make<tk::DecoratedBox>(
-                            box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4},
-                                                       tk::make<tk::Text>(value_.text, widget().options().style,
-                                                                          oneLine)))));
+        focus,
+        tk::make<tk::GestureDetector>(
+            tap, tk::make<tk::DecoratedBox>(
+                     box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4},
+                                                tk::make<tk::Text>(value_.text, widget().options().style, oneLine)))));
   }
 
   tk::TextEditingValue currentTextEditingValue() const override { return value_; }

@@ -293,11 +293,10 @@ TEST(MessageBoxLayout, ButtonsPerStyle) {
     int64_t defaultId;
     std::optional<int64_t> escape;
   };
-  for (const Case& c : {Case{0, {32}, 32, std::nullopt}, Case{32, {32}, 32, std::nullopt},
-                        Case{256, {256}, 256, 256}, Case{288, {256, 32}, 32, 256},
-                        Case{196, {128, 64}, 64, std::nullopt}, Case{448 | 8, {256, 128, 64}, 64, 256},
-                        Case{1280, {256, 1024}, 1024, 256}, Case{3584, {2048, 1024, 512}, 512, std::nullopt},
-                        Case{32 | 64, {32}, 32, std::nullopt}}) {
+  for (const Case& c : {Case{0, {32}, 32, std::nullopt}, Case{32, {32}, 32, std::nullopt}, Case{256, {256}, 256, 256},
+                        Case{288, {256, 32}, 32, 256}, Case{196, {128, 64}, 64, std::nullopt},
+                        Case{448 | 8, {256, 128, 64}, 64, 256}, Case{1280, {256, 1024}, 1024, 256},
+                        Case{3584, {2048, 1024, 512}, 512, std::nullopt}, Case{32 | 64, {32}, 32, std::nullopt}}) {
     SCOPED_TRACE(c.style);
     const auto layout = messageBoxLayout(c.style);
     EXPECT_EQ(layout.order, c.order);
@@ -353,7 +352,8 @@ TEST(ColorDialog, HexAndHsvRules) {
   EXPECT_EQ(hexOf(rgbOfPacked(0xFF8000)), u"FF8000");
   EXPECT_EQ(parseHex(u"ff8000"), rgbOfPacked(0xFF8000));
   EXPECT_EQ(parseHex(u" #ff8000 "), rgbOfPacked(0xFF8000));
-  for (const auto* bad : {u"ff800", u"#ff800", u"gg8000", u"ff80000"}) EXPECT_EQ(parseHex(bad), std::nullopt) << tk::utf16ToUtf8(bad);
+  for (const auto* bad : {u"ff800", u"#ff800", u"gg8000", u"ff80000"})
+    EXPECT_EQ(parseHex(bad), std::nullopt) << tk::utf16ToUtf8(bad);
   const Hsv green{120, 1, 1};
   EXPECT_EQ(pickedHsv(green, rgbOfPacked(0x000000)).hue, 120) << "black keeps the hue";
   EXPECT_EQ(pickedHsv(green, rgbOfPacked(0x808080)).hue, 0);
