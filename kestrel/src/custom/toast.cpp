@@ -125,10 +125,9 @@ class ToastCardState final : public tk::StateOf<ToastCard> {
         std::vector<tk::WidgetPtr>{
             tk::make<tk::Text>(icon.text(), iconStyle), tk::make<tk::SizedBox>(theme.iconGap, std::nullopt),
             tk::make<tk::Expanded>(tk::make<tk::Column>(std::move(texts), stacked)),
-            tk::make<tk::GestureDetector>(tap, tk::make<tk::Text>(close.text(), closeStyle), std::nullopt,
-                                          tk::DragStartBehavior::start,
-                                          tk::make<tk::ValueKey<std::string>>("toast-close-" +
-                                                                              std::to_string(toast.id)))},
+            tk::make<tk::GestureDetector>(
+                tap, tk::make<tk::Text>(close.text(), closeStyle), std::nullopt, tk::DragStartBehavior::start,
+                tk::make<tk::ValueKey<std::string>>("toast-close-" + std::to_string(toast.id)))},
         top);
     tk::WidgetPtr card = tk::make<tk::DecoratedBox>(
         toastCardDecoration(theme, theme.backgroundColor),
@@ -138,13 +137,12 @@ class ToastCardState final : public tk::StateOf<ToastCard> {
                 tk::make<tk::Padding>(tk::EdgeInsets{theme.padding.left + theme.accentBarWidth, theme.padding.top,
                                                      theme.padding.right, theme.padding.bottom},
                                       row),
-                tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, std::nullopt, 0.0, theme.accentBarWidth,
-                                                               std::nullopt},
-                                         tk::make<tk::ColoredBox>(accent))})));
+                tk::make<tk::Positioned>(
+                    tk::Positioned::Edges{0.0, 0.0, std::nullopt, 0.0, theme.accentBarWidth, std::nullopt},
+                    tk::make<tk::ColoredBox>(accent))})));
     return tk::make<tk::Opacity>(
-        slide.opacity,
-        tk::make<tk::Transform>(tk::Matrix::translation(slide.offset.dx * theme.width, slide.offset.dy),
-                                tk::make<tk::SizedBox>(theme.width, std::nullopt, card)));
+        slide.opacity, tk::make<tk::Transform>(tk::Matrix::translation(slide.offset.dx * theme.width, slide.offset.dy),
+                                               tk::make<tk::SizedBox>(theme.width, std::nullopt, card)));
   }
 
  private:
@@ -184,24 +182,29 @@ class ToastOverlayState final : public tk::StateOf<ToastOverlay> {
     return tk::make<tk::Stack>(
         std::vector<tk::WidgetPtr>{
             widget().child(),
-            tk::make<tk::ListenableBuilder>(host.changes(), [](tk::BuildContext& context) -> tk::WidgetPtr {
-              const auto theme = dialogTheme<ToastThemeExtension>(context, &buildToastTheme);
-              const auto& all = ToastHost::instance().toasts();
-              const std::size_t shown = std::min<std::size_t>(all.size(), std::size_t(theme->maxVisible));
-              std::vector<tk::WidgetPtr> cards;
-              for (std::size_t i = all.size() - shown; i < all.size(); ++i) {
-                cards.push_back(tk::make<tk::Padding>(tk::EdgeInsets{0, theme->spacing, 0, 0},
-                                                      tk::make<ToastCard>(all[i]),
-                                                      tk::make<tk::ValueKey<int64_t>>(all[i].id)));
-              }
-              tk::RenderFlex::Config column;
-              column.mainAxisSize = tk::MainAxisSize::min;
-              column.crossAxisAlignment = tk::CrossAxisAlignment::end;
-              return tk::make<tk::Positioned>(
-                  tk::Positioned::Edges{std::nullopt, std::nullopt, theme->margin.right, theme->margin.bottom,
-                                        std::nullopt, std::nullopt},
-                  tk::make<tk::Column>(std::move(cards), column));
-            })},
+            tk::make<tk::ListenableBuilder>(host.changes(),
+                                            [](tk::BuildContext& context) -> tk::WidgetPtr {
+                                              const auto theme =
+                                                  dialogTheme<ToastThemeExtension>(context, &buildToastTheme);
+                                              const auto& all = ToastHost::instance().toasts();
+                                              const std::size_t shown =
+                                                  std::min<std::size_t>(all.size(), std::size_t(theme->maxVisible));
+                                              std::vector<tk::WidgetPtr> cards;
+                                              for (std::size_t i = all.size() - shown; i < all.size(); ++i) {
+                                                cards.push_back(
+                                                    tk::make<tk::Padding>(tk::EdgeInsets{0, theme->spacing, 0, 0},
+                                                                          tk::make<ToastCard>(all[i]),
+                                                                          tk::make<tk::ValueKey<int64_t>>(all[i].id)));
+                                              }
+                                              tk::RenderFlex::Config column;
+                                              column.mainAxisSize = tk::MainAxisSize::min;
+                                              column.crossAxisAlignment = tk::CrossAxisAlignment::end;
+                                              return tk::make<tk::Positioned>(
+                                                  tk::Positioned::Edges{std::nullopt, std::nullopt, theme->margin.right,
+                                                                        theme->margin.bottom, std::nullopt,
+                                                                        std::nullopt},
+                                                  tk::make<tk::Column>(std::move(cards), column));
+                                            })},
         tk::Alignment::topLeft(), tk::StackFit::expand);
   }
 };

@@ -32,23 +32,25 @@ void DialogRoutes::remove(int64_t route) {
   changes_->notifyListeners();
 }
 
-ShownDialogs& ShownDialogs::instance() { return tk::EngineContext::current().get<ShownDialogs>(); }
-
-bool ShownDialogs::contains(int64_t shellId, int64_t dialogId) const {
-  const auto it = shown_.find(shellId);
-  return it != shown_.end() && it->second.count(dialogId) != 0;
+ShownDialogs::ShownDialogs() {
+  VRegistry::instance().addGoneListener(
+      std::make_shared<const std::function<void(int64_t)>>([weak = std::weak_ptr(shown_)](int64_t id) {
+        if (const auto shown = weak.lock()) shown->erase(id);
+      }));
 }
 
+ShownDialogs& ShownDialogs::instance() { return tk::EngineContext::current().get<ShownDialogs>(); }
+
 void ShownDialogs::forget(int64_t shellId, int64_t dialogId) {
-  const auto it = shown_.find(shellId);
-  if (it == shown_.end()) return;
+  const auto it = shown_->find(shellId);
+  if (it == shown_->end()) return;
   it->second.erase(dialogId);
-  if (it->second.empty()) shown_.erase(it);
+  if (it->second.empty()) shown_->erase(it);
 }
 
 void ShownDialogs::prune(int64_t shellId) {
-  const auto it = shown_.find(shellId);
-  if (it != shown_.end() && it->second.empty()) shown_.erase(it);
+  const auto it = shown_->find(shellId);
+  if (it != shown_->end() && it->second.empty()) shown_->erase(it);
 }
 
 namespace {

@@ -56,15 +56,17 @@ class DialogRoutes {
 // for its newer copy, and the same dialog must not open twice.
 class ShownDialogs {
  public:
+  // The entry of a shell goes when the shell leaves the registry.
+  ShownDialogs();
   static ShownDialogs& instance();
-  std::set<int64_t>& of(int64_t shellId) { return shown_[shellId]; }
-  bool contains(int64_t shellId, int64_t dialogId) const;
+  std::set<int64_t>& of(int64_t shellId) { return (*shown_)[shellId]; }
   void forget(int64_t shellId, int64_t dialogId);
   // Drops the entry of a shell that lists no dialog.
   void prune(int64_t shellId);
 
  private:
-  std::map<int64_t, std::set<int64_t>> shown_;
+  std::shared_ptr<std::map<int64_t, std::set<int64_t>>> shown_ =
+      std::make_shared<std::map<int64_t, std::set<int64_t>>>();
 };
 
 // The state that opens a shell's dialogs; a dialog opens only while it is

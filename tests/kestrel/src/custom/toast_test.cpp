@@ -70,7 +70,8 @@ class Toasts : public ::testing::Test {
 };
 
 TEST_F(Toasts, TheNewestFourShowAndLeaveAt4220Ms) {
-  for (int i = 1; i <= 6; ++i) ToastHost::instance().showNew(ToastSeverity::info, u"Item " + std::u16string(1, u'0' + i));
+  for (int i = 1; i <= 6; ++i)
+    ToastHost::instance().showNew(ToastSeverity::info, u"Item " + std::u16string(1, u'0' + i));
   frame();
   EXPECT_EQ(cards(), (std::vector<int64_t>{3, 4, 5, 6}));
   EXPECT_EQ(ToastHost::instance().toasts().front().body, u"This is a test notification.");
