@@ -19,6 +19,9 @@
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/filedialog_tessel.h"
 #include "kestrel/src/impl/messagebox_layout.h"
+#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/theme/theme_extensions/button_theme_extension.h"
+#include "kestrel/src/theme/theme_extensions/message_box_theme_extension.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
@@ -133,8 +136,10 @@ class Dialogs : public ::testing::Test {
   static int64_t shellType() { return WidgetKey::typeOf("Shell"); }
   static int64_t shellKey() { return WidgetKey::of(shellType(), kShellId); }
 
-  void mountOpener() {
-    view_->setContent(tk::make<DialogLayer>(tk::make<ShellDialogs>(shellKey(), tk::SizedBox::expand())));
+  void mountOpener(std::optional<bool> dark = std::nullopt) {
+    tk::WidgetPtr app = tk::make<DialogLayer>(tk::make<ShellDialogs>(shellKey(), tk::SizedBox::expand()));
+    if (dark) app = tk::make<Theme>(namedThemeFor(std::nullopt).build(std::nullopt, *dark), app);
+    view_->setContent(app);
     pump();
   }
   size_t openCards() { return DialogRoutes::instance().routes().size(); }
@@ -157,6 +162,20 @@ class Dialogs : public ::testing::Test {
       if (k == nullptr || k->value() != name) return true;
       if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
         at = box->getTransformTo(nullptr).mapPoint({box->size().width / 2, box->size().height / 2});
+      }
+      return false;
+    });
+    return at;
+  }
+  // The top-left and size of the element with this key, in the view.
+  std::optional<tk::Rect> rectOf(const std::string& name) {
+    std::optional<tk::Rect> at;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
+      if (k == nullptr || k->value() != name) return true;
+      if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
+        const tk::Offset o = box->getTransformTo(nullptr).mapPoint({0, 0});
+        at = tk::Rect::fromLTWH(o.dx, o.dy, box->size().width, box->size().height);
       }
       return false;
     });
@@ -248,6 +267,40 @@ TEST_F(Dialogs, AMessageBoxOpensAfterTheNextFrameOnceAndEnterAnswersItsDefault) 
   listDialogs({messageBox(77, 196)});
   pump();
   EXPECT_EQ(openCards(), 1u);
+}
+
+// Each channel within a few steps of the other.
+bool near(tk::Color a, tk::Color b) {
+  for (const int shift : {0, 8, 16, 24}) {
+    if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > 3) return false;
+  }
+  return true;
+}
+
+TEST_F(Dialogs, TheMessageBoxCardAndItsButtonsTakeTheThemesColoursInLightAndDark) {
+  std::vector<tk::Color> cards;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const ThemeData theme = namedThemeFor(std::nullopt).build(std::nullopt, dark);
+    const auto* box = theme.extensions.get<MessageBoxThemeExtension>();
+    const auto* button = theme.extensions.get<ButtonThemeExtension>();
+    ASSERT_TRUE(box && button);
+    mountOpener(dark);
+    listDialogs({messageBox(dark ? 31 : 30, 196)});
+    settle();
+    const auto no = rectOf("messagebox-button-128"), yes = rectOf("messagebox-button-64");
+    ASSERT_TRUE(no && yes);
+    view_->flushPaint();
+    const int midY = int(yes->top + yes->height() / 2);
+    // Inside the primary button's left margin, and in the gap between the buttons.
+    EXPECT_TRUE(near(view_->pixel(int(yes->left) + 4, midY), button->pushButtonColor));
+    EXPECT_TRUE(near(view_->pixel(int(no->left) + 4, midY), button->secondaryButtonColor));
+    const tk::Color card = view_->pixel(int((no->right + yes->left) / 2), midY);
+    EXPECT_TRUE(near(card, box->backgroundColor));
+    cards.push_back(card);
+    key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
+  }
+  EXPECT_NE(cards[0], cards[1]) << "light and dark differ";
 }
 
 TEST_F(Dialogs, TwoListedDialogsOpenInListOrderAndEscapeAnswersTheTopOne) {
