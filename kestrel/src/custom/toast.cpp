@@ -1,6 +1,7 @@
 #include "kestrel/src/custom/toast.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/icon_map.h"
@@ -12,7 +13,9 @@
 #include "toolkit/foundation/loop.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/listenable_builder.h"
+#include "toolkit/widgets/media_query.h"
 
 namespace kestrel {
 
@@ -172,6 +175,73 @@ class ToastCardState final : public tk::StateOf<ToastCard> {
 std::unique_ptr<tk::State> ToastCard::createState() const { return std::make_unique<ToastCardState>(); }
 
 }  // namespace
+
+NotificationSlideDurations notificationSlideDurations(tk::BuildContext& context) {
+  const auto media = tk::MediaQuery::maybeOf(context);
+  if (media && media->disableAnimations) return {};
+  const auto theme = Theme::maybeOf(context);
+  const auto* toast = theme ? theme->extensions.get<ToastThemeExtension>() : nullptr;
+  if (toast == nullptr) return {};
+  return {toast->showDuration.count() * 1000, toast->hideDuration.count() * 1000};
+}
+
+namespace {
+
+class NotificationSlideState final : public tk::StateOf<NotificationSlide> {
+ public:
+  void initState() override {
+    controller_ = std::make_shared<tk::AnimationController>(0);
+    controller_->addListener(life_.guard([this] { setState(); }));
+  }
+  void didChangeDependencies() override {
+    durations_ = notificationSlideDurations(context());
+    const auto theme = Theme::maybeOf(context());
+    const auto* record = theme ? theme->extensions.get<ToastThemeExtension>() : nullptr;
+    theme_ = record ? std::make_shared<const ToastThemeExtension>(*record) : nullptr;
+    if (controller_->rawValue() == 0 && !widget().leaving()) run(true);
+  }
+  void didUpdateWidget(const tk::StatefulWidget& old) override {
+    if (static_cast<const NotificationSlide&>(old).leaving() != widget().leaving()) run(!widget().leaving());
+  }
+  void dispose() override {
+    controller_->stop();
+    life_.end();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    tk::WidgetPtr child = widget().child();
+    if (theme_) {
+      const ToastCurve curve = toastCurve();
+      const double raw = controller_->rawValue();
+      const ToastSlide slide = toastSlide(*theme_, forward_ ? curve.forward(raw) : curve.reverse(raw));
+      const double fallbackWidth = theme_->width;
+      // The slide is a fraction of the card's own width.
+      child = tk::make<tk::Opacity>(
+          slide.opacity,
+          tk::make<tk::LayoutBuilder>([child, slide, fallbackWidth](tk::BuildContext&, const tk::BoxConstraints& c) {
+            const double width = std::isfinite(c.maxWidth) ? c.maxWidth : fallbackWidth;
+            return tk::make<tk::Transform>(tk::Matrix::translation(slide.offset.dx * width, 0), child);
+          }));
+    }
+    return tk::make<tk::IgnorePointer>(child, widget().leaving());
+  }
+
+ private:
+  void run(bool in) {
+    forward_ = in;
+    controller_->setDuration(in ? durations_.in : durations_.out);
+    in ? controller_->forward() : controller_->reverse();
+  }
+
+  std::shared_ptr<tk::AnimationController> controller_;
+  NotificationSlideDurations durations_;
+  std::shared_ptr<const ToastThemeExtension> theme_;
+  bool forward_ = true;
+  tk::Lifetime life_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::State> NotificationSlide::createState() const { return std::make_unique<NotificationSlideState>(); }
 
 class ToastOverlayState final : public tk::StateOf<ToastOverlay> {
  public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "toolkit/foundation/listenable.h"
+#include "toolkit/foundation/loop.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -62,6 +63,40 @@ class ToastOverlay final : public tk::StatefulWidget {
 
  private:
   tk::WidgetPtr child_;
+};
+
+// The slide-in and slide-out of a notification card: 220 and 180 ms, both
+// zero when the platform turns animations off or the theme has no toast
+// record.
+struct NotificationSlideDurations {
+  tk::Micros in = 0, out = 0;
+  bool operator==(const NotificationSlideDurations&) const = default;
+};
+NotificationSlideDurations notificationSlideDurations(tk::BuildContext& context);
+
+// A notification card's content that slides in when it appears and out
+// while it is leaving (taking no pointer input then), with the toast look.
+class NotificationSlide final : public tk::StatefulWidget {
+ public:
+  NotificationSlide(bool leaving, tk::WidgetPtr child) : leaving_(leaving), child_(std::move(child)) {}
+  bool leaving() const { return leaving_; }
+  const tk::WidgetPtr& child() const { return child_; }
+  std::unique_ptr<tk::State> createState() const override;
+
+ private:
+  bool leaving_;
+  tk::WidgetPtr child_;
+};
+
+// Marks the content of a notification card, for families that look
+// different inside one; it carries nothing and never notifies.
+class NotificationCardScope final : public tk::InheritedWidget {
+ public:
+  explicit NotificationCardScope(tk::WidgetPtr child) : tk::InheritedWidget(std::move(child)) {}
+  bool updateShouldNotify(const tk::InheritedWidget&) const override { return false; }
+  static bool isIn(tk::BuildContext& context) {
+    return context.dependOnInheritedWidgetOfExactType<NotificationCardScope>() != nullptr;
+  }
 };
 
 }  // namespace kestrel

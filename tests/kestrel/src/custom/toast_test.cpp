@@ -9,10 +9,12 @@
 
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/media_query.h"
 
 namespace kestrel {
 namespace {
@@ -103,6 +105,44 @@ TEST_F(Toasts, ResetTakesEveryToastAtOnceAndIdsStartAgain) {
   ToastHost::instance().showNew(ToastSeverity::info, u"Loud");
   EXPECT_EQ(queued(), (std::vector<int64_t>{1, 3})) << "an id is taken even while popups are off";
   EXPECT_EQ(toString(ToastSeverity::success), "ToastSeverity.success");
+}
+
+// A red square in a notification slide on a white ground, under the app's
+// theme; the centre pixel tells how far it came in.
+class Slides : public Toasts {
+ protected:
+  void slide(bool leaving, bool noAnimations = false) {
+    tk::MediaQueryData media;
+    media.size = {800, 600};
+    media.disableAnimations = noAnimations;
+    view_->setContent(tk::make<tk::MediaQuery>(
+        media, tk::make<Theme>(
+                   namedThemeFor(std::nullopt).build(std::nullopt, false),
+                   tk::make<tk::ColoredBox>(
+                       tk::colors::white,
+                       tk::make<tk::Align>(
+                           tk::Alignment::topLeft(),
+                           tk::make<NotificationSlide>(
+                               leaving, tk::make<tk::ColoredBox>(0xFFFF0000, tk::make<tk::SizedBox>(40.0, 40.0))))))));
+    frame();
+  }
+  tk::Color centre() { return view_->pixel(20, 20); }
+};
+
+TEST_F(Slides, ACardSlidesInAndOutOverTheToastDurations) {
+  slide(false);
+  EXPECT_NE(centre(), 0xFFFF0000u) << "starts out of place";
+  advanceMs(230);
+  EXPECT_EQ(centre(), 0xFFFF0000u) << "in after 220 ms";
+  slide(true);
+  advanceMs(190);
+  EXPECT_EQ(centre(), 0xFFFFFFFFu) << "out after 180 ms";
+}
+
+TEST_F(Slides, WithoutAnimationsACardAppearsAtOnce) {
+  slide(false, true);
+  frame();
+  EXPECT_EQ(centre(), 0xFFFF0000u);
 }
 
 }  // namespace
