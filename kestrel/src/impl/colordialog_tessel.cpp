@@ -9,6 +9,7 @@
 
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/utils/dialog_button.h"
+#include "kestrel/src/impl/utils/dialog_text_field.h"
 #include "kestrel/src/theme/theme_extensions/colordialog_theme_extension.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
@@ -306,6 +307,23 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
     return tk::make<tk::Column>(std::move(rows), stacked);
   }
 
+  tk::WidgetPtr hexField(const ColorDialogThemeExtension& theme) {
+    DialogTextField::Options field;
+    field.text = hex_;
+    field.style = theme.textStyle;
+    field.maxLength = 6;
+    // The field keeps what the user typed until it names a colour.
+    field.onChanged = [this](const std::u16string& text) {
+      hex_ = text;
+      applyHex(text);
+    };
+    field.onSubmitted = [this](const std::u16string& text) { applyHex(text); };
+    return tk::make<DialogTextField>(field, tk::make<tk::ValueKey<std::string>>("color-hex"));
+  }
+  void applyHex(const std::u16string& text) {
+    if (const auto color = parseHex(text)) setColor(*color);
+  }
+
   tk::WidgetPtr preview(const ColorDialogThemeExtension& theme, const Rgb& color) {
     tk::BoxDecoration box;
     box.color = opaque(color);
@@ -321,7 +339,7 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
     return tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
         tk::make<tk::SizedBox>(theme.previewWidth, theme.previewHeight, tk::make<tk::DecoratedBox>(box)),
         tk::make<tk::SizedBox>(10.0, std::nullopt), tk::make<tk::Text>(u"#", theme.textStyle),
-        tk::make<tk::SizedBox>(90.0, std::nullopt, tk::make<tk::Text>(hex_, theme.textStyle)),
+        tk::make<tk::SizedBox>(90.0, std::nullopt, hexField(theme)),
         tk::make<tk::Expanded>(tk::make<tk::Text>(tk::utf8ToUtf16(values), theme.textStyle, oneLine))});
   }
 

@@ -53,6 +53,11 @@ class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public t
 
   tk::TextEditingValue currentTextEditingValue() const override { return value_; }
   void updateEditingValue(const tk::TextEditingValue& value) override {
+    const auto& most = widget().options().maxLength;
+    if (most && value.text.size() > *most) {
+      if (connection_) connection_->setEditingState(value_);
+      return;
+    }
     const bool changed = value.text != value_.text;
     setState([&] { value_ = value.clamped(); });
     if (changed && widget().options().onChanged) widget().options().onChanged(value_.text);

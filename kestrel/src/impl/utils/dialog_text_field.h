@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "toolkit/text/text_style.h"
@@ -19,6 +20,8 @@ class DialogTextField final : public tk::StatefulWidget {
     // field holds (a tapped file name), without a change report.
     std::u16string text;
     bool autofocus = false;
+    // Longer edits are refused; the field keeps what it held.
+    std::optional<std::size_t> maxLength;
     tk::TextStyle style;
     std::function<void(const std::u16string&)> onChanged;
     std::function<void(const std::u16string&)> onSubmitted;

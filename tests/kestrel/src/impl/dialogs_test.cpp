@@ -400,6 +400,32 @@ TEST_F(Dialogs, AColorDialogAnswersThePackedColourOrMinusOne) {
   EXPECT_EQ(bodyText(close->body), u"-1");
 }
 
+TEST_F(Dialogs, TypingAHexColourSelectsIt) {
+  mountOpener();
+  listDialogs({colorDialog(8, std::nullopt)});
+  settle();
+  tap("color-hex");
+  auto type = [&](std::u16string text) {
+    tk::TextInput::instance().updateEditingValueFromPlatform({std::move(text), {}, {}});
+    pump();
+  };
+  type(u"ff800");    // five digits name nothing
+  type(u"ff80001");  // seven are refused
+  tap("color-ok");
+  auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), u"16777215");
+
+  listDialogs({colorDialog(9, std::nullopt)});
+  settle();
+  tap("color-hex");
+  type(u"ff8000");
+  tap("color-ok");
+  close = awaitFrame(kDialogCloseChannel, 2);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), u"16744448");
+}
+
 TEST(ColorDialog, HexAndHsvRules) {
   EXPECT_EQ(packRgb({1, 0, 0}), 16711680);
   EXPECT_EQ(hexOf(rgbOfPacked(0xFF8000)), u"FF8000");
