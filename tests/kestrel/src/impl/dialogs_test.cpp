@@ -557,5 +557,40 @@ TEST_F(Chooser, AFailedFolderCreationShowsTheErrorAndANulNameIsRefused) {
   EXPECT_EQ(received(kNavigateRequestChannel).size(), 2u);
 }
 
+TEST_F(Chooser, ASaveChooserAsksBeforeReplacingAndRefusesANameWithNul) {
+  mountOpener();
+  DialogFields save{38, 14, "FileDialog", [](RecordBytes& r) {
+                      r.field(1665).zigzag(0x2000).field(2048).string("report");
+                      r.field(2050).varint(2).string("*.txt;*.text");
+                      r.field(2053).string("/d").field(2054).byte(1);
+                    }};
+  listDialogs({save});
+  settle();
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 1));
+  reply(38, 14, listing(u"/d", {}, {u"report.txt"}));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.report.txt");
+  }));
+  tap("fileDialog.ok");
+  ASSERT_TRUE(shows("fileDialog.overwrite.replace")) << "report gained the filter's suffix and exists";
+  tap("fileDialog.overwrite.cancel");
+  EXPECT_TRUE(shows("fileDialog.ok")) << "the chooser stays open";
+
+  tap("fileDialog.name");
+  tk::TextInput::instance().updateEditingValueFromPlatform({std::u16string(u"a\0b", 3), {}, {}});
+  pump();
+  tap("fileDialog.ok");
+  EXPECT_TRUE(shows("fileDialog.name.refused"));
+  tap("fileDialog.name.refused.ok");
+
+  tap("fileDialog.file.report.txt");
+  tap("fileDialog.ok");
+  tap("fileDialog.overwrite.replace");
+  const auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"report.txt"}));
+}
+
 }  // namespace
 }  // namespace kestrel
