@@ -12,6 +12,7 @@
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/gestures/pointer_event.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/media_query.h"
@@ -60,6 +61,31 @@ class Toasts : public ::testing::Test {
     });
     return ids;
   }
+  // A press and release at the centre of the element with this key.
+  void tap(const std::string& name) {
+    std::optional<tk::Offset> at;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
+      if (k == nullptr || k->value() != name) return true;
+      if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
+        at = box->getTransformTo(nullptr).mapPoint({box->size().width / 2, box->size().height / 2});
+      }
+      return false;
+    });
+    ASSERT_TRUE(at) << name;
+    ++pointer_;
+    for (const bool down : {true, false}) {
+      tk::PointerEventData d;
+      d.type = down ? tk::PointerEventType::down : tk::PointerEventType::up;
+      d.timeStamp = engine_.loop().nowMicros();
+      d.position = *at;
+      d.buttons = down ? tk::kPrimaryButton : 0;
+      d.down = down;
+      d.pointer = pointer_;
+      view_->dispatchPointer(d);
+      engine_.loop().runUntilIdle();
+    }
+  }
   std::vector<int64_t> queued() {
     std::vector<int64_t> ids;
     for (const auto& t : ToastHost::instance().toasts()) ids.push_back(t.id);
@@ -69,7 +95,21 @@ class Toasts : public ::testing::Test {
   tk::Engine engine_;
   tk::Engine::Scope scope_;
   std::unique_ptr<tk::HeadlessView> view_;
+  int64_t pointer_ = 0;
 };
+
+TEST_F(Toasts, TheCloseGlyphSlidesOneToastOutOnce) {
+  ToastHost::instance().showNew(ToastSeverity::warning, u"");
+  ToastHost::instance().showNew(ToastSeverity::success, u"Saved");
+  advanceMs(250);
+  tap("toast-close-1");
+  advanceMs(50);
+  tap("toast-close-1");  // while it slides out: ignored
+  EXPECT_EQ(queued(), (std::vector<int64_t>{1, 2}));
+  advanceMs(150);
+  EXPECT_EQ(queued(), std::vector<int64_t>{2});
+  EXPECT_EQ(cards(), std::vector<int64_t>{2});
+}
 
 TEST_F(Toasts, TheNewestFourShowAndLeaveAt4220Ms) {
   for (int i = 1; i <= 6; ++i)
