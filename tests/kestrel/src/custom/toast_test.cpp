@@ -10,9 +10,9 @@
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/theme/theme_core.h"
+#include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
-#include "toolkit/gestures/pointer_event.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/media_query.h"
@@ -61,30 +61,10 @@ class Toasts : public ::testing::Test {
     });
     return ids;
   }
-  // A press and release at the centre of the element with this key.
   void tap(const std::string& name) {
-    std::optional<tk::Offset> at;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
-      if (k == nullptr || k->value() != name) return true;
-      if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
-        at = box->getTransformTo(nullptr).mapPoint({box->size().width / 2, box->size().height / 2});
-      }
-      return false;
-    });
+    const auto at = testing::keyedCentre(*view_, name);
     ASSERT_TRUE(at) << name;
-    ++pointer_;
-    for (const bool down : {true, false}) {
-      tk::PointerEventData d;
-      d.type = down ? tk::PointerEventType::down : tk::PointerEventType::up;
-      d.timeStamp = engine_.loop().nowMicros();
-      d.position = *at;
-      d.buttons = down ? tk::kPrimaryButton : 0;
-      d.down = down;
-      d.pointer = pointer_;
-      view_->dispatchPointer(d);
-      engine_.loop().runUntilIdle();
-    }
+    testing::tapAt(*view_, *at, ++pointer_);
   }
   std::vector<int64_t> queued() {
     std::vector<int64_t> ids;

@@ -25,6 +25,7 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
@@ -154,52 +155,14 @@ class Dialogs : public ::testing::Test {
     engine_.loop().runUntilIdle();
   }
 
-  // The centre of the element with this key, in the view.
-  std::optional<tk::Offset> centreOf(const std::string& name) {
-    std::optional<tk::Offset> at;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
-      if (k == nullptr || k->value() != name) return true;
-      if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
-        at = box->getTransformTo(nullptr).mapPoint({box->size().width / 2, box->size().height / 2});
-      }
-      return false;
-    });
-    return at;
-  }
-  // The top-left and size of the element with this key, in the view.
-  std::optional<tk::Rect> rectOf(const std::string& name) {
-    std::optional<tk::Rect> at;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
-      if (k == nullptr || k->value() != name) return true;
-      if (auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject())) {
-        const tk::Offset o = box->getTransformTo(nullptr).mapPoint({0, 0});
-        at = tk::Rect::fromLTWH(o.dx, o.dy, box->size().width, box->size().height);
-      }
-      return false;
-    });
-    return at;
-  }
+  std::optional<tk::Offset> centreOf(const std::string& name) { return testing::keyedCentre(*view_, name); }
+  std::optional<tk::Rect> rectOf(const std::string& name) { return testing::keyedRect(*view_, name); }
   bool shows(const std::string& name) { return centreOf(name).has_value(); }
   void tap(const std::string& name) {
     const auto at = centreOf(name);
     ASSERT_TRUE(at) << name;
-    pointer(tk::PointerEventType::down, *at, tk::kPrimaryButton);
-    pointer(tk::PointerEventType::up, *at, 0);
+    testing::tapAt(*view_, *at, ++pointerId_);
     pump();
-  }
-  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons) {
-    tk::PointerEventData d;
-    d.type = type;
-    d.timeStamp = engine_.loop().nowMicros();
-    d.position = at;
-    d.buttons = buttons;
-    d.down = buttons != 0;
-    if (type == tk::PointerEventType::down) ++pointerId_;
-    d.pointer = pointerId_;
-    view_->dispatchPointer(d);
-    engine_.loop().runUntilIdle();
   }
 
   // Once the host holds this marker, it holds everything sent before it.
