@@ -165,37 +165,38 @@ tk::WidgetPtr promptFrame(const FileDialogThemeExtension& theme, const std::opti
                                 std::move(key));
 }
 
-std::shared_ptr<const FileDialogThemeExtension> defaultFileTheme() {
-  return buildFileDialogTheme(recordInputs(false), false);
-}
-
 // A one-button prompt with a message, pushed over the chooser.
 void showMessagePrompt(const std::u16string& message, const std::string& key) {
-  const auto theme = defaultFileTheme();
   auto route = std::make_shared<int64_t>(0);
   auto close = [route] { DialogRoutes::instance().remove(*route); };
   *route = DialogRoutes::instance().push(
-      promptFrame(*theme, std::nullopt, tk::make<tk::Text>(message, theme->messageStyle), {},
-                  {tk::make<DialogButton>(u"OK", true, close, keyed(key + ".ok"))}, 320, keyed(key)),
+      tk::make<tk::Builder>([message, key, close](tk::BuildContext& context) {
+        const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+        return promptFrame(*theme, std::nullopt, tk::make<tk::Text>(message, theme->messageStyle), {},
+                           {tk::make<DialogButton>(u"OK", true, close, keyed(key + ".ok"))}, 320, keyed(key));
+      }),
       close);
 }
 
 // The yes or no prompt before replacing a file; a press outside is a no.
 void showOverwritePrompt(const std::u16string& name, std::function<void(bool)> answer) {
-  const auto theme = defaultFileTheme();
   auto route = std::make_shared<int64_t>(0);
   auto done = [route, answer](bool yes) {
     DialogRoutes::instance().remove(*route);
     answer(yes);
   };
   *route = DialogRoutes::instance().push(
-      promptFrame(*theme, std::nullopt,
-                  tk::make<tk::Text>(name + u" already exists. Do you want to replace it?", theme->messageStyle), {},
-                  {tk::make<DialogButton>(
-                       u"Cancel", false, [done] { done(false); }, keyed("fileDialog.overwrite.cancel")),
-                   tk::make<DialogButton>(
-                       u"Replace", true, [done] { done(true); }, keyed("fileDialog.overwrite.replace"))},
-                  320),
+      tk::make<tk::Builder>([name, done](tk::BuildContext& context) {
+        const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+        return promptFrame(
+            *theme, std::nullopt,
+            tk::make<tk::Text>(name + u" already exists. Do you want to replace it?", theme->messageStyle), {},
+            {tk::make<DialogButton>(
+                 u"Cancel", false, [done] { done(false); }, keyed("fileDialog.overwrite.cancel")),
+             tk::make<DialogButton>(
+                 u"Replace", true, [done] { done(true); }, keyed("fileDialog.overwrite.replace"))},
+            320);
+      }),
       [done] { done(false); });
 }
 
