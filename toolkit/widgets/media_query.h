@@ -13,6 +13,8 @@ struct MediaQueryData {
   Size size;
   double devicePixelRatio = 1.0;
   std::optional<double> textScaleFactor;
+  // The platform asks for animations to be turned off.
+  bool disableAnimations = false;
   bool operator==(const MediaQueryData&) const = default;
 };
 

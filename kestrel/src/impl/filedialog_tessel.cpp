@@ -1,0 +1,589 @@
+#include "kestrel/src/impl/filedialog_tessel.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/impl/dialog_tessel.h"
+#include "kestrel/src/impl/icon_map.h"
+#include "kestrel/src/impl/utils/dialog_button.h"
+#include "kestrel/src/impl/utils/dialog_text_field.h"
+#include "kestrel/src/theme/theme_extensions/filedialog_theme_extension.h"
+#include "kestrel/src/theme/theme_extensions/list_theme_extension.h"
+#include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/log.h"
+#include "toolkit/foundation/utf.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/gesture_detector.h"
+
+namespace kestrel {
+
+// ---------------------------------------------------------------- protocol
+
+namespace {
+
+const std::u16string* textAt(const TaggedValue& map, std::string_view key) {
+  const TaggedValue* v = map.find(key);
+  if (v == nullptr || v->isNull()) return nullptr;
+  if (!v->isText()) throw tk::FormatError("navigate reply: \"" + std::string(key) + "\" is not a text");
+  return &v->asText();
+}
+
+std::vector<std::u16string> stringsAt(const TaggedValue& map, std::string_view key) {
+  std::vector<std::u16string> out;
+  const TaggedValue* v = map.find(key);
+  if (v == nullptr || !v->isList()) return out;
+  for (const auto& entry : v->asList()) {
+    if (entry.isText()) out.push_back(entry.asText());
+  }
+  return out;
+}
+
+}  // namespace
+
+ServerListing ServerListing::fromValue(const TaggedValue& body) {
+  ServerListing listing;
+  if (!body.isMap()) return listing;
+  if (const auto* path = textAt(body, "path")) listing.path = *path;
+  if (const auto* parent = textAt(body, "parent")) listing.parent = *parent;
+  if (const auto* separator = textAt(body, "separator")) listing.separator = *separator;
+  listing.roots = stringsAt(body, "roots");
+  listing.dirs = stringsAt(body, "dirs");
+  listing.files = stringsAt(body, "files");
+  if (const TaggedValue* created = body.find("created"); created != nullptr && !created->isNull()) {
+    if (!created->isBool()) throw tk::FormatError("navigate reply: \"created\" is not a truth value");
+    listing.created = created->asBool();
+  }
+  return listing;
+}
+
+std::u16string encodeChoice(int64_t filterIndex, std::u16string_view path, const std::vector<std::u16string>& names) {
+  std::u16string out = tk::utf8ToUtf16(std::to_string(filterIndex));
+  out.push_back(u'\0');
+  out.append(path);
+  out.push_back(u'\0');
+  for (const auto& name : names) {
+    out.append(name);
+    out.push_back(u'\0');
+  }
+  return out;
+}
+
+std::u16string saveNameWithExtension(const std::u16string& name, const std::vector<std::u16string>& extensions,
+                                     int64_t index) {
+  if (name.empty() || name.find(u'.') != std::u16string::npos || extensions.empty()) return name;
+  const auto at = static_cast<std::size_t>(std::clamp<int64_t>(index, 0, static_cast<int64_t>(extensions.size()) - 1));
+  const std::u16string pattern =
+      trimmedDialogText(std::u16string_view(extensions[at]).substr(0, extensions[at].find(u';')));
+  const auto dot = pattern.rfind(u'.');
+  if (dot == std::u16string::npos) return name;
+  const std::u16string suffix = pattern.substr(dot);
+  const bool wild = suffix.find_first_of(u"*?") != std::u16string::npos;
+  const bool set = suffix.find(u'[') != std::u16string::npos && suffix.find(u']') != std::u16string::npos;
+  if (wild || set) return name;
+  return name + suffix;
+}
+
+bool isChoiceName(std::u16string_view name) { return name.find(u'\0') == std::u16string_view::npos; }
+
+FileChooser::FileChooser(int64_t wireType, int64_t dialogId) : wireType_(wireType), dialogId_(dialogId) {
+  // The handler outlives the chooser on purpose: a reply owed to an ended
+  // chooser must be dropped here, not kept by the transport for the next
+  // chooser on this address. A later chooser's handler replaces it.
+  VintraCommService::on(wireType_, dialogId_, kNavigateChannel, [queue = queue_](const TaggedValue& body) {
+    if (queue->ended || queue->pending.empty()) {
+      tk::logLine("[FileDialog] a navigate reply came while no request waits for it; dropped");
+      return;
+    }
+    auto slot = std::move(queue->pending.front());
+    queue->pending.pop_front();
+    slot.complete(ServerListing::fromValue(body));
+  });
+}
+
+FileChooser::~FileChooser() { queue_->ended = true; }
+
+tk::Future<ServerListing> FileChooser::ask(const std::u16string& request) {
+  tk::Completer<ServerListing> slot;
+  auto future = slot.future();
+  queue_->pending.push_back(std::move(slot));
+  VintraCommService::sendTo(wireType_, dialogId_, kNavigateRequestChannel, request);
+  return future;
+}
+
+tk::Future<ServerListing> FileChooser::list(std::u16string_view path, int64_t filterIndex) {
+  return ask(encodeChoice(filterIndex, path, {}));
+}
+
+tk::Future<ServerListing> FileChooser::createFolder(std::u16string_view path, std::u16string_view name,
+                                                    int64_t filterIndex) {
+  return ask(encodeChoice(filterIndex, path, {std::u16string(name)}));
+}
+
+void FileChooser::finish(const std::optional<std::u16string>& result) {
+  if (queue_->ended) return;
+  queue_->ended = true;
+  // Owed slots are abandoned.
+  queue_->pending.clear();
+  answerDialog(route_, wireType_, dialogId_, result.value_or(u""));
+}
+
+// ---------------------------------------------------------------- screen
+
+namespace {
+
+tk::KeyPtr keyed(const std::string& name) { return tk::make<tk::ValueKey<std::string>>(name); }
+
+struct ChooserContent {
+  ChooserSettings settings;
+  std::shared_ptr<FileChooser> chooser;
+};
+
+// A prompt over the chooser: an optional title, a message or content, and
+// the trailing buttons.
+tk::WidgetPtr promptFrame(const FileDialogThemeExtension& theme, const std::optional<std::u16string>& title,
+                          tk::WidgetPtr content, std::vector<tk::WidgetPtr> leading,
+                          std::vector<tk::WidgetPtr> trailing, double width, tk::KeyPtr key = nullptr) {
+  std::vector<tk::WidgetPtr> column;
+  if (title) {
+    column.push_back(tk::make<tk::Text>(*title, theme.titleStyle));
+    column.push_back(tk::make<tk::SizedBox>(std::nullopt, 12.0));
+  }
+  column.push_back(std::move(content));
+  column.push_back(tk::make<tk::SizedBox>(std::nullopt, 20.0));
+  std::vector<tk::WidgetPtr> buttons = std::move(leading);
+  buttons.push_back(tk::make<tk::Expanded>(tk::SizedBox::shrink()));
+  for (std::size_t i = 0; i < trailing.size(); ++i) {
+    if (i > 0) buttons.push_back(tk::make<tk::SizedBox>(8.0, std::nullopt));
+    buttons.push_back(std::move(trailing[i]));
+  }
+  column.push_back(tk::make<tk::Row>(std::move(buttons)));
+  return tk::make<tk::SizedBox>(width, std::nullopt,
+                                dialogCard(theme.backgroundColor, theme.cornerRadius, theme.padding, std::move(column),
+                                           tk::CrossAxisAlignment::stretch),
+                                std::move(key));
+}
+
+// A one-button prompt with a message, pushed over the chooser.
+void showMessagePrompt(const std::u16string& message, const std::string& key) {
+  auto route = std::make_shared<int64_t>(0);
+  auto close = [route] { DialogRoutes::instance().remove(*route); };
+  *route = DialogRoutes::instance().push(
+      tk::make<tk::Builder>([message, key, close](tk::BuildContext& context) {
+        const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+        return promptFrame(*theme, std::nullopt, tk::make<tk::Text>(message, theme->messageStyle), {},
+                           {tk::make<DialogButton>(u"OK", true, close, keyed(key + ".ok"))}, 320, keyed(key));
+      }),
+      close);
+}
+
+// The yes or no prompt before replacing a file; a press outside is a no.
+void showOverwritePrompt(const std::u16string& name, std::function<void(bool)> answer) {
+  auto route = std::make_shared<int64_t>(0);
+  auto done = [route, answer](bool yes) {
+    DialogRoutes::instance().remove(*route);
+    answer(yes);
+  };
+  *route = DialogRoutes::instance().push(
+      tk::make<tk::Builder>([name, done](tk::BuildContext& context) {
+        const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+        return promptFrame(
+            *theme, std::nullopt,
+            tk::make<tk::Text>(name + u" already exists. Do you want to replace it?", theme->messageStyle), {},
+            {tk::make<DialogButton>(
+                 u"Cancel", false, [done] { done(false); }, keyed("fileDialog.overwrite.cancel")),
+             tk::make<DialogButton>(
+                 u"Replace", true, [done] { done(true); }, keyed("fileDialog.overwrite.replace"))},
+            320);
+      }),
+      [done] { done(false); });
+}
+
+std::u16string trimmed(std::u16string_view text) { return trimmedDialogText(text); }
+
+constexpr char16_t kRefusedName[] = u"A name cannot contain the NUL character.";
+
+// The name prompt of a new folder; answers the trimmed name, or none.
+class NewFolderPrompt final : public tk::StatefulWidget {
+ public:
+  explicit NewFolderPrompt(std::function<void(std::optional<std::u16string>)> answer) : answer_(std::move(answer)) {}
+  const std::function<void(std::optional<std::u16string>)>& answer() const { return answer_; }
+  std::unique_ptr<tk::State> createState() const override;
+
+ private:
+  std::function<void(std::optional<std::u16string>)> answer_;
+};
+
+class NewFolderPromptState final : public tk::StateOf<NewFolderPrompt> {
+ public:
+  tk::WidgetPtr build(tk::BuildContext& context) override {
+    const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+    const bool ready = !trimmed(text_).empty();
+    auto create = [this] {
+      if (!trimmed(text_).empty()) widget().answer()(trimmed(text_));
+    };
+    DialogTextField::Options field;
+    field.text = text_;
+    field.autofocus = true;
+    field.style = theme->messageStyle;
+    field.onChanged = [this](const std::u16string& t) { setState([&] { text_ = t; }); };
+    field.onSubmitted = [create](const std::u16string&) { create(); };
+    return promptFrame(
+        *theme, u"New Folder", tk::make<DialogTextField>(field, keyed("fileDialog.newFolder.name")), {},
+        {tk::make<DialogButton>(
+             u"Cancel", false, [this] { widget().answer()(std::nullopt); }, keyed("fileDialog.newFolder.cancel")),
+         tk::make<DialogButton>(u"Create", true, ready ? std::function<void()>(create) : nullptr,
+                                keyed("fileDialog.newFolder.create"))},
+        320);
+  }
+
+ private:
+  std::u16string text_ = u"untitled folder";
+};
+
+std::unique_ptr<tk::State> NewFolderPrompt::createState() const { return std::make_unique<NewFolderPromptState>(); }
+
+void showNewFolderPrompt(std::function<void(std::optional<std::u16string>)> answer) {
+  auto route = std::make_shared<int64_t>(0);
+  auto done = [route, answer](std::optional<std::u16string> name) {
+    DialogRoutes::instance().remove(*route);
+    answer(std::move(name));
+  };
+  *route = DialogRoutes::instance().push(tk::make<NewFolderPrompt>(done), [done] { done(std::nullopt); });
+}
+
+class ChooserScreen final : public tk::StatefulWidget {
+ public:
+  explicit ChooserScreen(ChooserContent content) : content_(std::move(content)) {}
+  const ChooserContent& content() const { return content_; }
+  std::unique_ptr<tk::State> createState() const override;
+
+ private:
+  ChooserContent content_;
+};
+
+class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
+ public:
+  void initState() override {
+    const auto& s = settings();
+    filterIndex_ = s.filterExtensions.empty()
+                       ? 0
+                       : std::clamp<int64_t>(s.filterIndex, 0, static_cast<int64_t>(s.filterExtensions.size()) - 1);
+    name_ =
+        s.mode == ChooserMode::save ? saveNameWithExtension(s.fileName, s.filterExtensions, filterIndex_) : s.fileName;
+    go(s.initialPath);
+  }
+
+  tk::WidgetPtr build(tk::BuildContext& context) override {
+    const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
+    list_ = dialogTheme<ListThemeExtension>(context, &buildListTheme);
+    const auto& s = settings();
+    std::vector<tk::WidgetPtr> content;
+    if (!s.message.empty()) {
+      content.push_back(tk::make<tk::Text>(s.message, theme->messageStyle));
+      content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
+    }
+    content.push_back(navigation(*theme));
+    content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
+    content.push_back(tk::make<tk::Expanded>(listingBox(*theme)));
+    if (s.mode == ChooserMode::save) {
+      content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
+      DialogTextField::Options field;
+      field.text = name_;
+      field.style = theme->pathStyle;
+      field.onChanged = [this](const std::u16string& t) {
+        setState([&] {
+          name_ = t;
+          selection_.clear();
+        });
+      };
+      field.onSubmitted = [this](const std::u16string&) {
+        if (canAccept()) accept();
+      };
+      content.push_back(tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
+          tk::make<tk::Text>(u"Name", theme->labelStyle), tk::make<tk::SizedBox>(8.0, std::nullopt),
+          tk::make<tk::Expanded>(tk::make<DialogTextField>(field, keyed("fileDialog.name")))}));
+    }
+    tk::RenderFlex::Config stacked;
+    stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    const char16_t* acceptLabel = s.mode == ChooserMode::save        ? u"Save"
+                                  : s.mode == ChooserMode::directory ? u"Choose"
+                                                                     : u"Open";
+    return promptFrame(
+        *theme, s.title, tk::make<tk::SizedBox>(std::nullopt, 380.0, tk::make<tk::Column>(std::move(content), stacked)),
+        {tk::make<DialogButton>(u"New Folder", false,
+                                listing_ ? std::function<void()>([this] { newFolder(); }) : nullptr,
+                                keyed("fileDialog.newFolder"))},
+        {tk::make<DialogButton>(
+             u"Cancel", false, [this] { chooser().finish(std::nullopt); }, keyed("fileDialog.cancel")),
+         tk::make<DialogButton>(acceptLabel, true, canAccept() ? std::function<void()>([this] { accept(); }) : nullptr,
+                                keyed("fileDialog.ok"))},
+        520);
+  }
+
+ private:
+  const ChooserSettings& settings() const { return widget().content().settings; }
+  FileChooser& chooser() const { return *widget().content().chooser; }
+
+  // Runs then() with the reply only while this screen is mounted and no
+  // later request was started.
+  void whenLatest(tk::Future<ServerListing> reply,
+                  std::function<void(ChooserScreenState&, const ServerListing&)> then) {
+    const int64_t ticket = ++requests_;
+    std::weak_ptr<tk::State> self = weak_from_this();
+    reply.onComplete([self, ticket, reply, then] {
+      const auto state = std::static_pointer_cast<ChooserScreenState>(self.lock());
+      if (!state || !state->mounted() || state->requests_ != ticket || reply.hasError()) return;
+      then(*state, reply.get());
+    });
+  }
+
+  void show(const ServerListing& listing) {
+    setState([&] {
+      listing_ = listing;
+      selection_.clear();
+    });
+  }
+
+  void go(const std::u16string& path) {
+    whenLatest(chooser().list(path, filterIndex_), [](ChooserScreenState& s, const ServerListing& l) { s.show(l); });
+  }
+
+  std::u16string join(const std::u16string& dir, const std::u16string& name) const {
+    const std::u16string separator = listing_ ? listing_->separator : u"/";
+    if (dir.size() >= separator.size() &&
+        dir.compare(dir.size() - separator.size(), separator.size(), separator) == 0) {
+      return dir + name;
+    }
+    return dir + separator + name;
+  }
+
+  bool selected(const std::u16string& name) const {
+    return std::find(selection_.begin(), selection_.end(), name) != selection_.end();
+  }
+
+  bool canAccept() const {
+    if (!listing_) return false;
+    switch (settings().mode) {
+      case ChooserMode::directory: return true;
+      case ChooserMode::save: return !trimmed(name_).empty();
+      default: return !selection_.empty();
+    }
+  }
+
+  void tapFile(const std::u16string& name) {
+    setState([&] {
+      if (settings().mode == ChooserMode::multi) {
+        const auto it = std::find(selection_.begin(), selection_.end(), name);
+        if (it != selection_.end()) {
+          selection_.erase(it);
+        } else {
+          selection_.push_back(name);
+        }
+      } else {
+        selection_ = {name};
+      }
+      if (settings().mode == ChooserMode::save) name_ = name;
+    });
+  }
+
+  void accept() {
+    if (!listing_) return;
+    const auto& s = settings();
+    if (s.mode == ChooserMode::directory) {
+      const std::u16string path = selection_.size() == 1 ? join(listing_->path, selection_.front()) : listing_->path;
+      chooser().finish(encodeChoice(filterIndex_, path, {}));
+      return;
+    }
+    std::vector<std::u16string> names;
+    if (s.mode == ChooserMode::save) {
+      names.push_back(trimmed(name_));
+      if (!isChoiceName(names.front())) {
+        showMessagePrompt(kRefusedName, "fileDialog.name.refused");
+        return;
+      }
+    } else {
+      for (const auto& file : listing_->files) {
+        if (selected(file)) names.push_back(file);
+      }
+    }
+    const std::u16string result = encodeChoice(filterIndex_, listing_->path, names);
+    const auto& files = listing_->files;
+    if (s.mode == ChooserMode::save && s.overwrite &&
+        std::find(files.begin(), files.end(), names.front()) != files.end()) {
+      std::weak_ptr<tk::State> self = weak_from_this();
+      auto chooser = widget().content().chooser;
+      showOverwritePrompt(names.front(), [self, chooser, result](bool replace) {
+        const auto state = self.lock();
+        if (replace && state && state->mounted()) chooser->finish(result);
+      });
+      return;
+    }
+    chooser().finish(result);
+  }
+
+  void newFolder() {
+    if (!listing_) return;
+    std::weak_ptr<tk::State> self = weak_from_this();
+    showNewFolderPrompt([self](std::optional<std::u16string> name) {
+      const auto state = std::static_pointer_cast<ChooserScreenState>(self.lock());
+      if (!name || !state || !state->mounted() || !state->listing_) return;
+      if (!isChoiceName(*name)) {
+        showMessagePrompt(kRefusedName, "fileDialog.name.refused");
+        return;
+      }
+      state->whenLatest(state->chooser().createFolder(state->listing_->path, *name, state->filterIndex_),
+                        [folder = *name](ChooserScreenState& s, const ServerListing& l) {
+                          s.show(l);
+                          if (!l.created) {
+                            showMessagePrompt(u"The folder \"" + folder + u"\" could not be created.",
+                                              "fileDialog.newFolder.failed");
+                          }
+                        });
+    });
+  }
+
+  tk::WidgetPtr navigation(const FileDialogThemeExtension& theme) {
+    const bool canGoUp = listing_ && !listing_->parent.empty();
+    tk::TextStyle glyphStyle;
+    const IconGlyph up{0xE5D8};
+    glyphStyle.fontFamily = up.family();
+    glyphStyle.fontSize = 20;
+    glyphStyle.color = canGoUp ? theme.iconColor : theme.disabledIconColor;
+    tk::WidgetPtr upButton =
+        tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(up.text(), glyphStyle)));
+    if (canGoUp) {
+      tk::GestureDetector::Callbacks tap;
+      tap.onTap = [this] {
+        if (listing_ && !listing_->parent.empty()) go(listing_->parent);
+      };
+      upButton = tk::make<tk::GestureDetector>(tap, upButton);
+    }
+    tk::TextOptions oneLine;
+    oneLine.maxLines = 1;
+    oneLine.ellipsis = u"\u2026";
+    return tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
+        tk::make<tk::KeyedSubtree>(upButton, keyed("fileDialog.up")),
+        tk::make<tk::Expanded>(
+            tk::make<tk::Text>(listing_ ? listing_->path : u"", theme.pathStyle, oneLine, keyed("fileDialog.path")))});
+  }
+
+  tk::WidgetPtr row(const FileDialogThemeExtension& theme, const std::u16string& name, bool directory) {
+    const bool directoryMode = settings().mode == ChooserMode::directory;
+    const bool isSelected = (!directory || directoryMode) && selected(name);
+    tk::TextStyle glyphStyle;
+    const IconGlyph glyph{directory ? char32_t(0xE2C7) : char32_t(0xE24D)};
+    glyphStyle.fontFamily = glyph.family();
+    glyphStyle.fontSize = 18;
+    glyphStyle.color = directory ? theme.folderIconColor : theme.fileIconColor;
+    tk::TextOptions oneLine;
+    oneLine.maxLines = 1;
+    oneLine.ellipsis = u"\u2026";
+    std::vector<tk::WidgetPtr> parts{tk::make<tk::Text>(glyph.text(), glyphStyle),
+                                     tk::make<tk::SizedBox>(8.0, std::nullopt),
+                                     tk::make<tk::Expanded>(tk::make<tk::Text>(name, theme.pathStyle, oneLine))};
+    tk::GestureDetector::Callbacks taps;
+    auto open = [this, name] {
+      if (listing_) go(join(listing_->path, name));
+    };
+    if (directory) {
+      taps.onLongPress = open;
+      taps.onTap = directoryMode ? std::function<void()>([this, name] { setState([&] { selection_ = {name}; }); })
+                                 : std::function<void()>(open);
+      if (directoryMode) {
+        tk::GestureDetector::Callbacks enter;
+        enter.onTap = open;
+        const IconGlyph chevron{0xE5CC};
+        tk::TextStyle chevronStyle = glyphStyle;
+        chevronStyle.fontFamily = chevron.family();
+        chevronStyle.color = theme.iconColor;
+        parts.push_back(tk::make<tk::GestureDetector>(enter, tk::make<tk::Text>(chevron.text(), chevronStyle),
+                                                      std::nullopt, tk::DragStartBehavior::start,
+                                                      keyed("fileDialog.open." + tk::utf16ToUtf8(name))));
+      }
+    } else {
+      taps.onTap = [this, name] { tapFile(name); };
+    }
+    tk::BoxDecoration face;
+    if (isSelected) face.color = tk::colorWithOpacity(list_->listSelectedColor, theme.selectedRowAlpha);
+    return tk::make<tk::GestureDetector>(
+        taps,
+        tk::make<tk::SizedBox>(std::nullopt, 24.0,
+                               tk::make<tk::DecoratedBox>(
+                                   face, tk::make<tk::Padding>(tk::EdgeInsets{8, 2, 8, 2}, tk::make<tk::Row>(parts)))),
+        tk::HitTestBehavior::opaque, tk::DragStartBehavior::start,
+        keyed(std::string(directory ? "fileDialog.dir." : "fileDialog.file.") + tk::utf16ToUtf8(name)));
+  }
+
+  tk::WidgetPtr listingBox(const FileDialogThemeExtension& theme) {
+    tk::BoxDecoration box;
+    box.color = list_->listBackgroundColor;
+    box.border = tk::Border::all(list_->listBorderColor, 1);
+    if (!listing_) {
+      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<tk::Text>(u"\u2026", theme.pathStyle)),
+                                        tk::DecorationPosition::background, keyed("fileDialog.list"));
+    }
+    std::vector<tk::WidgetPtr> rows;
+    for (const auto& dir : listing_->dirs) rows.push_back(row(theme, dir, true));
+    for (const auto& file : listing_->files) rows.push_back(row(theme, file, false));
+    tk::RenderFlex::Config stacked;
+    stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+    return tk::make<tk::DecoratedBox>(box, tk::make<tk::ClipRect>(tk::make<tk::Column>(std::move(rows), stacked)),
+                                      tk::DecorationPosition::background, keyed("fileDialog.list"));
+  }
+
+  int64_t filterIndex_ = 0;
+  std::u16string name_;
+  std::optional<ServerListing> listing_;
+  std::vector<std::u16string> selection_;  // in the order picked
+  int64_t requests_ = 0;
+  std::shared_ptr<const ListThemeExtension> list_;
+};
+
+std::unique_ptr<tk::State> ChooserScreen::createState() const { return std::make_unique<ChooserScreenState>(); }
+
+// The text entries of a host list; an absent list is empty.
+template <class L>
+std::vector<std::u16string> present(const L& list) {
+  std::vector<std::u16string> out;
+  if (!list) return out;
+  for (const auto& entry : *list) {
+    if (entry) out.push_back(*entry);
+  }
+  return out;
+}
+
+void showChooser(int64_t wireType, int64_t dialogId, ChooserSettings settings) {
+  auto chooser = std::make_shared<FileChooser>(wireType, dialogId);
+  const int64_t route =
+      DialogRoutes::instance().push(tk::make<ChooserScreen>(ChooserContent{std::move(settings), chooser}));
+  chooser->setRoute(route);
+}
+
+}  // namespace
+
+void showFileDialog(const VFileDialog& model, int64_t dialogId) {
+  ChooserSettings s;
+  const int64_t style = model.style.value_or(0);
+  s.mode = (style & 0x2000) != 0 ? ChooserMode::save : (style & 2) != 0 ? ChooserMode::multi : ChooserMode::open;
+  s.title = model.text && !model.text->empty() ? *model.text : s.mode == ChooserMode::save ? u"Save" : u"Open";
+  s.initialPath = model.filterPath.value_or(u"");
+  s.fileName = model.fileName.value_or(u"");
+  s.filterExtensions = present(model.filterExtensions);
+  s.filterNames = present(model.filterNames);
+  s.filterIndex = std::max<int64_t>(0, model.filterIndex.value_or(0));
+  s.overwrite = model.overwrite.value_or(false);
+  showChooser(kFileDialogType, dialogId, std::move(s));
+}
+
+void showDirectoryDialog(const VDirectoryDialog& model, int64_t dialogId) {
+  ChooserSettings s;
+  s.mode = ChooserMode::directory;
+  s.title = model.text && !model.text->empty() ? *model.text : u"Select Folder";
+  s.initialPath = model.filterPath.value_or(u"");
+  s.message = model.message.value_or(u"");
+  showChooser(kDirectoryDialogType, dialogId, std::move(s));
+}
+
+}  // namespace kestrel
