@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/impl/utils/round_trip_timing.h"
@@ -38,9 +41,14 @@ class RoundTrip : public EngineTest {
   ~RoundTrip() override { std::filesystem::remove(path_); }
 
   std::vector<std::string> timeline() {
-    engine_.context().clear();
+    // Flushed, not closed: closing would mean clearing the engine, comm and
+    // all, and the closing barrier of the test needs the comm's socket.
+    TraceEvents::current().flush();
+    std::ifstream file(path_);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (text.empty() || text.back() != ']') text += "\n]";
+    std::istringstream in(text);
     boost::property_tree::ptree tree;
-    std::ifstream in(path_);
     boost::property_tree::read_json(in, tree);
     std::vector<std::string> out;
     for (const auto& [key, event] : tree) {
