@@ -119,7 +119,7 @@ std::vector<uint8_t> sampleScene() {
     if (!c.inGroup) shell.ref(c.id);
   shell.ref(kGroupId);
   shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
-  shell.field(1539).string("Sample");                                       // text
+  shell.field(1539).string("Sample");                                      // text
   RecordBytes display;
   display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells

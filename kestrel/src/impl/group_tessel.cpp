@@ -51,7 +51,9 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
   layers.push_back(tk::make<tk::Positioned>(
       area, tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(getGroupFrameDecoration(theme, style)))));
   // NoLayout places the children again when only their bounds change.
-  tk::WidgetPtr children = tk::make<tk::SizedBox>(width, std::max(0.0, height - titleSpace_), tk::make<NoLayout>(std::static_pointer_cast<const VComposite>(stateModel())));
+  tk::WidgetPtr children =
+      tk::make<tk::SizedBox>(width, std::max(0.0, height - titleSpace_),
+                             tk::make<NoLayout>(std::static_pointer_cast<const VComposite>(stateModel())));
   layers.push_back(tk::make<tk::Positioned>(
       tk::Positioned::Edges{0.0, titleSpace_, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       std::move(children)));

@@ -29,7 +29,6 @@ struct ColorPlace {
   tk::Color surface = 0xFFFFFFFF;             // the scheme's surface: ground when none is given
 };
 
-
 // The host's colours are painted: use_swt_colors, or a colour scope above.
 bool appPaintsColors(const ColorPlace* place);
 // A host background is painted: present, host colours painted, and not the
