@@ -48,8 +48,8 @@ TEST_F(Buttons, ARadioPressSelectsItAndDeselectsItsGroupOnly) {
   showScene({button(11, {.style = kRadio, .selection = true, .text = "A", .x = 10, .y = 10}),
              button(12, {.style = kRadio, .text = "B", .x = 10, .y = 40}),
              button(13, {.style = kRadio, .text = "C", .x = 10, .y = 70}), group, inner});
-  const tk::Color selectedRing = view_->pixel(10 + 8 + 4, 10 + 14);
-  const tk::Color emptyRing = view_->pixel(10 + 8 + 4, 40 + 14);
+  const tk::Color selectedRing = headless().pixel(10 + 8 + 4, 10 + 14);
+  const tk::Color emptyRing = headless().pixel(10 + 8 + 4, 40 + 14);
   ASSERT_NE(selectedRing, emptyRing);
 
   click({14, 54});
@@ -58,8 +58,8 @@ TEST_F(Buttons, ARadioPressSelectsItAndDeselectsItsGroupOnly) {
   EXPECT_EQ(events[0].id, 12);
   EXPECT_EQ(events[0].type, kButton);
   EXPECT_TRUE(events[0].body.empty());
-  EXPECT_EQ(view_->pixel(10 + 8 + 4, 10 + 14), emptyRing);
-  EXPECT_EQ(view_->pixel(10 + 8 + 4, 40 + 14), selectedRing);
+  EXPECT_EQ(headless().pixel(10 + 8 + 4, 10 + 14), emptyRing);
+  EXPECT_EQ(headless().pixel(10 + 8 + 4, 40 + 14), selectedRing);
   EXPECT_FALSE(stateOf<ButtonImpl>(11)->state().selection.value_or(false));
   EXPECT_TRUE(stateOf<ButtonImpl>(14)->state().selection.value_or(false));
 
@@ -116,8 +116,8 @@ TEST_F(Buttons, AButtonWhoseEnabledWasNeverSentLooksDisabledAndIgnoresPresses) {
   showScene({button(11, {.enabled = std::nullopt, .text = "", .x = 10, .y = 10}),
              button(12, {.enabled = true, .text = "", .x = 10, .y = 50})});
   const auto& theme = *buildThemeRecords(ThemeInputs::baseline(false), false).get<ButtonThemeExtension>();
-  EXPECT_EQ(view_->pixel(50, 24), theme.pushButtonDisabledColor | 0xFF000000u);
-  EXPECT_EQ(view_->pixel(50, 64), theme.secondaryButtonColor);
+  EXPECT_EQ(headless().pixel(50, 24), theme.pushButtonDisabledColor | 0xFF000000u);
+  EXPECT_EQ(headless().pixel(50, 64), theme.secondaryButtonColor);
   click({50, 24});
   EXPECT_TRUE(selections().empty());
 }
@@ -127,13 +127,13 @@ TEST_F(Buttons, TheHostsPushButtonMarginNarrowsPushButtonsOnly) {
   showScene({button(11, {.text = "", .x = 10, .y = 10, .w = 100}),
              button(12, {.style = kPush | 0x800000, .text = "", .x = 10, .y = 50, .w = 100})});
   const tk::Color ground = 0xFFFFFFFF;
-  EXPECT_EQ(view_->pixel(13, 24), ground);
-  EXPECT_NE(view_->pixel(18, 24), ground);
-  EXPECT_NE(view_->pixel(102, 24), ground);
-  EXPECT_EQ(view_->pixel(105, 24), ground);
-  EXPECT_EQ(view_->pixel(107, 24), ground);
+  EXPECT_EQ(headless().pixel(13, 24), ground);
+  EXPECT_NE(headless().pixel(18, 24), ground);
+  EXPECT_NE(headless().pixel(102, 24), ground);
+  EXPECT_EQ(headless().pixel(105, 24), ground);
+  EXPECT_EQ(headless().pixel(107, 24), ground);
   // A flat button keeps its whole width.
-  EXPECT_NE(view_->pixel(13, 64), ground);
+  EXPECT_NE(headless().pixel(13, 64), ground);
 }
 
 // The faces in both themes: enabled, disabled, hovered, pressed, focused.

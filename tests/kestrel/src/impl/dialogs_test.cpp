@@ -25,6 +25,7 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/impl/host_fixture.h"
 #include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
@@ -82,36 +83,10 @@ std::u16string nul(std::initializer_list<std::u16string_view> fields) {
   return out;
 }
 
-class Dialogs : public ::testing::Test {
+class Dialogs : public testing::HostTest {
  protected:
-  Dialogs() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{800, 600});
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
-  }
-  ~Dialogs() override {
-    view_.reset();
-    engine_.context().clear();
-  }
+  Dialogs() : HostTest({800, 600}) {}
   void TearDown() override { refreshes_.expectNoneLeft(); }
-
-  bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      engine_.loop().runUntilIdle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
-  void pump() {
-    tk::WidgetsBinding::instance().pump();
-    engine_.loop().runUntilIdle();
-  }
 
   // Sends the shell model (version by version) with these dialogs and
   // waits until the registry holds it.
@@ -155,13 +130,13 @@ class Dialogs : public ::testing::Test {
     engine_.loop().runUntilIdle();
   }
 
-  std::optional<tk::Offset> centreOf(const std::string& name) { return testing::keyedCentre(*view_, name); }
-  std::optional<tk::Rect> rectOf(const std::string& name) { return testing::keyedRect(*view_, name); }
+  std::optional<tk::Offset> centreOf(const std::string& name) { return testing::keyedCentre(headless(), name); }
+  std::optional<tk::Rect> rectOf(const std::string& name) { return testing::keyedRect(headless(), name); }
   bool shows(const std::string& name) { return centreOf(name).has_value(); }
   void tap(const std::string& name) {
     const auto at = centreOf(name);
     ASSERT_TRUE(at) << name;
-    testing::tapAt(*view_, *at, ++pointerId_);
+    testing::tapAt(headless(), *at, ++pointerId_);
     pump();
   }
 
@@ -185,12 +160,8 @@ class Dialogs : public ::testing::Test {
     return received(channel)[n - 1];
   }
 
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
   testing::RefreshGuard refreshes_;
-  testhost::TestHost host;
-  std::unique_ptr<tk::HeadlessView> view_;
-  int64_t version_ = 0, pointerId_ = 0;
+  int64_t version_ = 0;
 };
 
 DialogFields messageBox(int64_t id, int64_t style, std::string message = "Save changes?") {
@@ -253,12 +224,12 @@ TEST_F(Dialogs, TheMessageBoxCardAndItsButtonsTakeTheThemesColoursInLightAndDark
     settle();
     const auto no = rectOf("messagebox-button-128"), yes = rectOf("messagebox-button-64");
     ASSERT_TRUE(no && yes);
-    view_->flushPaint();
+    headless().flushPaint();
     const int midY = int(yes->top + yes->height() / 2);
     // Inside the primary button's left margin, and in the gap between the buttons.
-    EXPECT_TRUE(near(view_->pixel(int(yes->left) + 4, midY), button->pushButtonColor));
-    EXPECT_TRUE(near(view_->pixel(int(no->left) + 4, midY), button->secondaryButtonColor));
-    const tk::Color card = view_->pixel(int((no->right + yes->left) / 2), midY);
+    EXPECT_TRUE(near(headless().pixel(int(yes->left) + 4, midY), button->pushButtonColor));
+    EXPECT_TRUE(near(headless().pixel(int(no->left) + 4, midY), button->secondaryButtonColor));
+    const tk::Color card = headless().pixel(int((no->right + yes->left) / 2), midY);
     EXPECT_TRUE(near(card, box->backgroundColor));
     cards.push_back(card);
     key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);

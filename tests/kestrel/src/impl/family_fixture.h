@@ -33,6 +33,7 @@
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/impl/host_fixture.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -46,9 +47,6 @@ inline constexpr int64_t kButton = 8, kCLabel = 12, kComposite = 21, kGroup = 53
                          kProgressBar = 80, kScale = 89, kSlider = 95, kSpinner = 96;
 }
 
-inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
-  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
-}
 inline RecordBytes& utf16(RecordBytes& r, const std::string& ascii) { return r.string(ascii); }
 
 // One model of a scene: its type, id and fields in ascending tag order.
@@ -66,37 +64,15 @@ inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>&
   return out;
 }
 
-class FamilyTest : public ::testing::Test {
+class FamilyTest : public HostTest {
  protected:
   static constexpr int64_t kRootId = 1;
 
-  FamilyTest() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{320, 200});
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
-  }
-  ~FamilyTest() override {
-    view_.reset();
-    engine_.context().clear();
-  }
+  FamilyTest() : HostTest({320, 200}) {}
   void TearDown() override {
     if (!shown_) return;
     barrier();
     EXPECT_TRUE(refreshRequestsOn(host).empty()) << "a model did not apply";
-  }
-
-  bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      engine_.loop().runUntilIdle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
   }
 
   // Sends the composite (id 1, 320 x 200) with the children and shows it.
@@ -144,40 +120,13 @@ class FamilyTest : public ::testing::Test {
     pump();
   }
 
-  template <class S>
-  S* stateOf(int64_t id) {
-    S* found = nullptr;
-    view_->rootElement().visitDescendants([&](tk::Element& e) {
-      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
-        if (auto* s = dynamic_cast<S*>(&se->state()); s && s->stateModel()->id == id) found = s;
-      }
-      return found == nullptr;
-    });
-    return found;
-  }
-
-  void pump() {
-    tk::WidgetsBinding::instance().pump();
-    engine_.loop().runUntilIdle();
-  }
   void advanceMs(int ms) {
     engine_.loop().advance(int64_t{ms} * 1000);
     pump();
   }
 
   void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0) {
-    tk::PointerEventData d;
-    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
-    last_ = at;
-    d.type = type;
-    d.timeStamp = engine_.loop().nowMicros();
-    d.position = at;
-    d.buttons = buttons;
-    d.down = buttons != 0;
-    if (type == tk::PointerEventType::down) ++pointerId_;
-    d.pointer = type == tk::PointerEventType::hover ? 0 : pointerId_;
-    view_->dispatchPointer(d);
-    engine_.loop().runUntilIdle();
+    HostTest::pointer(type, at, buttons);
     pump();
   }
   void press(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
@@ -204,26 +153,6 @@ class FamilyTest : public ::testing::Test {
     pump();
   }
 
-  // A frame the renderer sends after everything before it.
-  void barrier() {
-    VintraCommService::sendOn(1, TaggedMap{});
-    const size_t n = frames({1}).size();
-    waitFor([&] { return frames({1}).size() >= n + 1; });
-  }
-  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
-    std::vector<testhost::Frame> out;
-    for (const auto& message : host.received()) {
-      std::vector<testhost::Frame> entries;
-      if (auto batch = testhost::parseBatch(message)) {
-        entries = *batch;
-      } else if (auto frame = testhost::parseFrame(message)) {
-        entries.push_back(*frame);
-      }
-      for (auto& f : entries)
-        if (channels.count(f.channel)) out.push_back(f);
-    }
-    return out;
-  }
   // Everything the renderer sent so far on the channels.
   std::vector<testhost::Frame> sent(const std::set<int64_t>& channels) {
     barrier();
@@ -234,7 +163,7 @@ class FamilyTest : public ::testing::Test {
   void expectGolden(const std::string& name, int tolerance = 24) {
     pump();
     const auto path = std::filesystem::path(KESTREL_GOLDEN_DIR) / (name + ".png");
-    const std::vector<uint8_t> png = view_->readPng();
+    const std::vector<uint8_t> png = headless().readPng();
     if (std::getenv("KESTREL_UPDATE_GOLDENS") != nullptr) {
       std::filesystem::create_directories(path.parent_path());
       std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
@@ -255,14 +184,8 @@ class FamilyTest : public ::testing::Test {
     EXPECT_LE(off, got.size() / 500) << name << ": " << off << " channels differ";
   }
 
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  testhost::TestHost host;
-  std::unique_ptr<tk::HeadlessView> view_;
   bool shown_ = false;
   std::map<int64_t, uint64_t> versions_;
-  int64_t pointerId_ = 0;
-  tk::Offset last_;
 };
 
 }  // namespace kestrel::testing

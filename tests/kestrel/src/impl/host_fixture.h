@@ -32,9 +32,10 @@ inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_
 
 class HostTest : public ::testing::Test {
  protected:
-  HostTest() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
+  explicit HostTest(tk::Size viewSize = {400, 300})
+      : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{400, 300});
+    view_ = std::make_unique<tk::HeadlessView>(viewSize);
     VintraCommService::setPort(host.port());
     VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
       VRegistry::instance().applyWire(bytes, start, end);
@@ -77,6 +78,9 @@ class HostTest : public ::testing::Test {
     });
     return found;
   }
+
+  // The view as made; tests that swap in a window don't call this.
+  tk::HeadlessView& headless() { return static_cast<tk::HeadlessView&>(*view_); }
 
   void pump() {
     tk::WidgetsBinding::instance().pump();

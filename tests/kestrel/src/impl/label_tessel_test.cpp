@@ -29,7 +29,7 @@ class Labels : public FamilyTest {
     int first = -1, last = -1;
     for (int cx = x; cx < x + w; ++cx)
       for (int cy = y; cy < y + h; ++cy)
-        if (view_->pixel(cx, cy) != 0xFFFFFFFF) {
+        if (headless().pixel(cx, cy) != 0xFFFFFFFF) {
           if (first < 0) first = cx;
           last = cx;
           break;
@@ -72,10 +72,10 @@ TEST_F(Labels, SeparatorsAndAbsentEnabled) {
              label(15, "Shown", 10, 100, 100, 20, false)});
   // A label that never heard `enabled` looks like an enabled one.
   for (int x = 10; x < 110; ++x)
-    for (int y = 0; y < 20; ++y) ASSERT_EQ(view_->pixel(x, 40 + y), view_->pixel(x, 70 + y));
+    for (int y = 0; y < 20; ++y) ASSERT_EQ(headless().pixel(x, 40 + y), headless().pixel(x, 70 + y));
   bool dimmer = false;
   for (int x = 10; x < 110 && !dimmer; ++x)
-    for (int y = 0; y < 20 && !dimmer; ++y) dimmer = view_->pixel(x, 100 + y) != view_->pixel(x, 70 + y);
+    for (int y = 0; y < 20 && !dimmer; ++y) dimmer = headless().pixel(x, 100 + y) != headless().pixel(x, 70 + y);
   EXPECT_TRUE(dimmer);
   // Separators draw one line along the middle of their box.
   EXPECT_EQ(inkColumns(120, 11, 60, 1), std::make_pair(120, 179));

@@ -176,10 +176,10 @@ TEST_F(FamilyTest, AProgressBarFillsItsShareOfTheTrack) {
   EXPECT_DOUBLE_EQ(stateOf<ProgressBarImpl>(11)->fraction(), 0.25);
   EXPECT_DOUBLE_EQ(stateOf<ProgressBarImpl>(12)->fraction(), 1.0);
   EXPECT_DOUBLE_EQ(stateOf<ProgressBarImpl>(13)->fraction(), 0.0);
-  const tk::Color bar = view_->pixel(20, 20);
-  EXPECT_EQ(view_->pixel(50, 20), bar);
-  EXPECT_NE(view_->pixel(70, 20), bar);
-  EXPECT_EQ(view_->pixel(200, 50), bar);
+  const tk::Color bar = headless().pixel(20, 20);
+  EXPECT_EQ(headless().pixel(50, 20), bar);
+  EXPECT_NE(headless().pixel(70, 20), bar);
+  EXPECT_EQ(headless().pixel(200, 50), bar);
   EXPECT_TRUE(stateOf<ProgressBarImpl>(14)->animating());
   // The model holds the defaults it was drawn with.
   EXPECT_EQ(stateOf<ProgressBarImpl>(14)->state().maximum, 100);
