@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/filedialog_tessel.h"
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "kestrel/src/theme/theme_extensions/list_theme_extension.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/foundation/loop.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -102,7 +104,15 @@ FileChooser::FileChooser(int64_t wireType, int64_t dialogId) : wireType_(wireTyp
   });
 }
 
-FileChooser::~FileChooser() { queue_->ended = true; }
+FileChooser::~FileChooser() {
+  queue_->ended = true;
+  // Requests the host never answered fail, so their continuations (which
+  // hold their own futures) are let go.
+  if (tk::Loop::currentOrNull() == nullptr) return;
+  auto pending = std::move(queue_->pending);
+  queue_->pending.clear();
+  for (auto& slot : pending) slot.completeError(std::make_exception_ptr(tk::StateError("the file chooser ended")));
+}
 
 tk::Future<ServerListing> FileChooser::ask(const std::u16string& request) {
   tk::Completer<ServerListing> slot;

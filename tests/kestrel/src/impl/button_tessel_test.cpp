@@ -115,7 +115,8 @@ TEST_F(Buttons, AnEchoOfTheSelectionRebuildsOnlyTheIndicatorOfACheckBox) {
 TEST_F(Buttons, AButtonWhoseEnabledWasNeverSentLooksDisabledAndIgnoresPresses) {
   showScene({button(11, {.enabled = std::nullopt, .text = "", .x = 10, .y = 10}),
              button(12, {.enabled = true, .text = "", .x = 10, .y = 50})});
-  const auto& theme = *buildThemeRecords(ThemeInputs::baseline(false), false).get<ButtonThemeExtension>();
+  const auto records = buildThemeRecords(ThemeInputs::baseline(false), false);  // keeps the record alive
+  const auto& theme = *records.get<ButtonThemeExtension>();
   EXPECT_EQ(headless().pixel(50, 24), theme.pushButtonDisabledColor | 0xFF000000u);
   EXPECT_EQ(headless().pixel(50, 64), theme.secondaryButtonColor);
   click({50, 24});

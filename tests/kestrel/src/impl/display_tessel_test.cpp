@@ -116,6 +116,7 @@ TEST_F(DisplayKeys, WhileADisplayRootIsMountedControlsForwardNoKeys) {
 class DisplayTraversal : public DisplayKeys {
  protected:
   static constexpr int64_t kReporter = 5;
+  ~DisplayTraversal() override { view_.reset(); }  // the tree holds `first` and `second`
 
   void SetUp() override {
     showDisplay();

@@ -40,7 +40,8 @@ class Labels : public FamilyTest {
 
 TEST_F(Labels, OneLineFitsItsBoxByScalingUpToFortyPercent) {
   const std::u16string text = u"Scaled to fit";
-  const auto& theme = *buildThemeRecords(ThemeInputs::baseline(false), false).get<LabelThemeExtension>();
+  const auto records = buildThemeRecords(ThemeInputs::baseline(false), false);  // keeps the record alive
+  const auto& theme = *records.get<LabelThemeExtension>();
   const double natural = singleLineTextWidth(text, theme.labelTextStyle);
   const auto narrow = static_cast<int64_t>(natural / 1.2);
   showScene({label(11, "Scaled to fit", 10, 10, narrow, 20), label(12, "Fits", 10, 40, 200, 20),

@@ -47,6 +47,9 @@ class LiveTest : public ::testing::Test {
   tk::Loop& loop() { return engine_.loop(); }
   VRegistry& registry() { return VRegistry::instance(); }
   tk::HeadlessView& view() { return *view_; }
+  // Unmounts the view now: fixtures whose members the tree refers to (focus
+  // nodes) call it before those members go.
+  void dropView() { view_.reset(); }
   void show(tk::WidgetPtr widget) {
     view_->setContent(std::move(widget));
     pump();

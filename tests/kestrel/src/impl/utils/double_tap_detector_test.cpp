@@ -95,6 +95,7 @@ TEST_F(DoubleTapTest, AnInstantDetectorReportsEachTapAtOnce) {
 
 class WordSelection : public DoubleTapTest {
  protected:
+  ~WordSelection() override { dropView(); }  // the tree holds `focus`
   // "café naïve 東京 タワー" in a field whose selection the selector sets.
   void SetUp() override {
     selection = std::make_shared<FieldSelectionNotifier>(FieldSelection{text, 0, 0});
