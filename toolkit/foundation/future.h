@@ -81,6 +81,9 @@ class Completer {
     state_->error = std::move(error);
     state_->complete();
   }
+  // Drops what waits on a future that will never complete (its owner ended),
+  // which may hold the future itself; no loop is needed.
+  void abandon() { state_->continuations.clear(); }
 
  private:
   void ensurePending() const {

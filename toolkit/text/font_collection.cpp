@@ -12,10 +12,8 @@
 #if defined(__SANITIZE_ADDRESS__)
 // Pango keeps a reference to each font map's configuration in a background
 // font-listing task that it only releases on a GLib main loop, and fontconfig
-// keeps process-wide caches until exit; neither is ours to free. SDL's
-// video start connects to the session bus, whose message cache libdbus keeps
-// until exit. (One suppression list serves the whole program.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\nleak:libdbus-1.so\n"; }
+// keeps process-wide caches until exit; neither is ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 #endif
 
 namespace tk {

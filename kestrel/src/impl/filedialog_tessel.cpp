@@ -1,7 +1,6 @@
 #include "kestrel/src/impl/filedialog_tessel.h"
 
 #include <algorithm>
-#include <exception>
 #include <functional>
 #include <utility>
 
@@ -106,12 +105,10 @@ FileChooser::FileChooser(int64_t wireType, int64_t dialogId) : wireType_(wireTyp
 
 FileChooser::~FileChooser() {
   queue_->ended = true;
-  // Requests the host never answered fail, so their continuations (which
-  // hold their own futures) are let go.
-  if (tk::Loop::currentOrNull() == nullptr) return;
-  auto pending = std::move(queue_->pending);
+  // Requests the host never answered let go of what waits on them (which
+  // holds their own futures); a late reply finds nothing pending and drops.
+  for (auto& slot : queue_->pending) slot.abandon();
   queue_->pending.clear();
-  for (auto& slot : pending) slot.completeError(std::make_exception_ptr(tk::StateError("the file chooser ended")));
 }
 
 tk::Future<ServerListing> FileChooser::ask(const std::u16string& request) {
