@@ -105,6 +105,10 @@ FileChooser::FileChooser(int64_t wireType, int64_t dialogId) : wireType_(wireTyp
 
 FileChooser::~FileChooser() {
   queue_->ended = true;
+  abandonPending();
+}
+
+void FileChooser::abandonPending() {
   // Requests the host never answered let go of what waits on them (which
   // holds their own futures); a late reply finds nothing pending and drops.
   for (auto& slot : queue_->pending) slot.abandon();
@@ -131,8 +135,7 @@ tk::Future<ServerListing> FileChooser::createFolder(std::u16string_view path, st
 void FileChooser::finish(const std::optional<std::u16string>& result) {
   if (queue_->ended) return;
   queue_->ended = true;
-  // Owed slots are abandoned.
-  queue_->pending.clear();
+  abandonPending();
   answerDialog(route_, wireType_, dialogId_, result.value_or(u""));
 }
 

@@ -76,6 +76,7 @@ class FileChooser {
   int64_t dialogId() const { return dialogId_; }
 
  private:
+  void abandonPending();
   struct Queue {
     std::deque<tk::Completer<ServerListing>> pending;
     bool ended = false;
