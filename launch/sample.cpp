@@ -5,9 +5,10 @@
 // spinner and progress bars, each at the bounds the host gives it) over a
 // loopback WebSocket and starts the renderer connected to it. With a display
 // the renderer opens a window and runs until SIGINT or SIGTERM, and the host
-// prints every Selection it hears; headless it writes a PNG of its first
-// frame with the scene, prints its path and ends. It ends with 1 if the
-// scene did not apply.
+// prints every Selection it hears; a Selection of the push button lists a
+// MessageBox on the Shell, and the answer ("close") is printed. Headless it
+// writes a PNG of its first frame with the scene, prints its path and ends.
+// It ends with 1 if the scene did not apply.
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -323,16 +324,17 @@ int main(int argc, char** argv) {
           listDialog(std::nullopt);  // open() returned: the Shell lists it no more
           continue;
         }
-        if (f.channel == kestrel::channel::kSelectionSelection && f.id == kPushId && !openDialog) {
-          listDialog(nextDialogId++);
-          std::cout << "[sample] MessageBox " << *openDialog << " listed on Shell " << kShellId << std::endl;
-        }
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)
           std::cout << "[sample] "
                     << (f.channel == kestrel::channel::kSelectionSelection ? "Selection" : "DefaultSelection")
                     << " from widget " << f.id << " (type " << f.type << ", " << f.body.size() << " bytes of event)"
                     << std::endl;
+        // One message box at a time, as a modal open() would have it.
+        if (f.channel == kestrel::channel::kSelectionSelection && f.id == kPushId && !openDialog) {
+          listDialog(nextDialogId++);
+          std::cout << "[sample] MessageBox " << *openDialog << " listed on Shell " << kShellId << std::endl;
+        }
       }
     }
   }
