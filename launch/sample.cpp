@@ -5,9 +5,10 @@
 // spinner and progress bars, each at the bounds the host gives it) over a
 // loopback WebSocket and starts the renderer connected to it. With a display
 // the renderer opens a window and runs until SIGINT or SIGTERM, and the host
-// prints every Selection it hears; headless it writes a PNG of its first
-// frame with the scene, prints its path and ends. It ends with 1 if the
-// scene did not apply.
+// prints every Selection it hears; a Selection of the push button lists a
+// MessageBox on the Shell, and the answer ("close") is printed. Headless it
+// writes a PNG of its first frame with the scene, prints its path and ends.
+// It ends with 1 if the scene did not apply.
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -15,12 +16,14 @@
 #include <functional>
 #include <future>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrel/main.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/impl/config_flags.h"
@@ -30,6 +33,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/binding.h"
 
 namespace {
@@ -38,6 +42,7 @@ constexpr int64_t kDisplayType = kestrel::type::kDisplay;
 constexpr int64_t kShellType = kestrel::type::kShell;
 constexpr int64_t kClientReady = kestrel::channel::kClientReady;
 constexpr int64_t kWire = kestrel::channel::kSwtTesselWire;
+constexpr int64_t kDialogClose = 134;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
 
@@ -99,6 +104,35 @@ std::vector<FormControl> sampleForm() {
   };
 }
 
+constexpr int64_t kPushId = 11;
+constexpr int64_t kMessageBoxType = 69;
+
+// The Shell of the form; with a dialog id it lists that MessageBox among its
+// dialogs, as the host does while the dialog's open() waits.
+kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
+  using kestrel::testing::RecordBytes;
+  const std::vector<FormControl> form = sampleForm();
+  size_t grouped = 0;
+  for (const auto& c : form) grouped += c.inGroup ? 1 : 0;
+  RecordBytes shell;
+  shell.field(1025).varint(form.size() - grouped + 2);  // children, the group among them
+  for (const auto& c : form)
+    if (!c.inGroup) shell.ref(c.id);
+  shell.ref(kGroupId);
+  shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
+  shell.field(1539).string("Sample");                                      // text
+  if (messageBoxId) {
+    constexpr int64_t kYesNoQuestion = 0x40 | 0x80 | 0x4;
+    shell.field(4609).varint(2).byte(1).varint(kMessageBoxType);  // dialogs: one MessageBox
+    RecordBytes box;
+    box.field(1664).zigzag(*messageBoxId).field(1665).zigzag(kYesNoQuestion).field(1666).string("MessageBox");
+    box.field(1667).string("Sample").field(3393).string("The push button was pressed. Keep going?");
+    box.endNested();
+    shell.out.insert(shell.out.end(), box.out.begin(), box.out.end());
+  }
+  return shell;
+}
+
 // A top-level record ends at its length; a 0 after its last field would
 // read as one field more and fail the record.
 std::vector<uint8_t> sampleScene() {
@@ -113,18 +147,11 @@ std::vector<uint8_t> sampleScene() {
   group.field(1154).byte(1).zigzag(20).zigzag(100).zigzag(260).zigzag(130);
   group.field(1160).byte(2);
   group.field(2688).string("Choices");
-  RecordBytes shell;
-  shell.field(1025).varint(form.size() - grouped + 2);  // children, the group among them
-  for (const auto& c : form)
-    if (!c.inGroup) shell.ref(c.id);
-  shell.ref(kGroupId);
-  shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
-  shell.field(1539).string("Sample");                                      // text
   RecordBytes display;
   display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells
   kestrel::testing::WireMessage message;
-  message.whole(kShellType, kShellId, 1, shell);
+  message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
@@ -180,6 +207,16 @@ auto onEngine(tk::Engine& engine, F work) {
   std::promise<decltype(work())> done;
   engine.loop().postFromAnyThread([&] { done.set_value(work()); });
   return done.get_future().get();
+}
+
+// The text of a widget-wire string body (the "close" answer).
+std::string wireText(const std::vector<uint8_t>& body) {
+  try {
+    const std::optional<std::u16string> text = kestrel::WidgetWireReader(body).string();
+    return text ? tk::utf16ToUtf8(*text) : "(none)";
+  } catch (const std::exception&) {
+    return "(unreadable)";
+  }
 }
 
 bool isClientReady(const kestrel::testhost::Message& message) {
@@ -260,7 +297,17 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
-  // Plays the host's listeners: every Selection the window sends is printed.
+  // Plays the host's listeners: every Selection the window sends is printed,
+  // the push button opens a MessageBox on the Shell and its answer is printed.
+  uint64_t shellVersion = 1;
+  int64_t nextDialogId = 100;
+  std::optional<int64_t> openDialog;
+  const auto listDialog = [&](std::optional<int64_t> dialogId) {
+    openDialog = dialogId;
+    kestrel::testing::WireMessage message;
+    message.whole(kShellType, kShellId, ++shellVersion, sampleShell(dialogId));
+    host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
+  };
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -272,12 +319,22 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
+        if (f.channel == kDialogClose && f.type == kMessageBoxType && openDialog && f.id == *openDialog) {
+          std::cout << "[sample] MessageBox " << f.id << " answered \"" << wireText(f.body) << "\"" << std::endl;
+          listDialog(std::nullopt);  // open() returned: the Shell lists it no more
+          continue;
+        }
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)
           std::cout << "[sample] "
                     << (f.channel == kestrel::channel::kSelectionSelection ? "Selection" : "DefaultSelection")
                     << " from widget " << f.id << " (type " << f.type << ", " << f.body.size() << " bytes of event)"
                     << std::endl;
+        // One message box at a time, as a modal open() would have it.
+        if (f.channel == kestrel::channel::kSelectionSelection && f.id == kPushId && !openDialog) {
+          listDialog(nextDialogId++);
+          std::cout << "[sample] MessageBox " << *openDialog << " listed on Shell " << kShellId << std::endl;
+        }
       }
     }
   }

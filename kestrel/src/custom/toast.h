@@ -53,8 +53,8 @@ class ToastHost {
   std::shared_ptr<tk::ChangeNotifier> changes_ = std::make_shared<tk::ChangeNotifier>();
 };
 
-// The app with the toast layer over it: the placement hook that the root of
-// the window provides.
+// The app with the toast layer over it; the Display root puts it over
+// everything it draws, its dialog cards included.
 class ToastOverlay final : public tk::StatefulWidget {
  public:
   explicit ToastOverlay(tk::WidgetPtr child) : child_(std::move(child)) {}

@@ -156,36 +156,8 @@ class DialogFocusState final : public tk::StateOf<DialogFocus> {
   tk::FocusNode node_;
 };
 
-class ShellDialogsState final : public tk::StateOf<ShellDialogs> {
- public:
-  void initState() override {
-    listener_ = makeListener([this](const VChange&) { openFromModel(); });
-    VRegistry::instance().watchAt(widget().shellKey(), listener_);
-    openFromModel();
-  }
-  void didUpdateWidget(const tk::StatefulWidget& old) override {
-    const auto& before = static_cast<const ShellDialogs&>(old);
-    if (before.shellKey() == widget().shellKey()) return;
-    VRegistry::instance().unwatchAt(before.shellKey(), listener_);
-    VRegistry::instance().watchAt(widget().shellKey(), listener_);
-    openFromModel();
-  }
-  void dispose() override { VRegistry::instance().unwatchAt(widget().shellKey(), listener_); }
-  tk::WidgetPtr build(tk::BuildContext&) override { return widget().child(); }
-
- private:
-  void openFromModel() {
-    if (const auto shell = std::dynamic_pointer_cast<VShell>(VRegistry::instance().valueAt(widget().shellKey()))) {
-      openNewDialogs(weak_from_this(), *shell);
-    }
-  }
-  Listener listener_;
-};
-
 }  // namespace
 
 std::unique_ptr<tk::State> DialogFocus::createState() const { return std::make_unique<DialogFocusState>(); }
-
-std::unique_ptr<tk::State> ShellDialogs::createState() const { return std::make_unique<ShellDialogsState>(); }
 
 }  // namespace kestrel

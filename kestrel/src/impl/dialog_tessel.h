@@ -4,11 +4,11 @@
 // frame, as a modal card over the app, and the card's answer goes back as
 // one "close" (134) to the dialog's own wire type and id.
 //
-//   openNewDialogs(weak_from_this(), *shellModel);   // from the shell's state
+//   openNewDialogs(weak_from_this(), *shellModel);   // from the opener's state
 //   DialogLayer(child)                                // draws the open cards
 //
-// Until the display root draws them, DialogLayer is the placement hook: a
-// stack of the app and, over it, each open card on its own barrier.
+// The Display root opens the dialogs of its shells and puts DialogLayer over
+// everything it stacks: each open card on its own barrier.
 #pragma once
 
 #include <cstdint>
@@ -103,21 +103,6 @@ class DialogFocus final : public tk::StatefulWidget {
  private:
   std::string label_;
   tk::FocusNode::KeyHandler onKey_;
-  tk::WidgetPtr child_;
-};
-
-// Opens the dialogs of the shell model at a registry key when it mounts and
-// at every change of that model: the stand-in for a shell state that does
-// so itself.
-class ShellDialogs final : public tk::StatefulWidget {
- public:
-  ShellDialogs(int64_t shellKey, tk::WidgetPtr child) : shellKey_(shellKey), child_(std::move(child)) {}
-  int64_t shellKey() const { return shellKey_; }
-  const tk::WidgetPtr& child() const { return child_; }
-  std::unique_ptr<tk::State> createState() const override;
-
- private:
-  int64_t shellKey_;
   tk::WidgetPtr child_;
 };
 

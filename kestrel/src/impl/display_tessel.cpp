@@ -11,8 +11,10 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
 #include "kestrel/src/impl/utils/key_edit_order.h"
@@ -185,12 +187,16 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     roots().live[id_] = this;
     VintraCommService::replayWidgetOps(id_);
     initialized_ = true;
+    watchShells();
+    openDialogs();
   }
 
   void dispose() override {
     if (displayHolderCancel_) displayHolderCancel_();
     if (popupsHolderCancel_) popupsHolderCancel_();
     VRegistry::instance().unwatchAt(holderKey_, heldChange_);
+    for (const int64_t key : watchedShells_) VRegistry::instance().unwatchAt(key, shellChange_);
+    watchedShells_.clear();
     tk::HardwareKeyboard::instance().removeHandler(keyHandler_);
     traverseGate_->detach();
     if (const auto it = roots().live.find(id_); it != roots().live.end() && it->second == this) roots().live.erase(it);
@@ -211,6 +217,10 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
       FocusRequests::instance().holderFromDisplay(display->focusHolderId.value_or(0));
       publishHoldings();
       setHeldSystemMenu(display->systemMenu);
+      if (initialized_ && mounted()) {
+        watchShells();
+        openDialogs();
+      }
       rebuild();
     } catch (const std::exception& e) {
       tk::logLine(std::string("DisplaySwt update error: ") + e.what());
@@ -239,9 +249,52 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
 
   void heldChanged() {
     if (!mounted()) return;
+    openDialogs();
     std::set<int64_t> ids;
     for (const auto& shell : drawnShells()) ids.insert(shell->id);
     if (ids != drawnShellIds_) rebuild();
+  }
+
+  std::set<int64_t> windowedShellIds() const {
+    std::set<int64_t> windowed;
+    if (display_->windowedShellIds)
+      windowed.insert(display_->windowedShellIds->begin(), display_->windowedShellIds->end());
+    return windowed;
+  }
+
+  // The root opens the dialogs of every shell shown in this window: those of
+  // hidden shells, which are never drawn, and, while no shell state opens its
+  // own, those of the drawn ones. A shell in a window of its own opens its own.
+  void openDialogs() {
+    if (!display_->shells) return;
+    const std::set<int64_t> windowed = windowedShellIds();
+    VRegistry& registry = VRegistry::instance();
+    for (const auto& listed : *display_->shells) {
+      if (!listed || windowed.count(listed->id) != 0) continue;
+      // The registry's copy is the newest one.
+      const auto current = std::dynamic_pointer_cast<VShell>(registry.valueAt(WidgetKey::of(type::kShell, listed->id)));
+      openNewDialogs(weak_from_this(), current ? *current : *listed);
+    }
+  }
+
+  // A drawn shell's model is heard by its widget, so its changes do not reach
+  // the holder's watch: each shell of the Display is watched on its own.
+  void watchShells() {
+    std::set<int64_t> keys;
+    if (display_->shells) {
+      for (const auto& shell : *display_->shells) {
+        if (shell) keys.insert(WidgetKey::of(type::kShell, shell->id));
+      }
+    }
+    if (!shellChange_) shellChange_ = makeListener([this](const VChange&) { heldChanged(); });
+    VRegistry& registry = VRegistry::instance();
+    for (const int64_t key : watchedShells_) {
+      if (keys.count(key) == 0) registry.unwatchAt(key, shellChange_);
+    }
+    for (const int64_t key : keys) {
+      if (watchedShells_.count(key) == 0) registry.watchAt(key, shellChange_);
+    }
+    watchedShells_ = std::move(keys);
   }
 
   // Records replayed while mounting are in place before the first build.
@@ -252,9 +305,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   std::vector<std::shared_ptr<VShell>> drawnShells() const {
     std::vector<std::shared_ptr<VShell>> drawn;
     if (!display_->shells) return drawn;
-    std::set<int64_t> windowed;
-    if (display_->windowedShellIds)
-      windowed.insert(display_->windowedShellIds->begin(), display_->windowedShellIds->end());
+    const std::set<int64_t> windowed = windowedShellIds();
     for (const auto& shell : *display_->shells) {
       if (shell && shell->visible != false && windowed.count(shell->id) == 0) drawn.push_back(shell);
     }
@@ -378,6 +429,8 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   std::function<void()> displayHolderCancel_;
   std::function<void()> popupsHolderCancel_;
   Listener heldChange_;
+  Listener shellChange_;
+  std::set<int64_t> watchedShells_;
   tk::HardwareKeyboard::HandlerId keyHandler_ = 0;
   // Key routing.
   std::unordered_map<std::uint64_t, int64_t> traversalMarks_;
@@ -402,11 +455,12 @@ tk::WidgetPtr DisplaySwtState::build(tk::BuildContext& /*context*/) {
   // replace the whole subtree (and the focus scope in it).
   if (!shells.empty()) BootTrace::markOnce("display.firstShellBuild");
   std::erase_if(mainShellMemo_, [&](const auto& entry) { return drawnShellIds_.count(entry.first) == 0; });
-  return tk::make<TraversalVetoScope>(
+  // The open dialog cards over everything of the Display, the toasts over them.
+  return tk::make<ToastOverlay>(tk::make<DialogLayer>(tk::make<TraversalVetoScope>(
       traverseGate_.get(),
       tk::make<tk::LayoutBuilder>([this, shells](tk::BuildContext& context, const tk::BoxConstraints& constraints) {
         return layout(shells, constraints, context);
-      }));
+      }))));
 }
 
 tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>& shells,

@@ -1,7 +1,8 @@
 // The host's standard dialogs end to end: the test host lists dialogs in a
-// shell model over a real socket, the renderer opens them after the next
-// frame as cards over the app (headless, fake clock), keys and taps answer
-// them, and the host reads the "close" and "navigateRequest" frames.
+// shell model over a real socket, the Display root that holds the shell
+// opens them after the next frame as cards over the app (headless, fake
+// clock), keys and taps answer them, and the host reads the "close" and
+// "navigateRequest" frames.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/filedialog_tessel.h"
 #include "kestrel/src/impl/messagebox_layout.h"
+#include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/button_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/message_box_theme_extension.h"
@@ -43,6 +45,7 @@ using testing::RecordBytes;
 using testing::WireMessage;
 
 constexpr int64_t kShellId = 5;
+constexpr int64_t kDisplayId = 1;
 
 // One dialog element of a shell's "dialogs" list: present, its wire type,
 // its fields, the end of its record.
@@ -112,8 +115,23 @@ class Dialogs : public testing::HostTest {
   static int64_t shellType() { return WidgetKey::typeOf("Shell"); }
   static int64_t shellKey() { return WidgetKey::of(shellType(), kShellId); }
 
+  // Mounts a Display root whose Display lists the shell; the root opens the
+  // shell's dialogs. The Display and the shell are sent once.
   void mountOpener(std::optional<bool> dark = std::nullopt) {
-    tk::WidgetPtr app = tk::make<DialogLayer>(tk::make<ShellDialogs>(shellKey(), tk::SizedBox::expand()));
+    if (version_ == 0) {
+      RecordBytes display;
+      display.field(1797).varint(2).ref(kShellId);
+      const int64_t version = ++version_;
+      host.send(
+          testhost::frameOn(VRegistry::kWireChannel, WireMessage()
+                                                         .whole(shellType(), kShellId, uint64_t(version), RecordBytes())
+                                                         .holder(type::kDisplay, kDisplayId, 1, display)
+                                                         .bytes()));
+      ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(shellKey()) != nullptr; }));
+    }
+    auto model = std::make_shared<VDisplay>();
+    model->id = kDisplayId;
+    tk::WidgetPtr app = tk::make<DisplaySwt>(model, std::make_shared<const tk::ValueKey<int64_t>>(kDisplayId));
     if (dark) app = tk::make<Theme>(namedThemeFor(std::nullopt).build(std::nullopt, *dark), app);
     view_->setContent(app);
     pump();

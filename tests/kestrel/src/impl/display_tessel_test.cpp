@@ -7,15 +7,19 @@
 #include <cstdlib>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "kestrel/src/testing/injected_keys.h"
 #include "tests/kestrel/src/impl/display_fixture.h"
+#include "tests/kestrel/src/impl/keyed_taps.h"
 #include "tests/toolkit/services/sdl_events.h"
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/focus.h"
@@ -393,6 +397,116 @@ TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {
     const std::optional<int64_t> want = holder == 0 ? std::nullopt : std::optional<int64_t>(holder);
     EXPECT_TRUE(waitFor([&] { return FocusRequests::instance().holderId() == want; })) << holder;
   }
+}
+
+// ---- dialogs and toasts over the shells ----
+
+// A shell record that lists one MessageBox (style YES | NO | ICON_QUESTION).
+RecordBytes withMessageBox(RecordBytes shell, int64_t dialogId) {
+  shell.field(4609).varint(2).byte(1).varint(69);
+  RecordBytes box;
+  box.field(1664).zigzag(dialogId).field(1665).zigzag(196).field(1666).string("MessageBox");
+  box.field(1667).string("Editor").field(3393).string("Save changes?").endNested();
+  shell.out.insert(shell.out.end(), box.out.begin(), box.out.end());
+  return shell;
+}
+
+class DisplayOverlays : public DisplayShells {
+ protected:
+  void SetUp() override {
+    useView({400, 300});
+    headless().setBackground(tk::colors::white);
+    showDisplay();
+  }
+  void TearDown() override {
+    DisplayShells::TearDown();
+    ToastHost::instance().reset();
+    setConfigFlags(ConfigFlags{});
+  }
+  tk::HeadlessView& headless() { return static_cast<tk::HeadlessView&>(*view_); }
+  tk::Color pixelAt(tk::Offset at) {
+    headless().flushPaint();
+    return headless().pixel(int(at.dx), int(at.dy));
+  }
+  void enter() {
+    tk::KeyEvent e;
+    e.logicalKey = tk::LogicalKeyboardKey::enter;
+    e.physicalKey = tk::PhysicalKeyboardKey::enter;
+    for (const auto type : {tk::KeyEventType::down, tk::KeyEventType::up}) {
+      e.type = type;
+      tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    }
+    engine_.loop().runUntilIdle();
+  }
+  static std::optional<std::u16string> closeText(const Frame& close) { return WidgetWireReader(close.body).string(); }
+};
+
+TEST_F(DisplayOverlays, AMessageBoxListedOnTheMainShellOpensAboveItAndEnterAnswersYes) {
+  sendShells({{2, shellRecord(0, 0, 400, 300)}});
+  const tk::Color shellCorner = pixelAt({2, 2});
+  // The host lists the dialog in a newer copy of the shell alone.
+  host.send(
+      testhost::frameOn(VRegistry::kWireChannel,
+                        WireMessage().whole(kShell, 2, 2, withMessageBox(shellRecord(0, 0, 400, 300), 77)).bytes()));
+  ASSERT_TRUE(waitFor([&] { return shell(2) != nullptr && shell(2)->version == 2; }));
+  pump();
+  ASSERT_EQ(DialogRoutes::instance().routes().size(), 1u) << "opened after the frame";
+  pump();
+  const auto yes = testing::keyedRect(*view_, "messagebox-button-64");
+  const auto no = testing::keyedRect(*view_, "messagebox-button-128");
+  ASSERT_TRUE(yes && no);
+  EXPECT_TRUE(tk::Rect::fromLTWH(0, 0, 400, 300).contains(yes->center()));
+  // The barrier dims the shell, and the card is drawn over it between the buttons.
+  EXPECT_LT(tk::colorRed(pixelAt({2, 2})), tk::colorRed(shellCorner));
+  const tk::Offset gap{(no->right + yes->left) / 2, yes->top + yes->height() / 2};
+  EXPECT_NE(pixelAt(gap), pixelAt({2, 2}));
+
+  enter();
+  const auto closes = awaitFrames({kDialogCloseChannel}, 1);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].type, 69);
+  EXPECT_EQ(closes[0].id, 77);
+  EXPECT_EQ(closeText(closes[0]), std::optional<std::u16string>(u"64"));
+  pump();
+  EXPECT_TRUE(DialogRoutes::instance().routes().empty());
+  EXPECT_EQ(pixelAt({2, 2}), shellCorner) << "the card and its barrier are gone";
+}
+
+TEST_F(DisplayOverlays, AHiddenShellsDialogOpensAndAWindowedShellKeepsItsOwn) {
+  sendShells({{2, shellRecord(0, 0, 400, 300)},
+              {3, withMessageBox(shellRecord(10, 10, 50, 50, 0, false), 8)},
+              {4, withMessageBox(shellRecord(10, 10, 50, 50), 9)}},
+             {4});
+  pump();
+  pump();
+  const auto& routes = DialogRoutes::instance().routes();
+  ASSERT_EQ(routes.size(), 1u) << "only the hidden shell's dialog opens here";
+  enter();
+  const auto closes = awaitFrames({kDialogCloseChannel}, 1);
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].id, 8);
+}
+
+TEST_F(DisplayOverlays, AToastShowsInTheBottomRightCornerOverTheShells) {
+  ConfigFlags flags;
+  flags.notification_popup = true;
+  setConfigFlags(flags);
+  sendShells({{2, shellRecord(0, 0, 400, 300)}});
+  ToastHost::instance().showNew(ToastSeverity::info, u"Build");
+  for (int i = 0; i < 40; ++i) {  // past the slide-in, frame by frame
+    advanceMs(10);
+    pump();
+  }
+  const auto card = testing::keyedRect(*view_, "toast-1");
+  ASSERT_TRUE(card);
+  // In the corner, a margin away from the view's right and bottom edges.
+  EXPECT_GT(card->right, 400 - 40);
+  EXPECT_GT(card->bottom, 300 - 40);
+  EXPECT_LE(card->right, 400);
+  EXPECT_LE(card->bottom, 300);
+  const tk::Offset inside = card->center();
+  const tk::Color before = pixelAt({inside.dx, 2});
+  EXPECT_NE(pixelAt(inside), before) << "the card is drawn over the shell";
 }
 
 TEST(DisplayLayout, MainShellRules) {
