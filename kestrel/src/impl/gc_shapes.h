@@ -53,8 +53,12 @@ class Shape {
 using ShapePtr = std::shared_ptr<Shape>;
 using ShapeList = std::vector<ShapePtr>;
 
-// Paints shapes in order. Leaves with equal clip rectangles share one clip.
-// Batched runs of joinable leaves will plug in here.
+// Paints shapes in order as far as anyone can see. Leaves with equal clip
+// rectangles share one clip; neighbouring leaves whose edges fall on whole
+// device pixels join one triangle mesh, small ovals are painted from the
+// oval atlas, and a shape that joins nothing may wait behind a run when
+// nothing joined after it overlaps it. The host's gc_approximate_batching
+// false keeps ovals, gradients, polygons and off-grid lines out of runs.
 void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk::Color> background = std::nullopt);
 
 // The paint context of the drawing module, per engine.

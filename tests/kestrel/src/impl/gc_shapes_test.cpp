@@ -21,6 +21,7 @@
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/widget_utils.h"
+#include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/canvas_theme_extension.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -631,6 +632,113 @@ TEST_F(Drawer, AMaskThatPaintsNothingLeavesNothingOfItsChildren) {
   ScenePainter(tk::colors::white, std::make_shared<const ShapeList>(ShapeList{half}), 1.0).paint(second, {12, 12});
   EXPECT_EQ(second.snapshot().pixelColor(2, 5), 0xFFFF0000u);
   EXPECT_EQ(second.snapshot().pixelColor(7, 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+ShapePtr gridRect(double l, double t, double r, double b) {
+  auto s = std::make_shared<RectShape>();
+  s->rect = tk::Rect::fromLTRB(l, t, r, b);
+  s->color = 0xFF2040C0;
+  return s;
+}
+
+ShapePtr smallOval(double l, double t) {
+  auto s = std::make_shared<OvalShape>();
+  s->rect = tk::Rect::fromLTWH(l, t, 6, 6);
+  s->color = 0xFFC04020;
+  return s;
+}
+
+// The largest difference of one channel between two images of one size.
+int imageDifference(const tk::Image& a, const tk::Image& b) {
+  const auto x = a.toRgba(), y = b.toRgba();
+  if (x.size() != y.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) most = std::max(most, std::abs(int(x[i]) - int(y[i])));
+  return most;
+}
+
+class Runs : public EngineTest {
+ protected:
+  // Paints the list through the run painter, counting; answers the pixels.
+  tk::Image paint(const ShapeList& shapes, int size = 128) {
+    GcStats::start();
+    tk::Canvas canvas(tk::Surface::make(size, size));
+    drawShapeRun(canvas, shapes);
+    counters = GcStats::counters();
+    GcStats::stop();
+    return canvas.snapshot();
+  }
+  // The same list with every shape drawn on its own.
+  static tk::Image plain(const ShapeList& shapes, int size = 128) {
+    tk::Canvas canvas(tk::Surface::make(size, size));
+    for (const auto& s : shapes) s->draw(canvas);
+    return canvas.snapshot();
+  }
+  int64_t alone(const char* kind) const {
+    const auto it = counters.alone.find(kind);
+    return it == counters.alone.end() ? 0 : it->second;
+  }
+  GcCounters counters;
+};
+
+TEST_F(Runs, RectanglesOnThePixelGridJoinWhileDeferredShapesKeepTheOrder) {
+  struct Case {
+    const char* name;
+    ShapeList shapes;
+    int64_t runs, inRuns, after, aloneRects, aloneOvals;
+  };
+  const Case cases[] = {
+      {"four in a row",
+       {gridRect(0, 0, 4, 4), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4), gridRect(24, 0, 28, 4)},
+       1,
+       4,
+       0,
+       0,
+       0},
+      {"three in a row", {gridRect(0, 0, 4, 4), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4)}, 1, 3, 0, 0, 0},
+      {"an oval overlapping none after it",
+       {gridRect(0, 0, 4, 4), smallOval(60, 60), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4), gridRect(24, 0, 28, 4),
+        gridRect(32, 0, 36, 4)},
+       1,
+       5,
+       1,
+       0,
+       0},
+      {"an oval under the next rectangle",
+       {gridRect(0, 0, 4, 4), smallOval(60, 60), gridRect(58, 58, 64, 64), gridRect(16, 0, 20, 4),
+        gridRect(24, 0, 28, 4), gridRect(32, 0, 36, 4)},
+       1,
+       4,
+       0,
+       1,
+       1},
+      {"half a pixel off the grid", {gridRect(0.5, 0, 4, 4), gridRect(8.5, 0, 12, 4)}, 0, 0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const tk::Image runs = paint(c.shapes);
+    EXPECT_EQ(counters.runs, c.runs) << c.name;
+    EXPECT_EQ(counters.shapesInRuns, c.inRuns) << c.name;
+    EXPECT_EQ(counters.drawnAfterRuns, c.after) << c.name;
+    EXPECT_EQ(alone("RectShape"), c.aloneRects) << c.name;
+    EXPECT_EQ(alone("OvalShape"), c.aloneOvals) << c.name;
+    EXPECT_EQ(imageDifference(runs, plain(c.shapes)), 0) << c.name;
+  }
+}
+
+TEST_F(Runs, AMeshStopsShortOfTheSixteenBitIndexLimit) {
+  ShapeList shapes;
+  for (int i = 0; i < 16384; ++i) shapes.push_back(gridRect(i % 128, i / 128, i % 128 + 1, i / 128 + 1));
+  const tk::Image runs = paint(shapes);
+  EXPECT_EQ(counters.runs, 1);
+  EXPECT_EQ(counters.shapesInRuns, 16383);  // 65,532 vertices
+  EXPECT_EQ(alone("RectShape"), 1);
+  EXPECT_EQ(imageDifference(runs, plain(shapes)), 0);
 }
 
 }  // namespace
