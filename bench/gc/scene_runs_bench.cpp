@@ -54,9 +54,9 @@ kestrel::ShapeList sceneShapes() {
       }
       default: {
         auto s = std::make_shared<kestrel::SegmentsShape>();
-        s->points = std::make_shared<const std::vector<float>>(std::vector<float>{
-            float(x), float(y + 8), float(x + 3), float(y + 2), float(x + 3), float(y + 2), float(x + 6),
-            float(y + 7), float(x + 6), float(y + 7), float(x + 9), float(y + 1)});
+        s->points = std::make_shared<const std::vector<float>>(
+            std::vector<float>{float(x), float(y + 8), float(x + 3), float(y + 2), float(x + 3), float(y + 2),
+                               float(x + 6), float(y + 7), float(x + 6), float(y + 7), float(x + 9), float(y + 1)});
         s->color = color;
         s->width = 1;
         shapes.push_back(s);
@@ -85,7 +85,8 @@ void paintScene(benchmark::State& state, Paint&& paint) {
 }
 
 void SceneRuns(benchmark::State& state) {
-  paintScene(state, [](tk::Canvas& canvas, const kestrel::ShapeList& shapes) { kestrel::drawShapeRun(canvas, shapes); });
+  paintScene(state,
+             [](tk::Canvas& canvas, const kestrel::ShapeList& shapes) { kestrel::drawShapeRun(canvas, shapes); });
 }
 BENCHMARK(SceneRuns)->Unit(benchmark::kMillisecond);
 

@@ -115,6 +115,12 @@ void Shape::draw(tk::Canvas& canvas) const {
 
 namespace {
 
+// The shape as T when it is of T's kind, else null.
+template <class T>
+const T* as(const Shape& shape) {
+  return shape.kind() == T::kKind ? static_cast<const T*>(&shape) : nullptr;
+}
+
 batch::Box boxOf(const tk::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
 std::optional<batch::Box> boxOf(const std::optional<tk::Rect>& r) {
   if (!r) return std::nullopt;
@@ -143,6 +149,8 @@ struct RunPainter {
   batch::SdfLineAtlas lines;
   std::vector<batch::RunEntry> entries;
   std::vector<std::optional<batch::ConvexFill>> fills;  // per entry, filled polygons only
+  std::vector<std::optional<tk::Rect>> runClips;        // per entry
+  std::vector<char> joinable;                           // per entry
   std::vector<batch::OvalParams> ovalRun;
   std::vector<double> polygonPoints;
   // The CPU rasteriser samples pixel centres once; it does not multisample.
@@ -161,7 +169,7 @@ struct RunScope {
 std::optional<tk::Rect> runClipOf(const Shape& shape, const RunScope& scope) {
   const std::optional<tk::Rect> clip = shape.clipRect();
   if (!clip) return clip;
-  if (const auto* rect = dynamic_cast<const RectShape*>(&shape)) {
+  if (const auto* rect = as<RectShape>(shape)) {
     const batch::RectParams r = rectParams(*rect);
     if (batch::rectJoinsRun(r, scope.grid, scope.context)) {
       const batch::Box a = batch::rectExactArea(r);
@@ -173,13 +181,13 @@ std::optional<tk::Rect> runClipOf(const Shape& shape, const RunScope& scope) {
 }
 
 bool mayJoinRun(const Shape& shape, const RunScope& scope) {
-  if (const auto* line = dynamic_cast<const LineShape*>(&shape)) return line->cap != batch::capRound;
-  if (const auto* segs = dynamic_cast<const SegmentsShape*>(&shape))
+  if (const auto* line = as<LineShape>(shape)) return line->cap != batch::capRound;
+  if (const auto* segs = as<SegmentsShape>(shape))
     return segs->cap != batch::capRound && segs->points && !segs->points->empty();
-  if (const auto* rect = dynamic_cast<const RectShape*>(&shape)) return batch::rectMayJoin(rectParams(*rect));
-  if (const auto* poly = dynamic_cast<const PolygonShape*>(&shape))
+  if (const auto* rect = as<RectShape>(shape)) return batch::rectMayJoin(rectParams(*rect));
+  if (const auto* poly = as<PolygonShape>(shape))
     return (scope.approximate || RunPainter::multisampled) && poly->fill && poly->points && poly->points->size() >= 6;
-  if (dynamic_cast<const GradientRectShape*>(&shape)) return scope.approximate;  // the drawer makes axis gradients only
+  if (as<GradientRectShape>(shape)) return scope.approximate;  // the drawer makes axis gradients only
   return false;
 }
 
@@ -187,7 +195,7 @@ bool mayJoinRun(const Shape& shape, const RunScope& scope) {
 // polygon's convex fill goes to fill.
 std::optional<batch::MeshCounts> pieceOf(const Shape& shape, const RunScope& scope, RunPainter& state,
                                          std::optional<batch::ConvexFill>& fill) {
-  if (const auto* line = dynamic_cast<const LineShape*>(&shape)) {
+  if (const auto* line = as<LineShape>(shape)) {
     const batch::LineParams l = lineParams(*line);
     const bool quad = batch::lineGridQuad(l, scope.grid).has_value();
     if (quad) return batch::MeshCounts{4, 6};
@@ -199,13 +207,13 @@ std::optional<batch::MeshCounts> pieceOf(const Shape& shape, const RunScope& sco
     if (std::hypot(l.x2 - l.x1, l.y2 - l.y1) / 2 + e >= p) return batch::lineCounts(true);
     return std::nullopt;
   }
-  if (const auto* segs = dynamic_cast<const SegmentsShape*>(&shape)) return batch::strokesCounts(segmentsParams(*segs));
-  if (const auto* rect = dynamic_cast<const RectShape*>(&shape)) {
+  if (const auto* segs = as<SegmentsShape>(shape)) return batch::strokesCounts(segmentsParams(*segs));
+  if (const auto* rect = as<RectShape>(shape)) {
     const batch::RectParams r = rectParams(*rect);
     if (!batch::rectJoinsRun(r, scope.grid, scope.context)) return std::nullopt;
     return batch::rectCounts(r);
   }
-  if (const auto* poly = dynamic_cast<const PolygonShape*>(&shape)) {
+  if (const auto* poly = as<PolygonShape>(shape)) {
     if (!scope.approximate && !RunPainter::multisampled) return std::nullopt;
     state.polygonPoints.assign(poly->points->begin(), poly->points->end());
     fill = batch::convexFillOf({state.polygonPoints, poly->color, poly->fill}, scope.pixel, scope.context,
@@ -213,7 +221,7 @@ std::optional<batch::MeshCounts> pieceOf(const Shape& shape, const RunScope& sco
     if (!fill) return std::nullopt;
     return fill->counts();
   }
-  if (const auto* gradient = dynamic_cast<const GradientRectShape*>(&shape)) {
+  if (const auto* gradient = as<GradientRectShape>(shape)) {
     if (!scope.approximate || !batch::gradientOnGrid(gradientParams(*gradient), scope.grid)) return std::nullopt;
     return batch::gradientCounts();
   }
@@ -222,13 +230,13 @@ std::optional<batch::MeshCounts> pieceOf(const Shape& shape, const RunScope& sco
 
 void addPiece(batch::TriangleList& list, const Shape& shape, const RunScope& scope,
               const std::optional<batch::ConvexFill>& fill) {
-  if (const auto* line = dynamic_cast<const LineShape*>(&shape)) {
+  if (const auto* line = as<LineShape>(shape)) {
     batch::addLine(list, lineParams(*line), scope.grid);
-  } else if (const auto* segs = dynamic_cast<const SegmentsShape*>(&shape)) {
+  } else if (const auto* segs = as<SegmentsShape>(shape)) {
     batch::addStrokes(list, segmentsParams(*segs));
-  } else if (const auto* rect = dynamic_cast<const RectShape*>(&shape)) {
+  } else if (const auto* rect = as<RectShape>(shape)) {
     batch::addRect(list, rectParams(*rect));
-  } else if (const auto* gradient = dynamic_cast<const GradientRectShape*>(&shape)) {
+  } else if (const auto* gradient = as<GradientRectShape>(shape)) {
     batch::addGradient(list, gradientParams(*gradient));
   } else if (fill) {
     fill->addTo(list);
@@ -244,6 +252,7 @@ void paintAlone(tk::Canvas& canvas, const Shape& shape, bool counting) {
 
 void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk::Color> /*background*/) {
   RunPainter& state = tk::EngineContext::current().get<RunPainter>();
+  state.lines.prepare(RunPainter::multisampled);  // stays unbuilt on the CPU rasteriser
   const GcPaintContext& gc = GcPaintContext::current();
   const tk::Matrix transform = canvas.getTransform();
   const batch::DeviceGrid grid = batch::DeviceGrid::read(transform, gc.deviceScale);
@@ -262,20 +271,28 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
   // scratch only after this call is done with it).
   std::vector<batch::RunEntry> entries;
   std::vector<std::optional<batch::ConvexFill>> fills;
+  std::vector<std::optional<tk::Rect>> runClips;
+  std::vector<char> joinable;
   entries.swap(state.entries);
   fills.swap(state.fills);
+  runClips.swap(state.runClips);
+  joinable.swap(state.joinable);
   entries.assign(shapes.size(), {});
   fills.assign(shapes.size(), std::nullopt);
+  runClips.assign(shapes.size(), std::nullopt);
+  joinable.assign(shapes.size(), 0);
   for (int i = 0; i < n; ++i) {
     const Shape& shape = *shapes[i];
     batch::RunEntry& e = entries[i];
     e.leaf = shape.isLeaf();
     if (!e.leaf) continue;
     e.clip = boxOf(shape.clipRect());
-    e.runClip = boxOf(runClipOf(shape, scope));
+    runClips[i] = runClipOf(shape, scope);
+    e.runClip = boxOf(runClips[i]);
     e.paintedBounds = boxOf(shape.paintedBounds());
-    if (mayJoinRun(shape, scope)) e.piece = pieceOf(shape, scope, state, fills[i]);
-    e.rectangle = e.piece && dynamic_cast<const RectShape*>(&shape) != nullptr;
+    joinable[i] = mayJoinRun(shape, scope);
+    if (joinable[i]) e.piece = pieceOf(shape, scope, state, fills[i]);
+    e.rectangle = e.piece && as<RectShape>(shape) != nullptr;
   }
 
   std::optional<tk::Rect> open;
@@ -287,17 +304,16 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
   };
   for (int i = 0; i < n;) {
     const Shape& shape = *shapes[i];
-    if (const auto* clipPath = dynamic_cast<const ClipPathShape*>(&shape); clipPath && clipPath->path) {
+    if (const auto* clipPath = as<ClipPathShape>(shape); clipPath && clipPath->path) {
       // Neighbours clipped by the same path share one clip.
       closeClip();
       ShapeList group;
       int end = i;
       for (; end < n; ++end) {
-        const auto* next = dynamic_cast<const ClipPathShape*>(shapes[end].get());
+        const auto* next = as<ClipPathShape>(*shapes[end]);
         if (!next || next->path != clipPath->path) break;
         group.insert(group.end(), next->children.begin(), next->children.end());
       }
-      if (counting) GcStats::drawnAlone(shape.typeName());
       canvas.save();
       canvas.clipPath(*clipPath->path);
       drawShapeRun(canvas, group);
@@ -312,7 +328,7 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
       ++i;
       continue;
     }
-    const std::optional<tk::Rect> s = runClipOf(shape, scope);
+    const std::optional<tk::Rect>& s = runClips[i];
     if (s != open || (!s && clipped)) {
       closeClip();
       if (s) {
@@ -324,13 +340,13 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
       }
     }
     if (scope.approximate && grid.scale != 0 && i + 1 < n) {
-      const auto* first = dynamic_cast<const OvalShape*>(&shape);
-      const auto* second = dynamic_cast<const OvalShape*>(shapes[i + 1].get());
+      const auto* first = as<OvalShape>(shape);
+      const auto* second = as<OvalShape>(*shapes[i + 1]);
       if (first && second && batch::OvalAtlas::wideEnough(ovalParams(*first), grid) &&
           batch::OvalAtlas::wideEnough(ovalParams(*second), grid)) {
         state.ovalRun.clear();
         for (int j = i; j < n; ++j) {
-          const auto* oval = dynamic_cast<const OvalShape*>(shapes[j].get());
+          const auto* oval = as<OvalShape>(*shapes[j]);
           if (!oval) break;
           state.ovalRun.push_back(ovalParams(*oval));
         }
@@ -345,7 +361,7 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
         }
       }
     }
-    if (!mayJoinRun(shape, scope) || i + 1 >= n) {
+    if (!joinable[i] || i + 1 >= n) {
       paintAlone(canvas, shape, counting);
       ++i;
       continue;
@@ -393,6 +409,8 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
   closeClip();
   entries.swap(state.entries);
   fills.swap(state.fills);
+  runClips.swap(state.runClips);
+  joinable.swap(state.joinable);
 }
 
 // ---- leaves ----------------------------------------------------------------
