@@ -741,5 +741,50 @@ TEST_F(Runs, AMeshStopsShortOfTheSixteenBitIndexLimit) {
   EXPECT_EQ(imageDifference(runs, plain(shapes)), 0);
 }
 
+ShapePtr line(double x1, double y1, double x2, double y2, double width, int64_t cap) {
+  auto s = std::make_shared<LineShape>();
+  s->p1 = {x1, y1};
+  s->p2 = {x2, y2};
+  s->width = width;
+  s->cap = cap;
+  s->color = 0xFF208040;
+  return s;
+}
+
+ShapePtr triangle(int64_t x, int64_t y) {
+  auto s = std::make_shared<PolygonShape>();
+  s->points = std::make_shared<const std::vector<int64_t>>(std::vector<int64_t>{x, y, x + 10, y, x + 5, y + 8, x, y});
+  s->color = 0xFF804020;
+  return s;
+}
+
+TEST_F(Runs, ApproximateBatchingDecidesOvalsPolygonsAndLinesOffTheGrid) {
+  struct Case {
+    const char* name;
+    ShapeList shapes;
+    int64_t runsOn, runsOff;
+  };
+  const Case cases[] = {
+      {"square-capped thick lines on the grid",
+       {line(10, 10, 20, 10, 2, 3), line(10, 20, 20, 20, 2, 3), line(10, 30, 20, 30, 2, 3)}, 1, 1},
+      {"hairlines", {line(10, 10, 20, 10, 0, 1), line(10, 20, 20, 20, 0, 1), line(10, 30, 20, 30, 0, 1)}, 1, 0},
+      {"round caps", {line(10, 10, 20, 10, 2, 2), line(10, 20, 20, 20, 2, 2)}, 0, 0},
+      {"small ovals", {smallOval(0, 0), smallOval(10, 0), smallOval(20, 0), smallOval(30, 0)}, 1, 0},
+      {"convex polygons, the first point repeated", {triangle(0, 40), triangle(20, 40), triangle(40, 40)}, 1, 0},
+  };
+  for (const bool on : {true, false}) {
+    ConfigFlags flags;
+    flags.gc_approximate_batching = on;
+    setConfigFlags(flags);
+    for (const Case& c : cases) {
+      const tk::Image runs = paint(c.shapes);
+      EXPECT_EQ(counters.runs, on ? c.runsOn : c.runsOff) << c.name << (on ? " on" : " off");
+      if (counters.runs == 0) {
+        EXPECT_EQ(imageDifference(runs, plain(c.shapes)), 0) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
