@@ -766,7 +766,9 @@ TEST_F(Runs, ApproximateBatchingDecidesOvalsPolygonsAndLinesOffTheGrid) {
   };
   const Case cases[] = {
       {"square-capped thick lines on the grid",
-       {line(10, 10, 20, 10, 2, 3), line(10, 20, 20, 20, 2, 3), line(10, 30, 20, 30, 2, 3)}, 1, 1},
+       {line(10, 10, 20, 10, 2, 3), line(10, 20, 20, 20, 2, 3), line(10, 30, 20, 30, 2, 3)},
+       1,
+       1},
       {"hairlines", {line(10, 10, 20, 10, 0, 1), line(10, 20, 20, 20, 0, 1), line(10, 30, 20, 30, 0, 1)}, 1, 0},
       {"round caps", {line(10, 10, 20, 10, 2, 2), line(10, 20, 20, 20, 2, 2)}, 0, 0},
       {"small ovals", {smallOval(0, 0), smallOval(10, 0), smallOval(20, 0), smallOval(30, 0)}, 1, 0},

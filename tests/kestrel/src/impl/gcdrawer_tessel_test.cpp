@@ -38,6 +38,8 @@ constexpr int64_t kCanvas = 15, kGcType = 47, kFrame = 124, kGcDispose = 181;
 constexpr int64_t kCanvasId = 7;
 constexpr int64_t kPing = 161, kPong = 162;  // a request the fixture answers
 constexpr int64_t kRefresh = 227;            // "swt.tessel.widget.refresh"
+constexpr int64_t kProperties = 219;         // "swt.tessel.properties"
+constexpr int64_t kApproximateBatching = 1133;
 constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
 class GcDrawing : public ::testing::Test {
@@ -310,6 +312,7 @@ TEST_F(GcDrawing, TheStatisticsCountFramesCommitsAndPaints) {
 // Hairlines and small ovals on whole pixels: with batching they are painted
 // as meshes and atlas sprites, without it one by one, and the pixels agree.
 TEST_F(GcDrawing, AGridSceneBatchedOrNotPaintsTheSamePixels) {
+  (void)initSwtTesselProperties();
   mounted();
   GcFrame grid;
   grid.fields(colorField(kForeground, kBlue)).fields(colorField(kBackground, kRed));
@@ -320,9 +323,9 @@ TEST_F(GcDrawing, AGridSceneBatchedOrNotPaintsTheSamePixels) {
   grid.op(kDrawLine, {3, 5, 47, 38});  // off the grid
 
   const auto paintWith = [&](bool batching, std::vector<tk::Color>& pixels) {
-    ConfigFlags flags;
-    flags.gc_approximate_batching = batching;
-    setConfigFlags(flags);
+    host.send(testhost::frameOn(kProperties, testhost::Record().boolean(kApproximateBatching, batching).bytes()));
+    settle();
+    EXPECT_EQ(gcApproximateBatching(), batching);
     GcStats::start();
     draw(grid);
     const int64_t runs = GcStats::counters().runs;
