@@ -344,11 +344,15 @@ void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk:
       const auto* second = as<OvalShape>(*shapes[i + 1]);
       if (first && second && batch::OvalAtlas::wideEnough(ovalParams(*first), grid) &&
           batch::OvalAtlas::wideEnough(ovalParams(*second), grid)) {
+        // Only the ovals the atlas can take, so that a long row of ovals it
+        // refuses is not read again for each of them.
         state.ovalRun.clear();
         for (int j = i; j < n; ++j) {
           const auto* oval = as<OvalShape>(*shapes[j]);
-          if (!oval) break;
-          state.ovalRun.push_back(ovalParams(*oval));
+          if (!oval || oval->clip != first->clip) break;
+          const batch::OvalParams params = ovalParams(*oval);
+          if (batch::OvalAtlas::key(params, grid, scope.context, RunPainter::multisampled) == -1) break;
+          state.ovalRun.push_back(params);
         }
         const int painted = state.ovals.drawRun(canvas, state.ovalRun, 0, grid, scope.context);
         if (painted > 0) {
