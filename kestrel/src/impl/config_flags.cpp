@@ -227,6 +227,7 @@ bool hoverZoom() { return !current().disable_hover_zoom.value_or(false); }
 bool useSwtBorder() { return current().use_swt_border.value_or(false); }
 bool scaleMinimumAtTop() { return current().scale_vertical_minimum_at_top.value_or(false); }
 bool notificationPopup() { return current().notification_popup.value_or(false); }
+bool gcApproximateBatching() { return current().gc_approximate_batching.value_or(true); }
 bool useTesselIcons() { return !current().disable_tessel_icons.value_or(false); }
 
 bool focusIndicators() {

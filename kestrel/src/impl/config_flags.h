@@ -166,6 +166,9 @@ bool useSwtBorder();
 bool scaleMinimumAtTop();
 bool notificationPopup();
 bool useTesselIcons();
+// Whether GC scenes may batch ovals, gradients, off-grid lines and polygons
+// into approximate runs; only an explicit false turns it off.
+bool gcApproximateBatching();
 bool useSwtFontColors(std::optional<std::u16string_view> widgetKind = std::nullopt);
 bool gcUsesThemeColors(std::optional<bool> override = std::nullopt);
 bool gcKeepsDataColors(std::optional<bool> override = std::nullopt);

@@ -6,8 +6,12 @@
 #include <map>
 #include <unordered_map>
 
+#include "kestrel/src/impl/batch_geometry.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/font_utils.h"
 #include "kestrel/src/impl/image_decode.h"
+#include "kestrel/src/impl/oval_atlas.h"
+#include "kestrel/src/impl/sdf_line_atlas.h"
 #include "kestrel/src/testing/gc_stats.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/painting/matrix.h"
@@ -109,37 +113,308 @@ void Shape::draw(tk::Canvas& canvas) const {
   }
 }
 
+namespace {
+
+// The shape as T when it is of T's kind, else null.
+template <class T>
+const T* as(const Shape& shape) {
+  return shape.kind() == T::kKind ? static_cast<const T*>(&shape) : nullptr;
+}
+
+batch::Box boxOf(const tk::Rect& r) { return {r.left, r.top, r.right, r.bottom}; }
+std::optional<batch::Box> boxOf(const std::optional<tk::Rect>& r) {
+  if (!r) return std::nullopt;
+  return boxOf(*r);
+}
+
+batch::RectParams rectParams(const RectShape& s) {
+  return {boxOf(s.rect), s.color, s.width, static_cast<int>(s.join), s.fill};
+}
+batch::LineParams lineParams(const LineShape& s) {
+  return {s.p1.dx, s.p1.dy, s.p2.dx, s.p2.dy, s.color, s.width, static_cast<int>(s.cap)};
+}
+batch::GradientParams gradientParams(const GradientRectShape& s) {
+  return {boxOf(s.rect), s.startColor, s.endColor, s.vertical};
+}
+batch::SegmentsParams segmentsParams(const SegmentsShape& s) {
+  return {std::span<const float>(*s.points), s.width, static_cast<int>(s.cap), s.color};
+}
+batch::OvalParams ovalParams(const OvalShape& s) { return {boxOf(s.rect), s.color, s.width, s.fill, boxOf(s.clip)}; }
+
+// What a run needs per engine: the growing mesh buffers, the atlases and the
+// scratch of the run being collected.
+struct RunPainter {
+  batch::TriangleBuffers buffers;
+  batch::OvalAtlas ovals;
+  batch::SdfLineAtlas lines;
+  std::vector<batch::RunEntry> entries;
+  std::vector<std::optional<batch::ConvexFill>> fills;  // per entry, filled polygons only
+  std::vector<std::optional<tk::Rect>> runClips;        // per entry
+  std::vector<char> joinable;                           // per entry
+  std::vector<batch::OvalParams> ovalRun;
+  std::vector<double> polygonPoints;
+  // The CPU rasteriser samples pixel centres once; it does not multisample.
+  static constexpr bool multisampled = false;
+};
+
+struct RunScope {
+  const tk::Matrix transform;
+  const batch::DeviceGrid grid;
+  const batch::PaintContext context;
+  const bool approximate;
+  const double pixel;
+  const batch::SdfLineAtlas* sdf;  // lines drawn from the hairline atlas, or null
+};
+
+std::optional<tk::Rect> runClipOf(const Shape& shape, const RunScope& scope) {
+  const std::optional<tk::Rect> clip = shape.clipRect();
+  if (!clip) return clip;
+  if (const auto* rect = as<RectShape>(shape)) {
+    const batch::RectParams r = rectParams(*rect);
+    if (batch::rectJoinsRun(r, scope.grid, scope.context)) {
+      const batch::Box a = batch::rectExactArea(r);
+      if (a.left >= clip->left && a.top >= clip->top && a.right <= clip->right && a.bottom <= clip->bottom)
+        return std::nullopt;
+    }
+  }
+  return clip;
+}
+
+bool mayJoinRun(const Shape& shape, const RunScope& scope) {
+  if (const auto* line = as<LineShape>(shape)) return line->cap != batch::capRound;
+  if (const auto* segs = as<SegmentsShape>(shape))
+    return segs->cap != batch::capRound && segs->points && !segs->points->empty();
+  if (const auto* rect = as<RectShape>(shape)) return batch::rectMayJoin(rectParams(*rect));
+  if (const auto* poly = as<PolygonShape>(shape))
+    return (scope.approximate || RunPainter::multisampled) && poly->fill && poly->points && poly->points->size() >= 6;
+  if (as<GradientRectShape>(shape)) return scope.approximate;  // the drawer makes axis gradients only
+  return false;
+}
+
+// The piece's counts when the shape joins a run as a piece; a filled
+// polygon's convex fill goes to fill.
+std::optional<batch::MeshCounts> pieceOf(const Shape& shape, const RunScope& scope, RunPainter& state,
+                                         std::optional<batch::ConvexFill>& fill) {
+  if (const auto* line = as<LineShape>(shape)) {
+    const batch::LineParams l = lineParams(*line);
+    const bool quad = batch::lineGridQuad(l, scope.grid).has_value();
+    if (quad) return batch::MeshCounts{4, 6};
+    if (!scope.approximate) return std::nullopt;
+    if (scope.sdf == nullptr) return batch::TriangleList::segmentCounts(l.width, scope.pixel, scope.context.antialias);
+    const double h = l.width / 2, p = scope.pixel;
+    if (p / 2 < h && h < p) return std::nullopt;
+    const double e = l.cap == batch::capFlat ? 0 : h;
+    if (std::hypot(l.x2 - l.x1, l.y2 - l.y1) / 2 + e >= p) return batch::lineCounts(true);
+    return std::nullopt;
+  }
+  if (const auto* segs = as<SegmentsShape>(shape)) return batch::strokesCounts(segmentsParams(*segs));
+  if (const auto* rect = as<RectShape>(shape)) {
+    const batch::RectParams r = rectParams(*rect);
+    if (!batch::rectJoinsRun(r, scope.grid, scope.context)) return std::nullopt;
+    return batch::rectCounts(r);
+  }
+  if (const auto* poly = as<PolygonShape>(shape)) {
+    if (!scope.approximate && !RunPainter::multisampled) return std::nullopt;
+    state.polygonPoints.assign(poly->points->begin(), poly->points->end());
+    fill = batch::convexFillOf({state.polygonPoints, poly->color, poly->fill}, scope.pixel, scope.context,
+                               RunPainter::multisampled);
+    if (!fill) return std::nullopt;
+    return fill->counts();
+  }
+  if (const auto* gradient = as<GradientRectShape>(shape)) {
+    if (!scope.approximate || !batch::gradientOnGrid(gradientParams(*gradient), scope.grid)) return std::nullopt;
+    return batch::gradientCounts();
+  }
+  return std::nullopt;
+}
+
+void addPiece(batch::TriangleList& list, const Shape& shape, const RunScope& scope,
+              const std::optional<batch::ConvexFill>& fill) {
+  if (const auto* line = as<LineShape>(shape)) {
+    batch::addLine(list, lineParams(*line), scope.grid);
+  } else if (const auto* segs = as<SegmentsShape>(shape)) {
+    batch::addStrokes(list, segmentsParams(*segs));
+  } else if (const auto* rect = as<RectShape>(shape)) {
+    batch::addRect(list, rectParams(*rect));
+  } else if (const auto* gradient = as<GradientRectShape>(shape)) {
+    batch::addGradient(list, gradientParams(*gradient));
+  } else if (fill) {
+    fill->addTo(list);
+  }
+}
+
+void paintAlone(tk::Canvas& canvas, const Shape& shape, bool counting) {
+  if (counting) GcStats::drawnAlone(shape.typeName());
+  shape.paintBody(canvas);
+}
+
+}  // namespace
+
 void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk::Color> /*background*/) {
-  // Consecutive leaves under one clip rectangle share a single clip.
-  std::optional<tk::Rect> shared;
-  bool clipped = false;
+  RunPainter& state = tk::EngineContext::current().get<RunPainter>();
+  state.lines.prepare(RunPainter::multisampled);  // stays unbuilt on the CPU rasteriser
+  const GcPaintContext& gc = GcPaintContext::current();
+  const tk::Matrix transform = canvas.getTransform();
+  const batch::DeviceGrid grid = batch::DeviceGrid::read(transform, gc.deviceScale);
+  const batch::SdfLineAtlas* sdf = state.lines.ready() && grid.scale != 0 ? &state.lines : nullptr;
+  const RunScope scope{transform,
+                       grid,
+                       {gc.antialias, gc.deviceScale},
+                       gcApproximateBatching(),
+                       batch::devicePixel(transform, gc.deviceScale),
+                       sdf};
   const bool counting = GcStats::isRunning();
-  auto closeClip = [&] {
+  const int n = static_cast<int>(shapes.size());
+
+  // The run collector's view of every entry, made once per call (nested
+  // calls from composites run between two entries, so they reuse the
+  // scratch only after this call is done with it).
+  std::vector<batch::RunEntry> entries;
+  std::vector<std::optional<batch::ConvexFill>> fills;
+  std::vector<std::optional<tk::Rect>> runClips;
+  std::vector<char> joinable;
+  entries.swap(state.entries);
+  fills.swap(state.fills);
+  runClips.swap(state.runClips);
+  joinable.swap(state.joinable);
+  entries.assign(shapes.size(), {});
+  fills.assign(shapes.size(), std::nullopt);
+  runClips.assign(shapes.size(), std::nullopt);
+  joinable.assign(shapes.size(), 0);
+  for (int i = 0; i < n; ++i) {
+    const Shape& shape = *shapes[i];
+    batch::RunEntry& e = entries[i];
+    e.leaf = shape.isLeaf();
+    if (!e.leaf) continue;
+    e.clip = boxOf(shape.clipRect());
+    runClips[i] = runClipOf(shape, scope);
+    e.runClip = boxOf(runClips[i]);
+    e.paintedBounds = boxOf(shape.paintedBounds());
+    joinable[i] = mayJoinRun(shape, scope);
+    if (joinable[i]) e.piece = pieceOf(shape, scope, state, fills[i]);
+    e.rectangle = e.piece && as<RectShape>(shape) != nullptr;
+  }
+
+  std::optional<tk::Rect> open;
+  bool clipped = false;
+  const auto closeClip = [&] {
     if (clipped) canvas.restore();
     clipped = false;
-    shared.reset();
+    open.reset();
   };
-  for (const auto& shape : shapes) {
-    if (counting) GcStats::drawnAlone(shape->typeName());
-    if (!shape->isLeaf()) {
+  for (int i = 0; i < n;) {
+    const Shape& shape = *shapes[i];
+    if (const auto* clipPath = as<ClipPathShape>(shape); clipPath && clipPath->path) {
+      // Neighbours clipped by the same path share one clip.
       closeClip();
-      shape->draw(canvas);
+      ShapeList group;
+      int end = i;
+      for (; end < n; ++end) {
+        const auto* next = as<ClipPathShape>(*shapes[end]);
+        if (!next || next->path != clipPath->path) break;
+        group.insert(group.end(), next->children.begin(), next->children.end());
+      }
+      canvas.save();
+      canvas.clipPath(*clipPath->path);
+      drawShapeRun(canvas, group);
+      canvas.restore();
+      i = end;
       continue;
     }
-    const auto clip = shape->clipRect();
-    if (clip != shared || (clip.has_value() != clipped)) {
+    if (!shape.isLeaf()) {
       closeClip();
-      if (clip) {
+      if (counting) GcStats::drawnAlone(shape.typeName());
+      shape.draw(canvas);
+      ++i;
+      continue;
+    }
+    const std::optional<tk::Rect>& s = runClips[i];
+    if (s != open || (!s && clipped)) {
+      closeClip();
+      if (s) {
         canvas.save();
-        canvas.clipRect(*clip);
+        canvas.clipRect(*s);
         if (counting) ++GcStats::counters().clips;
         clipped = true;
-        shared = clip;
+        open = s;
       }
     }
-    shape->paintBody(canvas);
+    if (scope.approximate && grid.scale != 0 && i + 1 < n) {
+      const auto* first = as<OvalShape>(shape);
+      const auto* second = as<OvalShape>(*shapes[i + 1]);
+      if (first && second && batch::OvalAtlas::wideEnough(ovalParams(*first), grid) &&
+          batch::OvalAtlas::wideEnough(ovalParams(*second), grid)) {
+        // Only the ovals the atlas can take, so that a long row of ovals it
+        // refuses is not read again for each of them.
+        state.ovalRun.clear();
+        for (int j = i; j < n; ++j) {
+          const auto* oval = as<OvalShape>(*shapes[j]);
+          if (!oval || oval->clip != first->clip) break;
+          const batch::OvalParams params = ovalParams(*oval);
+          if (batch::OvalAtlas::key(params, grid, scope.context, RunPainter::multisampled) == -1) break;
+          state.ovalRun.push_back(params);
+        }
+        const int painted = state.ovals.drawRun(canvas, state.ovalRun, 0, grid, scope.context);
+        if (painted > 0) {
+          if (counting) {
+            ++GcStats::counters().runs;
+            GcStats::counters().shapesInRuns += painted;
+          }
+          i += painted;
+          continue;
+        }
+      }
+    }
+    if (!joinable[i] || i + 1 >= n) {
+      paintAlone(canvas, shape, counting);
+      ++i;
+      continue;
+    }
+    const batch::ShapeRun run = batch::collectRun(entries, i);
+    const int k = static_cast<int>(run.pieces.size());
+    if (k <= 1) {
+      paintAlone(canvas, shape, counting);
+      ++i;
+      continue;
+    }
+    const bool rectangles =
+        std::all_of(run.pieces.begin(), run.pieces.end(), [&](int j) { return entries[j].rectangle; });
+    if (k <= 3 && rectangles) {
+      for (const int j : run.pieces) shapes[j]->paintBody(canvas);
+    } else {
+      batch::MeshCounts total;
+      for (const int j : run.pieces) {
+        total.vertices += entries[j].piece->vertices;
+        total.indices += entries[j].piece->indices;
+      }
+      batch::TriangleList list(state.buffers, total, scope.pixel, scope.context, sdf);
+      for (const int j : run.pieces) addPiece(list, *shapes[j], scope, fills[j]);
+      if (list.textured()) {
+        canvas.drawVertices(list.build(), tk::BlendMode::modulate, state.lines.paint());
+      } else {
+        canvas.drawVertices(list.build(), tk::BlendMode::dst, tk::Paint{});
+      }
+    }
+    for (const int j : run.deferred) {
+      if (shapes[j]->clipRect() == s) {
+        shapes[j]->paintBody(canvas);
+      } else {
+        shapes[j]->draw(canvas);
+      }
+    }
+    if (counting) {
+      GcCounters& c = GcStats::counters();
+      ++c.runs;
+      c.shapesInRuns += k;
+      c.drawnAfterRuns += static_cast<int64_t>(run.deferred.size());
+    }
+    i += run.consumed;
   }
   closeClip();
+  entries.swap(state.entries);
+  fills.swap(state.fills);
+  runClips.swap(state.runClips);
+  joinable.swap(state.joinable);
 }
 
 // ---- leaves ----------------------------------------------------------------
@@ -410,7 +685,7 @@ bool TransformShape::holdsImages() const { return anyHoldsImages(children); }
 void ClipPathShape::draw(tk::Canvas& canvas) const {
   canvas.save();
   if (path) canvas.clipPath(*path);
-  paintChildren(canvas, children);
+  drawShapeRun(canvas, children);
   canvas.restore();
 }
 

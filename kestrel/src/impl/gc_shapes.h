@@ -34,9 +34,13 @@ namespace kestrel {
 
 class SvgDocument;
 
+// The kinds the run painter tells apart without a dynamic cast.
+enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath };
+
 class Shape {
  public:
   virtual ~Shape() = default;
+  virtual ShapeKind kind() const { return ShapeKind::other; }
   // Paints the shape itself, ignoring its own clip rectangle.
   virtual void paintBody(tk::Canvas& canvas) const { draw(canvas); }
   // Paints the shape under its own clip rectangle.
@@ -53,8 +57,12 @@ class Shape {
 using ShapePtr = std::shared_ptr<Shape>;
 using ShapeList = std::vector<ShapePtr>;
 
-// Paints shapes in order. Leaves with equal clip rectangles share one clip.
-// Batched runs of joinable leaves will plug in here.
+// Paints shapes in order as far as anyone can see. Leaves with equal clip
+// rectangles share one clip; neighbouring leaves whose edges fall on whole
+// device pixels join one triangle mesh, small ovals are painted from the
+// oval atlas, and a shape that joins nothing may wait behind a run when
+// nothing joined after it overlaps it. The host's gc_approximate_batching
+// false keeps ovals, gradients, polygons and off-grid lines out of runs.
 void drawShapeRun(tk::Canvas& canvas, const ShapeList& shapes, std::optional<tk::Color> background = std::nullopt);
 
 // The paint context of the drawing module, per engine.
@@ -87,6 +95,8 @@ struct RectShape final : LeafBase {
   std::optional<tk::Rect> paintedBounds() const override;
   std::optional<tk::Rect> opaqueCoverage() const override;
   std::string_view typeName() const override { return "RectShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::rect;
+  ShapeKind kind() const override { return kKind; }
 };
 
 struct RoundRectShape final : LeafBase {
@@ -108,6 +118,8 @@ struct OvalShape final : LeafBase {
   void paintBody(tk::Canvas& canvas) const override;
   std::optional<tk::Rect> paintedBounds() const override;
   std::string_view typeName() const override { return "OvalShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::oval;
+  ShapeKind kind() const override { return kKind; }
 };
 
 struct LineShape final : LeafBase {
@@ -118,6 +130,8 @@ struct LineShape final : LeafBase {
   void paintBody(tk::Canvas& canvas) const override;
   std::optional<tk::Rect> paintedBounds() const override;
   std::string_view typeName() const override { return "LineShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::line;
+  ShapeKind kind() const override { return kKind; }
 };
 
 // Dashes of a straight line: four floats per segment (x1, y1, x2, y2).
@@ -129,6 +143,8 @@ struct SegmentsShape final : LeafBase {
   void paintBody(tk::Canvas& canvas) const override;
   std::optional<tk::Rect> paintedBounds() const override;
   std::string_view typeName() const override { return "SegmentsShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::segments;
+  ShapeKind kind() const override { return kKind; }
 };
 
 struct PathShape final : LeafBase {
@@ -152,6 +168,8 @@ struct PolygonShape final : LeafBase {
   void paintBody(tk::Canvas& canvas) const override;
   std::optional<tk::Rect> paintedBounds() const override;
   std::string_view typeName() const override { return "PolygonShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::polygon;
+  ShapeKind kind() const override { return kKind; }
 };
 
 struct PolylineShape final : LeafBase {
@@ -197,6 +215,8 @@ struct GradientRectShape final : LeafBase {
   bool vertical = false;
   void paintBody(tk::Canvas& canvas) const override;
   std::string_view typeName() const override { return "GradientRectShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::gradient;
+  ShapeKind kind() const override { return kKind; }
 };
 
 // A text laid out once, left to right and without a width limit.
@@ -259,6 +279,8 @@ struct ClipPathShape final : Shape {
   ShapeList children;
   void draw(tk::Canvas& canvas) const override;
   std::string_view typeName() const override { return "ClipPathShape"; }
+  static constexpr ShapeKind kKind = ShapeKind::clipPath;
+  ShapeKind kind() const override { return kKind; }
 };
 
 struct MaskShape final : Shape {

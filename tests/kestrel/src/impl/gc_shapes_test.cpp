@@ -21,6 +21,7 @@
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/widget_utils.h"
+#include "kestrel/src/testing/gc_stats.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/canvas_theme_extension.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -631,6 +632,160 @@ TEST_F(Drawer, AMaskThatPaintsNothingLeavesNothingOfItsChildren) {
   ScenePainter(tk::colors::white, std::make_shared<const ShapeList>(ShapeList{half}), 1.0).paint(second, {12, 12});
   EXPECT_EQ(second.snapshot().pixelColor(2, 5), 0xFFFF0000u);
   EXPECT_EQ(second.snapshot().pixelColor(7, 5), 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+ShapePtr gridRect(double l, double t, double r, double b) {
+  auto s = std::make_shared<RectShape>();
+  s->rect = tk::Rect::fromLTRB(l, t, r, b);
+  s->color = 0xFF2040C0;
+  return s;
+}
+
+ShapePtr smallOval(double l, double t) {
+  auto s = std::make_shared<OvalShape>();
+  s->rect = tk::Rect::fromLTWH(l, t, 6, 6);
+  s->color = 0xFFC04020;
+  return s;
+}
+
+// The largest difference of one channel between two images of one size.
+int imageDifference(const tk::Image& a, const tk::Image& b) {
+  const auto x = a.toRgba(), y = b.toRgba();
+  if (x.size() != y.size()) return 256;
+  int most = 0;
+  for (std::size_t i = 0; i < x.size(); ++i) most = std::max(most, std::abs(int(x[i]) - int(y[i])));
+  return most;
+}
+
+class Runs : public EngineTest {
+ protected:
+  // Paints the list through the run painter, counting; answers the pixels.
+  tk::Image paint(const ShapeList& shapes, int size = 128) {
+    GcStats::start();
+    tk::Canvas canvas(tk::Surface::make(size, size));
+    drawShapeRun(canvas, shapes);
+    counters = GcStats::counters();
+    GcStats::stop();
+    return canvas.snapshot();
+  }
+  // The same list with every shape drawn on its own.
+  static tk::Image plain(const ShapeList& shapes, int size = 128) {
+    tk::Canvas canvas(tk::Surface::make(size, size));
+    for (const auto& s : shapes) s->draw(canvas);
+    return canvas.snapshot();
+  }
+  int64_t alone(const char* kind) const {
+    const auto it = counters.alone.find(kind);
+    return it == counters.alone.end() ? 0 : it->second;
+  }
+  GcCounters counters;
+};
+
+TEST_F(Runs, RectanglesOnThePixelGridJoinWhileDeferredShapesKeepTheOrder) {
+  struct Case {
+    const char* name;
+    ShapeList shapes;
+    int64_t runs, inRuns, after, aloneRects, aloneOvals;
+  };
+  const Case cases[] = {
+      {"four in a row",
+       {gridRect(0, 0, 4, 4), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4), gridRect(24, 0, 28, 4)},
+       1,
+       4,
+       0,
+       0,
+       0},
+      {"three in a row", {gridRect(0, 0, 4, 4), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4)}, 1, 3, 0, 0, 0},
+      {"an oval overlapping none after it",
+       {gridRect(0, 0, 4, 4), smallOval(60, 60), gridRect(8, 0, 12, 4), gridRect(16, 0, 20, 4), gridRect(24, 0, 28, 4),
+        gridRect(32, 0, 36, 4)},
+       1,
+       5,
+       1,
+       0,
+       0},
+      {"an oval under the next rectangle",
+       {gridRect(0, 0, 4, 4), smallOval(60, 60), gridRect(58, 58, 64, 64), gridRect(16, 0, 20, 4),
+        gridRect(24, 0, 28, 4), gridRect(32, 0, 36, 4)},
+       1,
+       4,
+       0,
+       1,
+       1},
+      {"half a pixel off the grid", {gridRect(0.5, 0, 4, 4), gridRect(8.5, 0, 12, 4)}, 0, 0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    const tk::Image runs = paint(c.shapes);
+    EXPECT_EQ(counters.runs, c.runs) << c.name;
+    EXPECT_EQ(counters.shapesInRuns, c.inRuns) << c.name;
+    EXPECT_EQ(counters.drawnAfterRuns, c.after) << c.name;
+    EXPECT_EQ(alone("RectShape"), c.aloneRects) << c.name;
+    EXPECT_EQ(alone("OvalShape"), c.aloneOvals) << c.name;
+    EXPECT_EQ(imageDifference(runs, plain(c.shapes)), 0) << c.name;
+  }
+}
+
+TEST_F(Runs, AMeshStopsShortOfTheSixteenBitIndexLimit) {
+  ShapeList shapes;
+  for (int i = 0; i < 16384; ++i) shapes.push_back(gridRect(i % 128, i / 128, i % 128 + 1, i / 128 + 1));
+  const tk::Image runs = paint(shapes);
+  EXPECT_EQ(counters.runs, 1);
+  EXPECT_EQ(counters.shapesInRuns, 16383);  // 65,532 vertices
+  EXPECT_EQ(alone("RectShape"), 1);
+  EXPECT_EQ(imageDifference(runs, plain(shapes)), 0);
+}
+
+ShapePtr line(double x1, double y1, double x2, double y2, double width, int64_t cap) {
+  auto s = std::make_shared<LineShape>();
+  s->p1 = {x1, y1};
+  s->p2 = {x2, y2};
+  s->width = width;
+  s->cap = cap;
+  s->color = 0xFF208040;
+  return s;
+}
+
+ShapePtr triangle(int64_t x, int64_t y) {
+  auto s = std::make_shared<PolygonShape>();
+  s->points = std::make_shared<const std::vector<int64_t>>(std::vector<int64_t>{x, y, x + 10, y, x + 5, y + 8, x, y});
+  s->color = 0xFF804020;
+  return s;
+}
+
+TEST_F(Runs, ApproximateBatchingDecidesOvalsPolygonsAndLinesOffTheGrid) {
+  struct Case {
+    const char* name;
+    ShapeList shapes;
+    int64_t runsOn, runsOff;
+  };
+  const Case cases[] = {
+      {"square-capped thick lines on the grid",
+       {line(10, 10, 20, 10, 2, 3), line(10, 20, 20, 20, 2, 3), line(10, 30, 20, 30, 2, 3)},
+       1,
+       1},
+      {"hairlines", {line(10, 10, 20, 10, 0, 1), line(10, 20, 20, 20, 0, 1), line(10, 30, 20, 30, 0, 1)}, 1, 0},
+      {"round caps", {line(10, 10, 20, 10, 2, 2), line(10, 20, 20, 20, 2, 2)}, 0, 0},
+      {"small ovals", {smallOval(0, 0), smallOval(10, 0), smallOval(20, 0), smallOval(30, 0)}, 1, 0},
+      {"convex polygons, the first point repeated", {triangle(0, 40), triangle(20, 40), triangle(40, 40)}, 1, 0},
+  };
+  for (const bool on : {true, false}) {
+    ConfigFlags flags;
+    flags.gc_approximate_batching = on;
+    setConfigFlags(flags);
+    for (const Case& c : cases) {
+      const tk::Image runs = paint(c.shapes);
+      EXPECT_EQ(counters.runs, on ? c.runsOn : c.runsOff) << c.name << (on ? " on" : " off");
+      if (counters.runs == 0) {
+        EXPECT_EQ(imageDifference(runs, plain(c.shapes)), 0) << c.name;
+      }
+    }
+  }
 }
 
 }  // namespace

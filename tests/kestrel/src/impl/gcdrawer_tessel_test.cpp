@@ -10,6 +10,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/control_tooltip.h"
@@ -37,6 +38,8 @@ constexpr int64_t kCanvas = 15, kGcType = 47, kFrame = 124, kGcDispose = 181;
 constexpr int64_t kCanvasId = 7;
 constexpr int64_t kPing = 161, kPong = 162;  // a request the fixture answers
 constexpr int64_t kRefresh = 227;            // "swt.tessel.widget.refresh"
+constexpr int64_t kProperties = 219;         // "swt.tessel.properties"
+constexpr int64_t kApproximateBatching = 1133;
 constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
 class GcDrawing : public ::testing::Test {
@@ -304,6 +307,48 @@ TEST_F(GcDrawing, TheStatisticsCountFramesCommitsAndPaints) {
   EXPECT_GE(c.paints, 1);
   EXPECT_GE(c.alone.at("RectShape"), 1);
   GcStats::stop();
+}
+
+// Hairlines and small ovals on whole pixels: with batching they are painted
+// as meshes and atlas sprites, without it one by one, and the pixels agree.
+TEST_F(GcDrawing, AGridSceneBatchedOrNotPaintsTheSamePixels) {
+  (void)initSwtTesselProperties();
+  mounted();
+  GcFrame grid;
+  grid.fields(colorField(kForeground, kBlue)).fields(colorField(kBackground, kRed));
+  for (int x = 0; x <= 100; x += 10) grid.op(kDrawLine, {x, 0, x, 60});
+  for (int y = 0; y <= 60; y += 10) grid.op(kDrawLine, {0, y, 100, y});
+  for (int x = 2; x < 100; x += 10)
+    for (int y = 2; y < 60; y += 10) grid.op(kFillOval, {x, y, 7, 7});
+  grid.op(kDrawLine, {3, 5, 47, 38});  // off the grid
+
+  const auto paintWith = [&](bool batching, std::vector<tk::Color>& pixels) {
+    host.send(testhost::frameOn(kProperties, testhost::Record().boolean(kApproximateBatching, batching).bytes()));
+    settle();
+    EXPECT_EQ(gcApproximateBatching(), batching);
+    GcStats::start();
+    draw(grid);
+    const int64_t runs = GcStats::counters().runs;
+    GcStats::stop();
+    pixels.clear();
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 100; ++x) pixels.push_back(pixel(x, y));
+    return runs;
+  };
+  std::vector<tk::Color> batched, plain;
+  EXPECT_GT(paintWith(true, batched), 0);
+  EXPECT_EQ(paintWith(false, plain), 0);
+  int inkedPixels = 0;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    inkedPixels += tk::colorAlpha(plain[i]) > 0;
+    const auto near = [&](uint32_t a, uint32_t b) { return std::abs(int(a) - int(b)) <= 1; };
+    EXPECT_TRUE(near(tk::colorAlpha(batched[i]), tk::colorAlpha(plain[i])) &&
+                near(tk::colorRed(batched[i]), tk::colorRed(plain[i])) &&
+                near(tk::colorGreen(batched[i]), tk::colorGreen(plain[i])) &&
+                near(tk::colorBlue(batched[i]), tk::colorBlue(plain[i])))
+        << "at " << i % 100 << "," << i / 100 << ": " << std::hex << batched[i] << " vs " << plain[i];
+  }
+  EXPECT_GT(inkedPixels, 1000);
 }
 
 }  // namespace
