@@ -1116,6 +1116,26 @@ bool GCDrawer::addPatternFill(const tk::Path& path) {
 
 // ---- fills and outlines -----------------------------------------------------------
 
+namespace {
+
+// The paint of a stroked or filled shape from the GC state: its colour, and
+// for strokes the line width (with cap and join where the shape has them).
+template <class S>
+void setLinePaint(S& shape, const VGC& state, tk::Color color, bool fill) {
+  shape.color = color;
+  shape.width = fill ? 0 : static_cast<double>(state.lineWidth.value_or(1));
+  if constexpr (requires {
+                  shape.cap;
+                  shape.join;
+                }) {
+    shape.cap = state.lineCap.value_or(1);
+    shape.join = state.lineJoin.value_or(1);
+  }
+  shape.fill = fill;
+}
+
+}  // namespace
+
 void GCDrawer::addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fill) {
   const tk::Rect rect = rectOf(x, y, w, h);
   if (fill) {
@@ -1129,11 +1149,7 @@ void GCDrawer::addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fil
     return;
   auto shape = std::make_shared<RectShape>();
   shape->rect = rect;
-  shape->color = color;
-  shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-  shape->cap = state_->lineCap.value_or(1);
-  shape->join = state_->lineJoin.value_or(1);
-  shape->fill = fill;
+  setLinePaint(*shape, *state_, color, fill);
   shape->clip = childClip();
   addShape(std::move(shape));
 }
@@ -1152,11 +1168,7 @@ void GCDrawer::addRoundRectShape(int64_t x, int64_t y, int64_t w, int64_t h, int
   auto shape = std::make_shared<RoundRectShape>();
   shape->rect = rect;
   shape->radiusX = rx, shape->radiusY = ry;
-  shape->color = color;
-  shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-  shape->cap = state_->lineCap.value_or(1);
-  shape->join = state_->lineJoin.value_or(1);
-  shape->fill = fill;
+  setLinePaint(*shape, *state_, color, fill);
   shape->clip = childClip();
   addShape(std::move(shape));
 }
@@ -1173,9 +1185,7 @@ void GCDrawer::addOvalShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fil
   if (!fill && state_->lineStyle.value_or(1) != 1 && addDashedStroke(outline(), color)) return;
   auto shape = std::make_shared<OvalShape>();
   shape->rect = rect;
-  shape->color = color;
-  shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-  shape->fill = fill;
+  setLinePaint(*shape, *state_, color, fill);
   shape->clip = childClip();
   addShape(std::move(shape));
 }
@@ -1195,11 +1205,7 @@ void GCDrawer::addPolygonShape(bool fill, std::size_t minimum, const std::vector
   }
   auto shape = std::make_shared<PolygonShape>();
   shape->points = std::move(ints);
-  shape->color = color;
-  shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-  shape->cap = state_->lineCap.value_or(1);
-  shape->join = state_->lineJoin.value_or(1);
-  shape->fill = fill;
+  setLinePaint(*shape, *state_, color, fill);
   shape->fillType = fillType();
   shape->clip = childClip();
   addShape(std::move(shape));
@@ -1236,11 +1242,7 @@ void GCDrawer::addPathShape(const std::shared_ptr<VPath>& path, bool fill) {
       if (fill || state_->lineStyle.value_or(1) == 1 || !addDashedStroke(*built, color)) {
         auto shape = std::make_shared<PathShape>();
         shape->path = built;
-        shape->color = color;
-        shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-        shape->cap = state_->lineCap.value_or(1);
-        shape->join = state_->lineJoin.value_or(1);
-        shape->fill = fill;
+        setLinePaint(*shape, *state_, color, fill);
         shape->clip = childClip();
         addShape(std::move(shape));
       }
@@ -1350,11 +1352,7 @@ void GCDrawer::addArcShape(const GcOpArgs& a, bool fill) {
   auto shape = std::make_shared<ArcShape>();
   shape->rect = rect;
   shape->start = start, shape->sweep = sweep;
-  shape->color = color;
-  shape->width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
-  shape->cap = state_->lineCap.value_or(1);
-  shape->join = state_->lineJoin.value_or(1);
-  shape->fill = fill;
+  setLinePaint(*shape, *state_, color, fill);
   shape->clip = childClip();
   addShape(std::move(shape));
 }
