@@ -8,7 +8,9 @@
 
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/layout_builder.h"
 
 namespace tk {
 namespace {
@@ -313,6 +315,39 @@ TEST_F(FrameworkTest, AGlobalKeyUsedTwiceIsAnError) {
   EXPECT_THROW(harness.show(make<Row>(std::vector<WidgetPtr>{make<SizedBox>(1.0, 1.0, nullptr, key),
                                                              make<Padding>(EdgeInsets::all(1), nullptr, key)})),
                StateError);
+}
+
+// A root whose built widget changes type lays out the new subtree in the
+// same frame, whether the new child builds at layout or at once.
+TEST_F(FrameworkTest, RootWhoseChildChangesTypeLaysOutTheNewSubtree) {
+  const std::vector<std::pair<std::string, std::function<WidgetPtr(WidgetPtr)>>> newRoots = {
+      {"layout builder",
+       [](WidgetPtr leaf) {
+         return make<LayoutBuilder>(
+             [leaf](BuildContext&, const BoxConstraints&) { return make<Align>(Alignment::topLeft(), leaf); });
+       }},
+      {"align", [](WidgetPtr leaf) { return make<Align>(Alignment::topLeft(), leaf); }},
+  };
+  for (const auto& [name, makeRoot] : newRoots) {
+    for (const bool shrink : {false, true}) {
+      SCOPED_TRACE(name + (shrink ? " after SizedBox::shrink" : " after SizedBox()"));
+      Harness h;
+      h.show(make<Holder>());
+      HolderState& holder = holderIn(h);
+      holder.setState(
+          [&] { holder.content = shrink ? SizedBox::shrink() : make<SizedBox>(std::nullopt, std::nullopt); });
+      h.pump();
+      holder.setState([&] { holder.content = makeRoot(make<SizedBox>(30.0, 20.0, make<ColoredBox>(colors::black))); });
+      h.pump();
+      const auto tree = describeRenderTree(h.view().renderView());
+      const auto leaf = std::find_if(tree.begin(), tree.end(), [](const RenderNodeInfo& n) {
+        return n.type.find("ColoredBox") != std::string::npos;
+      });
+      ASSERT_NE(leaf, tree.end());
+      EXPECT_EQ(leaf->size, (Size{30, 20}));
+      EXPECT_FALSE(h.view().renderView().needsLayout());
+    }
+  }
 }
 
 }  // namespace
