@@ -131,13 +131,18 @@ void PictureLayer::compositeRaster(Canvas& canvas, const Matrix& t) {
 void ContainerLayer::compositeChildren(Canvas& canvas) { compositeLayers(canvas, children_); }
 
 void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::size_t first) {
-  // Layers wholly outside the clip (e.g. the damage of a frame) are skipped.
+  // Pictures wholly outside the clip (e.g. the damage of a frame) are
+  // skipped. Containers cull their own children: their bounds would walk
+  // the whole subtree on every frame.
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_clip_extents(canvas.raw(), &x0, &y0, &x1, &y1);
   const Rect clip = Rect::fromLTRB(x0, y0, x1, y1);
   for (std::size_t i = first; i < layers.size(); ++i) {
-    const auto b = layers[i]->bounds();
-    if (b && b->overlaps(clip)) layers[i]->composite(canvas);
+    if (const auto* picture = dynamic_cast<const PictureLayer*>(layers[i].get())) {
+      const auto& b = picture->bounds();
+      if (!b || !b->overlaps(clip)) continue;
+    }
+    layers[i]->composite(canvas);
   }
 }
 
