@@ -317,35 +317,62 @@ TEST_F(FrameworkTest, AGlobalKeyUsedTwiceIsAnError) {
                StateError);
 }
 
-// A root whose built widget changes type lays out the new subtree in the
-// same frame, whether the new child builds at layout or at once.
+// A stateless wrapper, as scopes above a layout are.
+class Wrapper final : public StatelessWidget {
+ public:
+  explicit Wrapper(WidgetPtr child) : child_(std::move(child)) {}
+  WidgetPtr build(BuildContext&) const override { return child_; }
+
+ private:
+  WidgetPtr child_;
+};
+
+// A stateful root whose built widget changes type lays out the new subtree
+// in the same frame, wherever the root sits and whatever the new child is.
 TEST_F(FrameworkTest, RootWhoseChildChangesTypeLaysOutTheNewSubtree) {
-  const std::vector<std::pair<std::string, std::function<WidgetPtr(WidgetPtr)>>> newRoots = {
-      {"layout builder",
-       [](WidgetPtr leaf) {
-         return make<LayoutBuilder>(
-             [leaf](BuildContext&, const BoxConstraints&) { return make<Align>(Alignment::topLeft(), leaf); });
-       }},
+  using Make = std::function<WidgetPtr(WidgetPtr)>;
+  const Make layoutBuilder = [](WidgetPtr leaf) {
+    return make<LayoutBuilder>(
+        [leaf](BuildContext&, const BoxConstraints&) { return make<Align>(Alignment::topLeft(), leaf); });
+  };
+  const std::vector<std::pair<std::string, Make>> newRoots = {
+      {"layout builder", layoutBuilder},
+      {"wrapped layout builder", [&](WidgetPtr leaf) { return make<Wrapper>(layoutBuilder(std::move(leaf))); }},
       {"align", [](WidgetPtr leaf) { return make<Align>(Alignment::topLeft(), leaf); }},
   };
-  for (const auto& [name, makeRoot] : newRoots) {
-    for (const bool shrink : {false, true}) {
-      SCOPED_TRACE(name + (shrink ? " after SizedBox::shrink" : " after SizedBox()"));
-      Harness h;
-      h.show(make<Holder>());
-      HolderState& holder = holderIn(h);
-      holder.setState(
-          [&] { holder.content = shrink ? SizedBox::shrink() : make<SizedBox>(std::nullopt, std::nullopt); });
-      h.pump();
-      holder.setState([&] { holder.content = makeRoot(make<SizedBox>(30.0, 20.0, make<ColoredBox>(colors::black))); });
-      h.pump();
-      const auto tree = describeRenderTree(h.view().renderView());
-      const auto leaf = std::find_if(tree.begin(), tree.end(), [](const RenderNodeInfo& n) {
-        return n.type.find("ColoredBox") != std::string::npos;
-      });
-      ASSERT_NE(leaf, tree.end());
-      EXPECT_EQ(leaf->size, (Size{30, 20}));
-      EXPECT_FALSE(h.view().renderView().needsLayout());
+  const std::vector<std::pair<std::string, Make>> places = {
+      {"view", [](WidgetPtr w) { return w; }},
+      {"align", [](WidgetPtr w) { return make<Align>(Alignment::center(), std::move(w)); }},
+      {"layout builder",
+       [](WidgetPtr w) { return make<LayoutBuilder>([w](BuildContext&, const BoxConstraints&) { return w; }); }},
+      {"stack",
+       [](WidgetPtr w) {
+         return make<Stack>(std::vector<WidgetPtr>{SizedBox::shrink(), std::move(w)});
+       }},
+  };
+  for (const auto& [rootName, makeRoot] : newRoots) {
+    for (const auto& [placeName, place] : places) {
+      {
+        SCOPED_TRACE(rootName + " in " + placeName);
+        Harness h;
+        bool built = false;
+        StateSetter set;
+        const WidgetPtr leaf = make<SizedBox>(30.0, 20.0, make<ColoredBox>(colors::black));
+        h.view().setContent(place(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+          set = s;
+          return built ? makeRoot(leaf) : SizedBox::shrink();
+        })));
+        h.pump();
+        set([&] { built = true; });
+        h.pump();
+        const auto tree = describeRenderTree(h.view().renderView());
+        const auto found = std::find_if(tree.begin(), tree.end(), [](const RenderNodeInfo& n) {
+          return n.type.find("ColoredBox") != std::string::npos;
+        });
+        ASSERT_NE(found, tree.end());
+        EXPECT_EQ(found->size, (Size{30, 20}));
+        EXPECT_FALSE(h.view().renderView().needsLayout());
+      }
     }
   }
 }
