@@ -128,8 +128,22 @@ void PictureLayer::compositeRaster(Canvas& canvas, const Matrix& t) {
 
 // ---------------------------------------------------------------- containers
 
-void ContainerLayer::compositeChildren(Canvas& canvas) {
-  for (const LayerPtr& child : children_) child->composite(canvas);
+void ContainerLayer::compositeChildren(Canvas& canvas) { compositeLayers(canvas, children_); }
+
+void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::size_t first) {
+  // Pictures wholly outside the clip (e.g. the damage of a frame) are
+  // skipped. Containers cull their own children: their bounds would walk
+  // the whole subtree on every frame.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  cairo_clip_extents(canvas.raw(), &x0, &y0, &x1, &y1);
+  const Rect clip = Rect::fromLTRB(x0, y0, x1, y1);
+  for (std::size_t i = first; i < layers.size(); ++i) {
+    if (const auto* picture = dynamic_cast<const PictureLayer*>(layers[i].get())) {
+      const auto& b = picture->bounds();
+      if (!b || !b->overlaps(clip)) continue;
+    }
+    layers[i]->composite(canvas);
+  }
 }
 
 std::optional<Rect> ContainerLayer::childBounds() const {

@@ -77,6 +77,9 @@ class PictureLayer final : public Layer {
   int rasterCount_ = 0;
 };
 
+// Composites layers[first..] in order, skipping those outside the canvas's clip.
+void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::size_t first = 0);
+
 class ContainerLayer : public Layer {
  public:
   void append(LayerPtr child) { children_.push_back(std::move(child)); }

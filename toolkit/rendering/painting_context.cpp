@@ -20,23 +20,31 @@ PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimate
 
 PaintingContext::~PaintingContext() { stopRecording(); }
 
+Surface PaintingContext::takeRaster(int width, int height) {
+  const auto spare = std::find_if(spareRasters_.begin(), spareRasters_.end(),
+                                  [&](const Surface& r) { return r.width() == width && r.height() == height; });
+  if (spare == spareRasters_.end()) return Surface::make(width, height);
+  Surface raster = std::move(*spare);
+  spareRasters_.erase(spare);
+  raster.clear();
+  return raster;
+}
+
 Canvas& PaintingContext::canvas() {
   if (canvas_ != nullptr) return *canvas_;
   const Rect& b = estimatedBounds_;
-  if (rasterScale_ > 0 && !b.isEmpty() &&
+  // Only the first picture of a layer is drawn straight into pixels of the
+  // whole estimate (a boundary's ground, usually). Pictures between child
+  // layers are recorded and kept as pixels of what they drew alone: a
+  // raster of the whole estimate each would cost the boundary's area per
+  // picture, in memory and in every composite.
+  recordThenRaster_ = rasterScale_ > 0 && !container_.children().empty();
+  if (rasterScale_ > 0 && !recordThenRaster_ && !b.isEmpty() &&
       PictureLayer::fitsRaster(b.width() * rasterScale_, b.height() * rasterScale_)) {
     const double s = rasterScale_;
     const int width = std::max(1, static_cast<int>(std::lround(b.width() * s)));
     const int height = std::max(1, static_cast<int>(std::lround(b.height() * s)));
-    const auto spare = std::find_if(spareRasters_.begin(), spareRasters_.end(),
-                                    [&](const Surface& r) { return r.width() == width && r.height() == height; });
-    if (spare != spareRasters_.end()) {
-      raster_ = std::move(*spare);
-      spareRasters_.erase(spare);
-      raster_.clear();
-    } else {
-      raster_ = Surface::make(width, height);
-    }
+    raster_ = takeRaster(width, height);
     rasterCanvas_ = std::make_unique<Canvas>(raster_);
     rasterCanvas_->scale(s);
     rasterCanvas_->translate(-b.left, -b.top);
@@ -60,7 +68,40 @@ void PaintingContext::stopRecording() {
   }
   Picture picture = recorder_->endRecording();
   recorder_.reset();
+  if (recordThenRaster_) {
+    appendInkRaster(std::move(picture));
+    return;
+  }
   container_.append(std::make_shared<PictureLayer>(std::move(picture), estimatedBounds_));
+}
+
+void PaintingContext::appendInkRaster(Picture picture) {
+  double x = 0, y = 0, w = 0, h = 0;
+  cairo_recording_surface_ink_extents(picture.raw(), &x, &y, &w, &h);
+  if (!(w > 0 && h > 0)) return;  // drew nothing
+  const double s = rasterScale_;
+  const Rect& b = estimatedBounds_;
+  // One device pixel of margin for antialiased edges, kept on whole pixels
+  // within the estimate.
+  const double x0 = std::max(std::floor(x * s) - 1, std::round(b.left * s));
+  const double y0 = std::max(std::floor(y * s) - 1, std::round(b.top * s));
+  const double x1 = std::min(std::ceil((x + w) * s) + 1, std::round(b.right * s));
+  const double y1 = std::min(std::ceil((y + h) * s) + 1, std::round(b.bottom * s));
+  if (!(x1 > x0 && y1 > y0)) return;
+  const Rect area = Rect::fromLTRB(x0 / s, y0 / s, x1 / s, y1 / s);
+  if (!PictureLayer::fitsRaster(x1 - x0, y1 - y0)) {
+    container_.append(std::make_shared<PictureLayer>(std::move(picture), area));
+    return;
+  }
+  Surface raster = takeRaster(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  {
+    Canvas rc(raster);
+    rc.translate(-x0, -y0);
+    rc.scale(s);
+    rc.drawPicture(picture);
+  }
+  raster.flush();
+  container_.append(std::make_shared<PictureLayer>(std::move(raster), area, s));
 }
 
 void PaintingContext::addLayer(LayerPtr layer) {
@@ -81,9 +122,14 @@ void PaintingContext::paintChild(RenderObject& child, Offset offset) {
 }
 
 void PaintingContext::pushLayer(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset) {
+  pushLayerWithin(std::move(layer), painter, offset, estimatedBounds_);
+}
+
+void PaintingContext::pushLayerWithin(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset,
+                                      const Rect& estimate) {
   stopRecording();
   container_.append(layer);
-  PaintingContext child(*layer, estimatedBounds_, rasterScale_);
+  PaintingContext child(*layer, estimate, rasterScale_);
   child.inlineBoundaries_ = inlineBoundaries_;
   painter(child, offset);
 }
@@ -106,7 +152,8 @@ void PaintingContext::pushClipRect(bool needsCompositing, Offset offset, const R
   if (behavior == Clip::none) {
     painter(*this, offset);
   } else if (needsCompositing) {
-    pushLayer(std::make_shared<ClipRectLayer>(shifted, behavior), painter, offset);
+    pushLayerWithin(std::make_shared<ClipRectLayer>(shifted, behavior), painter, offset,
+                    estimatedBounds_.intersect(shifted));
   } else {
     canvas().save();
     canvas().clipRect(shifted, ClipOp::intersect, behavior == Clip::antiAlias);
@@ -121,7 +168,8 @@ void PaintingContext::pushClipRRect(bool needsCompositing, Offset offset, const 
   if (behavior == Clip::none) {
     painter(*this, offset);
   } else if (needsCompositing) {
-    pushLayer(std::make_shared<ClipRRectLayer>(shifted, behavior), painter, offset);
+    pushLayerWithin(std::make_shared<ClipRRectLayer>(shifted, behavior), painter, offset,
+                    estimatedBounds_.intersect(shifted.outerRect()));
   } else {
     canvas().save();
     canvas().clipRRect(shifted, behavior == Clip::antiAlias);

@@ -56,7 +56,12 @@ class PaintingContext {
   void setPaintBoundariesInline(bool inlineBoundaries) { inlineBoundaries_ = inlineBoundaries; }
 
  private:
+  Surface takeRaster(int width, int height);
+  void appendInkRaster(Picture picture);
+  void pushLayerWithin(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset,
+                       const Rect& estimate);
   bool inlineBoundaries_ = false;
+  bool recordThenRaster_ = false;
   ContainerLayer& container_;
   // Rasters of the layers this painting replaces, reused when the sizes
   // match, so a repaint neither allocates nor faults in fresh pages.

@@ -134,7 +134,7 @@ void View::compositeLayers(Canvas& canvas, const PixelRect& pixels) {
   const std::vector<LayerPtr>& children = root->children();
   canvas.save();
   canvas.translate(root->offset().dx, root->offset().dy);
-  for (std::size_t i = next; i < children.size(); ++i) children[i]->composite(canvas);
+  tk::compositeLayers(canvas, children, next);
   canvas.restore();
 }
 

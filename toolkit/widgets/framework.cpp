@@ -644,8 +644,8 @@ void MultiChildRenderObjectElement::visitChildren(const std::function<void(Eleme
   }
 }
 
-void MultiChildRenderObjectElement::insertRenderObjectChild(RenderObject&, Element&) {
-  if (!updating_) syncRenderChildren();
+void MultiChildRenderObjectElement::insertRenderObjectChild(RenderObject& child, Element& slot) {
+  if (!updating_) syncRenderChildren(&slot, &child);
 }
 
 void MultiChildRenderObjectElement::removeRenderObjectChild(RenderObject& child) { renderObject()->removeChild(child); }
@@ -661,12 +661,19 @@ std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& chi
   return nullptr;
 }
 
-void MultiChildRenderObjectElement::syncRenderChildren() {
+void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, RenderObject* inserted) {
   std::vector<RenderObject*> list;
   list.reserve(children_.size());
   for (const auto& child : children_) {
     if (!child) continue;
-    if (RenderObject* r = child->renderObject()) list.push_back(r);
+    // A child element rebuilding below a component attaches its new render
+    // object before the component holds the new element, so it is not
+    // found by walking down from the child.
+    if (child.get() == slot) {
+      list.push_back(inserted);
+    } else if (RenderObject* r = child->renderObject()) {
+      list.push_back(r);
+    }
   }
   renderObject()->setChildren(list);
 }

@@ -521,7 +521,7 @@ class MultiChildRenderObjectElement final : public RenderObjectElement {
   std::unique_ptr<Element> forgetChild(Element& child) override;
 
  private:
-  void syncRenderChildren();
+  void syncRenderChildren(const Element* slot = nullptr, RenderObject* inserted = nullptr);
   std::vector<std::unique_ptr<Element>> children_;
   bool updating_ = false;
 };

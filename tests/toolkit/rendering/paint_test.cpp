@@ -72,6 +72,43 @@ TEST(Repaint, OneDirtyBoundaryRepaintsAloneAndTheOthersKeepTheirSurfaces) {
   EXPECT_TRUE(h.view().lastDamage().isEmpty());
 }
 
+// What a boundary paints between its child boundaries is kept as pixels of
+// its own area, not of the boundary's whole box, and a repainted child
+// damages its own area alone.
+TEST(Repaint, PicturesBetweenChildBoundariesKeepOnlyWhatTheyDrew) {
+  Harness h({100, 50}, 2.0);
+  auto keyA = make<GlobalKey>(), keyB = make<GlobalKey>();
+  auto strip = [](WidgetPtr child) { return make<SizedBox>(20.0, 50.0, std::move(child)); };
+  h.show(make<Row>(std::vector<WidgetPtr>{
+      strip(make<ColoredBox>(0xffff0000)),
+      strip(make<RepaintBoundary>(make<Swatch>(0xff0000ff, keyA))),
+      strip(make<ColoredBox>(0xff00ff00)),
+      strip(make<RepaintBoundary>(make<Swatch>(0xff0000ff, keyB))),
+      strip(make<ColoredBox>(0xffffff00)),
+  }));
+  const auto& layers = h.view().renderView().layer()->children();
+  ASSERT_EQ(layers.size(), 5u);
+  for (std::size_t i = 2; i < layers.size(); i += 2) {
+    auto picture = std::dynamic_pointer_cast<PictureLayer>(layers[i]);
+    ASSERT_NE(picture, nullptr);
+    ASSERT_TRUE(picture->raster());
+    // The strip's 40 x 100 device pixels and at most a pixel each side.
+    EXPECT_LE(picture->raster().width(), 42);
+    EXPECT_EQ(picture->raster().height(), 100);
+  }
+  const std::vector<std::pair<int, Color>> row = {{10, 0xffff0000},  {79, 0xff0000ff},  {80, 0xff00ff00},
+                                                  {119, 0xff00ff00}, {120, 0xff0000ff}, {160, 0xffffff00}};
+  for (const auto& [x, color] : row) EXPECT_EQ(h.view().pixel(x, 50), color) << x;
+
+  auto* swatch = keyB->currentStateAs<SwatchState>();
+  swatch->setState([&] { swatch->replacement = 0xff000000; });
+  h.pump();
+  EXPECT_EQ(h.view().lastDamage(), (PixelRect{120, 0, 40, 100}));
+  EXPECT_EQ(h.view().pixel(119, 50), 0xff00ff00u);
+  EXPECT_EQ(h.view().pixel(120, 50), 0xff000000u);
+  EXPECT_EQ(h.view().pixel(160, 50), 0xffffff00u);
+}
+
 // Red all over, or green on the left half only.
 class Halves final : public StatefulWidget {
  public:

@@ -8,7 +8,9 @@
 
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/layout_builder.h"
 
 namespace tk {
 namespace {
@@ -313,6 +315,66 @@ TEST_F(FrameworkTest, AGlobalKeyUsedTwiceIsAnError) {
   EXPECT_THROW(harness.show(make<Row>(std::vector<WidgetPtr>{make<SizedBox>(1.0, 1.0, nullptr, key),
                                                              make<Padding>(EdgeInsets::all(1), nullptr, key)})),
                StateError);
+}
+
+// A stateless wrapper, as scopes above a layout are.
+class Wrapper final : public StatelessWidget {
+ public:
+  explicit Wrapper(WidgetPtr child) : child_(std::move(child)) {}
+  WidgetPtr build(BuildContext&) const override { return child_; }
+
+ private:
+  WidgetPtr child_;
+};
+
+// A stateful root whose built widget changes type lays out the new subtree
+// in the same frame, wherever the root sits and whatever the new child is.
+TEST_F(FrameworkTest, RootWhoseChildChangesTypeLaysOutTheNewSubtree) {
+  using Make = std::function<WidgetPtr(WidgetPtr)>;
+  const Make layoutBuilder = [](WidgetPtr leaf) {
+    return make<LayoutBuilder>(
+        [leaf](BuildContext&, const BoxConstraints&) { return make<Align>(Alignment::topLeft(), leaf); });
+  };
+  const std::vector<std::pair<std::string, Make>> newRoots = {
+      {"layout builder", layoutBuilder},
+      {"wrapped layout builder", [&](WidgetPtr leaf) { return make<Wrapper>(layoutBuilder(std::move(leaf))); }},
+      {"align", [](WidgetPtr leaf) { return make<Align>(Alignment::topLeft(), leaf); }},
+  };
+  const std::vector<std::pair<std::string, Make>> places = {
+      {"view", [](WidgetPtr w) { return w; }},
+      {"align", [](WidgetPtr w) { return make<Align>(Alignment::center(), std::move(w)); }},
+      {"layout builder",
+       [](WidgetPtr w) { return make<LayoutBuilder>([w](BuildContext&, const BoxConstraints&) { return w; }); }},
+      {"stack",
+       [](WidgetPtr w) {
+         return make<Stack>(std::vector<WidgetPtr>{SizedBox::shrink(), std::move(w)});
+       }},
+  };
+  for (const auto& [rootName, makeRoot] : newRoots) {
+    for (const auto& [placeName, place] : places) {
+      {
+        SCOPED_TRACE(rootName + " in " + placeName);
+        Harness h;
+        bool built = false;
+        StateSetter set;
+        const WidgetPtr leaf = make<SizedBox>(30.0, 20.0, make<ColoredBox>(colors::black));
+        h.view().setContent(place(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+          set = s;
+          return built ? makeRoot(leaf) : SizedBox::shrink();
+        })));
+        h.pump();
+        set([&] { built = true; });
+        h.pump();
+        const auto tree = describeRenderTree(h.view().renderView());
+        const auto found = std::find_if(tree.begin(), tree.end(), [](const RenderNodeInfo& n) {
+          return n.type.find("ColoredBox") != std::string::npos;
+        });
+        ASSERT_NE(found, tree.end());
+        EXPECT_EQ(found->size, (Size{30, 20}));
+        EXPECT_FALSE(h.view().renderView().needsLayout());
+      }
+    }
+  }
 }
 
 }  // namespace
