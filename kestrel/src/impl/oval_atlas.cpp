@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
+#include "toolkit/foundation/stable_sort.h"
 #include "toolkit/painting/shader.h"
 
 namespace kestrel::batch {
@@ -106,8 +108,10 @@ int OvalAtlas::build(std::span<const OvalParams> ovals, int first, int end, cons
     return static_cast<int>(sprites_.size()) - from;
   };
   const auto tallestFirst = [&](int from) {
-    std::stable_sort(sprites_.begin() + from, sprites_.end(),
-                     [](const Sprite& a, const Sprite& b) { return a.height > b.height; });
+    std::vector<Sprite> added(std::make_move_iterator(sprites_.begin() + from),
+                              std::make_move_iterator(sprites_.end()));
+    tk::stableSort(added, [](const Sprite& a, const Sprite& b) { return a.height > b.height; });
+    std::move(added.begin(), added.end(), sprites_.begin() + from);
     for (int i = from; i < static_cast<int>(sprites_.size()); ++i) slots_[sprites_[i].key] = i;
   };
   const auto clear = [&] {
