@@ -47,10 +47,10 @@ function seeds() {
 
 // The package's modules import each other without the .js suffix that Node's
 // module resolution needs; this hook adds it.
-const hook = `export async function resolve(spec, context, next) {
-  try { return await next(spec, context); } catch (e) {
-    if (e.code !== 'ERR_MODULE_NOT_FOUND' || !spec.startsWith('.')) throw e;
-    return next(spec + '.js', context);
+const hook = `export async function resolve(specifier, context, next) {
+  try { return await next(specifier, context); } catch (e) {
+    if (e.code !== 'ERR_MODULE_NOT_FOUND' || !specifier.startsWith('.')) throw e;
+    return next(specifier + '.js', context);
   }
 }`;
 register('data:text/javascript,' + encodeURIComponent(hook));
