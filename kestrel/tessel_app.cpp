@@ -115,7 +115,7 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
     } else {
       theme.setAppGroundRemap(std::nullopt, shown);
     }
-    theme.shownColorSchemeExtension = shown.colorScheme;
+    theme.shownColorSchemeExtension = shown.colorScheme();
 
     // Tab, Shift+Tab and the arrows for the whole app (a Display root gates them further in).
     const tk::WidgetPtr traversing = tk::make<tk::Shortcuts>(

@@ -1,5 +1,5 @@
-// One frame of a theme change: every one of the 40 records interpolated
-// towards its counterpart, against copying the same 40 records. The ratio
+// One frame of a theme change: every one of the 41 records interpolated
+// towards its counterpart, against copying the same 41 records. The ratio
 // should stay within 3.
 //
 // A whole theme change: a new seed, every record rebuilt, and the frames of
@@ -38,9 +38,9 @@ void copyAll(const std::vector<tk::ThemeExtensionPtr>& records, std::vector<tk::
 }
 
 void copyRecords(const std::vector<tk::ThemeExtensionPtr>& records, std::vector<tk::ThemeExtensionPtr>& out) {
-  copyAll<ButtonThemeExtension, LabelThemeExtension, TextThemeExtension, TabFolderThemeExtension, TabItemThemeExtension,
-          TreeThemeExtension, CTabFolderThemeExtension, CTabItemThemeExtension, ToolBarThemeExtension,
-          ToolItemThemeExtension, TableThemeExtension, ComboThemeExtension, CComboThemeExtension,
+  copyAll<ColorSchemeExtension, ButtonThemeExtension, LabelThemeExtension, TextThemeExtension, TabFolderThemeExtension,
+          TabItemThemeExtension, TreeThemeExtension, CTabFolderThemeExtension, CTabItemThemeExtension,
+          ToolBarThemeExtension, ToolItemThemeExtension, TableThemeExtension, ComboThemeExtension, CComboThemeExtension,
           ProgressBarThemeExtension, ListThemeExtension, CLabelThemeExtension, LinkThemeExtension, GroupThemeExtension,
           ExpandBarThemeExtension, ExpandItemThemeExtension, SliderThemeExtension, SpinnerThemeExtension,
           ScrolledCompositeThemeExtension, CompositeThemeExtension, ScaleThemeExtension, MenuThemeExtension,

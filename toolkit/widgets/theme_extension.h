@@ -47,7 +47,10 @@ class ThemeExtensions {
     return found == nullptr ? nullptr : std::static_pointer_cast<const T>(found->shared_from_this());
   }
   std::size_t size() const { return records_.size(); }
+  // Sorted by type.
   const std::vector<ThemeExtensionPtr>& records() const { return records_; }
+  // In the order they were first put; a replaced record keeps its place.
+  const std::vector<ThemeExtensionPtr>& inOrder() const { return ordered_; }
 
   // Each record of this set interpolated towards other's record of its
   // type; records that other lacks stay, records only other has are taken
@@ -58,8 +61,10 @@ class ThemeExtensions {
   std::size_t hash() const;
 
  private:
+  std::size_t index(std::type_index type) const;
   // Sorted by type for lookup and for comparing two sets in one pass.
   std::vector<ThemeExtensionPtr> records_;
+  std::vector<ThemeExtensionPtr> ordered_;
 };
 
 }  // namespace tk

@@ -2,8 +2,8 @@
 // Material Design 3 roles (optional roles fall back as the accessors say)
 // and a text theme with the Material Design 3 type scale. The baseline
 // schemes and the Inter type scale stand in until themes are composed from
-// a seed colour. ColorSchemeExtension holds the shared roles of this
-// system that the records read besides the scheme's.
+// a seed colour. The shared roles that the records read besides the
+// scheme's are the generated ColorSchemeExtension record.
 #pragma once
 
 #include <optional>
@@ -70,50 +70,6 @@ struct TextTheme {
   // The Material Design 3 type scale in Inter, without colours.
   static TextTheme interScale();
   bool operator==(const TextTheme&) const = default;
-};
-
-// The shared colour roles of the theme. Default-constructed it is the fixed
-// record of the base light theme; derive() fills the roles from a scheme.
-struct ColorSchemeExtension {
-  tk::Color ground = 0;
-  tk::Color onGround = 0;
-  tk::Color accent = 0;
-
-  tk::Color primaryHovered = 0xFF4A4A4A;
-  tk::Color primaryPressed = 0xFF3B3B3B;
-  tk::Color secondaryPressed = 0xFFDCDCDC;
-  tk::Color secondaryHovered = 0xFFE9E9E9;
-  tk::Color primaryFill = 0xFF626262;
-  tk::Color onPrimaryFill = 0xFFFCFCFC;
-  tk::Color primaryVariantDisabled = 0xFFF4F4F8;
-  tk::Color onSecondaryVariant = 0xFF4A4A4A;
-  tk::Color surfaceHighest = 0xFFF2F3FA;
-  tk::Color surfaceBorderEnabled = 0x1A171819;
-  tk::Color surfaceBorderHovered = 0x4D171819;
-  tk::Color surfaceBorderFocused = 0xFF4A4A4A;
-  tk::Color surfaceBorderDisabled = 0x33171819;
-  tk::Color surfacePlaceholder = 0xFF6E7075;
-  tk::Color onSurfaceVariantDisabled = 0x80171819;
-  tk::Color warning = 0xFFDE7A2D;
-  tk::Color success = 0xFF1BBB77;
-  tk::Color neutral = 0xFFF0F2F5;
-  tk::Color transparentFill = 0x00FFFFFF;
-  tk::Color onSurfaceSubtle = 0x1F000000;
-  tk::Color onSurfaceMuted = 0x33000000;
-  tk::Color labelInputDefault = 0xFF47494D;
-  tk::Color labelInputDisabled = 0xFF47494D;
-  tk::Color ctabFolderSelectedTextColor = 0xFFFFFFFF;
-  tk::Color ctabFolderHighlightColor = 0xFF626262;
-  tk::Color ctabFolderUnselectedColor = 0xFFE7E8E8;
-  tk::Color surfaceToolbar = 0xFFF4F4F4;
-  tk::Color toolbarDivider = 0xFFDBDBDB;
-  tk::Color compositePanelBorderColor = 0xFFA7A7A7;
-
-  // The roles derived from a scheme; ground, onGround and accent too.
-  static ColorSchemeExtension derive(const ColorScheme& scheme);
-  // Every colour the fraction t of the way towards other's (t not clamped).
-  ColorSchemeExtension lerp(const ColorSchemeExtension& other, double t) const;
-  bool operator==(const ColorSchemeExtension&) const = default;
 };
 
 }  // namespace kestrel

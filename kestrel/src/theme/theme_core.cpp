@@ -32,18 +32,17 @@ ThemeData compose(std::optional<tk::Color> background, bool dark, const ThemeOve
   data.scheme = overrides.colorScheme ? *overrides.colorScheme
                 : dark                ? createDarkColorScheme()
                                       : createLightColorScheme();
+  ThemeInputs in = recordInputs(dark);
   if (overrides.colorSchemeExtension) {
-    data.colorScheme = *overrides.colorSchemeExtension;
+    in.extension = *overrides.colorSchemeExtension;
   } else {
-    data.colorScheme = dark ? ColorSchemeExtension::derive(data.scheme) : ColorSchemeExtension{};
+    in.extension = dark ? ColorSchemeExtension::derive(data.scheme) : ColorSchemeExtension{};
   }
   data.textTheme = createMaterialTextTheme(data.scheme);
   if (overrides.typeSizes) {
     if (std::optional<TextTheme> sized = overrides.typeSizes(data.textTheme)) data.textTheme = std::move(*sized);
   }
-  ThemeInputs in = recordInputs(dark);
   in.scheme = data.scheme;
-  in.extension = data.colorScheme;
   in.text = data.textTheme;
   data.extensions = buildThemeRecords(in, dark);
   return data;
@@ -142,6 +141,12 @@ const NamedTheme& namedThemeFor(const std::optional<std::u16string>& name) {
   return standardTheme();
 }
 
+std::optional<tk::Color> namedThemeBarColor(const ConfigFlags& config, bool dark) {
+  if (!dark || parseThemeColor(config.theme_color)) return std::nullopt;
+  if (!config.theme_name || trimmedText(*config.theme_name).empty()) return std::nullopt;
+  return namedThemeFor(config.theme_name).darkBarColor;
+}
+
 namespace {
 
 class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
@@ -154,15 +159,13 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     // A change during a change starts from what is on screen now; a change
     // that leaves the records alone shows at once.
     from_ = shown_.extensions;
-    fromRoles_ = shown_.colorScheme;
     start_.reset();
     shown_ = target;
-    if (from_ == target.extensions && fromRoles_ == target.colorScheme) {
+    if (from_ == target.extensions) {
       cancelTick();
       return;
     }
     shown_.extensions = from_;
-    shown_.colorScheme = fromRoles_;
     scheduleTick();
   }
 
@@ -191,17 +194,13 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
     const double t = std::min(1.0, static_cast<double>(now - *start_) / AnimatedTheme::kDuration);
     setState([&] {
       shown_ = widget().data();
-      if (t < 1) {
-        shown_.extensions = from_.lerp(widget().data().extensions, t);
-        shown_.colorScheme = fromRoles_.lerp(widget().data().colorScheme, t);
-      }
+      if (t < 1) shown_.extensions = from_.lerp(widget().data().extensions, t);
     });
     if (t < 1) scheduleTick();
   }
 
   ThemeData shown_;
   tk::ThemeExtensions from_;
-  ColorSchemeExtension fromRoles_;
   std::optional<tk::Micros> start_;
   std::optional<std::int64_t> tick_;
 };
@@ -209,6 +208,12 @@ class AnimatedThemeState final : public tk::StateOf<AnimatedTheme> {
 }  // namespace
 
 std::unique_ptr<tk::State> AnimatedTheme::createState() const { return std::make_unique<AnimatedThemeState>(); }
+
+const ColorSchemeExtension& ThemeData::colorScheme() const {
+  static const ColorSchemeExtension fixed;
+  const ColorSchemeExtension* held = extensions.get<ColorSchemeExtension>();
+  return held != nullptr ? *held : fixed;
+}
 
 ThemeCore& ThemeCore::instance() { return tk::EngineContext::current().get<ThemeCore>(); }
 

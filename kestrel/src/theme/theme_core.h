@@ -26,12 +26,13 @@ struct ThemeData {
   bool dark = false;
   bool translucent = false;
   ColorScheme scheme;
-  // The shared roles: the first of the theme's records.
-  ColorSchemeExtension colorScheme;
   tk::Color background = 0;
   TextTheme textTheme;
-  // The widget families' theme records, looked up by type.
+  // The shared roles first, then the widget families' records; looked up
+  // by type.
   tk::ThemeExtensions extensions;
+  // The shared roles; the fixed record for a theme without one.
+  const ColorSchemeExtension& colorScheme() const;
   tk::Color pageBackground() const { return background; }
   bool operator==(const ThemeData&) const = default;
 };
@@ -92,6 +93,12 @@ const TypeScale& compactTypeScale();
 // The recipe of the trimmed name, matched exactly; any other name gives
 // "standard".
 const NamedTheme& namedThemeFor(const std::optional<std::u16string>& name);
+
+class ConfigFlags;
+// The client-side title strip's bar colour from the named theme: its dark
+// bar colour in dark brightness, while theme_color is not a colour and
+// theme_name, trimmed, is not empty; none otherwise (the strip keeps its own).
+std::optional<tk::Color> namedThemeBarColor(const ConfigFlags& config, bool dark);
 
 using DefaultThemeHook = std::function<ThemeData(std::optional<tk::Color> background, bool dark)>;
 

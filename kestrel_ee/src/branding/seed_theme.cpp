@@ -60,6 +60,7 @@ const std::vector<Family>& families() {
       {u"sash", builder(buildSashTheme)},
       {u"canvas", builder(buildCanvasTheme)},
       {u"styledtext", builder(buildStyledTextTheme)},
+      {u"toolbar", builder(buildThemeColorPaletteTheme)},
       {nullptr, builder(buildDisplayTheme)},
       {u"toolbar", builder(buildScalingScaleTheme)},
       {nullptr, builder(buildMessageBoxTheme)},
@@ -91,15 +92,14 @@ ThemeData createDefaultTheme(std::optional<tk::Color> background, std::optional<
   data.background = calculateBackgroundColor(background ? std::optional<std::int64_t>(*background) : std::nullopt,
                                              ThemeCore::instance().darkModeActive);
   data.scheme = schemeFromSeed(seed.value_or(kDefaultSeedColor), dark);
-  data.colorScheme = ColorSchemeExtension::derive(data.scheme);
   data.textTheme = createMaterialTextTheme(data.scheme);
 
   ThemeInputs global = recordInputs(dark);
   global.scheme = data.scheme;
-  global.extension = data.colorScheme;
+  global.extension = ColorSchemeExtension::derive(data.scheme);
   global.text = data.textTheme;
 
-  std::vector<tk::ThemeExtensionPtr> records;
+  std::vector<tk::ThemeExtensionPtr> records{std::make_shared<const ColorSchemeExtension>(global.extension)};
   for (const Family& family : families()) {
     ThemeInputs in = global;
     if (family.key != nullptr) {

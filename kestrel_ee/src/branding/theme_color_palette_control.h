@@ -5,10 +5,13 @@
 // request that changes something is covered by the theme transition.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel_ee/src/branding/theme_color_palette_theme_settings.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -19,6 +22,9 @@ inline constexpr std::int64_t kViewRailsSetChannel = 260;
 // The sample seed colours of the palette's seed swatches.
 inline constexpr std::u16string_view kSampleSeedColors =
     u"1847CA,F2F22E,22C55E,EF4444,8B5CF6,EC4899,06B6D4,F97316,84CC16,6366F1,14B8A6,78716C";
+
+// The sample seed colours, trimmed, without empty parts.
+std::vector<std::u16string> parseSampleHexCsv();
 
 // A theme change request; fields that are none are not part of it.
 struct ThemeFlags final : WireWritable {

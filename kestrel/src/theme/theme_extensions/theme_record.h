@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "kestrel/src/theme/color_scheme.h"
+#include "kestrel/src/theme/theme_extensions/color_scheme_extension.h"
+#include "kestrel/src/theme/theme_extensions/theme_record_ops.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/rendering/box_constraints.h"
@@ -44,8 +46,6 @@ struct ThemeInputs {
 };
 
 enum class ThemeCurve { linear, easeInOut };
-
-using Millis = std::chrono::milliseconds;
 
 namespace theme_record {
 
@@ -97,68 +97,6 @@ class Restyle {
   tk::TextStyle style_;
 };
 inline Restyle restyle(const tk::TextStyle& role) { return Restyle(role); }
-
-// --- interpolation ---
-// Colour interpolation at one t for many colours: channel by channel in
-// 16.16 fixed point, rounded and clamped; a NaN t gives the far colour. One
-// frame of a theme change runs it for every colour of every record.
-class ColorMix {
- public:
-  explicit ColorMix(double t)
-      : far_(t != t),
-        weight_(far_ ? 0 : static_cast<int64_t>(std::clamp(t, -256.0, 256.0) * 65536.0 + (t < 0 ? -0.5 : 0.5))) {}
-  [[gnu::always_inline]] tk::Color operator()(tk::Color a, tk::Color b) const {
-    if (a == b || far_) return b;
-    return channel(a >> 24, b >> 24) << 24 | channel((a >> 16) & 0xff, (b >> 16) & 0xff) << 16 |
-           channel((a >> 8) & 0xff, (b >> 8) & 0xff) << 8 | channel(a & 0xff, b & 0xff);
-  }
-  std::optional<tk::Color> operator()(const std::optional<tk::Color>& a, const std::optional<tk::Color>& b) const;
-
- private:
-  [[gnu::always_inline]] uint32_t channel(int64_t a, int64_t b) const {
-    const int64_t v = (a * 65536 + (b - a) * weight_ + 32768) >> 16;
-    return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  }
-  bool far_;
-  int64_t weight_;
-};
-
-inline tk::Color lerpValue(tk::Color a, tk::Color b, double t) { return ColorMix(t)(a, b); }
-std::optional<tk::Color> lerpValue(const std::optional<tk::Color>& a, const std::optional<tk::Color>& b, double t);
-template <class T>
-const T& pick(const T& a, const T& b, double t) {
-  return t < 0.5 ? a : b;
-}
-
-// --- hashing ---
-class Hasher {
- public:
-  explicit Hasher(std::string_view typeName);
-  void add(uint32_t v) {
-    h_ = (h_ + v) & 0x1FFFFFFF;
-    h_ = (h_ + ((h_ & 0x7FFFF) << 10)) & 0x1FFFFFFF;
-    h_ ^= h_ >> 6;
-  }
-  std::size_t finish() const;
-
- private:
-  uint32_t h_;
-};
-uint32_t hashOf(double v);
-inline uint32_t hashOf(int64_t v) { return static_cast<uint32_t>(v ^ (v >> 32)); }
-inline uint32_t hashOf(bool v) { return v ? 1231 : 1237; }
-inline uint32_t hashOf(tk::Color v) { return v; }
-uint32_t hashOf(const std::optional<tk::Color>& v);
-uint32_t hashOf(const tk::TextStyle& v);
-uint32_t hashOf(const tk::EdgeInsets& v);
-uint32_t hashOf(const tk::Offset& v);
-uint32_t hashOf(const std::string& v);
-uint32_t hashOf(const std::optional<std::string>& v);
-uint32_t hashOf(const std::vector<double>& v);
-inline uint32_t hashOf(Millis v) { return hashOf(static_cast<int64_t>(v.count())); }
-inline uint32_t hashOf(tk::TextDecoration v) { return v.lines; }
-template <class E>
-requires std::is_enum_v<E> uint32_t hashOf(E v) { return static_cast<uint32_t>(v); }
 
 }  // namespace theme_record
 }  // namespace kestrel

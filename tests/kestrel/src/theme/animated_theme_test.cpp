@@ -62,22 +62,22 @@ TEST(AnimatedTheme, TheSharedRolesMoveWithTheRecords) {
   tk::testing::Harness harness;
   std::optional<ColorSchemeExtension> seen;
   const tk::WidgetPtr reader = tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
-    seen = Theme::maybeOf(context)->colorScheme;
+    seen = Theme::maybeOf(context)->colorScheme();
     return tk::make<tk::SizedBox>(10, 10);
   });
   ThemeData light = themeOf(false);
   ThemeData dark = light;
-  dark.colorScheme.neutral = 0xFF000000;
-  light.colorScheme.neutral = 0xFFFFFFFF;
+  dark.extensions.put(dark.colorScheme().copyWith({.neutral = 0xFF000000}));
+  light.extensions.put(light.colorScheme().copyWith({.neutral = 0xFFFFFFFF}));
   harness.show(tk::make<AnimatedTheme>(light, reader));
   harness.view().setContent(tk::make<AnimatedTheme>(dark, reader));
   harness.binding().pump(0);
   harness.binding().pump(0);
   harness.binding().pump(100'000);
   EXPECT_EQ(seen->neutral, tk::colorLerp(0xFFFFFFFF, 0xFF000000, 0.5));
-  EXPECT_EQ(seen->primaryHovered, light.colorScheme.primaryHovered);
+  EXPECT_EQ(seen->primaryHovered, light.colorScheme().primaryHovered);
   harness.binding().pump(200'000);
-  EXPECT_EQ(seen, dark.colorScheme);
+  EXPECT_EQ(seen, dark.colorScheme());
 }
 
 TEST(AnimatedTheme, AChangeDuringAChangeStartsFromTheShownRecords) {

@@ -1,4 +1,4 @@
-// The 40 theme records as one table: defaults, fixed values, interpolation,
+// The shared roles and the 40 family records as one table: defaults, fixed values, interpolation,
 // equality and hash, driven through the records' own field descriptions.
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ TEST(ThemeRecords, EveryRecordIsPresentOnceInLightAndDark) {
     EXPECT_EQ(set.size(), kThemeRecordCount);
     std::set<std::string_view> names;
     for (const auto& r : set.records()) names.insert(themeRecordName(*r));
-    EXPECT_EQ(names.size(), 40u);
+    EXPECT_EQ(names.size(), kThemeRecordCount);
     EXPECT_FALSE(names.contains(""));
     ASSERT_NE(set.get<ButtonThemeExtension>(), nullptr);
     ASSERT_NE(set.get<FileDialogThemeExtension>(), nullptr);
@@ -67,6 +67,7 @@ TEST(ThemeRecords, SampledDefaultsFollowTheFamilies) {
   };
   const auto same = [](std::string text) { return [text](const ThemeInputs&, bool) { return text; }; };
   const std::vector<Sample> samples = {
+      {"ColorSchemeExtension", "color53", colour([](auto& s, auto&, bool) { return withAlpha(*s.tertiary(), 0.8); })},
       {"ButtonThemeExtension", "pushButtonColor", colour([](auto& s, auto&, bool) { return s.primary(); })},
       {"ButtonThemeExtension", "radioButtonBorderColor",
        colour([](auto& s, auto&, bool dark) { return dark ? boundaryOn(s.outline(), s.surface()) : s.outline(); })},
@@ -151,7 +152,7 @@ TEST(ThemeRecords, SampledDefaultsFollowTheFamilies) {
     EXPECT_EQ(lightFields.at(sample.field).value, sample.expected(light, false));
     EXPECT_EQ(darkFields.at(sample.field).value, sample.expected(dark, true));
   }
-  EXPECT_EQ(covered.size(), 40u);
+  EXPECT_EQ(covered.size(), kThemeRecordCount);
 }
 
 TEST(ThemeRecords, FocusRingsFollowTheFocusSwitch) {

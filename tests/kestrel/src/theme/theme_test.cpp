@@ -7,6 +7,7 @@
 
 #include "kestrel/src/impl/utils/bundled_assets.h"
 #include "kestrel/src/theme/theme_core.h"
+#include "tests/kestrel/src/theme/record_order.h"
 #include "tests/toolkit/widgets/harness.h"
 
 namespace kestrel {
@@ -59,11 +60,11 @@ TEST_F(ThemeTest, EdgeCases) {
   EXPECT_EQ(createDarkNonDefaultTheme(0x7F123456).pageBackground(), 0xFF123456u);
 
   // Light takes the fixed shared-role record; dark derives its own.
-  EXPECT_EQ(light.colorScheme, ColorSchemeExtension{});
-  EXPECT_EQ(light.colorScheme.primaryHovered, 0xFF4A4A4Au);
-  EXPECT_EQ(dark.colorScheme.primaryHovered, 0xFF002DADu);
-  EXPECT_EQ(dark.colorScheme.onSurfaceVariantDisabled, 0x80F9FAFBu);
-  const ColorSchemeExtension& fixed = light.colorScheme;
+  EXPECT_EQ(light.colorScheme(), ColorSchemeExtension{});
+  EXPECT_EQ(light.colorScheme().primaryHovered, 0xFF4A4A4Au);
+  EXPECT_EQ(dark.colorScheme().primaryHovered, 0xFF002DADu);
+  EXPECT_EQ(dark.colorScheme().onSurfaceVariantDisabled, 0x80F9FAFBu);
+  const ColorSchemeExtension& fixed = light.colorScheme();
   for (const auto& [value, expected] :
        std::vector<std::pair<tk::Color, tk::Color>>{{fixed.secondaryPressed, 0xFFDCDCDC},
                                                     {fixed.primaryVariantDisabled, 0xFFF4F4F8},
@@ -103,7 +104,70 @@ TEST_F(ThemeTest, EdgeCases) {
        {&text.displayMedium, &text.displaySmall, &text.headlineMedium, &text.headlineSmall, &text.labelLarge}) {
     EXPECT_EQ(*unset, tk::TextStyle{});
   }
-  EXPECT_EQ(light.extensions.size(), kThemeRecordCount);
+  // The shared roles first, then the 40 families, in theme order; each is
+  // found by its type.
+  for (const ThemeData* theme : {&light, &dark}) {
+    EXPECT_EQ(testing::recordOrder(*theme), testing::kComposedOrder);
+    for (const tk::ThemeExtensionPtr& record : theme->extensions.inOrder()) {
+      EXPECT_EQ(theme->extensions.find(record->type()), record.get());
+    }
+  }
+  EXPECT_EQ(light.extensions.get<ColorSchemeExtension>(), &light.colorScheme());
+}
+
+// The shared roles as derived from a scheme, the fixed record, the copy and
+// the comparison.
+TEST_F(ThemeTest, TheSharedRolesRecord) {
+  const ColorSchemeExtension derived = ColorSchemeExtension::derive(createLightColorScheme());
+  struct Role {
+    tk::Color value;
+    tk::Color expected;
+  };
+  for (const Role& r : std::vector<Role>{{derived.primaryHovered, 0xFF002DAD},
+                                         {derived.surfaceBorderEnabled, 0x1F171819},
+                                         {derived.surfaceBorderHovered, 0x4D171819},
+                                         {derived.onSurfaceVariantDisabled, 0x80171819},
+                                         {derived.color16, 0x33F59E0B},
+                                         {derived.color18, 0x00F59E0B},
+                                         {derived.color19, 0x00F59E0B},
+                                         {derived.color33, 0xD9DC0A56},
+                                         {derived.transparentFill, 0x005959EB},
+                                         {derived.color110, 0x0A171819},
+                                         {derived.compositePanelBorderColor, 0x1A171819}}) {
+    EXPECT_EQ(r.value, r.expected);
+  }
+  EXPECT_EQ(ColorSchemeExtension::kFieldCount, 119u);
+
+  // Without tertiary roles the tertiary runs take the secondary ones.
+  ColorScheme plain = createLightColorScheme();
+  plain.roles.tertiary = plain.roles.onTertiary = plain.roles.tertiaryContainer = plain.roles.onTertiaryContainer =
+      std::nullopt;
+  const ColorSchemeExtension secondary = ColorSchemeExtension::derive(plain);
+  EXPECT_EQ(secondary.warning, plain.secondary());
+  EXPECT_EQ(secondary.color16, tk::colorWithOpacity(plain.secondary(), 0.2));
+  EXPECT_EQ(secondary.color64, plain.secondary());
+  EXPECT_EQ(secondary.color55, plain.onSecondary());
+  EXPECT_EQ(secondary.color62, plain.onSecondary());
+
+  // A copy without changes is equal, with the same hash; neutral alone
+  // changes colour 103.
+  const std::shared_ptr<const ColorSchemeExtension> fixed = createColorSchemeExtension();
+  EXPECT_EQ(*fixed, ColorSchemeExtension{});
+  EXPECT_EQ(*createColorSchemeExtension(createLightColorScheme()), derived);
+  const auto same = fixed->copyWith({});
+  EXPECT_EQ(*same, *fixed);
+  EXPECT_EQ(same->hash(), fixed->hash());
+  const auto neutral = fixed->copyWith({.neutral = 0xFF123456});
+  const std::vector<ThemeFieldText> before = describeThemeRecord(*fixed), after = describeThemeRecord(*neutral);
+  ASSERT_EQ(after.size(), 119u);
+  for (std::size_t i = 0; i < after.size(); ++i) {
+    EXPECT_EQ(after[i].value == before[i].value, i != 102) << after[i].name;
+  }
+  EXPECT_NE(*fixed, derived);
+  const auto slider = buildSliderTheme(recordInputs(false), false);
+  EXPECT_FALSE(fixed->equalsExtension(*slider));
+  EXPECT_EQ(fixed->lerpExtension(slider.get(), 0.5).get(), fixed.get());
+  EXPECT_EQ(*fixed->lerp(neutral.get(), 1), *neutral);
 }
 
 TEST_F(ThemeTest, NamedThemesAreLookedUpExactlyAfterTrimming) {
@@ -128,7 +192,7 @@ TEST_F(ThemeTest, NamedThemesAreLookedUpExactlyAfterTrimming) {
     EXPECT_EQ(data.textTheme.labelLarge, tk::TextStyle{});
     EXPECT_EQ(data.extensions.get<TextThemeExtension>()->fontSize, 10);
     // No record of its own: derived from its scheme, not the fixed one.
-    EXPECT_EQ(data.colorScheme, ColorSchemeExtension::derive(data.scheme));
+    EXPECT_EQ(data.colorScheme(), ColorSchemeExtension::derive(data.scheme));
   }
 
   // Replacing records keeps the others; nones change nothing.

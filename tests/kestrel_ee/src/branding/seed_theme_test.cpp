@@ -6,6 +6,8 @@
 
 #include "kestrel/src/theme/dynamic_scheme.h"
 #include "kestrel_ee/src/branding/branding.h"
+#include "kestrel_ee/src/branding/theme_color_palette_theme_settings.h"
+#include "tests/kestrel/src/theme/record_order.h"
 #include "tests/toolkit/widgets/harness.h"
 
 namespace kestrel {
@@ -57,7 +59,8 @@ TEST_F(SeedThemeTest, AFamilyColourRecoloursOnlyItsFamily) {
   configure(u"22C55E", {{u"toolbar", u"EF4444"}});
   std::vector<std::string_view> toolbar = differing(plain, hookTheme(false));
   std::sort(toolbar.begin(), toolbar.end());
-  std::vector<std::string_view> expected{ToolBarThemeExtension::kName, ScalingScaleThemeExtension::kName};
+  std::vector<std::string_view> expected{ToolBarThemeExtension::kName, ThemeColorPaletteThemeExtension::kName,
+                                         ScalingScaleThemeExtension::kName};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(toolbar, expected);
 }
@@ -88,7 +91,17 @@ TEST_F(SeedThemeTest, DefaultSeedGroundAndTheRecordsEveryThemeNeeds) {
     ASSERT_NE(seeded.extensions.get<FileDialogThemeExtension>(), nullptr);
     EXPECT_EQ(*seeded.extensions.get<ViewRailsThemeExtension>(), *standard.extensions.get<ViewRailsThemeExtension>());
     EXPECT_EQ(*seeded.extensions.get<FileDialogThemeExtension>(), *standard.extensions.get<FileDialogThemeExtension>());
-    EXPECT_EQ(seeded.extensions.size(), kThemeRecordCount);
+    // The composed order with the palette after StyledText, then the two
+    // records they borrow.
+    std::vector<std::string_view> order;
+    for (const std::string_view name : testing::kComposedOrder) {
+      if (name == "ViewRailsThemeExtension" || name == "FileDialogThemeExtension") continue;
+      order.push_back(name);
+      if (name == "StyledTextThemeExtension") order.push_back("ThemeColorPaletteThemeExtension");
+    }
+    order.insert(order.end(), {"ViewRailsThemeExtension", "FileDialogThemeExtension"});
+    EXPECT_EQ(testing::recordOrder(seeded), order);
+    EXPECT_EQ(*seeded.extensions.get<ThemeColorPaletteThemeExtension>(), *buildThemeColorPaletteTheme(seeded.scheme));
   }
 }
 
@@ -102,7 +115,7 @@ TEST_F(SeedThemeTest, TheCatalogueIsRegisteredByName) {
     const ThemeData data = teal.build(std::nullopt, dark);
     EXPECT_EQ(data.extensions.get<ButtonThemeExtension>()->pushButtonColor, 0xFFBEDFE4u) << dark;
     EXPECT_EQ(data.scheme.roles.primary, dark ? 0xFF5FAFBFu : 0xFF428F9Fu);
-    EXPECT_EQ(data.colorScheme.secondaryPressed, 0xFF9DD2A3u);
+    EXPECT_EQ(data.colorScheme().secondaryPressed, 0xFF9DD2A3u);
     EXPECT_EQ(data.extensions.size(), kThemeRecordCount);
   }
 
@@ -132,8 +145,8 @@ TEST_F(SeedThemeTest, TheCatalogueIsRegisteredByName) {
   EXPECT_EQ(blackAndRedDark.extensions.size(), kThemeRecordCount);
   // No record of its own: both are derived from its schemes, light too.
   const ThemeData sunbeam = namedThemeFor(u"sunbeam").build(std::nullopt, false);
-  EXPECT_EQ(sunbeam.colorScheme, ColorSchemeExtension::derive(sunbeam.scheme));
-  EXPECT_EQ(sunbeam.colorScheme.primaryHovered, 0xFF002DADu);
+  EXPECT_EQ(sunbeam.colorScheme(), ColorSchemeExtension::derive(sunbeam.scheme));
+  EXPECT_EQ(sunbeam.colorScheme().primaryHovered, 0xFF002DADu);
   // A fixed palette's unset tertiary container falls back to tertiary.
   EXPECT_EQ(namedThemeFor(u"vintra").lightScheme.roles.tertiaryContainer, std::nullopt);
   const ThemeData compact = namedThemeFor(u"compact").build(std::nullopt, true);
