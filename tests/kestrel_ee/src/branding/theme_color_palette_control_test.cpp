@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/theme/theme.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel_ee/src/branding/branding.h"
 #include "tests/kestrel/bridge_fixture.h"
@@ -74,6 +75,28 @@ TEST_F(PaletteRequests, TappingTheStripSendsTheSwatchAndTheRailsChoice) {
   EXPECT_EQ(bodyOn(kViewRailsSetChannel, 1), (Message{0x0B, 'f', 'a', 'l', 's', 'e'}));
   settle();
   EXPECT_EQ(framesOn(kPropertySetChannel).size(), 1u);
+}
+
+// The swatches' border is the palette record's; a theme without one gives
+// its scheme's outlineVariant.
+TEST_F(PaletteRequests, TheSwatchBorderComesFromThePaletteRecordOrTheScheme) {
+  tk::WidgetsBinding::instance().setManualFrames(true);
+  tk::HeadlessView view({300, 40});
+  ThemeData theme;
+  theme.scheme = createLightColorScheme();
+  theme.scheme.roles.outlineVariant = 0xFF00FF00;
+  const auto strip = [&](const ThemeData& data) {
+    view.setContent(tk::make<Theme>(
+        data, tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<ThemeColorToolbarPaletteControl>(false))));
+    tk::WidgetsBinding::instance().pump();
+    return view.pixel(2, 9);  // the first swatch's left edge
+  };
+  EXPECT_EQ(strip(theme), 0xFF00FF00u);
+  auto palette = std::make_shared<ThemeColorPaletteThemeExtension>(*buildThemeColorPaletteTheme(theme.scheme));
+  palette->borderColor = 0xFFFF00FF;
+  theme.extensions.put(palette);
+  EXPECT_EQ(strip(theme), 0xFFFF00FFu);
+  EXPECT_EQ(view.pixel(10, 9), 0xFF1847CAu);  // the fill inside it
 }
 
 TEST_F(PaletteRequests, ARequestIsCurrentOnlyWhenTheConfigurationHoldsItExactly) {

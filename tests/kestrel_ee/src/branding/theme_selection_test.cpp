@@ -133,6 +133,13 @@ TEST_F(ThemeSelection, TheThemeNameSelectsTheRecipeAsTrimmedAndSpelled) {
     }
     EXPECT_EQ(focusIndicators(), c.focusIndicators);
   }
+  // Under a theme name the strip holds the five named swatches, each the
+  // recipe's surface on the left and its primary on the right.
+  const ColorScheme& vintra = namedThemeFor(u"vintra").lightScheme;
+  EXPECT_EQ(at({5, 69}), vintra.surface());
+  EXPECT_EQ(at({16, 69}), vintra.primary());
+  EXPECT_EQ(at({5 + 4 * 20, 69}), namedThemeFor(u"blackandred").darkScheme.surface());
+  EXPECT_NE(at({5 + 5 * 20 + 4, 69}), 0xFFEC4899u);  // the sixth seed swatch is gone
   // Its title strip is black in dark brightness only, and only while no
   // theme colour is given.
   EXPECT_EQ(namedThemeBarColor(*getConfigFlags(), true), 0xFF000000u);
