@@ -142,7 +142,7 @@ TEST_F(SeedThemeTest, TheCatalogueIsRegisteredByName) {
   const ThemeData blackAndRedDark = blackAndRed.build(std::nullopt, true);
   EXPECT_EQ(blackAndRedDark.extensions.get<CTabItemThemeExtension>()->textColor, 0xFFBAB3C0u);
   EXPECT_EQ(blackAndRedDark.extensions.get<ScaleThemeExtension>()->thumbColor, 0xFF9F8EADu);
-  EXPECT_EQ(blackAndRedDark.extensions.size(), kThemeRecordCount);
+  EXPECT_EQ(testing::recordOrder(blackAndRedDark), testing::kComposedOrder);
   // No record of its own: both are derived from its schemes, light too.
   const ThemeData sunbeam = namedThemeFor(u"sunbeam").build(std::nullopt, false);
   EXPECT_EQ(sunbeam.colorScheme(), ColorSchemeExtension::derive(sunbeam.scheme));

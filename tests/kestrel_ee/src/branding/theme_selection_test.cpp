@@ -223,6 +223,11 @@ TEST_F(ThemeSelection, TheStripsLabelsAndTheRailsGlyph) {
   for (int y = 60; y < 78; ++y)
     for (int x = 244; x < 262; ++x) inked += headless().pixel(x, y) == primary;
   EXPECT_GT(inked, 20);
+  // Rails are docked, so the toggle asks to hide them.
+  click({253, 69});
+  const auto rails = awaitFrames({260}, 1);
+  ASSERT_EQ(rails.size(), 1u);
+  EXPECT_EQ(rails[0].body, (testhost::Message{0x0B, 'f', 'a', 'l', 's', 'e'}));
 }
 
 // A forced light app shown dark by the user's choice: a host ground, as
