@@ -4,7 +4,9 @@
 For every record: its class with the fields in declaration order, the
 builder of its light and dark defaults, copyWith (for the records whose
 schema entry lists copyWith fields), lerp, equality and hash; one header and
-one source per record so that no translation unit grows large. Beside them,
+one source per record so that no translation unit grows large. The shared
+roles (`shared`) get derive(scheme) and their fixed record instead of a
+builder; a `seedOnly` record is generated but left out of the composed set. Beside them,
 theme_records.{h,cpp} build the whole set and describe every record's fields
 as text (for tests and logs).
 

@@ -1,5 +1,6 @@
-// The shared roles and the 40 family records as one table: defaults, fixed values, interpolation,
-// equality and hash, driven through the records' own field descriptions.
+// The shared roles, the 40 family records and the palette's as one table:
+// defaults, fixed values, interpolation, equality and hash, driven through
+// the records' own field descriptions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,8 +22,13 @@ struct RecordSet {
   std::vector<tk::ThemeExtensionPtr> light, dark;
 };
 
+// Every record of a composed theme, then the palette's, which only the seed
+// themes carry.
 RecordSet baselineRecords(const ThemeInputs& light, const ThemeInputs& dark) {
-  return {buildThemeRecordList(light, false), buildThemeRecordList(dark, true)};
+  RecordSet set{buildThemeRecordList(light, false), buildThemeRecordList(dark, true)};
+  set.light.push_back(getThemeColorPaletteLightTheme(light));
+  set.dark.push_back(getThemeColorPaletteDarkTheme(dark));
+  return set;
 }
 
 std::map<std::string, ThemeFieldText> fieldsOf(const tk::ThemeExtension& record) {
@@ -139,6 +145,10 @@ TEST(ThemeRecords, SampledDefaultsFollowTheFamilies) {
       {"MessageBoxThemeExtension", "maxWidth", same("480.0")},
       {"ColorDialogThemeExtension", "handleOuterColor", same("0x8A000000")},
       {"FileDialogThemeExtension", "selectedRowAlpha", same("0.3")},
+      {"ThemeColorPaletteThemeExtension", "borderColor",
+       colour([](auto& s, auto&, bool) { return s.outlineVariant(); })},
+      {"ThemeColorPaletteThemeExtension", "padding", same("insets(4.0, 2.0, 4.0, 2.0)")},
+      {"ThemeColorPaletteThemeExtension", "seedTooltip", same("\"Change global theme seed color\"")},
   };
   const ThemeInputs light = ThemeInputs::baseline(false), dark = ThemeInputs::baseline(true);
   const RecordSet set = baselineRecords(light, dark);
@@ -152,7 +162,7 @@ TEST(ThemeRecords, SampledDefaultsFollowTheFamilies) {
     EXPECT_EQ(lightFields.at(sample.field).value, sample.expected(light, false));
     EXPECT_EQ(darkFields.at(sample.field).value, sample.expected(dark, true));
   }
-  EXPECT_EQ(covered.size(), kThemeRecordCount);
+  EXPECT_EQ(covered.size(), kThemeRecordCount + 1);
 }
 
 TEST(ThemeRecords, FocusRingsFollowTheFocusSwitch) {
