@@ -36,8 +36,7 @@ std::string state() {
   const OpenMenus& menus = OpenMenus::instance();
   const tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
   return std::string("[open=") + flag(menus.any()) + " opening=" + flag(menus.opening()) +
-         " holding=" + flag(menus.holding()) + " focus=" + describe(focus) + " inMenu=" + flag(insideMenu(focus)) +
-         "]";
+         " holding=" + flag(menus.holding()) + " focus=" + describe(focus) + " inMenu=" + flag(insideMenu(focus)) + "]";
 }
 
 }  // namespace
@@ -70,7 +69,9 @@ void MenuKeyTrace::log(const std::function<std::string()>& message) {
 }
 
 std::string MenuKeyTrace::key(const tk::KeyEvent& event) {
-  const char* kind = event.type == tk::KeyEventType::down ? "down" : event.type == tk::KeyEventType::up ? "up" : "repeat";
+  const char* kind = event.type == tk::KeyEventType::down ? "down"
+                     : event.type == tk::KeyEventType::up ? "up"
+                                                          : "repeat";
   const std::string label = event.logicalKey.keyLabel();
   return std::string(kind) + " " + (label.empty() ? std::string("null") : label);
 }

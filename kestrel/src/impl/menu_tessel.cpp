@@ -295,7 +295,8 @@ bool MenuPopup::open(tk::BuildContext& anchor, tk::Offset local, Build build, bo
     layers.push_back(tk::Positioned::fill(tk::make<tk::Listener>(barrier, nullptr, tk::HitTestBehavior::opaque)));
   }
   tk::WidgetPtr panel = tk::make<MenuPopupScope>(
-      this, tk::make<tk::ListenableBuilder>(changes_, [build = std::move(build)](tk::BuildContext& c) { return build(c); }));
+      this,
+      tk::make<tk::ListenableBuilder>(changes_, [build = std::move(build)](tk::BuildContext& c) { return build(c); }));
   layers.push_back(tk::Positioned::fill(tk::make<PointerTooltipLayout>(at, tk::Offset{0, 0}, 0.0, panel)));
   controller_.setOpen(true);
   entry_ = overlay->insert(tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::expand));
@@ -409,7 +410,8 @@ void MenuImpl::openWhenShown(tk::Offset position) {
     }
     openedFromVisible_ = pendingFromVisible_;
     pendingFromVisible_ = false;
-    if (!popup_.open(context(), position, [this](tk::BuildContext& c) { return buildPanel(c); }, true)) {
+    if (!popup_.open(
+            context(), position, [this](tk::BuildContext& c) { return buildPanel(c); }, true)) {
       OpenMenus::instance().endOpening(this);
       return;
     }
@@ -570,9 +572,8 @@ tk::WidgetPtr MenuImpl::buildPanel(tk::BuildContext& context) {
   if (!mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
   const std::vector<std::shared_ptr<VMenuItem>> items = menuItems();
   MenuChangeNotifier::Hooks hooks;
-  hooks.registerPendingChange = life_.guard([this](std::function<void()> send, bool pick) {
-    registerPendingChange(std::move(send), pick);
-  });
+  hooks.registerPendingChange =
+      life_.guard([this](std::function<void()> send, bool pick) { registerPendingChange(std::move(send), pick); });
   hooks.hasPendingChange = [this, watch = life_.watch()] { return watch.alive() && changePicked_; };
   hooks.menuState = menuState_;
   hooks.close = life_.guard([this] { popup_.close(); });
@@ -585,10 +586,11 @@ tk::WidgetPtr MenuImpl::buildPanel(tk::BuildContext& context) {
   mnemonics.focusNode = itemsFocus_.get();
   mnemonics.onEscape = life_.guard([this] { popup_.close(); });
   return tk::make<tk::Listener>(
-      tk::Listener::Callbacks{}, tk::make<MenuChangeNotifier>(
+      tk::Listener::Callbacks{},
+      tk::make<MenuChangeNotifier>(
           hooks, tk::make<MenuMnemonics>(
-                     mnemonics, tk::make<tk::FocusScope>(
-                                    unarmed, menuPanel(*record, state().enabled.value_or(false), menuRows(items), items)))),
+                     mnemonics, tk::make<tk::FocusScope>(unarmed, menuPanel(*record, state().enabled.value_or(false),
+                                                                            menuRows(items), items)))),
       tk::HitTestBehavior::opaque);
 }
 

@@ -79,7 +79,8 @@ class HostedContextMenu final : public tk::InheritedWidget {
 std::optional<VEvent> menuHideEvent(bool picked);
 void sendMenuHide(const VMenu& menu, bool picked);
 // Separators at the ends and repeated ones dropped.
-std::vector<std::shared_ptr<VMenuItem>> withoutRedundantSeparators(const std::vector<std::shared_ptr<VMenuItem>>& items);
+std::vector<std::shared_ptr<VMenuItem>> withoutRedundantSeparators(
+    const std::vector<std::shared_ptr<VMenuItem>>& items);
 // The registry's current model of a listed item, else the listed one.
 std::shared_ptr<VMenuItem> currentItem(const std::shared_ptr<VMenuItem>& listed);
 

@@ -189,8 +189,8 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
       double height = 0;
       if (const auto* box = dynamic_cast<const tk::RenderBox*>(anchor->renderObject()); box && box->hasSize())
         height = box->size().height;
-      if (!title->popup->open(*anchor, {0, height}, [this, title](tk::BuildContext& c) { return dropDown(c, *title); },
-                              true))
+      if (!title->popup->open(
+              *anchor, {0, height}, [this, title](tk::BuildContext& c) { return dropDown(c, *title); }, true))
         return;
       if (const auto index = indexOf(*title)) setCurrentTitle(*index);
       focusFirstItemNextFrame(*title);
@@ -291,8 +291,9 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
     return tk::make<tk::Listener>(
         tk::Listener::Callbacks{},
         tk::make<MenuChangeNotifier>(
-            hooks, tk::make<tk::Focus>(keys, tk::make<MenuMnemonics>(
-                                                 mnemonics, menuPanel(*record, true, menuRows(t.children), t.children)))),
+            hooks,
+            tk::make<tk::Focus>(
+                keys, tk::make<MenuMnemonics>(mnemonics, menuPanel(*record, true, menuRows(t.children), t.children)))),
         tk::HitTestBehavior::opaque);
   }
 
@@ -394,8 +395,9 @@ tk::WidgetPtr MenuBarState::titleWidget(const MenuThemeExtension& theme, Title& 
                                         const tk::TextStyle& style) {
   const VMenuItem& item = *t.item;
   if ((item.style & menu_style::kSeparator) != 0) {
-    return tk::make<tk::Padding>(tk::EdgeInsets::all(4),
-                                 tk::make<tk::SizedBox>(1.0, std::nullopt, tk::make<tk::ColoredBox>(theme.separatorColor)));
+    return tk::make<tk::Padding>(
+        tk::EdgeInsets::all(4),
+        tk::make<tk::SizedBox>(1.0, std::nullopt, tk::make<tk::ColoredBox>(theme.separatorColor)));
   }
   const bool enabled = item.enabled.value_or(false);
   const bool highlighted = enabled && (t.hovered || current);
@@ -418,10 +420,11 @@ tk::WidgetPtr MenuBarState::titleWidget(const MenuThemeExtension& theme, Title& 
       tk::make<tk::Listener>(
           press,
           tk::make<tk::MouseRegion>(
-              hover, tk::make<tk::ColoredBox>(
-                         highlighted ? theme.itemHoverColor : 0x00000000,
-                         tk::make<tk::Padding>(tk::EdgeInsets::symmetric(12, 4),
-                                               tk::make<MnemonicText>(splitMenuItemText(item.text).first, label))),
+              hover,
+              tk::make<tk::ColoredBox>(
+                  highlighted ? theme.itemHoverColor : 0x00000000,
+                  tk::make<tk::Padding>(tk::EdgeInsets::symmetric(12, 4),
+                                        tk::make<MnemonicText>(splitMenuItemText(item.text).first, label))),
               std::nullopt, false),
           tk::HitTestBehavior::opaque),
       t.anchor);
@@ -467,9 +470,10 @@ tk::WidgetPtr MenuBarState::build(tk::BuildContext& context) {
   config.mainAxisAlignment = right ? tk::MainAxisAlignment::end : tk::MainAxisAlignment::start;
   tk::BoxDecoration box;
   box.color = background;
-  box.border = tk::Border::sides(tk::BorderSide{0, 0, tk::BorderStyle::none}, tk::BorderSide{0, 0, tk::BorderStyle::none},
-                                 tk::BorderSide{border, on ? 1.0 : 0.0, on ? tk::BorderStyle::solid : tk::BorderStyle::none},
-                                 tk::BorderSide{0, 0, tk::BorderStyle::none});
+  box.border =
+      tk::Border::sides(tk::BorderSide{0, 0, tk::BorderStyle::none}, tk::BorderSide{0, 0, tk::BorderStyle::none},
+                        tk::BorderSide{border, on ? 1.0 : 0.0, on ? tk::BorderStyle::solid : tk::BorderStyle::none},
+                        tk::BorderSide{0, 0, tk::BorderStyle::none});
   tk::FocusOptions focus;
   focus.debugLabel = barFocus_->debugLabel;
   focus.focusNode = barFocus_.get();

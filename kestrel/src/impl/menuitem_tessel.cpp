@@ -110,11 +110,12 @@ tk::WidgetPtr indicator(const MenuItemThemeExtension& theme, bool radio, bool en
     const bool hover = hovered && enabled;
     look.fill = selected ? (hover ? theme.radioSelectedHoverColor : theme.radioSelectedColor)
                          : (hover ? theme.radioHoverColor : theme.radioColor);
-    look.border = selected ? (hover ? theme.radioSelectedHoverColor : theme.radioSelectedColor) : theme.radioBorderColor;
+    look.border =
+        selected ? (hover ? theme.radioSelectedHoverColor : theme.radioSelectedColor) : theme.radioBorderColor;
     look.mark = theme.radioDotColor;
   } else {
-    look.fill = selected ? theme.checkboxCheckedColor
-                         : (hovered && enabled ? theme.checkboxHoverColor : theme.checkboxColor);
+    look.fill =
+        selected ? theme.checkboxCheckedColor : (hovered && enabled ? theme.checkboxHoverColor : theme.checkboxColor);
     look.border = selected ? theme.checkboxCheckedColor : theme.checkboxBorderColor;
     look.mark = theme.checkmarkColor;
   }
@@ -181,8 +182,9 @@ tk::WidgetPtr MenuItemImpl::build(tk::BuildContext& context) {
   if (isRadio_) registerRadioCallback();
   const VMenuItem& item = state();
   if ((item.style & menu_style::kSeparator) != 0) {
-    return tk::make<tk::Padding>(tk::EdgeInsets{12, 4, 12, 4}, tk::make<tk::SizedBox>(std::nullopt, 1.0,
-                                                                                      tk::make<tk::ColoredBox>(theme.separatorColor)));
+    return tk::make<tk::Padding>(
+        tk::EdgeInsets{12, 4, 12, 4},
+        tk::make<tk::SizedBox>(std::nullopt, 1.0, tk::make<tk::ColoredBox>(theme.separatorColor)));
   }
   if (isCascade()) {
     const MenuChangeNotifier* notifier = MenuChangeNotifier::of(context);
@@ -197,8 +199,7 @@ tk::WidgetPtr MenuItemImpl::build(tk::BuildContext& context) {
   return buildRow(context, theme, life_.guard([this] { activate(this->context()); }), mark);
 }
 
-tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuItemThemeExtension&,
-                                         tk::WidgetPtr mark) {
+tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuItemThemeExtension&, tk::WidgetPtr mark) {
   const std::optional<MenuColumns> columns = MenuLeadingColumns::of(context);
   const bool showIndicator = mark != nullptr || (columns && columns->indicators);
   const bool showIcon = state().image != nullptr || (columns && columns->icons);
@@ -277,11 +278,12 @@ tk::WidgetPtr MenuItemImpl::buildRow(tk::BuildContext& context, const MenuItemTh
   focus.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& e) { return onKey(e); };
   return tk::make<tk::Opacity>(
       on ? 1.0 : 0.5,
-      tk::make<tk::Focus>(focus, tk::make<tk::Listener>(
-                                     pointer, tk::make<tk::MouseRegion>(hover, tk::make<QuietAnimatedContainer>(
-                                                                                   kRowAnimation, container),
-                                                                        std::nullopt, false),
-                                     tk::HitTestBehavior::opaque)));
+      tk::make<tk::Focus>(
+          focus, tk::make<tk::Listener>(
+                     pointer,
+                     tk::make<tk::MouseRegion>(hover, tk::make<QuietAnimatedContainer>(kRowAnimation, container),
+                                               std::nullopt, false),
+                     tk::HitTestBehavior::opaque)));
 }
 
 // ---- activation ----
@@ -338,9 +340,8 @@ tk::KeyEventResult MenuItemImpl::onKey(const tk::KeyEvent& e) {
   if (isCascade()) {
     if (e.type == tk::KeyEventType::down && e.logicalKey == tk::LogicalKeyboardKey::escape) {
       const bool open = submenu_ && submenu_->isOpen();
-      MenuKeyTrace::log([open] {
-        return std::string("escape on a cascade item, its submenu ") + (open ? "open" : "closed");
-      });
+      MenuKeyTrace::log(
+          [open] { return std::string("escape on a cascade item, its submenu ") + (open ? "open" : "closed"); });
       if (open) {
         closeSubmenu();
       } else {
@@ -389,7 +390,8 @@ bool MenuItemImpl::openSubmenu(bool force) {
   double width = 0;
   if (const auto* box = dynamic_cast<const tk::RenderBox*>(context().renderObject()); box && box->hasSize())
     width = box->size().width;
-  if (!submenu_->open(context(), {width, -4}, [this](tk::BuildContext& c) { return buildSubmenu(c); }, false))
+  if (!submenu_->open(
+          context(), {width, -4}, [this](tk::BuildContext& c) { return buildSubmenu(c); }, false))
     return false;
   setState([this] { submenuOpen_ = true; });
   const std::shared_ptr<VMenu> menu = cascadeMenu_;
@@ -446,7 +448,8 @@ void MenuItemImpl::watchItems() {
   }
   if (itemsWatch_ && itemsWatch_->watches(*cascadeMenu_)) return;
   itemsWatch_ = std::make_unique<MenuItemsWatch>(
-      *cascadeMenu_, life_.guard([this](std::vector<std::shared_ptr<VMenuItem>> items) { itemsArrived(std::move(items)); }));
+      *cascadeMenu_,
+      life_.guard([this](std::vector<std::shared_ptr<VMenuItem>> items) { itemsArrived(std::move(items)); }));
 }
 
 void MenuItemImpl::itemsArrived(std::vector<std::shared_ptr<VMenuItem>> items) {
@@ -479,8 +482,8 @@ tk::WidgetPtr MenuItemImpl::buildSubmenu(tk::BuildContext& context) {
     closeSubmenu();
     return tk::KeyEventResult::handled;
   };
-  tk::WidgetPtr content =
-      tk::make<tk::Focus>(back, tk::make<MenuMnemonics>(mnemonics, menuPanel(*record, true, menuRows(children_), children_)));
+  tk::WidgetPtr content = tk::make<tk::Focus>(
+      back, tk::make<MenuMnemonics>(mnemonics, menuPanel(*record, true, menuRows(children_), children_)));
   if (rootHooks_) content = tk::make<MenuChangeNotifier>(*rootHooks_, std::move(content));
   return tk::make<tk::Listener>(tk::Listener::Callbacks{}, std::move(content), tk::HitTestBehavior::opaque);
 }

@@ -33,12 +33,13 @@ void MenuDetectGate::withhold(std::int64_t type, std::int64_t id, std::function<
     *opened = true;
     open();
   };
-  gate->propose([openOnce](bool doit) mutable {
-    if (doit) openOnce();
-  },
-                [openOnce, stillWanted = std::move(stillWanted)]() mutable {
-                  if (stillWanted()) openOnce();
-                });
+  gate->propose(
+      [openOnce](bool doit) mutable {
+        if (doit) openOnce();
+      },
+      [openOnce, stillWanted = std::move(stillWanted)]() mutable {
+        if (stillWanted()) openOnce();
+      });
 }
 
 void MenuDetectGate::forget(std::int64_t id) {

@@ -21,7 +21,8 @@ std::u16string lowerCase(const std::u16string& text) {
 }
 
 bool isBlank(const std::u16string& text) {
-  return std::all_of(text.begin(), text.end(), [](char16_t c) { return c == u' ' || (c >= 9 && c <= 13) || c == 0xA0; });
+  return std::all_of(text.begin(), text.end(),
+                     [](char16_t c) { return c == u' ' || (c >= 9 && c <= 13) || c == 0xA0; });
 }
 
 std::vector<tk::FocusNode*> focusableRows(const tk::FocusNode& around) {
@@ -56,7 +57,8 @@ class MenuMnemonicsState final : public tk::StateOf<MenuMnemonics> {
     registry_ = widget().options.registry ? widget().options.registry : std::make_shared<MenuMnemonicItems>();
     OpenMnemonics& all = openMnemonics();
     if (all.open.empty()) {
-      all.handler = tk::HardwareKeyboard::instance().addHandler([](const tk::KeyEvent& e) { return onKeyOutsideMenus(e); });
+      all.handler =
+          tk::HardwareKeyboard::instance().addHandler([](const tk::KeyEvent& e) { return onKeyOutsideMenus(e); });
     }
     all.open.push_back(this);
   }
@@ -154,7 +156,6 @@ class MenuMnemonicsState final : public tk::StateOf<MenuMnemonics> {
 
   std::shared_ptr<MenuMnemonicItems> registry_;
   TypeSelect typeSelect_;
-
 };
 
 }  // namespace
@@ -164,7 +165,7 @@ std::u16string TypeSelect::comparable(const std::u16string& label) {
 }
 
 std::optional<std::size_t> TypeSelect::next(const std::u16string& character, tk::Micros time,
-                                             const std::vector<std::u16string>& labels) {
+                                            const std::vector<std::u16string>& labels) {
   if (!lastKeyTime_ || time - *lastKeyTime_ > kGap) typed_.clear();
   lastKeyTime_ = time;
   typed_ += lowerCase(character);

@@ -21,7 +21,9 @@ bool OpenMenus::anyOpen() const {
   return std::any_of(controllers_.begin(), controllers_.end(), [](const MenuController* c) { return c->isOpen(); });
 }
 
-bool OpenMenus::isOpening(Token menu) const { return std::find(opening_.begin(), opening_.end(), menu) != opening_.end(); }
+bool OpenMenus::isOpening(Token menu) const {
+  return std::find(opening_.begin(), opening_.end(), menu) != opening_.end();
+}
 
 void OpenMenus::startOpening(Token menu, std::function<void()> giveUp) {
   remove(&keyboardTrigger_);
@@ -56,7 +58,8 @@ void OpenMenus::remove(Token token) {
 void OpenMenus::endOpening(Token menu) {
   if (!isOpening(menu)) return;
   remove(menu);
-  if (opening_.empty() && !held_.empty()) tk::Loop::current().scheduleMicrotask(life_.guard([this] { playNextHeld(); }));
+  if (opening_.empty() && !held_.empty())
+    tk::Loop::current().scheduleMicrotask(life_.guard([this] { playNextHeld(); }));
 }
 
 void OpenMenus::holdForKeyboardTrigger() {
@@ -81,7 +84,8 @@ void OpenMenus::playNextHeld() {
     const Held next = held_.front();
     held_.erase(held_.begin());
     const bool toMenu = any();
-    MenuKeyTrace::log([&] { return MenuKeyTrace::key(next.event) + (toMenu ? " played to the open menu" : " played to Java"); });
+    MenuKeyTrace::log(
+        [&] { return MenuKeyTrace::key(next.event) + (toMenu ? " played to the open menu" : " played to Java"); });
     if (toMenu) {
       tk::HardwareKeyboard::instance().handleKeyMessage(next.event);
       if (held_.empty()) return;
