@@ -172,7 +172,9 @@ class Menus : public testing::HostTest {
     barrier();  // the host's frame has been applied once the renderer answers after it
     pump();
   }
-  void verdict(bool doit) { hostSays(kButton, kButtonId, channel::kMenuVerdict, testhost::tagged(TaggedMap{{"doit", doit}})); }
+  void verdict(bool doit) {
+    hostSays(kButton, kButtonId, channel::kMenuVerdict, testhost::tagged(TaggedMap{{"doit", doit}}));
+  }
   // Right-click, the host lets the menu open and runs its Show listeners.
   void openPopup() {
     rightClickButton();
@@ -385,8 +387,8 @@ TEST(MenuSeparators, RedundantOnesAreDropped) {
     if (separator) m->style = 2;
     return m;
   };
-  const std::vector<std::shared_ptr<VMenuItem>> items = {make(1, true), make(2, false), make(3, true), make(4, true),
-                                                         make(5, false), make(6, true)};
+  const std::vector<std::shared_ptr<VMenuItem>> items = {make(1, true), make(2, false), make(3, true),
+                                                         make(4, true), make(5, false), make(6, true)};
   std::vector<int64_t> ids;
   for (const auto& m : withoutRedundantSeparators(items)) ids.push_back(m->id);
   EXPECT_EQ(ids, (std::vector<int64_t>{2, 3, 5}));
