@@ -343,6 +343,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (afterMenusFlushDue_) forwardKeysAfterMenus();
     const bool menuOpen = OpenMenus::instance().any();
     if (event.type != tk::KeyEventType::up && menuOpen) {
+      MenuKeyTrace::log([&] { return MenuKeyTrace::key(event) + " left to the open menu"; });
       forget(event);  // the open menu takes it through the focus tree
       return;
     }
@@ -351,6 +352,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
       forwardBehindTraversals(event);
       return;
     }
+    MenuKeyTrace::log([&] { return MenuKeyTrace::key(event) + " waits a frame for the menus"; });
     keysAfterMenus_.push_back({event, menuMayTakeIt});
     if (keysAfterMenus_.size() != 1) return;
     afterMenusFlushDue_ = false;
@@ -368,9 +370,11 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     afterMenusFlushDue_ = false;
     for (const AfterMenus& entry : queued) {
       if (!mounted() || (entry.menuMayTakeIt && OpenMenus::instance().any())) {
+        MenuKeyTrace::log([&] { return MenuKeyTrace::key(entry.event) + " dropped: a menu is still open"; });
         forget(entry.event);
         continue;
       }
+      MenuKeyTrace::log([&] { return MenuKeyTrace::key(entry.event) + " sent to Java after the menus"; });
       forwardBehindTraversals(entry.event);
     }
   }

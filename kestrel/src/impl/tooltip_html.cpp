@@ -236,11 +236,11 @@ class HtmlTooltipState final : public tk::StateOf<HtmlTooltip> {
     tk::WidgetPtr panel = tk::make<tk::MouseRegion>(
         hover,
         tk::make<tk::DecoratedBox>(
-            surface, tk::make<tk::ClipRRect>(
-                         tk::BorderRadius::circular(4),
-                         tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, tk::kInfinity, 0, HtmlTooltip::kMaxPanelHeight},
-                                                      tk::make<tk::Padding>(tk::EdgeInsets::all(8),
-                                                                            tk::make<HtmlRunsText>(runs_))))),
+            surface,
+            tk::make<tk::ClipRRect>(tk::BorderRadius::circular(4),
+                                    tk::make<tk::ConstrainedBox>(
+                                        tk::BoxConstraints{0, tk::kInfinity, 0, HtmlTooltip::kMaxPanelHeight},
+                                        tk::make<tk::Padding>(tk::EdgeInsets::all(8), tk::make<HtmlRunsText>(runs_))))),
         std::nullopt, true);
     entry_ = overlay->insert(tk::make<tk::Stack>(
         std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(

@@ -35,8 +35,8 @@ std::optional<RichToolTipData> RichToolTipData::of(const std::optional<std::u16s
   std::u16string t = trimmed(stripAccelerators(tooltip));
   std::optional<std::u16string> shortcut;
   // Matched on UTF-8: the key words and the parentheses are ASCII.
-  static const std::regex trailing(R"re(\s*\(((?:Ctrl|Control|Alt|Shift|Cmd|Command|Meta|Option|Fn|F\d)[^()]{0,40})\)\s*$)re",
-                                   std::regex::icase);
+  static const std::regex trailing(
+      R"re(\s*\(((?:Ctrl|Control|Alt|Shift|Cmd|Command|Meta|Option|Fn|F\d)[^()]{0,40})\)\s*$)re", std::regex::icase);
   const std::string text = tk::utf16ToUtf8(t);
   std::smatch m;
   if (std::regex_search(text, m, trailing)) {
@@ -93,7 +93,8 @@ tk::WidgetPtr RichToolTipCard::build(tk::BuildContext& context) const {
     row.mainAxisSize = tk::MainAxisSize::min;
     column.push_back(tk::make<tk::Row>(
         std::vector<tk::WidgetPtr>{tk::make<tk::DecoratedBox>(
-            chip, tk::make<tk::Padding>(record->shortcutPadding, tk::make<tk::Text>(*data.shortcut, record->shortcutStyle)))},
+            chip,
+            tk::make<tk::Padding>(record->shortcutPadding, tk::make<tk::Text>(*data.shortcut, record->shortcutStyle)))},
         row));
   }
   tk::RenderFlex::Config col;

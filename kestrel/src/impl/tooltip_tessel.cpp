@@ -169,8 +169,12 @@ tk::WidgetPtr ToolTipImpl::build(tk::BuildContext& context) {
       !shown_);
   // No shell origin is published yet: display coordinates are the area's.
   const auto& at = tip.location;
-  tk::Positioned::Edges edges{at ? static_cast<double>(at->x) : 0.0, at ? static_cast<double>(at->y) : 0.0,
-                              std::nullopt, std::nullopt, std::nullopt, std::nullopt};
+  tk::Positioned::Edges edges{at ? static_cast<double>(at->x) : 0.0,
+                              at ? static_cast<double>(at->y) : 0.0,
+                              std::nullopt,
+                              std::nullopt,
+                              std::nullopt,
+                              std::nullopt};
   return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(edges, card)},
                              tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
 }

@@ -10,6 +10,7 @@
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/menu_key_trace.h"
 #include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/menuitem_tessel.h"
 #include "kestrel/src/impl/utils/menu_mnemonics.h"
@@ -17,7 +18,7 @@
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/theme_records.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
-#include "tests/kestrel/src/impl/host_fixture.h"
+#include "tests/kestrel/src/impl/family_fixture.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
@@ -37,11 +38,13 @@ constexpr int64_t kOpen = 10, kCheck = 11, kAbc = 12, kCascade = 13, kSubmenu = 
 // The bar: File (menu 30: New, Save) and Edit (menu 31: Undo).
 constexpr int64_t kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32, kUndo = 34;
 
-RecordBytes item(const std::string& text, int64_t style, std::optional<int64_t> submenu = std::nullopt) {
+RecordBytes item(const std::string& text, int64_t style, std::optional<int64_t> submenu = std::nullopt,
+                 bool selected = false) {
   RecordBytes r;
   r.field(2881).string(text);
   r.field(3329).byte(1);
   if (submenu) r.field(3330).ref(*submenu);
+  if (selected) r.field(3331).byte(1);
   if (style != 0) r.field(6208).zigzag(style);
   return r;
 }
@@ -57,18 +60,13 @@ RecordBytes menu(int64_t style, const std::vector<int64_t>& items) {
 
 testhost::Message detail1() { return testhost::Record().zigzag(1860, 1).bytes(); }
 
-class Menus : public testing::HostTest {
+class Menus : public testing::FamilyTest {
  protected:
-  Menus() : HostTest({400, 300}) {}
-  void TearDown() override {
-    barrier();
-    EXPECT_TRUE(testing::refreshRequestsOn(host).empty()) << "a model did not apply";
-  }
-
   void showScene() {
+    shown_ = true;
     RecordBytes composite;
     composite.field(1025).varint(2).ref(kButtonId);
-    testing::rect(composite, 0, 40, 400, 260);
+    testing::rect(composite, 0, 40, 320, 160);
     RecordBytes button;
     testing::rect(button, 10, 10, 80, 20);
     button.field(1165).ref(kPopupId);
@@ -78,7 +76,7 @@ class Menus : public testing::HostTest {
         .whole(kMenu, kPopupId, 1, menu(8, {kOpen, kCheck, kAbc, kCascade}))
         .whole(kItem, kOpen, 1, item("&Open", 0))
         .whole(kItem, kCheck, 1, item("Check\tCtrl+K", 0x20))
-        .whole(kItem, kAbc, 1, item("abc", 0x10))
+        .whole(kItem, kAbc, 1, item("abc", 0x10, std::nullopt, true))
         .whole(kItem, kCascade, 1, item("More", 0x40, kSubmenu))
         .whole(kMenu, kSubmenu, 1, menu(4, {kSubItem}))
         .whole(kItem, kSubItem, 1, item("Deep", 0))
@@ -91,14 +89,20 @@ class Menus : public testing::HostTest {
         .whole(kMenu, kEditMenu, 1, menu(4, {kUndo}))
         .whole(kItem, kUndo, 1, item("Undo", 0));
     sendModels(m, kItem, kUndo);
+    showView(false);
+  }
+  void showView(bool dark) {
     ThemeData theme;
-    theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
+    theme.dark = dark;
+    theme.extensions = buildThemeRecords(ThemeInputs::baseline(dark), dark);
+    ThemeCore::instance().darkModeActive = dark;
     auto display = std::make_shared<VDisplay>();
     display->id = 1;
     tk::RenderFlex::Config column;
     column.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
     view_->setContent(tk::make<Theme>(
         theme, tk::make<ControlOverlay>(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
+                   tk::Positioned::fill(tk::make<tk::ColoredBox>(dark ? 0xFF1E1E1E : 0xFFFFFFFF)),
                    tk::make<DisplaySwt>(display, tk::make<tk::ValueKey<int64_t>>(1)),
                    tk::make<tk::Column>(
                        std::vector<tk::WidgetPtr>{
@@ -132,6 +136,11 @@ class Menus : public testing::HostTest {
 
   void pumpFrames(int n = 1) {
     for (int i = 0; i < n; ++i) pump();
+  }
+  void pointer(PointerEventType type, tk::Offset at, int64_t buttons = 0) { HostTest::pointer(type, at, buttons); }
+  void click(tk::Offset at) {
+    pointer(PointerEventType::down, at, tk::kPrimaryButton);
+    pointer(PointerEventType::up, at, 0);
   }
   void typeKey(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical,
                std::optional<std::u16string> ch = std::nullopt) {
@@ -177,9 +186,11 @@ class Menus : public testing::HostTest {
   }
   // Right-click, the host lets the menu open and runs its Show listeners.
   void openPopup() {
+    forgetSent();
     rightClickButton();
     verdict(true);
     pump();
+    barrier();
     ASSERT_EQ(frames({channel::kMenuShow}).size(), 1u);
     hostSays(kMenu, kPopupId, channel::kShown);
     pumpFrames(2);
@@ -301,6 +312,27 @@ TEST_F(Menus, HoveringACascadeOpensItsSubmenuAndAPickClosesInnerFirst) {
                             F{88, kItem, kSubItem, {}}}));
 }
 
+// The look of an open pop-up: a focused row, a check mark, a radio button,
+// an accelerator and a cascade row. KESTREL_UPDATE_GOLDENS=1 rewrites them.
+TEST_F(Menus, AnOpenMenuLooksItsPart) {
+  showScene();
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    showView(dark);
+    openPopup();
+    pointer(PointerEventType::hover, centerOf(kOpen));
+    pump();
+    advanceMs(200);
+    pump();
+    expectGolden(dark ? "menu_popup_dark" : "menu_popup_light");
+    typeKey(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);
+    pump();
+    ASSERT_FALSE(popup()->isOpen());
+    advanceMs(1000);
+    pump();
+  }
+}
+
 TEST_F(Menus, HoveringARowArmsItOnce) {
   showScene();
   openPopup();
@@ -332,6 +364,28 @@ TEST_F(Menus, TheBarFollowsTheKeyboardAfterActivate) {
   EXPECT_EQ(frames({channel::kMenuHide, channel::kMenuShow}),
             (std::vector<F>{F{61, kMenu, kFileMenu, {}}, F{62, kMenu, kEditMenu, {}}}));
   EXPECT_TRUE(OpenMenus::instance().any()) << "the bar stays active";
+}
+
+TEST_F(Menus, TheKeyTraceFormatsNothingUntilEnabled) {
+  showScene();
+  bool ran = false;
+  MenuKeyTrace::log([&] {
+    ran = true;
+    return std::string();
+  });
+  EXPECT_FALSE(ran) << "off: the message is not even made";
+  MenuKeyTrace::enable();
+  MenuKeyTrace::log([&] {
+    ran = true;
+    return std::string("probe");
+  });
+  EXPECT_TRUE(ran);
+  tk::KeyEvent e;
+  e.logicalKey = tk::LogicalKeyboardKey::arrowDown;
+  EXPECT_EQ(MenuKeyTrace::key(e), "down Arrow Down");
+  e.type = tk::KeyEventType::up;
+  e.logicalKey = tk::LogicalKeyboardKey::keyA;
+  EXPECT_EQ(MenuKeyTrace::key(e), "up A");
 }
 
 // ---- type-select and radio groups, on their own ----

@@ -140,7 +140,8 @@ TEST(HtmlTooltipRuns, FormattedTextBecomesRuns) {
       {"an unclosed tag ends the text", u"a<b", {plain(u"a")}},
       {"unknown tags are ignored", u"<span class=x>a</span>", {plain(u"a")}},
       {"italic and code", u"<i>i</i><code>c</code>", {HtmlRun{u"i", false, true}, HtmlRun{u"c", false, false, true}}},
-      {"links by either quote", u"<A href='https://a'>x</A><a href = \"http://b\">y</a>",
+      {"links by either quote",
+       u"<A href='https://a'>x</A><a href = \"http://b\">y</a>",
        {HtmlRun{u"x", false, false, false, u"https://a"}, HtmlRun{u"y", false, false, false, u"http://b"}}},
       {"br with a slash after a blank", u"a<br />b<br/>c", {plain(u"a"), br, plain(u"bc")}},
       {"only blanks", u"   ", {}},
@@ -179,17 +180,17 @@ TEST(RichToolTipData, ParsesTitleDescriptionAndShortcut) {
     std::optional<RichToolTipData> data;
   };
   const Case cases[] = {
-      {"two lines and a shortcut",
-       std::nullopt,
-       u"Open &file\nChoose a file from disk (Ctrl+O)",
+      {"two lines and a shortcut", std::nullopt, u"Open &file\nChoose a file from disk (Ctrl+O)",
        RichToolTipData{u"Open file", u"Choose a file from disk", u"Ctrl+O"}},
-      {"a label equal to the text", u"Save", u"save (Cmd+S)", RichToolTipData{u"Save", u"Example description.", u"Cmd+S"}},
+      {"a label equal to the text", u"Save", u"save (Cmd+S)",
+       RichToolTipData{u"Save", u"Example description.", u"Cmd+S"}},
       {"only a shortcut", std::nullopt, u"(F5)", RichToolTipData{std::nullopt, u"Example description.", u"F5"}},
       {"a parenthesis that is no shortcut", std::nullopt, u"Run (all)",
        RichToolTipData{u"Run (all)", u"Example description.", std::nullopt}},
       {"a shortcut too long", std::nullopt, u"Go (Ctrl+" + std::u16string(41, u'x') + u")",
        RichToolTipData{u"Go (Ctrl+" + std::u16string(41, u'x') + u")", u"Example description.", std::nullopt}},
-      {"key words in any case", std::nullopt, u"Find (ctrl+f)", RichToolTipData{u"Find", u"Example description.", u"ctrl+f"}},
+      {"key words in any case", std::nullopt, u"Find (ctrl+f)",
+       RichToolTipData{u"Find", u"Example description.", u"ctrl+f"}},
       {"only blanks", std::nullopt, u"   ", std::nullopt},
       {"nothing", std::nullopt, std::nullopt, std::nullopt},
   };
