@@ -18,7 +18,6 @@
 #include "kestrel/src/theme/theme_extensions/menuitem_theme_extension.h"
 #include "kestrel/src/theme/theme_settings/menu_theme_settings.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/basic.h"
@@ -568,8 +567,7 @@ tk::WidgetPtr MenuImpl::buildPopupMenu(tk::BuildContext& context, bool visible) 
 tk::WidgetPtr MenuImpl::buildPanel(tk::BuildContext& context) {
   const auto theme = Theme::maybeOf(context);
   const auto* record = theme ? theme->extensions.get<MenuThemeExtension>() : nullptr;
-  if (record == nullptr) throw tk::StateError("a menu needs the menu theme record");
-  if (!mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
+  if (record == nullptr || !mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
   const std::vector<std::shared_ptr<VMenuItem>> items = menuItems();
   MenuChangeNotifier::Hooks hooks;
   hooks.registerPendingChange =

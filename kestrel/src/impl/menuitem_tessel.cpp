@@ -10,7 +10,6 @@
 #include "kestrel/src/theme/theme_extensions/menu_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/menuitem_theme_extension.h"
 #include "kestrel/src/theme/theme_settings/menu_theme_settings.h"
-#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/path.h"
@@ -128,11 +127,9 @@ tk::WidgetPtr slot(tk::WidgetPtr child) {
 }
 
 template <class T>
-const T& themeRecord(tk::BuildContext& context) {
+const T* themeRecord(tk::BuildContext& context) {
   const auto theme = Theme::maybeOf(context);
-  const T* record = theme ? theme->extensions.get<T>() : nullptr;
-  if (record == nullptr) throw tk::StateError("a menu item needs the menu theme records");
-  return *record;
+  return theme ? theme->extensions.get<T>() : nullptr;
 }
 
 }  // namespace
@@ -177,8 +174,10 @@ bool MenuItemImpl::isCascade() {
 }
 
 tk::WidgetPtr MenuItemImpl::build(tk::BuildContext& context) {
-  const auto& theme = themeRecord<MenuItemThemeExtension>(context);
-  (void)themeRecord<MenuThemeExtension>(context);
+  // Without the menu records (no theme above) the row draws nothing.
+  const auto* record = themeRecord<MenuItemThemeExtension>(context);
+  if (record == nullptr || themeRecord<MenuThemeExtension>(context) == nullptr) return tk::make<tk::SizedBox>(0.0, 0.0);
+  const MenuItemThemeExtension& theme = *record;
   if (isRadio_) registerRadioCallback();
   const VMenuItem& item = state();
   if ((item.style & menu_style::kSeparator) != 0) {

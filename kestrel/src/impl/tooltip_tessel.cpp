@@ -6,7 +6,6 @@
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/tooltip_theme_extension.h"
-#include "toolkit/foundation/errors.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -114,8 +113,8 @@ void ToolTipImpl::onPress() {
 tk::WidgetPtr ToolTipImpl::build(tk::BuildContext& context) {
   const auto theme = Theme::maybeOf(context);
   const auto* record = theme ? theme->extensions.get<TooltipThemeExtension>() : nullptr;
-  if (record == nullptr) throw tk::StateError("a ToolTip needs the tooltip theme record");
-  if (!inTree_) return tk::make<tk::SizedBox>(0.0, 0.0);
+  // Without the tooltip record (no theme above) the balloon draws nothing.
+  if (record == nullptr || !inTree_) return tk::make<tk::SizedBox>(0.0, 0.0);
   const VToolTip& tip = state();
   const BalloonLook look = lookOf(tip.style, *record);
 
