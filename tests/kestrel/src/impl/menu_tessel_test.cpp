@@ -366,6 +366,43 @@ TEST_F(Menus, TheBarFollowsTheKeyboardAfterActivate) {
   EXPECT_TRUE(OpenMenus::instance().any()) << "the bar stays active";
 }
 
+TEST_F(Menus, ATitlesMnemonicOpensItAndEscapeReturnsTheFocus) {
+  showScene();
+  tk::FocusNode before("before");
+  tk::FocusManager::instance().rootScope().adoptChild(before);
+  before.requestFocus();
+  hostSays(kMenu, kBarId, channel::kActivate);
+  EXPECT_FALSE(before.hasPrimaryFocus()) << "the bar took the focus";
+  letter('e');
+  pump();
+  barrier();
+  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kEditMenu, {}}}));
+  hostSays(kMenu, kEditMenu, channel::kShown);
+  pumpFrames(2);
+  typeKey(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);  // back to the bar
+  pump();
+  EXPECT_TRUE(OpenMenus::instance().any());
+  typeKey(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);  // out of the bar
+  pumpFrames(2);
+  EXPECT_FALSE(OpenMenus::instance().any());
+  EXPECT_TRUE(before.hasPrimaryFocus()) << "the focus went back";
+  barrier();
+  EXPECT_EQ(frames({channel::kMenuHide}), (std::vector<F>{F{61, kMenu, kEditMenu, {}}}));
+  before.detach();
+}
+
+TEST_F(Menus, TheContextMenuKeyHoldsKeysForAShortWhile) {
+  showScene();
+  typeKey(tk::LogicalKeyboardKey::contextMenu, tk::PhysicalKeyboardKey::contextMenu);
+  letter('k');
+  barrier();
+  EXPECT_EQ(frames({channel::kMenuKey}).size(), 1u);
+  EXPECT_TRUE(frames({channel::kKeyKeyDown}).empty()) << "held while the host may open a menu";
+  advanceMs(static_cast<int>(OpenMenus::kKeyboardTriggerHold / 1000));
+  engine_.loop().runUntilIdle();
+  EXPECT_EQ(awaitFrames({channel::kKeyKeyDown}, 1).size(), 1u) << "no menu came: the key went to the host";
+}
+
 TEST_F(Menus, TheKeyTraceFormatsNothingUntilEnabled) {
   showScene();
   bool ran = false;
