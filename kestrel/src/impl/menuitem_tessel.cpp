@@ -2,6 +2,7 @@
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/menu_key_trace.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/quiet_animations.h"
@@ -198,7 +199,8 @@ tk::WidgetPtr MenuItemImpl::build(tk::BuildContext& context) {
   return buildRow(context, theme, life_.guard([this] { activate(this->context()); }), mark);
 }
 
-tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuItemThemeExtension&, tk::WidgetPtr mark) {
+tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuItemThemeExtension& theme,
+                                         tk::WidgetPtr mark) {
   const std::optional<MenuColumns> columns = MenuLeadingColumns::of(context);
   const bool showIndicator = mark != nullptr || (columns && columns->indicators);
   const bool showIcon = state().image != nullptr || (columns && columns->icons);
@@ -206,7 +208,17 @@ tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuIt
   std::vector<tk::WidgetPtr> parts;
   if (showIndicator) parts.push_back(slot(std::move(mark)));
   if (showIndicator && showIcon) parts.push_back(tk::make<tk::SizedBox>(8.0, std::nullopt));
-  if (showIcon) parts.push_back(slot(nullptr));
+  if (showIcon) {
+    tk::WidgetPtr icon;
+    if (state().image) {
+      ImageRequest request;
+      request.color = enabled() ? theme.iconColor : theme.disabledIconColor;
+      request.enabled = enabled();
+      request.size = kSlot;
+      icon = ImageUtils::buildVImage(state().image, request);
+    }
+    parts.push_back(slot(std::move(icon)));
+  }
   tk::RenderFlex::Config row;
   row.mainAxisSize = tk::MainAxisSize::min;
   return tk::make<tk::Row>(std::move(parts), row);
