@@ -75,6 +75,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
     uint64_t opener = 0;
     bool dropDownShown = false, focusFirstOnOpen = false, closedFromKeyboard = false, closingForNextTitle = false;
     bool hovered = false;
+    tk::Lifetime life;  // deferred steps of a title that left the bar do nothing
   };
 
   std::vector<std::shared_ptr<VMenuItem>> items() const {
@@ -167,7 +168,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
     t.focusFirstOnOpen = focusFirst;
     t.awaitingShownId = t.cascade->id;
     Title* title = &t;
-    MenuImpl::awaitDropDownShown(t.cascade->id, title, life_.guard([this, title] { onShown(*title); }));
+    MenuImpl::awaitDropDownShown(t.cascade->id, title, life_.guard(t.life.guard([this, title] { onShown(*title); })));
     WidgetSwt::sendEvent(*t.cascade, channel::kMenuShow);
   }
 
@@ -183,7 +184,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
     if (!mounted()) return;
     t.dropDownShown = true;
     Title* title = &t;
-    auto action = life_.guard([this, title] {
+    auto action = life_.guard(t.life.guard([this, title] {
       tk::BuildContext* anchor = title->anchor->currentContext();
       if (!mounted() || title->popup->isOpen() || anchor == nullptr) return;
       double height = 0;
@@ -194,7 +195,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
         return;
       if (const auto index = indexOf(*title)) setCurrentTitle(*index);
       focusFirstItemNextFrame(*title);
-    });
+    }));
     tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
     if (!binding.inFrame()) {
       action();
@@ -207,7 +208,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
   void focusFirstItemNextFrame(Title& t) {
     Title* title = &t;
     tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-    binding.addPostFrameCallback(life_.guard([this, title](tk::Micros) {
+    binding.addPostFrameCallback(life_.guard(t.life.guard([this, title](tk::Micros) {
       if (!mounted() || !title->focusFirstOnOpen || !title->popup->isOpen()) return;
       title->focusFirstOnOpen = false;
       for (tk::FocusNode* node : title->itemsFocus->traversalDescendants()) {
@@ -216,7 +217,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
           return;
         }
       }
-    }));
+    })));
     binding.scheduleFrame();
   }
 
