@@ -12,6 +12,7 @@
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/menu_key_trace.h"
 #include "kestrel/src/impl/menu_tessel.h"
+#include "kestrel/src/impl/menubar_tessel.h"
 #include "kestrel/src/impl/menuitem_tessel.h"
 #include "kestrel/src/impl/utils/menu_mnemonics.h"
 #include "kestrel/src/impl/widgets.h"
@@ -401,6 +402,20 @@ TEST_F(Menus, TheContextMenuKeyHoldsKeysForAShortWhile) {
   advanceMs(static_cast<int>(OpenMenus::kKeyboardTriggerHold / 1000));
   engine_.loop().runUntilIdle();
   EXPECT_EQ(awaitFrames({channel::kKeyKeyDown}, 1).size(), 1u) << "no menu came: the key went to the host";
+}
+
+TEST_F(Menus, TheNewestActivatorOfABarGetsTheHostsActivate) {
+  showScene();
+  std::vector<std::string> heard;
+  LatestHandlers& activators = LatestHandlers::activators();
+  const uint64_t first = activators.add(77, [&] { heard.push_back("first"); });
+  const uint64_t second = activators.add(77, [&] { heard.push_back("second"); });
+  hostSays(kMenu, 77, channel::kActivate);
+  activators.remove(77, second);
+  hostSays(kMenu, 77, channel::kActivate);
+  activators.remove(77, first);
+  hostSays(kMenu, 77, channel::kActivate);
+  EXPECT_EQ(heard, (std::vector<std::string>{"second", "first"}));
 }
 
 TEST_F(Menus, TheKeyTraceFormatsNothingUntilEnabled) {
