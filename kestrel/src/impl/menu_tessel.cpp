@@ -244,10 +244,7 @@ MenuItemsWatch::MenuItemsWatch(const VMenu& menu, OnItems onItems)
 
 MenuItemsWatch::~MenuItemsWatch() {
   life_.end();
-  if (auto* context = tk::EngineContext::currentOrNull()) {
-    (void)context;
-    VRegistry::instance().unwatchAt(key_, listener_);
-  }
+  if (tk::EngineContext::currentOrNull() != nullptr) VRegistry::instance().unwatchAt(key_, listener_);
 }
 
 bool MenuItemsWatch::watches(const VMenu& menu) const { return VRegistry::keyOf(menu) == key_; }
@@ -263,10 +260,7 @@ MenuPopup::~MenuPopup() {
   if (parent_ != nullptr) std::erase(parent_->children_, this);
   for (MenuPopup* child : children_) child->parent_ = nullptr;
   removeEntry();
-  if (auto* context = tk::EngineContext::currentOrNull()) {
-    (void)context;
-    OpenMenus::instance().remove(&controller_);
-  }
+  if (tk::EngineContext::currentOrNull() != nullptr) OpenMenus::instance().remove(&controller_);
 }
 
 MenuPopup* MenuPopup::of(const tk::BuildContext& context) {
@@ -311,9 +305,7 @@ void MenuPopup::close() {
   removeEntry();
   if (parent_ != nullptr) std::erase(parent_->children_, this);
   parent_ = nullptr;
-  const std::shared_ptr<bool> alive = alive_;
   if (onClose_) onClose_();
-  (void)alive;
 }
 
 void MenuPopup::removeEntry() {
