@@ -23,6 +23,8 @@
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/gcdrawer_tessel.h"
 #include "kestrel/src/impl/image_utils.h"
+#include "kestrel/src/impl/menu_key_trace.h"
+#include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/impl/widget_ops.h"
@@ -300,6 +302,7 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   });
   registerWidgetOps();
   registerDisplayOps();
+  MenuImpl::registerOps();
 
   const std::optional<int64_t> id = getWidgetId(arguments);
   const std::optional<std::string> name = getWidgetName(arguments);

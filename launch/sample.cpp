@@ -6,7 +6,10 @@
 // loopback WebSocket and starts the renderer connected to it. With a display
 // the renderer opens a window and runs until SIGINT or SIGTERM, and the host
 // prints every Selection it hears; a Selection of the push button lists a
-// MessageBox on the Shell, and the answer ("close") is printed. Headless it
+// MessageBox on the Shell, and the answer ("close") is printed. The Shell
+// has a menu bar (File with a Recent cascade, Edit) and a context menu; the
+// host answers each "Menu/Show" with "shown" and prints the menus' events.
+// Headless it
 // writes a PNG of its first frame with the scene, prints its path and ends.
 // It ends with 1 if the scene did not apply.
 #include <array>
@@ -105,6 +108,70 @@ std::vector<FormControl> sampleForm() {
 }
 
 constexpr int64_t kPushId = 11;
+
+// The Shell's menus: a bar and a context menu, each item a top-level record.
+constexpr int64_t kMenuType = kestrel::type::kMenu, kMenuItemType = kestrel::type::kMenuItem;
+constexpr int64_t kMenuBarId = 500, kContextMenuId = 520;
+struct SampleMenu {
+  int64_t id;
+  int64_t style;
+  std::vector<int64_t> items;
+};
+struct SampleItem {
+  int64_t id;
+  const char* text;
+  int64_t style = 0;
+  std::optional<int64_t> cascade = std::nullopt;
+  bool selection = false;
+};
+const std::vector<SampleMenu>& sampleMenus() {
+  constexpr int64_t kBar = 2, kDropDown = 4, kPopUp = 8;
+  static const std::vector<SampleMenu> menus = {
+      {kMenuBarId, kBar, {501, 502}}, {510, kDropDown, {511, 512, 513, 514}},    {515, kDropDown, {516, 517}},
+      {518, kDropDown, {519}},        {kContextMenuId, kPopUp, {521, 522, 523}}, {525, kDropDown, {526, 527}},
+  };
+  return menus;
+}
+const std::vector<SampleItem>& sampleItems() {
+  constexpr int64_t kSeparator = 2, kRadio = 0x10, kCheck = 0x20, kCascade = 0x40;
+  static const std::vector<SampleItem> items = {
+      {501, "&File", kCascade, 510},
+      {502, "&Edit", kCascade, 518},
+      {511, "&New\tCtrl+N"},
+      {512, "&Open..."},
+      {513, "", kSeparator},
+      {514, "&Recent", kCascade, 515},
+      {516, "notes.txt"},
+      {517, "plan.txt"},
+      {519, "&Undo\tCtrl+Z"},
+      {521, "&Refresh\tF5"},
+      {522, "Show &grid", kCheck, std::nullopt, true},
+      {523, "&Zoom", kCascade, 525},
+      {526, "100 %", kRadio, std::nullopt, true},
+      {527, "200 %", kRadio},
+  };
+  return items;
+}
+
+void addSampleMenus(kestrel::testing::WireMessage& message) {
+  for (const SampleMenu& m : sampleMenus()) {
+    kestrel::testing::RecordBytes r;
+    r.field(3264).byte(1);  // enabled
+    r.field(3265).varint(m.items.size() + 1);
+    for (const int64_t id : m.items) r.ref(id);
+    r.field(6208).zigzag(m.style);
+    message.whole(kMenuType, m.id, 1, r);
+  }
+  for (const SampleItem& i : sampleItems()) {
+    kestrel::testing::RecordBytes r;
+    r.field(2881).string(i.text);
+    r.field(3329).byte(1);  // enabled
+    if (i.cascade) r.field(3330).ref(*i.cascade);
+    if (i.selection) r.field(3331).byte(1);
+    if (i.style != 0) r.field(6208).zigzag(i.style);
+    message.whole(kMenuItemType, i.id, 1, r);
+  }
+}
 constexpr int64_t kMessageBoxType = 69;
 
 // The Shell of the form; with a dialog id it lists that MessageBox among its
@@ -120,6 +187,8 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
     if (!c.inGroup) shell.ref(c.id);
   shell.ref(kGroupId);
   shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
+  shell.field(1165).ref(kContextMenuId);                                   // menu
+  shell.field(1536).ref(kMenuBarId);                                       // menuBar
   shell.field(1539).string("Sample");                                      // text
   if (messageBoxId) {
     constexpr int64_t kYesNoQuestion = 0x40 | 0x80 | 0x4;
@@ -151,6 +220,7 @@ std::vector<uint8_t> sampleScene() {
   display.field(1795).zigzag(kShellId);         // mainShellId
   display.field(1797).varint(2).ref(kShellId);  // shells
   kestrel::testing::WireMessage message;
+  addSampleMenus(message);  // before the Shell that refers to them
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
@@ -168,6 +238,10 @@ std::string sceneFault() {
   for (const auto& c : sampleForm()) {
     if (!registry.valueAt(kestrel::WidgetKey::of(c.type, c.id))) return "a control of the form did not apply";
   }
+  for (const auto& m : sampleMenus()) {
+    if (!registry.valueAt(kestrel::WidgetKey::of(kMenuType, m.id))) return "a menu of the Shell did not apply";
+  }
+  if (!shell->menu || !shell->menuBar) return "the Shell's menus did not apply";
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -319,6 +393,14 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
+        // The Show listeners have nothing to change: the menu may open.
+        if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
+          host.send(kestrel::testhost::frameTo(kMenuType, f.id, kestrel::channel::kShown));
+          continue;
+        }
+        if (f.channel == kestrel::channel::kMenuHide || f.channel == kestrel::channel::kMenuDetectMenuDetect)
+          std::cout << "[sample] " << (f.channel == kestrel::channel::kMenuHide ? "Menu/Hide" : "MenuDetect")
+                    << " from widget " << f.id << std::endl;
         if (f.channel == kDialogClose && f.type == kMessageBoxType && openDialog && f.id == *openDialog) {
           std::cout << "[sample] MessageBox " << f.id << " answered \"" << wireText(f.body) << "\"" << std::endl;
           listDialog(std::nullopt);  // open() returned: the Shell lists it no more

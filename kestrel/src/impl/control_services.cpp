@@ -111,30 +111,4 @@ std::unordered_set<tk::Element*> FocusRequests::controls() const {
 
 void FocusRequests::holderFromDisplay(int64_t id) { holderId_ = id == 0 ? std::nullopt : std::optional<int64_t>(id); }
 
-namespace {
-
-struct MenuKeyTraceState {
-  bool on = false;
-};
-
-}  // namespace
-
-void MenuKeyTrace::enable() {
-  MenuKeyTraceState& state = tk::EngineContext::current().get<MenuKeyTraceState>();
-  if (state.on) return;
-  state.on = true;
-  tk::FocusManager::instance().addListener([] {
-    const tk::FocusNode* focus = tk::FocusManager::instance().primaryFocus();
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
-    tk::logLine("[menu-keys] " + std::to_string(ms) + " focus " + (focus ? focus->debugLabel : std::string("none")));
-  });
-}
-
-bool MenuKeyTrace::enabled() {
-  const auto* state = tk::EngineContext::current().find<MenuKeyTraceState>();
-  return state != nullptr && state->on;
-}
-
 }  // namespace kestrel

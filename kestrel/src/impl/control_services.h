@@ -5,7 +5,6 @@
 //   FocusRequests     the host's focus requests (216, acknowledged at once on
 //                     217) and focus holder (218); the control of the
 //                     requested id claims the request when it mounts
-//   MenuKeyTrace      "[menu-keys]" lines of focus changes
 #pragma once
 
 #include <cstdint>
@@ -70,12 +69,6 @@ class FocusRequests {
   std::unordered_map<int64_t, tk::Element*> elements_;
   std::optional<int64_t> holderId_;
   uint64_t nextToken_ = 1;
-};
-
-class MenuKeyTrace {
- public:
-  static void enable();
-  static bool enabled();
 };
 
 }  // namespace kestrel

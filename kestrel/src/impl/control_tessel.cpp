@@ -10,8 +10,10 @@
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/utils/hover_arbiter.h"
+#include "kestrel/src/impl/utils/menu_detect_gate.h"
 #include "kestrel/src/impl/utils/move_flow.h"
 #include "kestrel/src/impl/utils/perf_marks_stub.h"
 #include "kestrel/src/impl/utils/press_listener.h"
@@ -315,6 +317,7 @@ void ControlImpl::dispose() {
   requests.unregisterElement(id, &context());
   HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
+  MenuDetectGate::forget(id);
   if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   if (blockNode_) ControlFocusNodes::instance().remove(blockNode_.get());
@@ -1074,10 +1077,10 @@ tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
   const std::shared_ptr<VMenu>& menu = controlModel().menu;
   if (!menu) return child;
   // The menu's live element is hosted beside the content and kept while the
-  // menu's key stays, so that its state survives rebuilds. Opening it at a
-  // gesture waits for the menus themselves.
+  // menu's key stays, so that its state survives rebuilds.
   const std::int64_t key = VRegistry::keyOf(*menu);
-  if (!hostedMenu_ || hostedMenu_->first != key) hostedMenu_.emplace(key, tk::make<MenuSwt>(menu, menuKey_));
+  if (!hostedMenu_ || hostedMenu_->first != key)
+    hostedMenu_.emplace(key, tk::make<HostedContextMenu>(nullptr, tk::make<MenuSwt>(menu, menuKey_)));
   return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second},
                              tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
 }
@@ -1089,10 +1092,28 @@ void ControlImpl::handleMenuDetect(const tk::PointerEvent& press) {
   WidgetSwt::sendEvent(*stateModel(), control_channel::kMenuDetect, &detect);
 }
 
-void ControlImpl::withholdContextMenu(tk::Offset /*globalPosition*/, std::int64_t pointer) {
-  // The menu gate and the hosted menu come with the menus themselves; until
-  // then a MenuDetect opens nothing.
+void ControlImpl::withholdContextMenu(tk::Offset globalPosition, std::int64_t pointer) {
   menuDetectPointer_ = pointer;
+  const VWidget& model = *stateModel();
+  MenuDetectGate::withhold(
+      model.wireType(), model.id, life_.guard([this, globalPosition] {
+        tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+        binding.addPostFrameCallback(life_.guard([this, globalPosition](tk::Micros) {
+          if (mounted()) openContextMenu(globalPosition);
+        }));
+        binding.scheduleFrame();
+      }),
+      [this, watch = life_.watch()] { return watch.alive() && mounted() && controlModel().menu != nullptr; });
+}
+
+void ControlImpl::openContextMenu(tk::Offset globalPosition) {
+  auto* menu = menuKey_->currentStateAs<MenuImpl>();
+  if (menu == nullptr || !menu->mounted()) return;
+  tk::Offset local = globalPosition;
+  if (const tk::RenderObject* box = menu->context().renderObject(); box != nullptr && box->attached()) {
+    if (const auto inverse = box->getTransformTo(nullptr).invert()) local = inverse->mapPoint(globalPosition);
+  }
+  menu->openContextMenuAt(local);
 }
 
 }  // namespace kestrel

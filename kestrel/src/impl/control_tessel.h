@@ -230,6 +230,7 @@ class ControlImpl : public WidgetSwtState {
   tk::WidgetPtr applyMenu(tk::WidgetPtr child);
   virtual void handleMenuDetect(const tk::PointerEvent& press);
   void withholdContextMenu(tk::Offset globalPosition, std::int64_t pointer);
+  void openContextMenu(tk::Offset globalPosition);
 
   static std::optional<ControlCursor> mouseCursorOf(const std::shared_ptr<VCursor>& cursor);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/src/impl/tooltip_rich.h"
 #include "kestrel/src/impl/utils/text_utils.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
@@ -108,9 +109,12 @@ tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at) {
   box.borderRadius = tk::BorderRadius::circular(4);
   box.border = tk::Border::all(kTooltipBorder, 1);
   box.boxShadow = {tk::BoxShadow{kTooltipShadow, tk::Offset{0, 3}, 10, 0}};
-  tk::WidgetPtr content = tk::make<tk::DecoratedBox>(
-      box, tk::make<tk::Padding>(tk::EdgeInsets::symmetric(8, 4),
-                                 tk::make<tk::ClipRect>(tk::make<tk::Text>(stripAccelerators(text), style, options))));
+  // With custom tooltips on the text may show as a rich card instead.
+  tk::WidgetPtr content = tessel_tooltip::maybeCard(text);
+  if (!content)
+    content = tk::make<tk::DecoratedBox>(
+        box, tk::make<tk::Padding>(tk::EdgeInsets::symmetric(8, 4), tk::make<tk::ClipRect>(tk::make<tk::Text>(
+                                                                        stripAccelerators(text), style, options))));
   return tk::make<tk::IgnorePointer>(tk::make<PointerTooltipLayout>(at, kPointerOffset, kScreenMargin, content));
 }
 

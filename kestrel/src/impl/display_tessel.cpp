@@ -14,9 +14,11 @@
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
+#include "kestrel/src/impl/menu_key_trace.h"
 #include "kestrel/src/impl/utils/key_edit_order.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
@@ -184,6 +186,8 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
       return false;  // the focused widget still gets the key
     });
     registerDisplayOps();
+    OpenMenus::instance().unheldKeyForwarder =
+        life_.guard([this](const tk::KeyEvent& event) { forwardUnheldKey(event); });
     roots().live[id_] = this;
     VintraCommService::replayWidgetOps(id_);
     initialized_ = true;
@@ -202,6 +206,9 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (const auto it = roots().live.find(id_); it != roots().live.end() && it->second == this) roots().live.erase(it);
     --mountedDisplayRoots();
     keysAfterMenus_.clear();
+    OpenMenus& menus = OpenMenus::instance();
+    menus.dropKeyboardTrigger();
+    menus.unheldKeyForwarder = nullptr;
   }
 
   tk::WidgetPtr build(tk::BuildContext& context) override;
@@ -318,6 +325,13 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   // ---- keys ----
 
   void forwardKeyToSwt(const tk::KeyEvent& event) {
+    // Keys typed while a menu opens wait for it (OpenMenus plays them).
+    OpenMenus& menus = OpenMenus::instance();
+    if (menus.holding()) {
+      MenuKeyTrace::log([&] { return MenuKeyTrace::key(event) + " held for the opening menu"; });
+      menus.hold(event);
+      return;
+    }
     traversalMarks_[event.serial] = TraversalOrder::instance().begunTraversals();
     if (event.type == tk::KeyEventType::down && key_forwarding::openPopupClosesOnKey(event)) {
       escapeMarks_.insert(event.serial);
@@ -329,6 +343,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (afterMenusFlushDue_) forwardKeysAfterMenus();
     const bool menuOpen = OpenMenus::instance().any();
     if (event.type != tk::KeyEventType::up && menuOpen) {
+      MenuKeyTrace::log([&] { return MenuKeyTrace::key(event) + " left to the open menu"; });
       forget(event);  // the open menu takes it through the focus tree
       return;
     }
@@ -337,6 +352,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
       forwardBehindTraversals(event);
       return;
     }
+    MenuKeyTrace::log([&] { return MenuKeyTrace::key(event) + " waits a frame for the menus"; });
     keysAfterMenus_.push_back({event, menuMayTakeIt});
     if (keysAfterMenus_.size() != 1) return;
     afterMenusFlushDue_ = false;
@@ -354,9 +370,11 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     afterMenusFlushDue_ = false;
     for (const AfterMenus& entry : queued) {
       if (!mounted() || (entry.menuMayTakeIt && OpenMenus::instance().any())) {
+        MenuKeyTrace::log([&] { return MenuKeyTrace::key(entry.event) + " dropped: a menu is still open"; });
         forget(entry.event);
         continue;
       }
+      MenuKeyTrace::log([&] { return MenuKeyTrace::key(entry.event) + " sent to Java after the menus"; });
       forwardBehindTraversals(entry.event);
     }
   }
@@ -395,6 +413,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     PendingMove::flush();
     if (event.type == tk::KeyEventType::down && event.logicalKey == tk::LogicalKeyboardKey::contextMenu) {
       VintraCommService::sendTo(kDisplayType, id_, channel::kMenuKey, VEvent{});
+      OpenMenus::instance().holdForKeyboardTrigger();  // the host may open a menu at once
       return;
     }
     VEvent ev = mapped ? *mapped : key_mapping::mapNewKeyEventToSwt(event);
@@ -408,6 +427,8 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (escapes) ev.doit = false;
     edits.forward([id, ev] { VintraCommService::sendTo(kDisplayType, id, channel::kKeyKeyDown, ev); },
                   edits.awaitsField(ev.character.value_or(0)));
+    if (event.logicalKey == tk::LogicalKeyboardKey::f10 && tk::HardwareKeyboard::instance().isShiftPressed())
+      OpenMenus::instance().holdForKeyboardTrigger();
   }
 
   void forget(const tk::KeyEvent& event) {
@@ -456,11 +477,12 @@ tk::WidgetPtr DisplaySwtState::build(tk::BuildContext& /*context*/) {
   if (!shells.empty()) BootTrace::markOnce("display.firstShellBuild");
   std::erase_if(mainShellMemo_, [&](const auto& entry) { return drawnShellIds_.count(entry.first) == 0; });
   // The open dialog cards over everything of the Display, the toasts over them.
+  // Menus and control tooltips open in the overlay over the shells.
   return tk::make<ToastOverlay>(tk::make<DialogLayer>(tk::make<TraversalVetoScope>(
-      traverseGate_.get(),
-      tk::make<tk::LayoutBuilder>([this, shells](tk::BuildContext& context, const tk::BoxConstraints& constraints) {
-        return layout(shells, constraints, context);
-      }))));
+      traverseGate_.get(), tk::make<ControlOverlay>(tk::make<tk::LayoutBuilder>(
+                               [this, shells](tk::BuildContext& context, const tk::BoxConstraints& constraints) {
+                                 return layout(shells, constraints, context);
+                               })))));
 }
 
 tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>& shells,

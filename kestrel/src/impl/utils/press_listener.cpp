@@ -61,13 +61,6 @@ class RenderHeldPointerMouseRegion final : public tk::RenderProxyBoxWithHitTestB
 
 }  // namespace
 
-OpenMenus& OpenMenus::instance() { return tk::EngineContext::current().get<OpenMenus>(); }
-
-bool OpenMenus::closesOnPress(const tk::PointerEvent& press) {
-  const OpenMenus* menus = tk::EngineContext::current().find<OpenMenus>();
-  return press.buttons == tk::kPrimaryButton && menus != nullptr && menus->any();
-}
-
 std::unique_ptr<tk::RenderObject> OwnPressListener::createRenderObject(tk::BuildContext& context) const {
   auto box = std::make_unique<RenderOwnPressListener>(behavior_);
   updateRenderObject(context, *box);

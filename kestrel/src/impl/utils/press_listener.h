@@ -1,8 +1,7 @@
 // Press handling that many controls share.
 //
-// OpenMenus: what press handling asks of the open menus (menus tell it when
-// they open and close): a press of the primary button alone while one is
-// open only closes it.
+// A press of the primary button alone while a menu is open only closes it
+// (OpenMenus).
 // OwnPressListener: a raw pointer listener that swallows such a press and
 // everything its pointer does until released, so that clicking beside an
 // open menu closes the menu without also pressing the control below.
@@ -14,27 +13,13 @@
 #include <optional>
 #include <set>
 
+#include "kestrel/src/impl/utils/menu_open_menus.h"
 #include "toolkit/gestures/pointer_listener.h"
 #include "toolkit/rendering/pointer_boxes.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
-
-class OpenMenus {
- public:
-  static OpenMenus& instance();
-  void opened() { ++open_; }
-  void closed() {
-    if (open_ > 0) --open_;
-  }
-  bool any() const { return open_ > 0; }
-  // The primary button alone while a menu is open; no side effect.
-  static bool closesOnPress(const tk::PointerEvent& press);
-
- private:
-  int open_ = 0;
-};
 
 class OwnPressListener final : public tk::SingleChildRenderObjectWidget {
  public:

@@ -545,11 +545,13 @@ TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
 
 TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
   showTree();
-  OpenMenus::instance().opened();
+  MenuController menu;  // an open menu of some other part
+  menu.setOpen(true);
+  OpenMenus::instance().add(&menu);
   pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
   pointer(PointerEventType::move, {30, 15}, tk::kPrimaryButton);
   pointer(PointerEventType::up, {30, 15});
-  OpenMenus::instance().closed();
+  OpenMenus::instance().remove(&menu);
   click({20, 15});
   const auto got = awaitFrames({26, 67, 68, 69}, 2);
   ASSERT_EQ(got.size(), 2u);

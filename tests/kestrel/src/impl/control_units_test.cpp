@@ -350,14 +350,16 @@ TEST_F(PressHelpers, APressThatClosesAMenuPressesNothing) {
   callbacks.onPointerMove = [&](const tk::PointerEvent&) { log.push_back("move"); };
   callbacks.onPointerUp = [&](const tk::PointerEvent&) { log.push_back("up"); };
   show(tk::make<OwnPressListener>(callbacks, tk::make<tk::SizedBox>(100.0, 100.0), tk::HitTestBehavior::opaque));
-  OpenMenus::instance().opened();
+  MenuController menu;  // an open menu of some other part
+  menu.setOpen(true);
+  OpenMenus::instance().add(&menu);
   pointer(tk::PointerEventType::down, {10, 10}, tk::kPrimaryButton);
   pointer(tk::PointerEventType::move, {12, 10}, tk::kPrimaryButton);
   pointer(tk::PointerEventType::up, {12, 10}, 0);
   EXPECT_TRUE(log.empty());
   pointer(tk::PointerEventType::down, {10, 10}, tk::kSecondaryButton);  // not a closing press
   pointer(tk::PointerEventType::up, {10, 10}, 0);
-  OpenMenus::instance().closed();
+  OpenMenus::instance().remove(&menu);
   pointer(tk::PointerEventType::down, {10, 10}, tk::kPrimaryButton);
   EXPECT_EQ(log, (std::vector<std::string>{"down", "up", "down"}));
 }
