@@ -80,7 +80,8 @@ class RawScrollbarState final : public StateOf<RawScrollbar> {
     hover_.setDuration(s.hoverDuration);
     const auto provided = widget().controller ? widget().child : make<PrimaryScrollController>(own_, widget().child);
     const ScrollPosition* p = controller_ ? controller_->position() : nullptr;
-    if (p == nullptr || p->maxScrollExtent() <= 0) return make<Stack>(std::vector<WidgetPtr>{provided}, Alignment::topLeft(), StackFit::passthrough);
+    if (p == nullptr || p->maxScrollExtent() <= 0)
+      return make<Stack>(std::vector<WidgetPtr>{provided}, Alignment::topLeft(), StackFit::passthrough);
 
     const bool vertical = s.axis == Axis::vertical;
     const double breadth = s.thickness + 2 * s.crossAxisMargin;
@@ -102,14 +103,16 @@ class RawScrollbarState final : public StateOf<RawScrollbar> {
     press.onPointerMove = [this](const PointerEvent& e) { dragTo(along(e.localPosition())); };
     press.onPointerUp = [this](const PointerEvent&) { endDrag(); };
     press.onPointerCancel = [this](const PointerEvent&) { endDrag(); };
-    const ThumbPainter::Values values{s.axis,           p->viewportDimension(), p->maxScrollExtent(), p->pixels(),
-                                      color,            s.thickness,            s.radius,             s.crossAxisMargin,
-                                      s.mainAxisMargin, s.minThumbLength};
-    const auto bar = make<Opacity>(opacity, make<CustomPaint>(std::make_shared<ThumbPainter>(values), SizedBox::expand()));
-    return make<Stack>(std::vector<WidgetPtr>{
-        provided,
-        make<Positioned>(edges, make<MouseRegion>(hover, make<Listener>(press, bar, HitTestBehavior::opaque)))},
-                       Alignment::topLeft(), StackFit::passthrough);
+    const ThumbPainter::Values values{
+        s.axis,   p->viewportDimension(), p->maxScrollExtent(), p->pixels(),     color, s.thickness,
+        s.radius, s.crossAxisMargin,      s.mainAxisMargin,     s.minThumbLength};
+    const auto bar =
+        make<Opacity>(opacity, make<CustomPaint>(std::make_shared<ThumbPainter>(values), SizedBox::expand()));
+    return make<Stack>(
+        std::vector<WidgetPtr>{
+            provided,
+            make<Positioned>(edges, make<MouseRegion>(hover, make<Listener>(press, bar, HitTestBehavior::opaque)))},
+        Alignment::topLeft(), StackFit::passthrough);
   }
 
  private:

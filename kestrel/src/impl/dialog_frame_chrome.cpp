@@ -138,7 +138,8 @@ class PressableState final : public tk::StateOf<Pressable> {
 
 std::unique_ptr<tk::State> Pressable::createState() const { return std::make_unique<PressableState>(); }
 
-tk::WidgetPtr headerButton(char32_t code, const FrameLook& look, std::function<void()> onTap, tk::KeyPtr key = nullptr) {
+tk::WidgetPtr headerButton(char32_t code, const FrameLook& look, std::function<void()> onTap,
+                           tk::KeyPtr key = nullptr) {
   return tk::make<Pressable>(tk::make<tk::SizedBox>(26.0, 26.0, tk::make<tk::Center>(icon(code, 15, look.iconColor))),
                              std::move(onTap), 6, look.pressed, std::move(key));
 }
@@ -151,10 +152,9 @@ tk::WidgetPtr crumb(const FrameCrumb& c, const FrameTrail& trail, const FrameLoo
   tight.mainAxisSize = tk::MainAxisSize::min;
   const auto label = tk::make<tk::Padding>(tk::EdgeInsets{4, 2, 4, 2}, tk::make<tk::Text>(c.title, style, oneLine()));
   return tk::make<tk::Flexible>(tk::make<tk::Row>(
-      std::vector<tk::WidgetPtr>{
-          tk::make<tk::Flexible>(tk::make<Pressable>(label, tap, 4, look.pressed,
-                                                     keyed("dialogFrame.crumb." + std::to_string(c.id)))),
-          icon(glyph::chevronRight, 14, look.muted(0.6))},
+      std::vector<tk::WidgetPtr>{tk::make<tk::Flexible>(tk::make<Pressable>(
+                                     label, tap, 4, look.pressed, keyed("dialogFrame.crumb." + std::to_string(c.id)))),
+                                 icon(glyph::chevronRight, 14, look.muted(0.6))},
       tight));
 }
 
@@ -290,7 +290,8 @@ tk::WidgetPtr DialogFrameHeader::build(tk::BuildContext& context) const {
                                                      oneLine(), keyed("dialogFrame.title." + id))))};
   if (f.elapsed) titled.push_back(f.elapsed);
   row.push_back(tk::make<tk::Expanded>(tk::make<tk::Row>(titled), trail ? 2 : 1));
-  if (f.showMaximize) row.push_back(headerButton(f.maximized ? glyph::closeFullscreen : glyph::cropSquare, look, f.onMaximize));
+  if (f.showMaximize)
+    row.push_back(headerButton(f.maximized ? glyph::closeFullscreen : glyph::cropSquare, look, f.onMaximize));
   if (f.showClose) row.push_back(headerButton(glyph::close, look, f.onClose, keyed("dialogFrame.close." + id)));
   row.push_back(tk::make<tk::SizedBox>(2.0, std::nullopt));
   tk::WidgetPtr header = tk::make<tk::SizedBox>(std::nullopt, f.height, tk::make<tk::Row>(row));
@@ -329,8 +330,8 @@ tk::WidgetPtr PageSteps::build(tk::BuildContext& context) const {
   for (size_t i = 0; i < steps.size(); ++i) {
     const auto index = static_cast<int64_t>(i);
     if (i > 0) {
-      row.push_back(tk::make<tk::Padding>(tk::EdgeInsets{4, 0, 4, 0},
-                                          tk::make<tk::SizedBox>(16.0, 1.5, tk::make<tk::ColoredBox>(look.muted(0.4)))));
+      row.push_back(tk::make<tk::Padding>(
+          tk::EdgeInsets{4, 0, 4, 0}, tk::make<tk::SizedBox>(16.0, 1.5, tk::make<tk::ColoredBox>(look.muted(0.4)))));
     }
     const bool done = step >= 0 && index < step;
     const bool current = index == step;
@@ -399,7 +400,9 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
     tk::GestureDetector::Callbacks tap;
     tap.onTap = maximize;
     strip.push_back(tk::make<tk::GestureDetector>(
-        tap, tk::make<tk::SizedBox>(30.0, h, icon(shown->maximized ? glyph::closeFullscreen : glyph::openInFull, 14, look.muted(0.6))),
+        tap,
+        tk::make<tk::SizedBox>(
+            30.0, h, icon(shown->maximized ? glyph::closeFullscreen : glyph::openInFull, 14, look.muted(0.6))),
         tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed("dialogFrame.maximize")));
   }
   tk::BoxDecoration stripLine;
@@ -411,10 +414,10 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
   tk::RenderFlex::Config stretch;
   stretch.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
   return tk::make<tk::DecoratedBox>(
-      ground, tk::make<tk::Column>(
-                  std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(
-                      std::nullopt, h, tk::make<tk::DecoratedBox>(stripLine, tk::make<tk::Row>(strip)))},
-                  stretch));
+      ground,
+      tk::make<tk::Column>(std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(
+                               std::nullopt, h, tk::make<tk::DecoratedBox>(stripLine, tk::make<tk::Row>(strip)))},
+                           stretch));
 }
 
 // ---------------------------------------------------------------- heading
@@ -442,12 +445,11 @@ tk::WidgetPtr PageHeading::build(tk::BuildContext& context) const {
     parts.push_back(tk::make<tk::SizedBox>(std::nullopt, 6.0));
     parts.push_back(tk::make<tk::DecoratedBox>(
         box,
-        tk::make<tk::Padding>(
-            tk::EdgeInsets{8, 4, 8, 4},
-            tk::make<tk::Row>(std::vector<tk::WidgetPtr>{icon(severity.code, 15, severity.color),
-                                                         tk::make<tk::SizedBox>(6.0, std::nullopt),
-                                                         tk::make<tk::Flexible>(tk::make<tk::Text>(
-                                                             *message, look.styled(std::nullopt), oneLine()))})),
+        tk::make<tk::Padding>(tk::EdgeInsets{8, 4, 8, 4}, tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
+                                                              icon(severity.code, 15, severity.color),
+                                                              tk::make<tk::SizedBox>(6.0, std::nullopt),
+                                                              tk::make<tk::Flexible>(tk::make<tk::Text>(
+                                                                  *message, look.styled(std::nullopt), oneLine()))})),
         tk::DecorationPosition::background, keyed(std::string("dialogFrame.message.") + severity.word)));
   }
   return tk::make<tk::ClipRect>(tk::make<tk::ColoredBox>(
@@ -472,13 +474,12 @@ tk::WidgetPtr PageReturnChip::build(tk::BuildContext& context) const {
       tk::make<tk::DecoratedBox>(
           chip, tk::make<tk::Padding>(
                     tk::EdgeInsets{12, 8, 14, 8},
-                    tk::make<tk::Row>(std::vector<tk::WidgetPtr>{icon(glyph::webAsset, 15, look.scheme.primary()),
-                                                                 tk::make<tk::SizedBox>(8.0, std::nullopt),
-                                                                 tk::make<tk::Text>(returnChipLabel(pages),
-                                                                                    look.styled(std::nullopt,
-                                                                                                tk::FontWeight::w600),
-                                                                                    oneLine())},
-                                      tight))),
+                    tk::make<tk::Row>(
+                        std::vector<tk::WidgetPtr>{
+                            icon(glyph::webAsset, 15, look.scheme.primary()), tk::make<tk::SizedBox>(8.0, std::nullopt),
+                            tk::make<tk::Text>(returnChipLabel(pages), look.styled(std::nullopt, tk::FontWeight::w600),
+                                               oneLine())},
+                        tight))),
       tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed("dialogFrame.returnToPage"));
   // Only the chip takes input; the rest of the covered box lets it through.
   const tk::Rect page = pageRect;
@@ -486,8 +487,8 @@ tk::WidgetPtr PageReturnChip::build(tk::BuildContext& context) const {
     tk::Positioned::Edges at;
     at.right = std::max(0.0, c.maxWidth - page.right + 16);
     at.bottom = std::max(0.0, c.maxHeight - page.bottom + 16);
-    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(at, body)},
-                               tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
+    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(at, body)}, tk::Alignment::topLeft(),
+                               tk::StackFit::expand, tk::Clip::none);
   });
 }
 

@@ -99,7 +99,10 @@ class PageHeading final : public tk::StatelessWidget {
  public:
   PageHeading(std::optional<std::u16string> title, std::optional<std::u16string> message, int64_t messageType,
               tk::KeyPtr key = nullptr)
-      : StatelessWidget(std::move(key)), title(std::move(title)), message(std::move(message)), messageType(messageType) {}
+      : StatelessWidget(std::move(key)),
+        title(std::move(title)),
+        message(std::move(message)),
+        messageType(messageType) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
   const std::optional<std::u16string> title;
   const std::optional<std::u16string> message;

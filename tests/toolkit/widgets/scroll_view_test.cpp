@@ -95,12 +95,13 @@ TEST(ScrollView, TheInnermostViewThatCanMoveTakesTheWheel) {
   c.crossAxisAlignment = CrossAxisAlignment::stretch;
   h.show(make<ScrollView>(
       Axis::vertical,
-      make<Column>(std::vector<WidgetPtr>{
-                       make<SizedBox>(std::nullopt, 100.0, make<ScrollView>(Axis::vertical, bands(), inner)),
-                       make<SizedBox>(std::nullopt, 100.0,
-                                      make<ScrollView>(Axis::vertical, make<SizedBox>(std::nullopt, 50.0), fixed)),
-                       make<SizedBox>(std::nullopt, 200.0)},
-                   c),
+      make<Column>(
+          std::vector<WidgetPtr>{
+              make<SizedBox>(std::nullopt, 100.0, make<ScrollView>(Axis::vertical, bands(), inner)),
+              make<SizedBox>(std::nullopt, 100.0,
+                             make<ScrollView>(Axis::vertical, make<SizedBox>(std::nullopt, 50.0), fixed)),
+              make<SizedBox>(std::nullopt, 200.0)},
+          c),
       outer));
   h.pump();
   wheel(h, {50, 50}, 30);
@@ -117,12 +118,11 @@ TEST(ScrollbarThumbs, LengthsAndOffsets) {
     ScrollbarThumb want;
   };
   const std::vector<Case> cases{
-      {100, 100, 100, 0, 16, {0, 50, 50}},
-      {100, 100, 100, 100, 16, {50, 50, 50}},
-      {100, 100, 100, 250, 16, {50, 50, 50}},   // past the end
-      {300, 100, 9900, 0, 16, {0, 16, 284}},     // the minimum thumb
-      {10, 100, 9900, 4950, 16, {0, 10, 0}},     // a track shorter than the minimum
-      {100, 100, 0, 0, 16, {0, 100, 0}},         // nothing to scroll
+      {100, 100, 100, 0, 16, {0, 50, 50}},    {100, 100, 100, 100, 16, {50, 50, 50}},
+      {100, 100, 100, 250, 16, {50, 50, 50}},  // past the end
+      {300, 100, 9900, 0, 16, {0, 16, 284}},   // the minimum thumb
+      {10, 100, 9900, 4950, 16, {0, 10, 0}},   // a track shorter than the minimum
+      {100, 100, 0, 0, 16, {0, 100, 0}},       // nothing to scroll
       {0, 100, 100, 50, 16, {0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -138,13 +138,12 @@ class Scrollbars : public ::testing::Test {
   Harness h{{100, 100}};
   std::shared_ptr<ScrollController> controller = std::make_shared<ScrollController>();
   ScrollbarSettings settings;
-  Scrollbars() {
-    settings.idleColor = settings.hoverColor = settings.dragColor = 0xFF000000;
-  }
+  Scrollbars() { settings.idleColor = settings.hoverColor = settings.dragColor = 0xFF000000; }
   void show() {
     // No controller for the view: it follows the bar's.
-    h.show(make<ColoredBox>(0xFFFFFFFF, make<RawScrollbar>(make<ScrollView>(Axis::vertical, make<SizedBox>(std::nullopt, 400.0)),
-                                                          nullptr, settings)));
+    h.show(make<ColoredBox>(
+        0xFFFFFFFF,
+        make<RawScrollbar>(make<ScrollView>(Axis::vertical, make<SizedBox>(std::nullopt, 400.0)), nullptr, settings)));
     h.pump();
   }
   Color thumbAt(double y) { return h.view().pixel(96, static_cast<int>(y)); }

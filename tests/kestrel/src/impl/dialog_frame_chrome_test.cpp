@@ -107,10 +107,11 @@ TEST_P(FrameChromeLooks, MatchTheirGoldens) {
   tool.title = u"Tool";
   tool.height = 22;
   tool.showMaximize = false;
-  showChrome(column({tk::make<DialogFrameHeader>(framed), tk::make<DialogFrameHeader>(tool),
-                     tk::make<tk::SizedBox>(std::nullopt, 80.0, tk::make<PageBackdrop>(backdrop())),
-                     tk::make<tk::SizedBox>(std::nullopt, 64.0, tk::make<PageHeading>(u"Import", u"Check the source", 2))}),
-             GetParam());
+  showChrome(
+      column({tk::make<DialogFrameHeader>(framed), tk::make<DialogFrameHeader>(tool),
+              tk::make<tk::SizedBox>(std::nullopt, 80.0, tk::make<PageBackdrop>(backdrop())),
+              tk::make<tk::SizedBox>(std::nullopt, 64.0, tk::make<PageHeading>(u"Import", u"Check the source", 2))}),
+      GetParam());
   expectGolden(GetParam() ? "dialog_frame_dark" : "dialog_frame_light");
 }
 
@@ -241,8 +242,8 @@ TEST_F(FrameChrome, ReturnChipSitsAtThePageCornerAndPassesOtherTaps) {
   const tk::Rect page = tk::Rect::fromLTRB(20, 10, 300, 180);
   showChrome(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
       tk::make<tk::GestureDetector>(tap, tk::SizedBox::expand(), tk::HitTestBehavior::opaque),
-      tk::Positioned::fill(tk::make<PageReturnChip>(page, std::vector<FramePage>{{1, u"Alpha"}, {2, u"Beta"}, {3, u"Gamma"}},
-                                                    [&] { ++chip; }))}));
+      tk::Positioned::fill(tk::make<PageReturnChip>(
+          page, std::vector<FramePage>{{1, u"Alpha"}, {2, u"Beta"}, {3, u"Gamma"}}, [&] { ++chip; }))}));
   const auto at = *keyedRect(*view_, "dialogFrame.returnToPage");
   EXPECT_DOUBLE_EQ(at.right, 284);
   EXPECT_DOUBLE_EQ(at.bottom, 164);
@@ -258,7 +259,9 @@ TEST_F(FrameChrome, AppearSlidesInAndADelayedOneClosedEarlyIsNeverSeen) {
   const auto scene = [&](bool armed, tk::Micros delay) {
     showChrome(tk::make<DialogAppear>(armed, tk::make<tk::ColoredBox>(red), delay));
   };
-  const auto reddish = [&] { return tk::colorRed(headless().pixel(160, 100)) > 250 && tk::colorGreen(headless().pixel(160, 100)) < 5; };
+  const auto reddish = [&] {
+    return tk::colorRed(headless().pixel(160, 100)) > 250 && tk::colorGreen(headless().pixel(160, 100)) < 5;
+  };
 
   scene(true, 600'000);
   for (int t = 0; t < 400; t += 50) {
