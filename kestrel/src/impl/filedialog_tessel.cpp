@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/filedialog_tessel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -9,14 +10,18 @@
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/utils/dialog_button.h"
 #include "kestrel/src/impl/utils/dialog_text_field.h"
+#include "kestrel/src/impl/utils/scroll_bar_painter.h"
 #include "kestrel/src/theme/theme_extensions/filedialog_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/list_theme_extension.h"
+#include "toolkit/animation/animation_controller.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/scroll_view.h"
 
 namespace kestrel {
 
@@ -144,6 +149,66 @@ void FileChooser::finish(const std::optional<std::u16string>& result) {
 namespace {
 
 tk::KeyPtr keyed(const std::string& name) { return tk::make<tk::ValueKey<std::string>>(name); }
+
+// The turning arc shown while the first listing is on its way.
+class ProgressSpinner final : public tk::StatefulWidget {
+ public:
+  explicit ProgressSpinner(tk::Color color) : color(color) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const tk::Color color;
+};
+
+class SpinnerArc final : public tk::CustomPainter {
+ public:
+  SpinnerArc(tk::Color color, double turn) : color_(color), turn_(turn) {}
+  void paint(tk::Canvas& canvas, tk::Size size) override {
+    tk::Paint stroke;
+    stroke.color = color_;
+    stroke.style = tk::PaintingStyle::stroke;
+    stroke.strokeWidth = 2.5;
+    stroke.strokeCap = tk::StrokeCap::round;
+    const double inset = stroke.strokeWidth / 2;
+    canvas.drawArc(tk::Rect::fromLTWH(inset, inset, size.width - 2 * inset, size.height - 2 * inset), turn_ * 2 * M_PI,
+                   1.5 * M_PI, false, stroke);
+  }
+  bool shouldRepaint(const tk::CustomPainter& old) const override {
+    const auto& o = static_cast<const SpinnerArc&>(old);
+    return o.color_ != color_ || o.turn_ != turn_;
+  }
+
+ private:
+  tk::Color color_;
+  double turn_;
+};
+
+class ProgressSpinnerState final : public tk::StateOf<ProgressSpinner> {
+ public:
+  ProgressSpinnerState() : turn_(1'000'000) {}
+  void initState() override {
+    listener_ = turn_.addListener([this] {
+      if (turn_.rawValue() >= 1) {
+        turn_.setValue(0);
+        turn_.forward();
+      }
+      setState();
+    });
+    turn_.forward();
+  }
+  void dispose() override {
+    turn_.removeListener(listener_);
+    turn_.stop();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    return tk::make<tk::SizedBox>(
+        20.0, 20.0, tk::make<tk::CustomPaint>(std::make_shared<SpinnerArc>(widget().color, turn_.value())));
+  }
+
+ private:
+  tk::AnimationController turn_;
+  tk::ListenerId listener_ = 0;
+};
+
+std::unique_ptr<tk::State> ProgressSpinner::createState() const { return std::make_unique<ProgressSpinnerState>(); }
 
 struct ChooserContent {
   ChooserSettings settings;
@@ -531,7 +596,9 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     box.color = list_->listBackgroundColor;
     box.border = tk::Border::all(list_->listBorderColor, 1);
     if (!listing_) {
-      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<tk::Text>(u"\u2026", theme.pathStyle)),
+      const auto scheme = Theme::maybeOf(context());
+      const tk::Color ink = scheme ? scheme->scheme.primary() : theme.iconColor;
+      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<ProgressSpinner>(ink)),
                                         tk::DecorationPosition::background, keyed("fileDialog.list"));
     }
     std::vector<tk::WidgetPtr> rows;
@@ -539,8 +606,14 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     for (const auto& file : listing_->files) rows.push_back(row(theme, file, false));
     tk::RenderFlex::Config stacked;
     stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    return tk::make<tk::DecoratedBox>(box, tk::make<tk::ClipRect>(tk::make<tk::Column>(std::move(rows), stacked)),
-                                      tk::DecorationPosition::background, keyed("fileDialog.list"));
+    stacked.mainAxisSize = tk::MainAxisSize::min;
+    // A new listing starts at its top: the view is keyed by the path.
+    const auto rowsView =
+        tk::make<tk::ScrollView>(tk::Axis::vertical, tk::make<tk::Column>(std::move(rows), stacked), nullptr,
+                                 keyed("fileDialog.rows." + tk::utf16ToUtf8(listing_->path)));
+    return tk::make<tk::DecoratedBox>(
+        box, tk::make<tk::Padding>(tk::EdgeInsets::all(1), tk::make<SteadyScrollbar>(rowsView)),
+        tk::DecorationPosition::background, keyed("fileDialog.list"));
   }
 
   int64_t filterIndex_ = 0;

@@ -544,5 +544,59 @@ TEST_F(Chooser, ASaveChooserAsksBeforeReplacingAndRefusesANameWithNul) {
   EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"report.txt"}));
 }
 
+TEST_F(Chooser, ASpinnerTurnsUntilTheListingWhichTheWheelScrolls) {
+  mountOpener();
+  DialogFields open{38, 15, "FileDialog", [](RecordBytes& r) { r.field(2053).string("/d"); }};
+  listDialogs({open});
+  settle();
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 1));
+  pump();
+  const auto box = rectOf("fileDialog.list");
+  ASSERT_TRUE(box);
+  // The spinner turns while the chooser waits.
+  const auto spinner = [&] {
+    std::vector<tk::Color> px;
+    const int cx = int(box->left + box->width() / 2), cy = int(box->top + box->height() / 2);
+    for (int y = cy - 10; y < cy + 10; ++y)
+      for (int x = cx - 10; x < cx + 10; ++x) px.push_back(headless().pixel(x, y));
+    return px;
+  };
+  const auto before = spinner();
+  EXPECT_NE(std::count(before.begin(), before.end(), headless().pixel(int(box->left) + 4, int(box->top) + 4)),
+            long(before.size()))
+      << "something is drawn at the centre";
+  for (int i = 0; i < 16; ++i) {
+    advanceMs(16);
+    pump();
+  }
+  EXPECT_NE(spinner(), before);
+
+  std::vector<std::u16string> files;
+  for (int i = 0; i < 40; ++i) {
+    std::u16string name = u"f";
+    for (const char c : std::to_string(i)) name.push_back(char16_t(c));  // concatenation: a false -Wrestrict at -O3
+    files.push_back(name);
+  }
+  reply(38, 15, listing(u"/d", {}, files));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.f0");
+  }));
+  const auto list = *rectOf("fileDialog.list");
+  EXPECT_GT(rectOf("fileDialog.file.f39")->bottom, list.bottom) << "the rows overflow the box";
+  pointer(tk::PointerEventType::scroll, {list.left + 40, list.top + 40}, 0, 5000);
+  pump();
+  pump();
+  const auto last = *rectOf("fileDialog.file.f39");
+  EXPECT_LE(last.bottom, list.bottom);
+  EXPECT_GT(last.bottom, list.bottom - 3) << "scrolled to the end, not past it";
+  EXPECT_LT(rectOf("fileDialog.file.f0")->top, list.top);
+  tap("fileDialog.file.f39");
+  tap("fileDialog.ok");
+  const auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"f39"}));
+}
+
 }  // namespace
 }  // namespace kestrel

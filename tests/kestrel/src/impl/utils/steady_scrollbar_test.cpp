@@ -22,16 +22,19 @@ namespace {
 using tk::testing::Harness;
 
 void send(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0) {
-  tk::PointerDispatcher::instance().handlePointerEvent(tk::PointerEvent::make(
-      {.type = type, .pointer = buttons != 0 || type == tk::PointerEventType::up ? 1 : 0, .position = at,
-       .buttons = buttons, .down = buttons != 0}));
+  tk::PointerDispatcher::instance().handlePointerEvent(
+      tk::PointerEvent::make({.type = type,
+                              .pointer = buttons != 0 || type == tk::PointerEventType::up ? 1 : 0,
+                              .position = at,
+                              .buttons = buttons,
+                              .down = buttons != 0}));
 }
 
 TEST(SteadyThumbColors, AlphasByStateAndBrightness) {
   const auto light = SteadyThumbColors::of(0xFF102030, false);
   const auto dark = SteadyThumbColors::of(0xFFE0E0E0, true);
-  const std::vector<std::pair<tk::Color, uint32_t>> cases{{light.idle, 26},   {light.hovered, 128}, {light.dragged, 153},
-                                                          {dark.idle, 77},    {dark.hovered, 166},  {dark.dragged, 191}};
+  const std::vector<std::pair<tk::Color, uint32_t>> cases{{light.idle, 26}, {light.hovered, 128}, {light.dragged, 153},
+                                                          {dark.idle, 77},  {dark.hovered, 166},  {dark.dragged, 191}};
   for (const auto& [color, alpha] : cases) EXPECT_EQ(tk::colorAlpha(color), alpha);
   EXPECT_EQ(light.idle & 0xFFFFFF, 0x102030u);
 }
@@ -42,10 +45,11 @@ TEST(SteadyScrollbar, ThumbWarmsOnHoverAndAtOnceWhenPressed) {
   theme.scheme = ThemeInputs::baseline(false).scheme;
   const tk::Color ink = theme.scheme.onSurface();
   h.show(tk::make<Theme>(
-      theme, tk::make<tk::ColoredBox>(
-                 0xFFFFFFFF, tk::make<SteadyScrollbar>(tk::make<tk::ScrollView>(
-                                                           tk::Axis::vertical, tk::make<tk::SizedBox>(std::nullopt, 400.0)),
-                                                       nullptr, true))));
+      theme,
+      tk::make<tk::ColoredBox>(
+          0xFFFFFFFF, tk::make<SteadyScrollbar>(
+                          tk::make<tk::ScrollView>(tk::Axis::vertical, tk::make<tk::SizedBox>(std::nullopt, 400.0)),
+                          nullptr, true))));
   h.pump();
   // The thumb's red over the white ground, at the alpha of its state.
   const auto redAt = [&](uint32_t alpha) {
@@ -81,8 +85,8 @@ TEST(ViewportClip, ScrolledByAndTheRectThatNestedViewsLeave) {
   const auto target = tk::make<tk::ValueKey<int>>(7);
   tk::RenderFlex::Config c;
   c.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-  const auto innerView = tk::make<tk::ScrollView>(
-      tk::Axis::vertical, tk::make<tk::SizedBox>(std::nullopt, 200.0, nullptr, target), inner);
+  const auto innerView =
+      tk::make<tk::ScrollView>(tk::Axis::vertical, tk::make<tk::SizedBox>(std::nullopt, 200.0, nullptr, target), inner);
   h.show(tk::make<tk::ScrollView>(
       tk::Axis::vertical,
       tk::make<tk::Column>(std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(std::nullopt, 50.0),
