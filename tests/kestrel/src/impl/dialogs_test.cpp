@@ -255,6 +255,39 @@ TEST_F(Dialogs, TheMessageBoxCardAndItsButtonsTakeTheThemesColoursInLightAndDark
   EXPECT_NE(cards[0], cards[1]) << "light and dark differ";
 }
 
+TEST_F(Dialogs, ADialogButtonBlendsToItsHoverColourOver150Ms) {
+  const ThemeData theme = namedThemeFor(std::nullopt).build(std::nullopt, false);
+  const auto* button = theme.extensions.get<ButtonThemeExtension>();
+  ASSERT_TRUE(button);
+  ASSERT_NE(button->pushButtonColor, button->pushButtonHoverColor);
+  mountOpener(false);
+  listDialogs({messageBox(32, 196)});
+  settle();
+  const auto yes = rectOf("messagebox-button-64");
+  ASSERT_TRUE(yes);
+  const tk::Offset margin{yes->left + 4, yes->top + yes->height() / 2};
+  const auto fill = [&] {
+    headless().flushPaint();
+    return headless().pixel(int(margin.dx), int(margin.dy));
+  };
+  EXPECT_TRUE(near(fill(), button->pushButtonColor));
+  pointer(tk::PointerEventType::hover, margin);
+  pump();
+  const auto steps = [&](int ms) {
+    for (int t = 0; t < ms; t += 15) {
+      advanceMs(15);
+      pump();
+    }
+  };
+  steps(75);
+  const tk::Color half = fill();
+  EXPECT_FALSE(near(half, button->pushButtonColor)) << "on its way";
+  EXPECT_FALSE(near(half, button->pushButtonHoverColor));
+  steps(90);
+  EXPECT_TRUE(near(fill(), button->pushButtonHoverColor));
+  key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
+}
+
 TEST_F(Dialogs, TwoListedDialogsOpenInListOrderAndEscapeAnswersTheTopOne) {
   mountOpener();
   listDialogs({messageBox(1, 32), messageBox(2, 288, "")});
