@@ -394,7 +394,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
              u"Cancel", false, [this] { chooser().finish(std::nullopt); }, keyed("fileDialog.cancel")),
          tk::make<DialogButton>(acceptLabel, true, canAccept() ? std::function<void()>([this] { accept(); }) : nullptr,
                                 keyed("fileDialog.ok"))},
-        520);
+        520, keyed("fileDialog.card"));
   }
 
  private:

@@ -29,6 +29,7 @@
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/host_fixture.h"
 #include "tests/kestrel/src/impl/keyed_taps.h"
+#include "tests/kestrel/src/impl/region_golden.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
@@ -629,6 +630,51 @@ TEST_F(Chooser, ASpinnerTurnsUntilTheListingWhichTheWheelScrolls) {
   const auto close = awaitFrame(kDialogCloseChannel, 1);
   ASSERT_TRUE(close);
   EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"f39"}));
+}
+
+// The three dialogs' cards on pixels, light and dark. Regenerate with
+//   KESTREL_UPDATE_GOLDENS=1 ctest -R kestrel_dialogs_test
+TEST_F(Chooser, TheDialogCardsMatchTheirGoldens) {
+  const auto card = [&](const std::string& key, const std::string& name) {
+    const auto at = rectOf(key);
+    ASSERT_TRUE(at) << key;
+    headless().flushPaint();
+    // The card with a margin for its shadow.
+    testing::expectRegionGolden(headless(),
+                                tk::Rect::fromLTRB(at->left - 16, at->top - 16, at->right + 16, at->bottom + 16), name);
+  };
+  size_t closes = 0;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const std::string mode = dark ? "_dark" : "_light";
+    mountOpener(dark);
+    listDialogs({messageBox(dark ? 41 : 40, 196)});
+    settle();
+    card("messagebox.card", "messagebox" + mode);
+    key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+
+    listDialogs({colorDialog(dark ? 43 : 42, std::array<uint8_t, 3>{0x33, 0x66, 0xCC})});
+    settle();
+    card("color.card", "colordialog" + mode);
+    key(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+
+    const int64_t id = dark ? 45 : 44;
+    listDialogs({{38, id, "FileDialog", [](RecordBytes& r) { r.field(2053).string("/home/ada"); }}});
+    settle();
+    ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, dark ? 2 : 1));
+    reply(38, id, listing(u"/home/ada", {u"Documents", u"Music"}, {u"notes.txt", u"report.pdf"}));
+    ASSERT_TRUE(waitFor([&] {
+      pump();
+      return shows("fileDialog.file.notes.txt");
+    }));
+    tap("fileDialog.file.report.pdf");
+    card("fileDialog.card", "filedialog" + mode);
+    tap("fileDialog.cancel");
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+    listDialogs({});
+  }
 }
 
 }  // namespace
