@@ -7,11 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_frame_chrome.h"
 #include "tests/kestrel/src/impl/family_fixture.h"
 #include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/media_query.h"
 
 namespace kestrel::testing {
 namespace {
@@ -26,7 +28,8 @@ class FrameChrome : public FamilyTest {
     theme.colorScheme = inputs.extension;
     theme.extensions = buildThemeRecords(inputs, dark);
     const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
-    view_->setContent(tk::make<Theme>(theme, tk::make<tk::ColoredBox>(ground, std::move(content))));
+    view_->setContent(
+        tk::make<Theme>(theme, tk::make<tk::ColoredBox>(ground, tk::make<ControlOverlay>(std::move(content)))));
     pump();
   }
   tk::Offset centre(const std::string& key) {
@@ -216,6 +219,13 @@ TEST_F(FrameChrome, StepsMarkDoneCurrentAndLater) {
   EXPECT_FALSE(shows(u"Target"));
   EXPECT_TRUE(shows(u"3"));
 
+  // Every step names itself in a tooltip.
+  pointer(tk::PointerEventType::hover, centre("dialogFrame.step.1"));
+  advanceMs(600);
+  EXPECT_TRUE(shows(u"Target"));
+  pointer(tk::PointerEventType::hover, {300, 190});
+  EXPECT_FALSE(shows(u"Target"));
+
   showChrome(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<PageSteps>(names, 3)));
   EXPECT_FALSE(shows(u"1")) << "every step past is checked";
   EXPECT_FALSE(shows(u"3"));
@@ -280,6 +290,31 @@ TEST_F(FrameChrome, AppearSlidesInAndADelayedOneClosedEarlyIsNeverSeen) {
   scene(false, 0);
   for (int i = 0; i < 12; ++i) advanceMs(16);
   EXPECT_EQ(headless().pixel(160, 100), 0xFFFFFFFF) << "faded out once unarmed";
+
+  // Without animations an undelayed appear is shown in its first frame.
+  tk::MediaQueryData still;
+  still.size = {320, 200};
+  still.disableAnimations = true;
+  showChrome(tk::make<tk::MediaQuery>(still, tk::make<DialogAppear>(true, tk::make<tk::ColoredBox>(red))));
+  EXPECT_TRUE(reddish());
+}
+
+TEST_F(FrameChrome, TheTabStripScrollsSideways) {
+  auto fields = backdrop();
+  for (int64_t id = 3; id < 12; ++id) {
+    FramePage page{id, u"Page "};
+    for (const char c : std::to_string(id)) page.title.push_back(char16_t(c));
+    fields.pages.push_back(page);
+  }
+  showChrome(tk::make<PageBackdrop>(fields));
+  const auto last = *keyedRect(*view_, "dialogFrame.pageTab.11");
+  EXPECT_GT(last.right, 320) << "the tabs overflow the strip";
+  HostTest::pointer(tk::PointerEventType::scroll, {60, 14}, 0, 5000);
+  pump();
+  pump();
+  EXPECT_LT(keyedRect(*view_, "dialogFrame.pageTab.11")->right, 320);
+  click(centre("dialogFrame.pageTab.11"));
+  EXPECT_EQ(calls, (std::vector<std::string>{"select 11"}));
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ inline void expectRegionGolden(const tk::HeadlessView& view, tk::Rect region, co
   const std::vector<uint8_t> rgba = view.readRgba();
   const int vw = static_cast<int>(view.logicalSize().width), vh = static_cast<int>(view.logicalSize().height);
   const int x0 = std::clamp(static_cast<int>(region.left), 0, vw), y0 = std::clamp(static_cast<int>(region.top), 0, vh);
-  const int x1 = std::clamp(static_cast<int>(region.right), x0, vw), y1 = std::clamp(static_cast<int>(region.bottom), y0, vh);
+  const int x1 = std::clamp(static_cast<int>(region.right), x0, vw),
+            y1 = std::clamp(static_cast<int>(region.bottom), y0, vh);
   std::vector<uint8_t> got;
   for (int y = y0; y < y1; ++y) {
     const auto row = rgba.begin() + (static_cast<std::ptrdiff_t>(y) * vw + x0) * 4;
