@@ -20,6 +20,8 @@ class RenderScrollViewport final : public RenderBox {
   RenderScrollViewport(Axis axis, std::shared_ptr<ScrollPosition> position) : axis_(axis) { setPosition(position); }
   ~RenderScrollViewport() override { setPosition(nullptr); }
   std::size_t maxChildren() const override { return 1; }
+  // A scroll repaints the view's own layer, not its surroundings.
+  bool isRepaintBoundary() const override { return true; }
 
   void set(Axis axis, std::shared_ptr<ScrollPosition> position) {
     if (axis != axis_) {

@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/scroll_view.h"
@@ -84,6 +85,37 @@ TEST(ScrollView, WheelMovesTheOffsetByRepaintAloneAndClamps) {
   controller->jumpTo(80);
   h.pump();
   EXPECT_EQ(h.view().pixel(50, 5), kBands[2]);
+}
+
+// Counts its paints.
+class CountingPainter final : public CustomPainter {
+ public:
+  explicit CountingPainter(int* paints) : paints_(paints) {}
+  void paint(Canvas&, Size) override { ++*paints_; }
+  bool shouldRepaint(const CustomPainter&) const override { return false; }
+
+ private:
+  int* paints_;
+};
+
+TEST(ScrollView, AScrollRepaintsTheViewAlone) {
+  Harness h({100, 120});
+  auto controller = std::make_shared<ScrollController>();
+  int outside = 0;
+  RenderFlex::Config c;
+  c.crossAxisAlignment = CrossAxisAlignment::stretch;
+  h.show(make<Column>(
+      std::vector<WidgetPtr>{
+          make<SizedBox>(std::nullopt, 20.0, make<CustomPaint>(std::make_shared<CountingPainter>(&outside))),
+          make<Expanded>(make<ScrollView>(Axis::vertical, bands(), controller))},
+      c));
+  h.pump();
+  const int before = outside;
+  controller->jumpTo(30);
+  h.pump();
+  EXPECT_EQ(h.view().pixel(50, 25), kBands[0]) << "band 0 shows its last 10 px";
+  EXPECT_EQ(h.view().pixel(50, 35), kBands[1]);
+  EXPECT_EQ(outside, before);
 }
 
 TEST(ScrollView, TheInnermostViewThatCanMoveTakesTheWheel) {
