@@ -21,6 +21,7 @@
 #include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/pointer_widgets.h"
 #include "toolkit/widgets/scroll_view.h"
 
 namespace kestrel {
@@ -149,6 +150,29 @@ void FileChooser::finish(const std::optional<std::u16string>& result) {
 namespace {
 
 tk::KeyPtr keyed(const std::string& name) { return tk::make<tk::ValueKey<std::string>>(name); }
+
+// A face built for the pointer being over it or not.
+class HoverFace final : public tk::StatefulWidget {
+ public:
+  explicit HoverFace(std::function<tk::WidgetPtr(bool hovered)> build) : build(std::move(build)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const std::function<tk::WidgetPtr(bool hovered)> build;
+};
+
+class HoverFaceState final : public tk::StateOf<HoverFace> {
+ public:
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    tk::MouseRegion::Callbacks region;
+    region.onEnter = [this](const tk::PointerEvent&) { setState([this] { hovered_ = true; }); };
+    region.onExit = [this](const tk::PointerEvent&) { setState([this] { hovered_ = false; }); };
+    return tk::make<tk::MouseRegion>(region, widget().build(hovered_), std::nullopt, false);
+  }
+
+ private:
+  bool hovered_ = false;
+};
+
+std::unique_ptr<tk::State> HoverFace::createState() const { return std::make_unique<HoverFaceState>(); }
 
 // The turning arc shown while the first listing is on its way.
 class ProgressSpinner final : public tk::StatefulWidget {
@@ -547,6 +571,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
   tk::WidgetPtr row(const FileDialogThemeExtension& theme, const std::u16string& name, bool directory) {
     const bool directoryMode = settings().mode == ChooserMode::directory;
     const bool isSelected = (!directory || directoryMode) && selected(name);
+    tk::TextStyle nameStyle = list_->listTextStyle;
+    nameStyle.color = isSelected ? list_->listItemSelectedTextColor : list_->listItemTextColor;
     tk::TextStyle glyphStyle;
     const IconGlyph glyph{directory ? char32_t(0xE2C7) : char32_t(0xE24D)};
     glyphStyle.fontFamily = glyph.family();
@@ -557,7 +583,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     oneLine.ellipsis = u"\u2026";
     std::vector<tk::WidgetPtr> parts{tk::make<tk::Text>(glyph.text(), glyphStyle),
                                      tk::make<tk::SizedBox>(8.0, std::nullopt),
-                                     tk::make<tk::Expanded>(tk::make<tk::Text>(name, theme.pathStyle, oneLine))};
+                                     tk::make<tk::Expanded>(tk::make<tk::Text>(name, nameStyle, oneLine))};
     tk::GestureDetector::Callbacks taps;
     auto open = [this, name] {
       if (listing_) go(join(listing_->path, name));
@@ -580,13 +606,20 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     } else {
       taps.onTap = [this, name] { tapFile(name); };
     }
-    tk::BoxDecoration face;
-    if (isSelected) face.color = tk::colorWithOpacity(list_->listSelectedColor, theme.selectedRowAlpha);
+    const auto content = tk::make<tk::Padding>(tk::EdgeInsets{8, 2, 8, 2}, tk::make<tk::Row>(parts));
+    const auto list = list_;
+    const double selectedAlpha = theme.selectedRowAlpha;
+    auto face = [content, list, isSelected, selectedAlpha](bool hovered) -> tk::WidgetPtr {
+      tk::BoxDecoration look;
+      if (isSelected) {
+        look.color = tk::colorWithOpacity(list->listSelectedColor, selectedAlpha);
+      } else if (hovered) {
+        look.color = tk::colorWithOpacity(list->listHoverColor, 0.1);
+      }
+      return tk::make<tk::DecoratedBox>(look, content);
+    };
     return tk::make<tk::GestureDetector>(
-        taps,
-        tk::make<tk::SizedBox>(std::nullopt, 24.0,
-                               tk::make<tk::DecoratedBox>(
-                                   face, tk::make<tk::Padding>(tk::EdgeInsets{8, 2, 8, 2}, tk::make<tk::Row>(parts)))),
+        taps, tk::make<tk::SizedBox>(std::nullopt, 24.0, tk::make<HoverFace>(std::move(face))),
         tk::HitTestBehavior::opaque, tk::DragStartBehavior::start,
         keyed(std::string(directory ? "fileDialog.dir." : "fileDialog.file.") + tk::utf16ToUtf8(name)));
   }

@@ -670,6 +670,8 @@ TEST_F(Chooser, TheDialogCardsMatchTheirGoldens) {
       return shows("fileDialog.file.notes.txt");
     }));
     tap("fileDialog.file.report.pdf");
+    pointer(tk::PointerEventType::hover, *centreOf("fileDialog.dir.Music"));
+    pump();
     card("fileDialog.card", "filedialog" + mode);
     tap("fileDialog.cancel");
     ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
