@@ -12,6 +12,8 @@
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/rendering/proxy_box.h"
+#include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -553,6 +555,48 @@ namespace {
 
 double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
 
+// How far below its place an appearing shell starts, in its own heights.
+constexpr double kAppearDrop = 0.015;
+
+// Shows its child a fraction of the child's own height further down.
+class RenderSlideDown final : public tk::RenderProxyBox {
+ public:
+  explicit RenderSlideDown(double fraction) : fraction_(fraction) {}
+  void setFraction(double fraction) {
+    if (fraction == fraction_) return;
+    fraction_ = fraction;
+    place();
+    markNeedsPaint();
+  }
+
+ protected:
+  void performLayout() override {
+    RenderBox::performLayout();
+    place();
+  }
+
+ private:
+  void place() {
+    if (tk::RenderBox* c = child()) c->parentDataAs<tk::BoxParentData>().offset = {0, fraction_ * c->size().height};
+  }
+  double fraction_;
+};
+
+class SlideDown final : public tk::SingleChildRenderObjectWidget {
+ public:
+  SlideDown(double fraction, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), fraction_(fraction) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderSlideDown>(fraction_);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    static_cast<RenderSlideDown&>(renderObject).setFraction(fraction_);
+  }
+
+ private:
+  double fraction_;
+};
+
 class DialogAppearState final : public tk::StateOf<DialogAppear> {
  public:
   DialogAppearState() : controller_(kAppearDuration, easeOut) {}
@@ -578,12 +622,7 @@ class DialogAppearState final : public tk::StateOf<DialogAppear> {
     const bool still = media && media->disableAnimations;
     const bool shown = shown_ || (still && widget().delay <= 0 && widget().armed);
     const double t = still ? (shown ? 1.0 : 0.0) : controller_.value();
-    auto child = widget().child;
-    return tk::make<tk::LayoutBuilder>([child, t](tk::BuildContext&, const tk::BoxConstraints& c) -> tk::WidgetPtr {
-      const double height = std::isfinite(c.maxHeight) ? c.maxHeight : 0;
-      return tk::make<tk::Opacity>(
-          t, tk::make<tk::Transform>(tk::Matrix::translation(0, (1 - t) * 0.015 * height), child));
-    });
+    return tk::make<tk::Opacity>(t, tk::make<SlideDown>((1 - t) * kAppearDrop, widget().child));
   }
 
  private:

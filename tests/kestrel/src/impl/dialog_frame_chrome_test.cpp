@@ -86,6 +86,8 @@ class FrameChrome : public FamilyTest {
   }
 };
 
+tk::KeyPtr keyed(const std::string& name) { return tk::make<tk::ValueKey<std::string>>(name); }
+
 tk::WidgetPtr column(std::vector<tk::WidgetPtr> parts) {
   tk::RenderFlex::Config c;
   c.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
@@ -284,9 +286,15 @@ TEST_F(FrameChrome, AppearSlidesInAndADelayedOneClosedEarlyIsNeverSeen) {
     EXPECT_FALSE(reddish()) << t;
   }
 
-  scene(true, 0);
+  showChrome(tk::make<DialogAppear>(true, tk::make<tk::ColoredBox>(red, nullptr, keyed("child"))));
+  advanceMs(16);
+  advanceMs(16);
+  const double top = keyedRect(*view_, "child")->top;
+  EXPECT_GT(top, 0) << "sliding up from 1.5 % of its 200 px";
+  EXPECT_LT(top, 3);
   for (int i = 0; i < 12; ++i) advanceMs(16);
   EXPECT_TRUE(reddish()) << "shown after the 160 ms fade";
+  EXPECT_EQ(keyedRect(*view_, "child")->top, 0);
   scene(false, 0);
   for (int i = 0; i < 12; ++i) advanceMs(16);
   EXPECT_EQ(headless().pixel(160, 100), 0xFFFFFFFF) << "faded out once unarmed";
