@@ -236,7 +236,7 @@ std::function<void()> tabTap(std::string key, std::function<void()> onTap, std::
   };
 }
 
-struct TabSpec {
+struct PageTabSetup {
   std::string key;
   char32_t code = 0;
   std::u16string label;
@@ -245,47 +245,47 @@ struct TabSpec {
   std::string closeKey;
 };
 
-tk::WidgetPtr pageTab(const TabSpec& spec, double height, const FrameLook& look, const CTabFolderThemeExtension& tabs,
-                      bool pill) {
+tk::WidgetPtr pageTab(const PageTabSetup& tab, double height, const FrameLook& look,
+                      const CTabFolderThemeExtension& tabs, bool pill) {
   std::vector<tk::WidgetPtr> parts;
   tk::BoxDecoration face;
   tk::TextStyle label;
   tk::Color iconColor = 0;
   if (pill) {
-    label = tabs.tabTextStyle.merge(look.styled(spec.selected ? tabs.tabSelectedTextColor : tabs.tabTextColor));
+    label = tabs.tabTextStyle.merge(look.styled(tab.selected ? tabs.tabSelectedTextColor : tabs.tabTextColor));
     iconColor = *label.color;
-    face.color = spec.selected ? tabs.tabSelectedBackgroundColor : tabs.tabBackgroundColor;
+    face.color = tab.selected ? tabs.tabSelectedBackgroundColor : tabs.tabBackgroundColor;
     face.borderRadius = tk::BorderRadius::circular(height / 2);
   } else {
-    label = spec.selected ? look.styled(std::nullopt, tk::FontWeight::w600)
-                          : look.styled(look.muted(0.6), tk::FontWeight::normal);
-    iconColor = spec.selected ? look.scheme.primary() : look.muted(0.6);
+    label = tab.selected ? look.styled(std::nullopt, tk::FontWeight::w600)
+                         : look.styled(look.muted(0.6), tk::FontWeight::normal);
+    iconColor = tab.selected ? look.scheme.primary() : look.muted(0.6);
     face.border = tk::Border{};
-    face.border->bottom = {spec.selected ? look.scheme.primary() : tk::colors::transparent, 2};
+    face.border->bottom = {tab.selected ? look.scheme.primary() : tk::colors::transparent, 2};
   }
-  parts.push_back(icon(spec.code, 14, iconColor));
+  parts.push_back(icon(tab.code, 14, iconColor));
   parts.push_back(tk::make<tk::SizedBox>(6.0, std::nullopt));
-  parts.push_back(tk::make<tk::Text>(spec.label, label, oneLine()));
-  if (spec.onClose) {
+  parts.push_back(tk::make<tk::Text>(tab.label, label, oneLine()));
+  if (tab.onClose) {
     parts.push_back(tk::make<tk::SizedBox>(6.0, std::nullopt));
     tk::GestureDetector::Callbacks close;
-    close.onTap = spec.onClose;
+    close.onTap = tab.onClose;
     parts.push_back(tk::make<tk::MouseRegion>(
         tk::MouseRegion::Callbacks{},
         tk::make<tk::GestureDetector>(close, icon(glyph::close, pill ? 14 : 13, look.muted(0.6)),
-                                      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(spec.closeKey)),
+                                      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.closeKey)),
         tk::SystemMouseCursor::hand, false));
   }
   tk::RenderFlex::Config tight;
   tight.mainAxisSize = tk::MainAxisSize::min;
   tk::GestureDetector::Callbacks taps;
-  taps.onTap = tabTap(spec.key, spec.onTap, spec.onDoubleTap);
+  taps.onTap = tabTap(tab.key, tab.onTap, tab.onDoubleTap);
   return tk::make<tk::GestureDetector>(
       taps,
       tk::make<tk::SizedBox>(std::nullopt, height,
                              tk::make<tk::DecoratedBox>(face, tk::make<tk::Padding>(tk::EdgeInsets{10, 0, 10, 0},
                                                                                     tk::make<tk::Row>(parts, tight)))),
-      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(spec.key));
+      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.key));
 }
 
 }  // namespace
@@ -315,7 +315,9 @@ class ElapsedTimeState final : public tk::StateOf<ElapsedTime> {
   }
   void dispose() override { timer_->cancel(); }
   tk::WidgetPtr build(tk::BuildContext&) override {
-    return tk::make<tk::Text>(elapsedLabel(seconds_), widget().style, oneLine());
+    tk::TextStyle style = widget().style;
+    style.tabularFigures = true;
+    return tk::make<tk::Text>(elapsedLabel(seconds_), style, oneLine());
   }
 
  private:
@@ -422,7 +424,7 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
   const double h = f.stripHeight;
 
   std::vector<tk::WidgetPtr> tabRow;
-  TabSpec editors{"dialogFrame.editors", glyph::description, u"Editors", !f.shownPage, f.onHide, {}, {}, {}};
+  PageTabSetup editors{"dialogFrame.editors", glyph::description, u"Editors", !f.shownPage, f.onHide, {}, {}, {}};
   tabRow.push_back(pageTab(editors, h, look, *tabs, pill));
   const FramePage* shown = nullptr;
   for (const auto& page : f.pages) {
@@ -434,15 +436,15 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
         if (cb) cb(id);
       };
     };
-    TabSpec spec{"dialogFrame.pageTab." + std::to_string(id),
-                 glyph::webAsset,
-                 page.title,
-                 selected,
-                 with(f.onSelect),
-                 with(f.onMaximize),
-                 with(f.onClose),
-                 "dialogFrame.pageClose." + std::to_string(id)};
-    tabRow.push_back(pageTab(spec, h, look, *tabs, pill));
+    PageTabSetup setup{"dialogFrame.pageTab." + std::to_string(id),
+                       glyph::webAsset,
+                       page.title,
+                       selected,
+                       with(f.onSelect),
+                       with(f.onMaximize),
+                       with(f.onClose),
+                       "dialogFrame.pageClose." + std::to_string(id)};
+    tabRow.push_back(pageTab(setup, h, look, *tabs, pill));
   }
   tk::RenderFlex::Config tight;
   tight.mainAxisSize = tk::MainAxisSize::min;

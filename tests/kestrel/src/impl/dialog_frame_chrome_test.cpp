@@ -180,6 +180,20 @@ TEST_F(FrameChrome, ElapsedTimeCountsOnTheLoopClock) {
   EXPECT_TRUE(shows(u"0:59"));
   advanceMs(66'000);
   EXPECT_TRUE(shows(u"2:05"));
+  // Tabular figures: every label of a count is as wide as any other.
+  const auto labelWidth = [&] {
+    double w = 0;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(e.renderObject())) w = p->size().width;
+      return true;
+    });
+    return w;
+  };
+  showChrome(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<ElapsedTime>(tk::TextStyle{})));
+  const double zeros = labelWidth();
+  advanceMs(71'000);
+  ASSERT_TRUE(shows(u"1:11"));
+  EXPECT_DOUBLE_EQ(labelWidth(), zeros);
   // A new header starts again.
   showChrome(column({}));
   showChrome(column({tk::make<DialogFrameHeader>(fields)}));
