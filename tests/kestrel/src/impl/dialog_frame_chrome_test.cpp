@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_frame_chrome.h"
 #include "tests/kestrel/src/impl/family_fixture.h"
@@ -225,6 +226,24 @@ TEST_F(FrameChrome, PageTabsTapDoubleTapAndClose) {
     click(centre(c.second));
     EXPECT_EQ(calls, c.want) << c.first << " then " << c.second << " after " << c.gapMs << " ms";
   }
+}
+
+TEST_F(FrameChrome, ClassicTabsUnderlineTheShownPage) {
+  auto flags = std::make_shared<ConfigFlags>();
+  flags->disable_pill_tabs = true;
+  applyConfigFlags(flags);
+  auto fields = backdrop();
+  fields.pages[1].steps.reset();
+  showChrome(tk::make<PageBackdrop>(fields));
+  const tk::Color primary = ThemeInputs::baseline(false).scheme.primary();
+  const auto shown = *keyedRect(*view_, "dialogFrame.pageTab.2");
+  const auto waiting = *keyedRect(*view_, "dialogFrame.pageTab.1");
+  const auto bottomLine = [&](const tk::Rect& r) {
+    return headless().pixel(int(r.left + r.width() / 2), int(r.bottom) - 1);
+  };
+  EXPECT_EQ(bottomLine(shown), primary) << "2 px of primary under the shown page's tab";
+  EXPECT_NE(bottomLine(waiting), primary);
+  applyConfigFlags(std::make_shared<ConfigFlags>());
 }
 
 TEST_F(FrameChrome, StepsMarkDoneCurrentAndLater) {
