@@ -36,9 +36,8 @@ class ScrollPosition final : public ChangeNotifier {
 
 class ScrollController final : public ChangeNotifier {
  public:
-  explicit ScrollController(double initialOffset = 0) : initialOffset_(initialOffset) {}
+  ScrollController() = default;
   ~ScrollController() override;
-  double initialScrollOffset() const { return initialOffset_; }
   bool hasClients() const { return !positions_.empty(); }
   const std::vector<std::shared_ptr<ScrollPosition>>& positions() const { return positions_; }
   // The one attached position; null when none is.
@@ -51,7 +50,6 @@ class ScrollController final : public ChangeNotifier {
   void detach(const std::shared_ptr<ScrollPosition>& position);
 
  private:
-  double initialOffset_;
   std::vector<std::shared_ptr<ScrollPosition>> positions_;
   std::vector<ListenerId> listeners_;
 };

@@ -157,13 +157,7 @@ class ScrollViewStateImpl final : public ScrollViewState {
     if (wanted == controller_) return;
     if (controller_) controller_->detach(position_);
     controller_ = std::move(wanted);
-    if (controller_) {
-      if (!position_->hasContentDimensions() && position_->pixels() == 0 && controller_->initialScrollOffset() != 0) {
-        position_->applyMetrics(0, controller_->initialScrollOffset());
-        position_->jumpTo(controller_->initialScrollOffset());
-      }
-      controller_->attach(position_);
-    }
+    if (controller_) controller_->attach(position_);
   }
 
   std::shared_ptr<ScrollController> controller_;
