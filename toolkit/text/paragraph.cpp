@@ -106,6 +106,7 @@ void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int star
   insertColor(list, *s.color, false, start, end);
   if (s.backgroundColor) insertColor(list, *s.backgroundColor, true, start, end);
   if (s.letterSpacing) insert(list, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), start, end);
+  if (s.tabularFigures.value_or(false)) insert(list, pango_attr_font_features_new("tnum"), start, end);
   if (s.height) insert(list, pango_attr_line_height_new_absolute(toPango(*s.height * *s.fontSize * scale)), start, end);
   if (s.decoration && s.decoration->lines) {
     const uint8_t lines = s.decoration->lines;

@@ -22,12 +22,13 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   take(r.decoration, o.decoration);
   take(r.decorationColor, o.decorationColor);
   take(r.height, o.height);
+  take(r.tabularFigures, o.tabularFigures);
   return r;
 }
 
 RenderComparison TextStyle::compareTo(const TextStyle& o) const {
   if (fontFamily != o.fontFamily || fontSize != o.fontSize || fontWeight != o.fontWeight || italic != o.italic ||
-      letterSpacing != o.letterSpacing || height != o.height)
+      letterSpacing != o.letterSpacing || height != o.height || tabularFigures != o.tabularFigures)
     return RenderComparison::layout;
   if (color != o.color || backgroundColor != o.backgroundColor || decoration != o.decoration ||
       decorationColor != o.decorationColor)
@@ -77,6 +78,7 @@ void lerpTextStyleInPlace(TextStyle& style, const TextStyle& b, double t) {
     style.fontFamily = b.fontFamily;
     style.italic = b.italic;
     style.decoration = b.decoration;
+    style.tabularFigures = b.tabularFigures;
     style.fontSize = b.fontSize;
     style.fontWeight = b.fontWeight;
     style.color = b.color;
@@ -116,5 +118,6 @@ std::size_t std::hash<tk::TextStyle>::operator()(const tk::TextStyle& s) const n
   opt(s.decoration, [](tk::TextDecoration v) { return static_cast<std::size_t>(v.lines); });
   opt(s.decorationColor, [](uint32_t v) { return static_cast<std::size_t>(v); });
   opt(s.height, [](double v) { return std::hash<double>()(v); });
+  opt(s.tabularFigures, [](bool v) { return static_cast<std::size_t>(v); });
   return h;
 }

@@ -46,6 +46,8 @@ struct TextStyle {
   std::optional<Color> decorationColor;
   // Line height as a multiple of the font size.
   std::optional<double> height;
+  // Digits of one width (the font's tabular figures), for counters.
+  std::optional<bool> tabularFigures;
 
   // The attributes that interpolation blends.
   struct Blended {

@@ -172,7 +172,8 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
     return tk::make<DialogFocus>("ColorDialog", onKey,
                                  tk::make<tk::ConstrainedBox>(tk::BoxConstraints{0, theme->maxWidth, 0, tk::kInfinity},
                                                               dialogCard(theme->backgroundColor, theme->cornerRadius,
-                                                                         theme->padding, std::move(column))));
+                                                                         theme->padding, std::move(column)),
+                                                              tk::make<tk::ValueKey<std::string>>("color.card")));
   }
 
  private:

@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/filedialog_tessel.h"
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -9,14 +10,19 @@
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/utils/dialog_button.h"
 #include "kestrel/src/impl/utils/dialog_text_field.h"
+#include "kestrel/src/impl/utils/scroll_bar_painter.h"
 #include "kestrel/src/theme/theme_extensions/filedialog_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/list_theme_extension.h"
+#include "toolkit/animation/animation_controller.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/pointer_widgets.h"
+#include "toolkit/widgets/scroll_view.h"
 
 namespace kestrel {
 
@@ -144,6 +150,89 @@ void FileChooser::finish(const std::optional<std::u16string>& result) {
 namespace {
 
 tk::KeyPtr keyed(const std::string& name) { return tk::make<tk::ValueKey<std::string>>(name); }
+
+// A face built for the pointer being over it or not.
+class HoverFace final : public tk::StatefulWidget {
+ public:
+  explicit HoverFace(std::function<tk::WidgetPtr(bool hovered)> build) : build(std::move(build)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const std::function<tk::WidgetPtr(bool hovered)> build;
+};
+
+class HoverFaceState final : public tk::StateOf<HoverFace> {
+ public:
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    tk::MouseRegion::Callbacks region;
+    region.onEnter = [this](const tk::PointerEvent&) { setState([this] { hovered_ = true; }); };
+    region.onExit = [this](const tk::PointerEvent&) { setState([this] { hovered_ = false; }); };
+    return tk::make<tk::MouseRegion>(region, widget().build(hovered_), std::nullopt, false);
+  }
+
+ private:
+  bool hovered_ = false;
+};
+
+std::unique_ptr<tk::State> HoverFace::createState() const { return std::make_unique<HoverFaceState>(); }
+
+// The turning arc shown while the first listing is on its way.
+class ProgressSpinner final : public tk::StatefulWidget {
+ public:
+  explicit ProgressSpinner(tk::Color color) : color(color) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const tk::Color color;
+};
+
+class SpinnerArc final : public tk::CustomPainter {
+ public:
+  SpinnerArc(tk::Color color, double turn) : color_(color), turn_(turn) {}
+  void paint(tk::Canvas& canvas, tk::Size size) override {
+    tk::Paint stroke;
+    stroke.color = color_;
+    stroke.style = tk::PaintingStyle::stroke;
+    stroke.strokeWidth = 2.5;
+    stroke.strokeCap = tk::StrokeCap::round;
+    const double inset = stroke.strokeWidth / 2;
+    canvas.drawArc(tk::Rect::fromLTWH(inset, inset, size.width - 2 * inset, size.height - 2 * inset), turn_ * 2 * M_PI,
+                   1.5 * M_PI, false, stroke);
+  }
+  bool shouldRepaint(const tk::CustomPainter& old) const override {
+    const auto& o = static_cast<const SpinnerArc&>(old);
+    return o.color_ != color_ || o.turn_ != turn_;
+  }
+
+ private:
+  tk::Color color_;
+  double turn_;
+};
+
+class ProgressSpinnerState final : public tk::StateOf<ProgressSpinner> {
+ public:
+  ProgressSpinnerState() : turn_(1'000'000) {}
+  void initState() override {
+    listener_ = turn_.addListener([this] {
+      if (turn_.rawValue() >= 1) {
+        turn_.setValue(0);
+        turn_.forward();
+      }
+      setState();
+    });
+    turn_.forward();
+  }
+  void dispose() override {
+    turn_.removeListener(listener_);
+    turn_.stop();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    return tk::make<tk::SizedBox>(
+        20.0, 20.0, tk::make<tk::CustomPaint>(std::make_shared<SpinnerArc>(widget().color, turn_.value())));
+  }
+
+ private:
+  tk::AnimationController turn_;
+  tk::ListenerId listener_ = 0;
+};
+
+std::unique_ptr<tk::State> ProgressSpinner::createState() const { return std::make_unique<ProgressSpinnerState>(); }
 
 struct ChooserContent {
   ChooserSettings settings;
@@ -329,7 +418,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
              u"Cancel", false, [this] { chooser().finish(std::nullopt); }, keyed("fileDialog.cancel")),
          tk::make<DialogButton>(acceptLabel, true, canAccept() ? std::function<void()>([this] { accept(); }) : nullptr,
                                 keyed("fileDialog.ok"))},
-        520);
+        520, keyed("fileDialog.card"));
   }
 
  private:
@@ -482,6 +571,8 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
   tk::WidgetPtr row(const FileDialogThemeExtension& theme, const std::u16string& name, bool directory) {
     const bool directoryMode = settings().mode == ChooserMode::directory;
     const bool isSelected = (!directory || directoryMode) && selected(name);
+    tk::TextStyle nameStyle = list_->listTextStyle;
+    nameStyle.color = isSelected ? list_->listItemSelectedTextColor : list_->listItemTextColor;
     tk::TextStyle glyphStyle;
     const IconGlyph glyph{directory ? char32_t(0xE2C7) : char32_t(0xE24D)};
     glyphStyle.fontFamily = glyph.family();
@@ -492,7 +583,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     oneLine.ellipsis = u"\u2026";
     std::vector<tk::WidgetPtr> parts{tk::make<tk::Text>(glyph.text(), glyphStyle),
                                      tk::make<tk::SizedBox>(8.0, std::nullopt),
-                                     tk::make<tk::Expanded>(tk::make<tk::Text>(name, theme.pathStyle, oneLine))};
+                                     tk::make<tk::Expanded>(tk::make<tk::Text>(name, nameStyle, oneLine))};
     tk::GestureDetector::Callbacks taps;
     auto open = [this, name] {
       if (listing_) go(join(listing_->path, name));
@@ -515,13 +606,20 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     } else {
       taps.onTap = [this, name] { tapFile(name); };
     }
-    tk::BoxDecoration face;
-    if (isSelected) face.color = tk::colorWithOpacity(list_->listSelectedColor, theme.selectedRowAlpha);
+    const auto content = tk::make<tk::Padding>(tk::EdgeInsets{8, 2, 8, 2}, tk::make<tk::Row>(parts));
+    const auto list = list_;
+    const double selectedAlpha = theme.selectedRowAlpha;
+    auto face = [content, list, isSelected, selectedAlpha](bool hovered) -> tk::WidgetPtr {
+      tk::BoxDecoration look;
+      if (isSelected) {
+        look.color = tk::colorWithOpacity(list->listSelectedColor, selectedAlpha);
+      } else if (hovered) {
+        look.color = tk::colorWithOpacity(list->listHoverColor, 0.1);
+      }
+      return tk::make<tk::DecoratedBox>(look, content);
+    };
     return tk::make<tk::GestureDetector>(
-        taps,
-        tk::make<tk::SizedBox>(std::nullopt, 24.0,
-                               tk::make<tk::DecoratedBox>(
-                                   face, tk::make<tk::Padding>(tk::EdgeInsets{8, 2, 8, 2}, tk::make<tk::Row>(parts)))),
+        taps, tk::make<tk::SizedBox>(std::nullopt, 24.0, tk::make<HoverFace>(std::move(face))),
         tk::HitTestBehavior::opaque, tk::DragStartBehavior::start,
         keyed(std::string(directory ? "fileDialog.dir." : "fileDialog.file.") + tk::utf16ToUtf8(name)));
   }
@@ -531,7 +629,9 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     box.color = list_->listBackgroundColor;
     box.border = tk::Border::all(list_->listBorderColor, 1);
     if (!listing_) {
-      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<tk::Text>(u"\u2026", theme.pathStyle)),
+      const auto scheme = Theme::maybeOf(context());
+      const tk::Color ink = scheme ? scheme->scheme.primary() : theme.iconColor;
+      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<ProgressSpinner>(ink)),
                                         tk::DecorationPosition::background, keyed("fileDialog.list"));
     }
     std::vector<tk::WidgetPtr> rows;
@@ -539,8 +639,14 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     for (const auto& file : listing_->files) rows.push_back(row(theme, file, false));
     tk::RenderFlex::Config stacked;
     stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
-    return tk::make<tk::DecoratedBox>(box, tk::make<tk::ClipRect>(tk::make<tk::Column>(std::move(rows), stacked)),
-                                      tk::DecorationPosition::background, keyed("fileDialog.list"));
+    stacked.mainAxisSize = tk::MainAxisSize::min;
+    // A new listing starts at its top: the view is keyed by the path.
+    const auto rowsView =
+        tk::make<tk::ScrollView>(tk::Axis::vertical, tk::make<tk::Column>(std::move(rows), stacked), nullptr,
+                                 keyed("fileDialog.rows." + tk::utf16ToUtf8(listing_->path)));
+    return tk::make<tk::DecoratedBox>(
+        box, tk::make<tk::Padding>(tk::EdgeInsets::all(1), tk::make<SteadyScrollbar>(rowsView)),
+        tk::DecorationPosition::background, keyed("fileDialog.list"));
   }
 
   int64_t filterIndex_ = 0;

@@ -83,7 +83,8 @@ class MessageBoxDialog final : public tk::StatelessWidget {
 
     tk::WidgetPtr body = tk::make<tk::ConstrainedBox>(
         tk::BoxConstraints{theme->minWidth, theme->maxWidth, 0, tk::kInfinity},
-        dialogCard(theme->backgroundColor, theme->cornerRadius, theme->padding, std::move(column)));
+        dialogCard(theme->backgroundColor, theme->cornerRadius, theme->padding, std::move(column)),
+        tk::make<tk::ValueKey<std::string>>("messagebox.card"));
 
     auto onKey = [answer, layout](tk::FocusNode&, const tk::KeyEvent& event) {
       if (event.type == tk::KeyEventType::up) return tk::KeyEventResult::ignored;

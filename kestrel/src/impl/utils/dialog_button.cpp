@@ -1,5 +1,6 @@
 #include "kestrel/src/impl/utils/dialog_button.h"
 
+#include "kestrel/src/impl/utils/quiet_animations.h"
 #include "kestrel/src/theme/theme_extensions/button_theme_extension.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -8,6 +9,8 @@
 namespace kestrel {
 
 namespace {
+
+constexpr tk::Micros kHoverDuration = 150'000;
 
 class DialogButtonState final : public tk::StateOf<DialogButton> {
  public:
@@ -33,8 +36,11 @@ class DialogButtonState final : public tk::StateOf<DialogButton> {
     decoration.color = fill;
     decoration.border = tk::Border::all(border, 1);
     decoration.borderRadius = tk::BorderRadius::circular(4);
-    tk::WidgetPtr face = tk::make<tk::DecoratedBox>(
-        decoration, tk::make<tk::Padding>(tk::EdgeInsets{8, 3, 8, 5}, tk::make<tk::Text>(widget().label(), style)));
+    // Hover colours blend over 150 ms, by repaint alone.
+    QuietAnimatedContainer::Options box;
+    box.decoration = decoration;
+    box.child = tk::make<tk::Padding>(tk::EdgeInsets{8, 3, 8, 5}, tk::make<tk::Text>(widget().label(), style));
+    tk::WidgetPtr face = tk::make<QuietAnimatedContainer>(kHoverDuration, std::move(box));
     if (!enabled) return face;
     tk::GestureDetector::Callbacks taps;
     taps.onTap = [this] {

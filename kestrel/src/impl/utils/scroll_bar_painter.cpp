@@ -6,6 +6,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/utils/scroll_bar_geometry.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -149,5 +150,33 @@ class SwtScrollBarState final : public tk::StateOf<SwtScrollBar> {
 }  // namespace
 
 std::unique_ptr<tk::State> SwtScrollBar::createState() const { return std::make_unique<SwtScrollBarState>(); }
+
+SteadyThumbColors SteadyThumbColors::of(tk::Color onSurface, bool dark) {
+  const auto at = [onSurface](double f) {
+    return tk::colorWithAlpha(onSurface, static_cast<uint32_t>(std::lround(255 * f)));
+  };
+  return dark ? SteadyThumbColors{at(0.3), at(0.65), at(0.75)} : SteadyThumbColors{at(0.1), at(0.5), at(0.6)};
+}
+
+tk::WidgetPtr SteadyScrollbar::build(tk::BuildContext& context) const {
+  const auto theme = Theme::maybeOf(context);
+  const bool dark = theme && theme->dark;
+  const SteadyThumbColors colors = SteadyThumbColors::of(theme ? theme->scheme.onSurface() : 0xFF1C1B1F, dark);
+  tk::ScrollbarSettings s;
+  s.axis = axis;
+  s.thumbVisibility = thumbVisibility.value_or(false);
+  s.thickness = kScrollBarThickness;
+  s.radius = kScrollBarThickness / 2;
+  s.crossAxisMargin = 2;
+  s.mainAxisMargin = 0;
+  s.minThumbLength = kMinThumbLength;
+  s.fadeDuration = s.thumbVisibility ? 0 : 300'000;
+  s.timeToFade = 600'000;
+  s.hoverDuration = 200'000;
+  s.idleColor = colors.idle;
+  s.hoverColor = colors.hovered;
+  s.dragColor = colors.dragged;
+  return tk::make<tk::RawScrollbar>(child, controller, s);
+}
 
 }  // namespace kestrel

@@ -1,9 +1,12 @@
-// The scroll bars the renderer draws from SWT values: ScrollBarPainter
-// paints a track and a thumb; SwtScrollBar is the raw bar of a host
-// ScrollBar model, which moves its thumb under drags and track presses and
-// reports each new value to the host as the ScrollBar's Selection.
+// The scroll bars the renderer draws: ScrollBarPainter paints a track and a
+// thumb from SWT values; SwtScrollBar is the raw bar of a host ScrollBar
+// model, which moves its thumb under drags and track presses and reports
+// each new value to the host as the ScrollBar's Selection; SteadyScrollbar
+// is the bar over views the toolkit scrolls itself, 8 thick in every state,
+// whose colour alone warms on hover.
 //
 //   tk::make<SwtScrollBar>(barModel, /*vertical=*/true)
+//   tk::make<SteadyScrollbar>(tk::make<tk::ScrollView>(tk::Axis::vertical, rows))
 #pragma once
 
 #include <cstdint>
@@ -15,6 +18,8 @@
 #include "toolkit/painting/color.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/scroll_controller.h"
+#include "toolkit/widgets/scrollbar.h"
 
 namespace kestrel {
 
@@ -68,6 +73,31 @@ class SwtScrollBar final : public tk::StatefulWidget {
   std::unique_ptr<tk::State> createState() const override;
   const std::shared_ptr<const VScrollBar> model;
   const bool vertical;
+};
+
+// The steady thumb: the scheme's on-surface colour at an alpha of 255 x f,
+// halves away from zero, with f by state and brightness.
+struct SteadyThumbColors {
+  tk::Color idle = 0, hovered = 0, dragged = 0;
+  static SteadyThumbColors of(tk::Color onSurface, bool dark);
+};
+
+class SteadyScrollbar final : public tk::StatelessWidget {
+ public:
+  // Without a controller the bar follows the scroll view nearest below it.
+  explicit SteadyScrollbar(tk::WidgetPtr child, std::shared_ptr<tk::ScrollController> controller = nullptr,
+                           std::optional<bool> thumbVisibility = std::nullopt, tk::Axis axis = tk::Axis::vertical,
+                           tk::KeyPtr key = nullptr)
+      : StatelessWidget(std::move(key)),
+        child(std::move(child)),
+        controller(std::move(controller)),
+        thumbVisibility(thumbVisibility),
+        axis(axis) {}
+  tk::WidgetPtr build(tk::BuildContext& context) const override;
+  const tk::WidgetPtr child;
+  const std::shared_ptr<tk::ScrollController> controller;
+  const std::optional<bool> thumbVisibility;
+  const tk::Axis axis;
 };
 
 }  // namespace kestrel

@@ -29,6 +29,7 @@
 #include "tests/kestrel/src/comm/wire_model_message.h"
 #include "tests/kestrel/src/impl/host_fixture.h"
 #include "tests/kestrel/src/impl/keyed_taps.h"
+#include "tests/kestrel/src/impl/region_golden.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
@@ -253,6 +254,39 @@ TEST_F(Dialogs, TheMessageBoxCardAndItsButtonsTakeTheThemesColoursInLightAndDark
     key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
   }
   EXPECT_NE(cards[0], cards[1]) << "light and dark differ";
+}
+
+TEST_F(Dialogs, ADialogButtonBlendsToItsHoverColourOver150Ms) {
+  const ThemeData theme = namedThemeFor(std::nullopt).build(std::nullopt, false);
+  const auto* button = theme.extensions.get<ButtonThemeExtension>();
+  ASSERT_TRUE(button);
+  ASSERT_NE(button->pushButtonColor, button->pushButtonHoverColor);
+  mountOpener(false);
+  listDialogs({messageBox(32, 196)});
+  settle();
+  const auto yes = rectOf("messagebox-button-64");
+  ASSERT_TRUE(yes);
+  const tk::Offset margin{yes->left + 4, yes->top + yes->height() / 2};
+  const auto fill = [&] {
+    headless().flushPaint();
+    return headless().pixel(int(margin.dx), int(margin.dy));
+  };
+  EXPECT_TRUE(near(fill(), button->pushButtonColor));
+  pointer(tk::PointerEventType::hover, margin);
+  pump();
+  const auto steps = [&](int ms) {
+    for (int t = 0; t < ms; t += 15) {
+      advanceMs(15);
+      pump();
+    }
+  };
+  steps(75);
+  const tk::Color half = fill();
+  EXPECT_FALSE(near(half, button->pushButtonColor)) << "on its way";
+  EXPECT_FALSE(near(half, button->pushButtonHoverColor));
+  steps(90);
+  EXPECT_TRUE(near(fill(), button->pushButtonHoverColor));
+  key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
 }
 
 TEST_F(Dialogs, TwoListedDialogsOpenInListOrderAndEscapeAnswersTheTopOne) {
@@ -542,6 +576,107 @@ TEST_F(Chooser, ASaveChooserAsksBeforeReplacingAndRefusesANameWithNul) {
   const auto close = awaitFrame(kDialogCloseChannel, 1);
   ASSERT_TRUE(close);
   EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"report.txt"}));
+}
+
+TEST_F(Chooser, ASpinnerTurnsUntilTheListingWhichTheWheelScrolls) {
+  mountOpener();
+  DialogFields open{38, 15, "FileDialog", [](RecordBytes& r) { r.field(2053).string("/d"); }};
+  listDialogs({open});
+  settle();
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 1));
+  pump();
+  const auto box = rectOf("fileDialog.list");
+  ASSERT_TRUE(box);
+  // The spinner turns while the chooser waits.
+  const auto spinner = [&] {
+    std::vector<tk::Color> px;
+    const int cx = int(box->left + box->width() / 2), cy = int(box->top + box->height() / 2);
+    for (int y = cy - 10; y < cy + 10; ++y)
+      for (int x = cx - 10; x < cx + 10; ++x) px.push_back(headless().pixel(x, y));
+    return px;
+  };
+  const auto before = spinner();
+  EXPECT_NE(std::count(before.begin(), before.end(), headless().pixel(int(box->left) + 4, int(box->top) + 4)),
+            long(before.size()))
+      << "something is drawn at the centre";
+  for (int i = 0; i < 16; ++i) {
+    advanceMs(16);
+    pump();
+  }
+  EXPECT_NE(spinner(), before);
+
+  std::vector<std::u16string> files;
+  for (int i = 0; i < 40; ++i) {
+    std::u16string name = u"f";
+    for (const char c : std::to_string(i)) name.push_back(char16_t(c));  // concatenation: a false -Wrestrict at -O3
+    files.push_back(name);
+  }
+  reply(38, 15, listing(u"/d", {}, files));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.f0");
+  }));
+  const auto list = *rectOf("fileDialog.list");
+  EXPECT_GT(rectOf("fileDialog.file.f39")->bottom, list.bottom) << "the rows overflow the box";
+  pointer(tk::PointerEventType::scroll, {list.left + 40, list.top + 40}, 0, 5000);
+  pump();
+  pump();
+  const auto last = *rectOf("fileDialog.file.f39");
+  EXPECT_LE(last.bottom, list.bottom);
+  EXPECT_GT(last.bottom, list.bottom - 3) << "scrolled to the end, not past it";
+  EXPECT_LT(rectOf("fileDialog.file.f0")->top, list.top);
+  tap("fileDialog.file.f39");
+  tap("fileDialog.ok");
+  const auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"f39"}));
+}
+
+// The three dialogs' cards on pixels, light and dark. Regenerate with
+//   KESTREL_UPDATE_GOLDENS=1 ctest -R kestrel_dialogs_test
+TEST_F(Chooser, TheDialogCardsMatchTheirGoldens) {
+  const auto card = [&](const std::string& key, const std::string& name) {
+    const auto at = rectOf(key);
+    ASSERT_TRUE(at) << key;
+    headless().flushPaint();
+    // The card with a margin for its shadow.
+    testing::expectRegionGolden(headless(),
+                                tk::Rect::fromLTRB(at->left - 16, at->top - 16, at->right + 16, at->bottom + 16), name);
+  };
+  size_t closes = 0;
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const std::string mode = dark ? "_dark" : "_light";
+    mountOpener(dark);
+    listDialogs({messageBox(dark ? 41 : 40, 196)});
+    settle();
+    card("messagebox.card", "messagebox" + mode);
+    key(tk::LogicalKeyboardKey::enter, tk::PhysicalKeyboardKey::enter);
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+
+    listDialogs({colorDialog(dark ? 43 : 42, std::array<uint8_t, 3>{0x33, 0x66, 0xCC})});
+    settle();
+    card("color.card", "colordialog" + mode);
+    key(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+
+    const int64_t id = dark ? 45 : 44;
+    listDialogs({{38, id, "FileDialog", [](RecordBytes& r) { r.field(2053).string("/home/ada"); }}});
+    settle();
+    ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, dark ? 2 : 1));
+    reply(38, id, listing(u"/home/ada", {u"Documents", u"Music"}, {u"notes.txt", u"report.pdf"}));
+    ASSERT_TRUE(waitFor([&] {
+      pump();
+      return shows("fileDialog.file.notes.txt");
+    }));
+    tap("fileDialog.file.report.pdf");
+    pointer(tk::PointerEventType::hover, *centreOf("fileDialog.dir.Music"));
+    pump();
+    card("fileDialog.card", "filedialog" + mode);
+    tap("fileDialog.cancel");
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, ++closes));
+    listDialogs({});
+  }
 }
 
 }  // namespace
