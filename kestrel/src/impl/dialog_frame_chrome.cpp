@@ -64,7 +64,7 @@ struct FrameLook {
     const auto theme = Theme::maybeOf(context);
     FrameLook look;
     look.scheme = theme ? theme->scheme : ColorScheme{};
-    look.warning = theme ? theme->colorScheme.warning : ColorSchemeExtension{}.warning;
+    look.warning = theme ? theme->colorScheme().warning : ColorSchemeExtension{}.warning;
     look.rounded = theme && theme->extensions.get<CompositeThemeExtension>() != nullptr;
     look.text = display->compactTitleStyle;
     look.text.fontWeight.reset();

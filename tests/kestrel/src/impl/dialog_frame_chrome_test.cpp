@@ -26,7 +26,6 @@ class FrameChrome : public FamilyTest {
     theme.dark = dark;
     const ThemeInputs inputs = ThemeInputs::baseline(dark);
     theme.scheme = inputs.scheme;
-    theme.colorScheme = inputs.extension;
     theme.extensions = buildThemeRecords(inputs, dark);
     const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
     view_->setContent(
