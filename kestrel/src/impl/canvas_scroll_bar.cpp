@@ -41,40 +41,40 @@ class CanvasScrollBarState final : public tk::StateOf<CanvasScrollBar> {
     const auto& look = themeRecordOf<ScrolledCompositeThemeExtension>(context);
     const bool enabled = widget().model->enabled != false;
     const bool vertical = widget().vertical;
-    return tk::make<TimedLayoutBuilder>([this, look = &look, enabled, vertical](tk::BuildContext&,
-                                                                                 const tk::BoxConstraints& c) {
-      track_ = vertical ? c.maxHeight : c.maxWidth;
-      const ScrollBarGeometry g = geometry();
-      ScrollBarPainter::Look paint;
-      paint.thumbColor = look->thumbColor;
-      paint.hoverColor = enabled ? look->thumbActiveColor : look->thumbColor;
-      paint.thickness = 8;
-      paint.radius = 4;
-      auto painter = std::make_shared<ScrollBarPainter>(
-          vertical, g.thumbSize(), g.thumbOffset(static_cast<double>(shown())), paint, active_);
-      tk::WidgetPtr bar = tk::make<tk::CustomPaint>(std::move(painter), tk::SizedBox::expand());
-      if (enabled) {
-        tk::GestureDetector::Callbacks drags;
-        tk::GestureDetector::Callbacks::Drag& axis = vertical ? drags.verticalDrag : drags.horizontalDrag;
-        axis.onStart = [this](const tk::DragStartDetails& d) { dragStart(d.localPosition); };
-        axis.onUpdate = [this](const tk::DragUpdateDetails& d) { dragUpdate(d.localPosition); };
-        axis.onEnd = [this](const tk::DragEndDetails&) { dragEnd(); };
-        axis.onCancel = [this] { dragCancel(); };
-        bar = tk::make<tk::GestureDetector>(std::move(drags), std::move(bar), tk::HitTestBehavior::opaque,
-                                            tk::DragStartBehavior::down);
-      }
-      tk::Listener::Callbacks presses;
-      presses.onPointerDown = [this, enabled](const tk::PointerEvent& e) {
-        if (enabled) trackPress(e);
-      };
-      presses.onPointerUp = [this](const tk::PointerEvent&) { trackRelease(); };
-      presses.onPointerCancel = [this](const tk::PointerEvent&) { trackRelease(); };
-      bar = tk::make<tk::Listener>(std::move(presses), std::move(bar), tk::HitTestBehavior::opaque);
-      tk::MouseRegion::Callbacks hover;
-      hover.onEnter = [this](const tk::PointerEvent&) { setHovered(true); };
-      hover.onExit = [this](const tk::PointerEvent&) { setHovered(false); };
-      return tk::make<tk::MouseRegion>(std::move(hover), std::move(bar), tk::SystemMouseCursor::arrow, true);
-    });
+    return tk::make<TimedLayoutBuilder>(
+        [this, look = &look, enabled, vertical](tk::BuildContext&, const tk::BoxConstraints& c) {
+          track_ = vertical ? c.maxHeight : c.maxWidth;
+          const ScrollBarGeometry g = geometry();
+          ScrollBarPainter::Look paint;
+          paint.thumbColor = look->thumbColor;
+          paint.hoverColor = enabled ? look->thumbActiveColor : look->thumbColor;
+          paint.thickness = 8;
+          paint.radius = 4;
+          auto painter = std::make_shared<ScrollBarPainter>(
+              vertical, g.thumbSize(), g.thumbOffset(static_cast<double>(shown())), paint, active_);
+          tk::WidgetPtr bar = tk::make<tk::CustomPaint>(std::move(painter), tk::SizedBox::expand());
+          if (enabled) {
+            tk::GestureDetector::Callbacks drags;
+            tk::GestureDetector::Callbacks::Drag& axis = vertical ? drags.verticalDrag : drags.horizontalDrag;
+            axis.onStart = [this](const tk::DragStartDetails& d) { dragStart(d.localPosition); };
+            axis.onUpdate = [this](const tk::DragUpdateDetails& d) { dragUpdate(d.localPosition); };
+            axis.onEnd = [this](const tk::DragEndDetails&) { dragEnd(); };
+            axis.onCancel = [this] { dragCancel(); };
+            bar = tk::make<tk::GestureDetector>(std::move(drags), std::move(bar), tk::HitTestBehavior::opaque,
+                                                tk::DragStartBehavior::down);
+          }
+          tk::Listener::Callbacks presses;
+          presses.onPointerDown = [this, enabled](const tk::PointerEvent& e) {
+            if (enabled) trackPress(e);
+          };
+          presses.onPointerUp = [this](const tk::PointerEvent&) { trackRelease(); };
+          presses.onPointerCancel = [this](const tk::PointerEvent&) { trackRelease(); };
+          bar = tk::make<tk::Listener>(std::move(presses), std::move(bar), tk::HitTestBehavior::opaque);
+          tk::MouseRegion::Callbacks hover;
+          hover.onEnter = [this](const tk::PointerEvent&) { setHovered(true); };
+          hover.onExit = [this](const tk::PointerEvent&) { setHovered(false); };
+          return tk::make<tk::MouseRegion>(std::move(hover), std::move(bar), tk::SystemMouseCursor::arrow, true);
+        });
   }
 
  private:

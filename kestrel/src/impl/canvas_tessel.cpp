@@ -220,9 +220,8 @@ tk::WidgetPtr CanvasImpl::wrapWithScrollbars(tk::WidgetPtr child, WheelHandler o
     return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
   }
 
-  const auto onSelection = life_.guard([this](const VScrollBar& bar, std::int64_t value, std::int64_t detail) {
-    sendSelection(bar, value, detail);
-  });
+  const auto onSelection = life_.guard(
+      [this](const VScrollBar& bar, std::int64_t value, std::int64_t detail) { sendSelection(bar, value, detail); });
   const auto onDragState = life_.guard([this](bool dragging) { setBarDragging(dragging); });
   // The content moves when the host repaints after the selection: the
   // canvas keeps no offset of its own and only rebuilds.
@@ -240,10 +239,10 @@ tk::WidgetPtr CanvasImpl::wrapWithScrollbars(tk::WidgetPtr child, WheelHandler o
         tk::Positioned::Edges{0.0, std::nullopt, needsV ? t : 0.0, 0.0, std::nullopt, t},
         claimsPointers(tk::make<CanvasScrollBar>(horizontal, false, onSelection, onDragState, onShift))));
   if (needsV && needsH) {
-    tk::WidgetPtr corner = tk::make<tk::Listener>(tk::Listener::Callbacks{}, tk::SizedBox::expand(),
-                                                  tk::HitTestBehavior::opaque);
-    layers.push_back(tk::make<tk::Positioned>(
-        tk::Positioned::Edges{std::nullopt, std::nullopt, 0.0, 0.0, t, t}, claimsPointers(std::move(corner))));
+    tk::WidgetPtr corner =
+        tk::make<tk::Listener>(tk::Listener::Callbacks{}, tk::SizedBox::expand(), tk::HitTestBehavior::opaque);
+    layers.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{std::nullopt, std::nullopt, 0.0, 0.0, t, t},
+                                              claimsPointers(std::move(corner))));
   }
   tk::WidgetPtr stack =
       tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);

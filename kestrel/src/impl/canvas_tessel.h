@@ -145,9 +145,7 @@ class CanvasImplOf : public CanvasImpl {
 // A GLCanvas: a Canvas whose GL content comes from the native side.
 class GLCanvasImpl : public CanvasImpl {
  protected:
-  bool acceptsModel(const VWidget& model) const override {
-    return dynamic_cast<const VGLCanvas*>(&model) != nullptr;
-  }
+  bool acceptsModel(const VWidget& model) const override { return dynamic_cast<const VGLCanvas*>(&model) != nullptr; }
 };
 
 }  // namespace kestrel

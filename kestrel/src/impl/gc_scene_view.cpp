@@ -62,8 +62,8 @@ class RenderGcScene final : public tk::RenderBox {
     shownShapes_ = shapes_;
     const double scale = owner() != nullptr ? owner()->rasterScale() : 0;
     const tk::Rect area = tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
-    if (scale > 0 && tk::PictureLayer::fitsRaster(size().width * scale, size().height * scale) &&
-        size().width >= 1 && size().height >= 1) {
+    if (scale > 0 && tk::PictureLayer::fitsRaster(size().width * scale, size().height * scale) && size().width >= 1 &&
+        size().height >= 1) {
       const tk::Surface& pixels = raster_.update(*shapes_, damage, background_, size(), scale);
       context.addLayer(std::make_shared<tk::PictureLayer>(pixels, area, scale));
     } else {
@@ -125,8 +125,8 @@ const tk::Surface& SceneRaster::update(const ShapeList& shapes, const RetainedSc
                                        tk::Size size, double scale) {
   const int w = static_cast<int>(std::ceil(size.width * scale));
   const int h = static_cast<int>(std::ceil(size.height * scale));
-  const bool whole = damage.all || !raster_ || raster_.width() != w || raster_.height() != h || scale != scale_ ||
-                     ground != ground_;
+  const bool whole =
+      damage.all || !raster_ || raster_.width() != w || raster_.height() != h || scale != scale_ || ground != ground_;
   if (!whole && !damage.area) return raster_;
   if (!raster_ || raster_.width() != w || raster_.height() != h) raster_ = tk::Surface::make(w, h);
   size_ = size;
@@ -142,8 +142,9 @@ const tk::Surface& SceneRaster::update(const ShapeList& shapes, const RetainedSc
     } else {
       // Whole device pixels, so that the edge of the area is not blended twice.
       const tk::Rect a = *damage.area;
-      const tk::Rect device = tk::Rect::fromLTRB(std::floor(a.left * scale) / scale, std::floor(a.top * scale) / scale,
-                                                 std::ceil(a.right * scale) / scale, std::ceil(a.bottom * scale) / scale);
+      const tk::Rect device =
+          tk::Rect::fromLTRB(std::floor(a.left * scale) / scale, std::floor(a.top * scale) / scale,
+                             std::ceil(a.right * scale) / scale, std::ceil(a.bottom * scale) / scale);
       paintScene(canvas, shapes, ground, device, scale);
       ++partialRepaints_;
     }
