@@ -11,6 +11,8 @@
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/font_utils.h"
+#include "kestrel/src/impl/gc_copy_area.h"
+#include "kestrel/src/impl/gc_image_drawer.h"
 #include "kestrel/src/impl/glyph_tone.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/utils/bundled_assets.h"
@@ -214,7 +216,9 @@ std::shared_ptr<GCDrawer> GCDrawer::embedded(std::shared_ptr<VGC> model) {
 
 std::shared_ptr<GCDrawer> GCDrawer::standalone(std::shared_ptr<VGC> model, std::function<void()> onDispose) {
   std::shared_ptr<GCDrawer> drawer(new GCDrawer(std::move(model), std::move(onDispose), true));
+  installImageGc(*drawer);
   GcModule::current().live[drawer->id_] = drawer;
+  VintraCommService::replayWidgetOps(drawer->id_);
   return drawer;
 }
 
@@ -399,7 +403,7 @@ void GCDrawer::decodeOp(int64_t op, GcWireReader& reader, GcOpArgs& a) {
   }
   try {
     switch (op) {
-      case 136: break;  // copying into an image answers with the copy-area family
+      case 136: onCopyAreaImage(a); break;
       case 138: onCopyArea(a); break;
       case 139: onDrawArc(a); break;
       case 140: onDrawFocus(a); break;
@@ -433,8 +437,13 @@ void GCDrawer::decodeOp(int64_t op, GcWireReader& reader, GcOpArgs& a) {
 
 // ---- paint cycles -------------------------------------------------------------
 
+double GCDrawer::bufferScaleX() const { return state_->bufferScale.value_or(1.0); }
+double GCDrawer::bufferScaleY() const { return state_->bufferScaleY.value_or(bufferScaleX()); }
+
 ShapeList GCDrawer::takeCycle() {
+  settledFill_ = runningFill_;
   ShapeList cycle = std::move(*cycle_);
+  std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
   // The slots of images still resolving stay with the old list.
   cycle_ = std::make_shared<ShapeList>();
   lastTransform_.reset();
@@ -1416,6 +1425,11 @@ void GCDrawer::onDrawFocus(const GcOpArgs& a) {
   shape->color = applyAlpha(focusColor());
   shape->clip = childClip();
   addShape(std::move(shape));
+}
+
+void GCDrawer::onCopyAreaImage(const GcOpArgs& a) {
+  // Answered later, exactly once; the ops after it apply meanwhile.
+  copyAreaIntoImage(shared_from_this(), a.image, a.i[0], a.i[1]);
 }
 
 void GCDrawer::onCopyArea(const GcOpArgs&) {

@@ -35,6 +35,7 @@
 namespace kestrel {
 
 class CanvasThemeExtension;
+struct ImageGcBase;
 
 // The arguments of one decoded op. One record per reader is refilled by
 // every op, so decoding allocates nothing for ops of plain ints.
@@ -111,6 +112,12 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   void setOnFullRepaintWanted(std::function<void()> listener) { onFullRepaintWanted_ = std::move(listener); }
   // Replaces the retained scene (a row's kept painting).
   void adoptShapes(ShapeList shapes);
+  // The base of a GC on an image (null for a control's GC).
+  ImageGcBase* imageBase() const { return imageBase_.get(); }
+  void setImageBase(std::shared_ptr<ImageGcBase> base) { imageBase_ = std::move(base); }
+  // The scales from GC units to the image's pixels.
+  double bufferScaleX() const;
+  double bufferScaleY() const;
   // The state of the control whose GC this is (its pixels are copied).
   void setControl(std::weak_ptr<tk::State> control) { control_ = std::move(control); }
   const std::weak_ptr<tk::State>& control() const { return control_; }
@@ -172,6 +179,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   void onDrawText(const GcOpArgs& a);
   void onDrawImage(const GcOpArgs& a, int kind);
   void onCopyArea(const GcOpArgs& a);
+  void onCopyAreaImage(const GcOpArgs& a);
 
   // builders
   void addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fill);
@@ -226,6 +234,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   OpHandlers handlers_;
   bool acknowledges_ = false;
   std::weak_ptr<tk::State> control_;
+  std::shared_ptr<ImageGcBase> imageBase_;
   RetainedScene scene_;
   tk::Future<void> lastCommit_ = tk::Future<void>::ready();
   int commitsInFlight_ = 0;
