@@ -63,8 +63,8 @@ tk::Future<std::vector<std::uint8_t>> copyPng(std::shared_ptr<GCDrawer> drawer, 
   if (canvasW < 1 || canvasH < 1) co_return std::vector<std::uint8_t>();
 
   tk::PictureRecorder recorder;
-  tk::Canvas& canvas = recorder.beginRecording(
-      tk::Rect::fromLTWH(0, 0, static_cast<double>(canvasW), static_cast<double>(canvasH)));
+  tk::Canvas& canvas =
+      recorder.beginRecording(tk::Rect::fromLTWH(0, 0, static_cast<double>(canvasW), static_cast<double>(canvasH)));
   std::optional<ControlCapture> capture = shown && !base ? captureControl(*drawer) : std::nullopt;
   if (capture) {
     canvas.drawImage(capture->raster, tk::Offset{-capture->origin.dx, -capture->origin.dy});
@@ -104,9 +104,12 @@ std::optional<ControlCapture> captureControl(const GCDrawer& drawer) {
 tk::Future<void> copyAreaIntoImage(std::shared_ptr<GCDrawer> drawer, std::shared_ptr<VImage> image, std::int64_t x,
                                    std::int64_t y) {
   const std::int64_t id = drawer->id();
-  const auto side = [](std::optional<int64_t> own, std::optional<int64_t> data) { return own.value_or(data.value_or(0)); };
+  const auto side = [](std::optional<int64_t> own, std::optional<int64_t> data) {
+    return own.value_or(data.value_or(0));
+  };
   const std::int64_t asked = image ? side(image->width, image->imageData ? image->imageData->width : std::nullopt) : 0;
-  const std::int64_t askedH = image ? side(image->height, image->imageData ? image->imageData->height : std::nullopt) : 0;
+  const std::int64_t askedH =
+      image ? side(image->height, image->imageData ? image->imageData->height : std::nullopt) : 0;
   const auto [width, height] = cappedImageSize(asked, askedH);
   std::vector<std::uint8_t> png;
   if (width >= 1 && height >= 1 && x > -GCDrawer::kMaxCoordinate && x < GCDrawer::kMaxCoordinate &&

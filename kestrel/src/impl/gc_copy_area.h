@@ -12,8 +12,8 @@
 
 #include "kestrel/src/gen/models_fwd.h"
 #include "toolkit/foundation/future.h"
-#include "toolkit/painting/image.h"
 #include "toolkit/painting/geometry.h"
+#include "toolkit/painting/image.h"
 
 namespace kestrel {
 

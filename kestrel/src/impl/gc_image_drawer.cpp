@@ -52,7 +52,8 @@ void send(std::int64_t gcId, std::int64_t channel, const std::optional<std::vect
 // The drawing of a GC on an image over its base.
 class ImageGc : public std::enable_shared_from_this<ImageGc> {
  public:
-  ImageGc(GCDrawer& drawer, std::shared_ptr<ImageGcBase> base) : drawer_(drawer.weak_from_this()), base_(std::move(base)) {}
+  ImageGc(GCDrawer& drawer, std::shared_ptr<ImageGcBase> base)
+      : drawer_(drawer.weak_from_this()), base_(std::move(base)) {}
 
   tk::Size drawingSize() const {
     return {static_cast<double>(std::max<std::int64_t>(base_->width, 1)),
@@ -143,8 +144,9 @@ class ImageGc : public std::enable_shared_from_this<ImageGc> {
     };
     const int baseW = base_->baseImage ? base_->baseImage->width() : 0;
     const int baseH = base_->baseImage ? base_->baseImage->height() : 0;
-    const auto [w, h] = cappedImageSize(side(image.width, image.imageData ? image.imageData->width : std::nullopt, baseW),
-                                        side(image.height, image.imageData ? image.imageData->height : std::nullopt, baseH));
+    const auto [w, h] =
+        cappedImageSize(side(image.width, image.imageData ? image.imageData->width : std::nullopt, baseW),
+                        side(image.height, image.imageData ? image.imageData->height : std::nullopt, baseH));
     base_->width = w;
     base_->height = h;
   }

@@ -9,6 +9,7 @@
 #include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/gc_scene_view.h"
+#include "kestrel/src/impl/owner_drawn_row.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/canvas_theme_extension.h"
 #include "toolkit/embedder/engine.h"
@@ -58,7 +59,10 @@ void GCImpl::initState() {
   if (GCDrawer* before = GCDrawer::live(id)) gcState = before->model();
   if (!gcState) gcState = StatesLeft::current().take(id);
   if (!gcState) gcState = stateShared();
+  std::optional<ShapeList> kept;
+  if (ownerDrawnRow() != nullptr) kept = OwnerDrawnRowOverlay::takePainting(id);
   drawer_ = GCDrawer::embedded(std::move(gcState));
+  if (kept) drawer_->adoptShapes(std::move(*kept));
   std::weak_ptr<tk::State> weak = weak_from_this();
   const auto guarded = [weak](void (GCImpl::*step)()) {
     return [weak, step] {
@@ -74,7 +78,11 @@ void GCImpl::initState() {
 void GCImpl::dispose() {
   if (drawer_) {
     const std::int64_t id = drawer_->id();
-    if (GCDrawer::live(id) == drawer_.get()) StatesLeft::current().put(id, drawer_->model());
+    if (GCDrawer::live(id) == drawer_.get()) {
+      StatesLeft::current().put(id, drawer_->model());
+      if (inOwnerDrawnRow_.value_or(false) && !drawer_->committed()->empty() && OwnerDrawnRowOverlay::isLiveRow(id))
+        OwnerDrawnRowOverlay::keepPainting(id, drawer_->releaseShapes());
+    }
     drawer_->dispose();
   }
   WidgetSwtStateOf<GCSwt, VGC>::dispose();
@@ -137,13 +145,27 @@ tk::Size GCImpl::bounds() {
 
 // ---- notices ----
 
-OwnerDrawnRowOverlayState* GCImpl::ownerDrawnRow() { return nullptr; }
+OwnerDrawnRowOverlayState* GCImpl::ownerDrawnRow() {
+  if (!inOwnerDrawnRow_) {
+    auto* row = context().findAncestorStateOfType<OwnerDrawnRowOverlayState>();
+    inOwnerDrawnRow_ = row != nullptr && widget().key() && row->gcKey().get() == widget().key().get();
+  }
+  return *inOwnerDrawnRow_ ? context().findAncestorStateOfType<OwnerDrawnRowOverlayState>() : nullptr;
+}
 
 bool GCImpl::hasPainted() const { return valueSeen_ || !drawer_->committed()->empty() || !paintedSnapshot_->empty(); }
 
 void GCImpl::onShapesUpdated() {
   paintedSnapshot_ = drawer_->committed();
   setState();
+  if (OwnerDrawnRowOverlayState* row = ownerDrawnRow()) {
+    if (const auto fill = row->rowFill()) fill->painted(state().id);
+    // Between frames a row shows without waiting for one.
+    if (!tk::WidgetsBinding::instance().inFrame()) {
+      notifyParentGCReady();
+      return;
+    }
+  }
   if (readyNoticeQueued_) return;
   readyNoticeQueued_ = true;
   std::weak_ptr<tk::State> weak = weak_from_this();
@@ -173,6 +195,10 @@ WidgetSwtState* overlayOwner(tk::BuildContext& context, const tk::KeyPtr& key) {
 }  // namespace
 
 void GCImpl::notifyParentGCReady() {
+  if (OwnerDrawnRowOverlayState* row = ownerDrawnRow()) {
+    if (hasPainted()) row->onGCReady();
+    return;
+  }
   WidgetSwtState* owner = overlayOwner(context(), widget().key());
   if (owner == nullptr) return;
   if (hasPainted()) owner->notifyGCReady(stateShared());
@@ -180,6 +206,10 @@ void GCImpl::notifyParentGCReady() {
 }
 
 void GCImpl::notifyParentGCSubscribed() {
+  if (OwnerDrawnRowOverlayState* row = ownerDrawnRow()) {
+    row->onGCSubscribed();
+    return;
+  }
   WidgetSwtState* owner = overlayOwner(context(), widget().key());
   if (owner == nullptr) return;
   drawer_->setControl(owner->weak_from_this());

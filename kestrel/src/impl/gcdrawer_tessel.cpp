@@ -512,6 +512,11 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
   if (acknowledges_) InFrameAcks::report(id_);
 }
 
+ShapeList GCDrawer::releaseShapes() {
+  committed_ = std::make_shared<const ShapeList>();
+  return scene_.release();
+}
+
 void GCDrawer::adoptShapes(ShapeList shapes) {
   scene_.adopt(std::move(shapes));
   committed_ = std::make_shared<const ShapeList>(scene_.shapes());

@@ -112,6 +112,8 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   void setOnFullRepaintWanted(std::function<void()> listener) { onFullRepaintWanted_ = std::move(listener); }
   // Replaces the retained scene (a row's kept painting).
   void adoptShapes(ShapeList shapes);
+  // Hands the retained scene away, leaving it empty (a row keeps it).
+  ShapeList releaseShapes();
   // The base of a GC on an image (null for a control's GC).
   ImageGcBase* imageBase() const { return imageBase_.get(); }
   void setImageBase(std::shared_ptr<ImageGcBase> base) { imageBase_ = std::move(base); }
