@@ -108,11 +108,28 @@ RetainedScene::Damage RetainedScene::takeDamage() {
 
 void RetainedScene::markDamage(const tk::Rect& rect) { damage_ = damage_ ? damage_->expandToInclude(rect) : rect; }
 
+RetainedScene::Meta RetainedScene::metaOf(const Shape& shape) {
+  Meta m;
+  if (const auto b = shape.paintedBounds()) {
+    m.bounds = *b;
+    m.hasBounds = true;
+  }
+  if (const RegionShape* layer = RegionShape::of(shape)) m.layerWeight = 1 + layer->shapes.size();
+  return m;
+}
+
+void RetainedScene::append(ShapePtr shape) {
+  meta_.push_back(metaOf(*shape));
+  shapes_.push_back(std::move(shape));
+}
+
 bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dispose) {
+  ++generation_;
   if (!dispose.damage) {
     if (dispose.full()) {
       fullRepaintAsked_ = false;
       shapes_.clear();
+      meta_.clear();
     } else {
       // What the cycle covers opaquely no longer shows.
       std::vector<tk::Rect> covers;
@@ -120,78 +137,80 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
         if (const auto c = s->opaqueCoverage(); c && !isEmpty(*c)) covers.push_back(*c);
       if (!covers.empty()) dropHidden(std::nullopt, covers);
     }
-    shapes_.reserve(shapes_.size() + cycle.size() + late.size());
-    for (ShapePtr& s : cycle) shapes_.push_back(std::move(s));
-    for (ShapePtr& s : late) shapes_.push_back(std::move(s));
+    for (ShapePtr& s : cycle) append(std::move(s));
+    for (ShapePtr& s : late) append(std::move(s));
     if (dispose.full()) baseCount_ = shapes_.size();
     markAll();
     return false;
   }
   const tk::Rect& damage = *dispose.damage;
-  dropHidden(damage, {});
-  dropErasedFromLayers(damage);
+  // One pass over the scene: what lies inside the damage goes, layers the
+  // damage crosses lose what it erases, and the layers are weighed.
+  std::size_t layers = 0, weight = 0;
+  keepIf([&](std::size_t i) {
+    if (meta_[i].hasBounds && inside(meta_[i].bounds, damage)) return false;
+    if (meta_[i].layerWeight == 0) {
+      ++weight;
+      return true;
+    }
+    if (overlaps(meta_[i].bounds, damage)) {
+      shapes_[i] = erasedIn(*RegionShape::of(*shapes_[i]), shapes_[i], damage);
+      meta_[i] = metaOf(*shapes_[i]);
+    }
+    ++layers;
+    weight += meta_[i].layerWeight;
+    return true;
+  });
   auto layer = std::make_shared<RegionShape>();
   layer->rect = damage;
   layer->shapes = std::move(cycle);
   for (ShapePtr& s : late) layer->shapes.push_back(std::move(s));
-  shapes_.push_back(std::move(layer));
+  weight += 1 + layer->shapes.size();
+  append(std::move(layer));
   markDamage(damage);
-  if (fullRepaintAsked_ || !pastLayerBudget()) return false;
+  if (fullRepaintAsked_ || !(layers + 1 > kLayerBudget && weight > 2 * baseCount_)) return false;
   fullRepaintAsked_ = true;
   return true;
 }
 
 void RetainedScene::dropHidden(const std::optional<tk::Rect>& within, const std::vector<tk::Rect>& covers) {
-  const auto hidden = [&](const ShapePtr& s) {
-    const auto b = s->paintedBounds();
-    if (!b) return false;
-    if (within) return inside(*b, *within);
-    return std::any_of(covers.begin(), covers.end(), [&](const tk::Rect& c) { return inside(*b, c); });
-  };
   // Images go with their last shape: the handles are shared.
-  shapes_.erase(std::remove_if(shapes_.begin(), shapes_.end(), hidden), shapes_.end());
+  keepIf([&](std::size_t i) {
+    const Meta& m = meta_[i];
+    if (!m.hasBounds) return true;
+    if (within) return !inside(m.bounds, *within);
+    return std::none_of(covers.begin(), covers.end(), [&](const tk::Rect& c) { return inside(m.bounds, c); });
+  });
 }
 
-void RetainedScene::dropErasedFromLayers(const tk::Rect& damage) {
-  for (ShapePtr& entry : shapes_) {
-    const auto* layer = dynamic_cast<const RegionShape*>(entry.get());
-    if (layer == nullptr || !overlaps(layer->rect, damage)) continue;
-    const auto erased = [&](const ShapePtr& s) {
-      auto b = s->paintedBounds();
-      if (!b) return false;
-      if (const auto clip = s->clipRect()) b = intersect(*b, *clip);
-      const tk::Rect cut = intersect(*b, layer->rect);
-      return isEmpty(cut) || inside(cut, damage);
-    };
-    if (std::none_of(layer->shapes.begin(), layer->shapes.end(), erased)) continue;
-    auto kept = std::make_shared<RegionShape>();
-    kept->rect = layer->rect;
-    for (const ShapePtr& s : layer->shapes)
-      if (!erased(s)) kept->shapes.push_back(s);
-    entry = std::move(kept);
-  }
-}
-
-bool RetainedScene::pastLayerBudget() const {
-  std::size_t layers = 0, weight = 0;
-  for (const ShapePtr& s : shapes_) {
-    if (const auto* layer = dynamic_cast<const RegionShape*>(s.get())) {
-      ++layers;
-      weight += 1 + layer->shapes.size();
-    } else {
-      ++weight;
-    }
-  }
-  return layers > kLayerBudget && weight > 2 * baseCount_;
+ShapePtr RetainedScene::erasedIn(const RegionShape& layer, const ShapePtr& self, const tk::Rect& damage) {
+  const auto erased = [&](const ShapePtr& s) {
+    auto b = s->paintedBounds();
+    if (!b) return false;
+    if (const auto clip = s->clipRect()) b = intersect(*b, *clip);
+    const tk::Rect cut = intersect(*b, layer.rect);
+    return isEmpty(cut) || inside(cut, damage);
+  };
+  if (std::none_of(layer.shapes.begin(), layer.shapes.end(), erased)) return self;
+  auto kept = std::make_shared<RegionShape>();
+  kept->rect = layer.rect;
+  for (const ShapePtr& s : layer.shapes)
+    if (!erased(s)) kept->shapes.push_back(s);
+  return kept;
 }
 
 void RetainedScene::adopt(ShapeList shapes) {
-  shapes_ = std::move(shapes);
+  ++generation_;
+  shapes_.clear();
+  meta_.clear();
+  for (ShapePtr& s : shapes) append(std::move(s));
   markAll();
 }
 
 ShapeList RetainedScene::release() {
+  ++generation_;
   markAll();
+  meta_.clear();
   return std::exchange(shapes_, {});
 }
 

@@ -53,6 +53,11 @@ struct RegionShape final : Shape {
   std::optional<tk::Rect> paintedBounds() const override { return rect; }
   bool holdsImages() const override;
   std::string_view typeName() const override { return "RegionShape"; }
+  ShapeKind kind() const override { return ShapeKind::region; }
+  // The shape as a layer, or null (no cast: scenes hold thousands of shapes).
+  static const RegionShape* of(const Shape& shape) {
+    return shape.kind() == ShapeKind::region ? static_cast<const RegionShape*>(&shape) : nullptr;
+  }
 };
 
 // The scene's ground over a rectangle (what the host repaints after a copy).
@@ -68,6 +73,8 @@ class RetainedScene {
   static constexpr std::size_t kLayerBudget = 16;
 
   const ShapeList& shapes() const { return shapes_; }
+  // Changes with every commit, adoption and release.
+  std::uint64_t generation() const { return generation_; }
   std::size_t baseCount() const { return baseCount_; }
   bool fullRepaintAsked() const { return fullRepaintAsked_; }
   void askFullRepaint() { fullRepaintAsked_ = true; }
@@ -87,13 +94,39 @@ class RetainedScene {
   ShapeList release();
 
  private:
+  // What the passes over the scene read of each shape, kept beside it.
+  struct Meta {
+    tk::Rect bounds;
+    bool hasBounds = false;
+    std::size_t layerWeight = 0;  // a layer: 1 + its shapes
+  };
+  static Meta metaOf(const Shape& shape);
+  void append(ShapePtr shape);
   void dropHidden(const std::optional<tk::Rect>& within, const std::vector<tk::Rect>& covers);
-  void dropErasedFromLayers(const tk::Rect& damage);
-  bool pastLayerBudget() const;
+  // Keeps, in order, the shapes whose index the test accepts (it may
+  // replace the shape and its meta first).
+  template <class Keep>
+  void keepIf(Keep keep) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+      if (!keep(i)) continue;
+      if (kept != i) {
+        shapes_[kept] = std::move(shapes_[i]);
+        meta_[kept] = meta_[i];
+      }
+      ++kept;
+    }
+    shapes_.resize(kept);
+    meta_.resize(kept);
+  }
+  // The layer without the shapes the damage erases (itself when none).
+  static ShapePtr erasedIn(const RegionShape& layer, const ShapePtr& self, const tk::Rect& damage);
   void markAll() { damageAll_ = true; }
   void markDamage(const tk::Rect& rect);
 
   ShapeList shapes_;
+  std::vector<Meta> meta_;
+  std::uint64_t generation_ = 0;
   std::size_t baseCount_ = 0;
   bool fullRepaintAsked_ = false;
   bool damageAll_ = true;

@@ -38,14 +38,15 @@ struct GroundScope {
 
 class RenderGcScene final : public tk::RenderBox {
  public:
-  void set(std::shared_ptr<const ShapeList> shapes, tk::Color background, tk::Size preferred,
-           std::weak_ptr<GCDrawer> drawer) {
+  void set(std::weak_ptr<GCDrawer> drawer, std::uint64_t generation, std::shared_ptr<const ShapeList> fixed,
+           tk::Color background, tk::Size preferred) {
     if (preferred != preferred_) markNeedsLayout();
-    if (shapes != shapes_ || background != background_) markNeedsPaint();
-    shapes_ = std::move(shapes);
+    if (generation != generation_ || fixed != fixed_ || background != background_) markNeedsPaint();
+    drawer_ = std::move(drawer);
+    generation_ = generation;
+    fixed_ = std::move(fixed);
     background_ = background;
     preferred_ = preferred;
-    drawer_ = std::move(drawer);
   }
   std::size_t maxChildren() const override { return 0; }
   bool isRepaintBoundary() const override { return true; }
@@ -55,16 +56,19 @@ class RenderGcScene final : public tk::RenderBox {
     const bool counting = GcStats::isRunning();
     const int64_t start = counting ? GcStats::now() : 0;
     RetainedScene::Damage damage{true, std::nullopt};
-    if (const auto drawer = drawer_.lock(); drawer && shapes_ == drawer->committed())
-      damage = drawer->scene().takeDamage();
-    // A scene other than the drawer's own (a kept snapshot) repaints whole.
-    if (shapes_ != shownShapes_ && !damage.area) damage.all = true;
-    shownShapes_ = shapes_;
+    const auto drawer = drawer_.lock();
+    const bool live = drawer && !drawer->scene().shapes().empty();
+    const ShapeList& shapes = live ? drawer->scene().shapes() : *fixed_;
+    if (live) damage = drawer->scene().takeDamage();
+    // Another list than the one shown before repaints whole.
+    const void* source = live ? static_cast<const void*>(drawer.get()) : fixed_.get();
+    if (source != shownSource_) damage.all = true;
+    shownSource_ = source;
     const double scale = owner() != nullptr ? owner()->rasterScale() : 0;
     const tk::Rect area = tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
     if (scale > 0 && tk::PictureLayer::fitsRaster(size().width * scale, size().height * scale) && size().width >= 1 &&
         size().height >= 1) {
-      const tk::Surface& pixels = raster_.update(*shapes_, damage, background_, size(), scale);
+      const tk::Surface& pixels = raster_.update(shapes, damage, background_, size(), scale);
       context.addLayer(std::make_shared<tk::PictureLayer>(pixels, area, scale));
     } else {
       // Recorded (a capture): painted as a whole.
@@ -72,7 +76,7 @@ class RenderGcScene final : public tk::RenderBox {
       canvas.save();
       canvas.translate(offset.dx, offset.dy);
       canvas.clipRect(tk::Rect::fromLTWH(0, 0, size().width, size().height), tk::ClipOp::intersect, false);
-      SceneRaster::paintScene(canvas, *shapes_, background_, std::nullopt, scale > 0 ? scale : 1.0);
+      SceneRaster::paintScene(canvas, shapes, background_, std::nullopt, scale > 0 ? scale : 1.0);
       canvas.restore();
     }
     if (counting) {
@@ -87,11 +91,12 @@ class RenderGcScene final : public tk::RenderBox {
   tk::Size computeDryLayout(const tk::BoxConstraints& c) override { return c.constrain(preferred_); }
 
  private:
-  std::shared_ptr<const ShapeList> shapes_ = std::make_shared<const ShapeList>();
-  std::shared_ptr<const ShapeList> shownShapes_;
+  std::weak_ptr<GCDrawer> drawer_;
+  std::uint64_t generation_ = 0;
+  std::shared_ptr<const ShapeList> fixed_ = std::make_shared<const ShapeList>();
+  const void* shownSource_ = nullptr;
   tk::Color background_ = 0;
   tk::Size preferred_;
-  std::weak_ptr<GCDrawer> drawer_;
   SceneRaster raster_;
 };
 
@@ -110,10 +115,21 @@ void SceneRaster::paintScene(tk::Canvas& canvas, const ShapeList& shapes, tk::Co
   tk::Paint fill = tk::Paint::fill(ground);
   fill.blendMode = tk::BlendMode::src;
   canvas.drawRect(*clip, fill);
-  // Shapes that surely stay outside the area are left out.
+  // A layer that covers the whole area repaints it from the ground up:
+  // nothing before it shows. Shapes that surely stay outside are left out.
+  std::size_t first = 0;
+  for (std::size_t i = shapes.size(); i-- > 0;) {
+    const auto* layer = RegionShape::of(*shapes[i]);
+    if (layer != nullptr && layer->rect.left <= clip->left && layer->rect.top <= clip->top &&
+        layer->rect.right >= clip->right && layer->rect.bottom >= clip->bottom) {
+      first = i;
+      break;
+    }
+  }
   ShapeList reaching;
-  reaching.reserve(shapes.size());
-  for (const ShapePtr& s : shapes) {
+  reaching.reserve(shapes.size() - first);
+  for (std::size_t i = first; i < shapes.size(); ++i) {
+    const ShapePtr& s = shapes[i];
     const auto b = s->paintedBounds();
     if (!b || overlaps(*b, *clip)) reaching.push_back(s);
   }
@@ -155,12 +171,12 @@ const tk::Surface& SceneRaster::update(const ShapeList& shapes, const RetainedSc
 
 std::unique_ptr<tk::RenderObject> GcScene::createRenderObject(tk::BuildContext&) const {
   auto box = std::make_unique<RenderGcScene>();
-  box->set(shapes_, background_, preferred_, drawer_);
+  box->set(drawer_, generation_, fixed_, background_, preferred_);
   return box;
 }
 
 void GcScene::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
-  static_cast<RenderGcScene&>(renderObject).set(shapes_, background_, preferred_, drawer_);
+  static_cast<RenderGcScene&>(renderObject).set(drawer_, generation_, fixed_, background_, preferred_);
 }
 
 const SceneRaster* sceneRasterOf(const tk::RenderObject& renderObject) {

@@ -4,7 +4,7 @@
 // the GC widget that shows it as its own layer, so the rest of the canvas
 // is neither repainted nor copied.
 //
-//   tk::make<GcScene>(shapes, background, preferredSize, drawer)
+//   tk::make<GcScene>(drawer, generation, background, preferredSize)
 #pragma once
 
 #include <cstdint>
@@ -45,17 +45,24 @@ class SceneRaster {
 
 class GcScene final : public tk::LeafRenderObjectWidget {
  public:
-  GcScene(std::shared_ptr<const ShapeList> shapes, tk::Color background, tk::Size preferred,
-          std::weak_ptr<GCDrawer> drawer)
-      : shapes_(std::move(shapes)), background_(background), preferred_(preferred), drawer_(std::move(drawer)) {}
+  // Paints the drawer's retained scene as it stands at paint time, or the
+  // fixed shapes when the drawer holds none; a new generation repaints.
+  GcScene(std::weak_ptr<GCDrawer> drawer, std::uint64_t generation, std::shared_ptr<const ShapeList> fixed,
+          tk::Color background, tk::Size preferred)
+      : drawer_(std::move(drawer)),
+        generation_(generation),
+        fixed_(std::move(fixed)),
+        background_(background),
+        preferred_(preferred) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 
  private:
-  std::shared_ptr<const ShapeList> shapes_;
+  std::weak_ptr<GCDrawer> drawer_;
+  std::uint64_t generation_;
+  std::shared_ptr<const ShapeList> fixed_;
   tk::Color background_;
   tk::Size preferred_;
-  std::weak_ptr<GCDrawer> drawer_;
 };
 
 // The raster behind a GcScene's box (null for another render object).

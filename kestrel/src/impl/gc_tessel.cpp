@@ -80,7 +80,7 @@ void GCImpl::dispose() {
     const std::int64_t id = drawer_->id();
     if (GCDrawer::live(id) == drawer_.get()) {
       StatesLeft::current().put(id, drawer_->model());
-      if (inOwnerDrawnRow_.value_or(false) && !drawer_->committed()->empty() && OwnerDrawnRowOverlay::isLiveRow(id))
+      if (inOwnerDrawnRow_.value_or(false) && !drawer_->scene().shapes().empty() && OwnerDrawnRowOverlay::isLiveRow(id))
         OwnerDrawnRowOverlay::keepPainting(id, drawer_->releaseShapes());
     }
     drawer_->dispose();
@@ -110,10 +110,9 @@ tk::WidgetPtr GCImpl::build(tk::BuildContext& context) {
     drawer_->syncTheme(theme->extensions.share<CanvasThemeExtension>());
     drawer_->setDark(theme->dark);
   }
-  std::shared_ptr<const ShapeList> shapes = drawer_->committed();
-  if (shapes->empty()) shapes = paintedSnapshot_;
-  const tk::Color ground = shapes->empty() ? tk::colors::transparent : canvasBg();
-  return tk::make<GcScene>(std::move(shapes), ground, bounds(), drawer_);
+  static const auto none = std::make_shared<const ShapeList>();
+  const tk::Color ground = drawer_->scene().shapes().empty() ? tk::colors::transparent : canvasBg();
+  return tk::make<GcScene>(drawer_, drawer_->scene().generation(), none, ground, bounds());
 }
 
 // ---- the own canvas ----
@@ -153,10 +152,9 @@ OwnerDrawnRowOverlayState* GCImpl::ownerDrawnRow() {
   return *inOwnerDrawnRow_ ? context().findAncestorStateOfType<OwnerDrawnRowOverlayState>() : nullptr;
 }
 
-bool GCImpl::hasPainted() const { return valueSeen_ || !drawer_->committed()->empty() || !paintedSnapshot_->empty(); }
+bool GCImpl::hasPainted() const { return valueSeen_ || !drawer_->scene().shapes().empty(); }
 
 void GCImpl::onShapesUpdated() {
-  paintedSnapshot_ = drawer_->committed();
   setState();
   if (OwnerDrawnRowOverlayState* row = ownerDrawnRow()) {
     if (const auto fill = row->rowFill()) fill->painted(state().id);

@@ -51,7 +51,6 @@ class GCImpl : public WidgetSwtStateOf<GCSwt, VGC> {
   void afterFrame(void (GCImpl::*step)());
 
   std::shared_ptr<GCDrawer> drawer_;
-  std::shared_ptr<const ShapeList> paintedSnapshot_ = std::make_shared<const ShapeList>();
   bool valueSeen_ = false;
   bool readyNoticeQueued_ = false;
   std::optional<bool> inOwnerDrawnRow_;

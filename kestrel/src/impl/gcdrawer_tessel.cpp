@@ -500,26 +500,28 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
   std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
   GcModule::current().plainStyles.clear();
   const bool wantsFull = scene_.commit(std::move(cycle), std::exchange(late_, {}), dispose);
-  committed_ = std::make_shared<const ShapeList>(scene_.shapes());
   if (counting) {
     GcCounters& c = GcStats::counters();
     ++c.commits;
     c.commitMicros += GcStats::now() - started;
-    c.shapesHeld += static_cast<int64_t>(committed_->size());
+    c.shapesHeld += static_cast<int64_t>(scene_.shapes().size());
   }
   if (wantsFull && onFullRepaintWanted_) onFullRepaintWanted_();
   if (onCommit_) onCommit_();
   if (acknowledges_) InFrameAcks::report(id_);
 }
 
-ShapeList GCDrawer::releaseShapes() {
-  committed_ = std::make_shared<const ShapeList>();
-  return scene_.release();
-}
+ShapeList GCDrawer::releaseShapes() { return scene_.release(); }
 
-void GCDrawer::adoptShapes(ShapeList shapes) {
-  scene_.adopt(std::move(shapes));
-  committed_ = std::make_shared<const ShapeList>(scene_.shapes());
+void GCDrawer::adoptShapes(ShapeList shapes) { scene_.adopt(std::move(shapes)); }
+
+std::shared_ptr<const ShapeList> GCDrawer::committed() const {
+  // Copied only when asked: a damage commit must not cost the whole scene.
+  if (committedGeneration_ != scene_.generation()) {
+    committed_ = std::make_shared<const ShapeList>(scene_.shapes());
+    committedGeneration_ = scene_.generation();
+  }
+  return committed_;
 }
 
 // ---- GC state -------------------------------------------------------------------

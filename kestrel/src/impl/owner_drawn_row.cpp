@@ -103,10 +103,13 @@ std::set<tk::Color> OwnerDrawnRowFill::painted(std::int64_t rowId) {
 
 bool OwnerDrawnRowOverlay::isShown(std::int64_t rowId) {
   Rows& rows = Rows::current();
-  return rows.shown.count(rowId) != 0 || VintraCommService::holdsWidgetOps(rowId) || rows.keptOf(rowId) != rows.kept.end();
+  return rows.shown.count(rowId) != 0 || VintraCommService::holdsWidgetOps(rowId) ||
+         rows.keptOf(rowId) != rows.kept.end();
 }
 
-void OwnerDrawnRowOverlay::addShownListener(const ShownListener& listener) { Rows::current().listeners.push_back(listener); }
+void OwnerDrawnRowOverlay::addShownListener(const ShownListener& listener) {
+  Rows::current().listeners.push_back(listener);
+}
 
 void OwnerDrawnRowOverlay::removeShownListener(const ShownListener& listener) {
   auto& l = Rows::current().listeners;
@@ -128,8 +131,8 @@ void OwnerDrawnRowOverlay::keepPainting(std::int64_t rowId, ShapeList shapes) {
   Rows& rows = Rows::current();
   if (!rows.forgetsGone) {
     rows.forgetsGone = true;
-    rows.gone = std::make_shared<const std::function<void(int64_t)>>(
-        [](int64_t id) { Rows::current().forgetPainting(id); });
+    rows.gone =
+        std::make_shared<const std::function<void(int64_t)>>([](int64_t id) { Rows::current().forgetPainting(id); });
     VRegistry::instance().addGoneListener(rows.gone);
   }
   if (const auto it = rows.keptOf(rowId); it != rows.kept.end()) rows.kept.erase(it);
@@ -167,8 +170,8 @@ void OwnerDrawnRowOverlayState::didUpdateWidget(const tk::StatefulWidget& oldWid
   const auto& before = static_cast<const OwnerDrawnRowOverlay&>(oldWidget).row;
   const auto& now = widget().row;
   if (before.rowFill != now.rowFill) listenTo(now.rowFill);
-  if (subscribed_ && (before.rowColor != now.rowColor || before.rowHeight != now.rowHeight ||
-                      before.rowFill != now.rowFill))
+  if (subscribed_ &&
+      (before.rowColor != now.rowColor || before.rowHeight != now.rowHeight || before.rowFill != now.rowFill))
     request();
 }
 
