@@ -39,7 +39,8 @@ void cell(FrameWriter& w, int x, int y, int variant) {
   w.op(176, {x, y, kCell, kCell});
   w.op(150, {x + 2, y + 2, kCell - 5, kCell - 5});
   w.colors(0xFF3060A0, 0xFF80A0D0);
-  for (int i = 0; i < 5; ++i) w.op(176, {x + 6 + i * 11, y + 50 - (i * 7 + variant) % 40, 8, (i * 7 + variant) % 40 + 4});
+  for (int i = 0; i < 5; ++i)
+    w.op(176, {x + 6 + i * 11, y + 50 - (i * 7 + variant) % 40, 8, (i * 7 + variant) % 40 + 4});
   w.colors(0xFFA03030, 0xFFA03030);
   for (int i = 0; i < 4; ++i) w.op(144, {x + 4, y + 8 + i * 12, x + 60, y + 8 + i * 12});
   w.op(173, {x + 20 + variant % 20, y + 20, 10, 10});
@@ -91,8 +92,8 @@ void DamageCommit(benchmark::State& state) {
     kestrel::GcWireReader reader(canvas.frames[n++ % canvas.frames.size()]);
     canvas.drawer->applyFrame(reader);
     canvas.drawer->commit(damage);
-    const tk::Surface& pixels = canvas.raster.update(canvas.drawer->scene().shapes(), canvas.drawer->scene().takeDamage(),
-                                                     tk::colors::white, {kWidth, kHeight}, 1);
+    const tk::Surface& pixels = canvas.raster.update(
+        canvas.drawer->scene().shapes(), canvas.drawer->scene().takeDamage(), tk::colors::white, {kWidth, kHeight}, 1);
     benchmark::DoNotOptimize(pixels.raw());
   }
   if (canvas.raster.fullRepaints() != 1) state.SkipWithError("the canvas was repainted in full");
