@@ -498,6 +498,7 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
   const bool counting = GcStats::isRunning();
   const int64_t started = counting ? GcStats::now() : 0;
   std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
+  settleScreenCopies(cycle, dispose.damage, dispose.full());
   GcModule::current().plainStyles.clear();
   const bool wantsFull = scene_.commit(std::move(cycle), std::exchange(late_, {}), dispose);
   if (counting) {
@@ -1439,9 +1440,11 @@ void GCDrawer::onCopyAreaImage(const GcOpArgs& a) {
   copyAreaIntoImage(shared_from_this(), a.image, a.i[0], a.i[1]);
 }
 
-void GCDrawer::onCopyArea(const GcOpArgs&) {
-  // Copies of the GC's own area come with the copy-area family; the
-  // arguments are read so the frame goes on.
+void GCDrawer::onCopyArea(const GcOpArgs& a) { copyAreaWithin(*this, a.i[0], a.i[1], a.i[2], a.i[3], a.i[4], a.i[5]); }
+
+void GCDrawer::appendToCycle(ShapeList shapes) {
+  lastTransform_.reset();
+  for (ShapePtr& s : shapes) cycle_->push_back(std::move(s));
 }
 
 // ---- text --------------------------------------------------------------------------

@@ -102,6 +102,8 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   // once its staged shapes resolved and earlier commits ended, strictly in
   // order; pending until then.
   std::optional<tk::Future<void>> commit(const GcDispose& dispose = {});
+  // Appends shapes to the cycle as they are (no GC state applies).
+  void appendToCycle(ShapeList shapes);
   // Takes the cycle in progress, leaving a fresh one.
   ShapeList takeCycle();
   // The staged shapes of the cycle still resolving, taken.

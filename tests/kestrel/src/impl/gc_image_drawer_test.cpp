@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/gc_copy_area.h"
 #include "kestrel/src/impl/gc_image_drawer.h"
 #include "kestrel/src/impl/gcdrawer_tessel.h"
 #include "kestrel/src/impl/image_decode.h"
@@ -165,6 +166,36 @@ TEST_F(ImageGcTest, ACopyIntoAnImageAnswersOnceWithItsSizeOrEmptyForNone) {
   pump();
   applied();
   EXPECT_EQ(frames({kCopyAnswer}).size(), 2u);
+}
+
+TEST_F(ImageGcTest, ACopyWithinTheCanvasCopiesItsPixelsAndMovesTheCyclesShapes) {
+  RecordBytes c;
+  rect(c, 0, 0, 100, 60);
+  sendModels(WireMessage().whole(kCanvas, 7, 1, c), kCanvas, 7);
+  view_->setContent(
+      tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(modelAt(kCanvas, 7)))));
+  pump();
+  pump();
+  constexpr int64_t kCopyArea = 138;
+  toGc(kFrame, GcFrame().op(kDrawLine, {0, 5, 50, 5}).op(kCopyArea, {0, 0, 100, 20, 0, 10, 1}).bytes(), 7);
+  applied();
+  const ShapeList& cycle = GCDrawer::live(7)->cycleShapes();
+  ASSERT_EQ(cycle.size(), 3u);
+  const auto* screen = dynamic_cast<const ScreenCopyShape*>(cycle[1].get());
+  ASSERT_NE(screen, nullptr) << cycle[1]->typeName();
+  EXPECT_EQ(screen->image->dest, tk::Rect::fromLTRB(0, 10, 100, 30));
+  EXPECT_EQ(screen->source, tk::Rect::fromLTRB(0, 0, 100, 20));
+  const auto* line = dynamic_cast<const LineShape*>(cycle[2].get());
+  ASSERT_NE(line, nullptr) << cycle[2]->typeName();
+  EXPECT_EQ(line->p1, (tk::Offset{0, 15}));
+  EXPECT_EQ(line->p2, (tk::Offset{50, 15}));
+  EXPECT_EQ(line->clip, tk::Rect::fromLTRB(0, 10, 100, 30));
+  // A full repaint repaints all the copy covers: it settles as the ground.
+  toGc(kGcDispose, std::vector<uint8_t>{1, 0}, 7);
+  applied();
+  const ShapeList& scene = GCDrawer::live(7)->scene().shapes();
+  ASSERT_EQ(scene.size(), 3u);
+  EXPECT_NE(dynamic_cast<const EraseShape*>(scene[1].get()), nullptr) << scene[1]->typeName();
 }
 
 }  // namespace
