@@ -26,6 +26,7 @@
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/painting/path_measure.h"
+#include "toolkit/widgets/binding.h"
 
 namespace kestrel {
 
@@ -500,6 +501,7 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
   std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
   settleScreenCopies(cycle, dispose.damage, dispose.full());
   GcModule::current().plainStyles.clear();
+  if (dispose.full() && !dispose.damage) themeAtFull_ = theme_;
   const bool wantsFull = scene_.commit(std::move(cycle), std::exchange(late_, {}), dispose);
   if (counting) {
     GcCounters& c = GcStats::counters();
@@ -513,6 +515,17 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
 }
 
 ShapeList GCDrawer::releaseShapes() { return scene_.release(); }
+
+void GCDrawer::syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) {
+  theme_ = std::move(theme);
+  if (scene_.fullRepaintAsked() || scene_.shapes().empty() || !useThemeColors()) return;
+  if (!themeAtFull_ || !theme_ || *themeAtFull_ == *theme_) return;
+  scene_.askFullRepaint();
+  std::weak_ptr<GCDrawer> weak = weak_from_this();
+  tk::WidgetsBinding::instance().addPostFrameCallback([weak](tk::Micros) {
+    if (const auto self = weak.lock(); self && self->onFullRepaintWanted_) self->onFullRepaintWanted_();
+  });
+}
 
 void GCDrawer::adoptShapes(ShapeList shapes) { scene_.adopt(std::move(shapes)); }
 

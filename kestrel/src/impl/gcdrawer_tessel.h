@@ -126,7 +126,9 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   void setControl(std::weak_ptr<tk::State> control) { control_ = std::move(control); }
   const std::weak_ptr<tk::State>& control() const { return control_; }
   // The Canvas theme record of the control (none before its first build).
-  void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) { theme_ = std::move(theme); }
+  // A scene drawn in theme colours under another record asks, after the
+  // frame, for one full repaint.
+  void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme);
   void setDark(bool dark) { dark_ = dark; }
 
   // ---- colours of the GC state
@@ -243,6 +245,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   tk::Future<void> lastCommit_ = tk::Future<void>::ready();
   int commitsInFlight_ = 0;
   std::shared_ptr<const CanvasThemeExtension> theme_;
+  std::shared_ptr<const CanvasThemeExtension> themeAtFull_;
   bool dark_ = false;
 
   std::shared_ptr<ShapeList> cycle_ = std::make_shared<ShapeList>();

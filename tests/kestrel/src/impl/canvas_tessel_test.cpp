@@ -85,6 +85,11 @@ TEST_F(CanvasTest, APressFocusesTheCanvasWhichReportsFocusAndForwardsKeys) {
   EXPECT_EQ(keys[1].channel, kKeyUp);
   for (const auto& k : keys) EXPECT_EQ(k.id, kCanvasId);
 
+  // A key that maps to neither a key code nor a character is not sent.
+  key(tk::LogicalKeyboardKey{0x1F00000123}, tk::PhysicalKeyboardKey{0x700ff}, tk::KeyEventType::down);
+  barrier();
+  EXPECT_EQ(frames({kKeyDown, kKeyUp}).size(), 2u);
+
   // Losing the focus is one FocusOut.
   canvas()->keyboardNode().unfocus();
   pump();

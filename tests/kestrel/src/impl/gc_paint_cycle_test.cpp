@@ -208,5 +208,21 @@ TEST_F(PaintCycle, ABodyCutShortIsAnErrorAndTheNextCycleCommits) {
   EXPECT_EQ(pixel(2, 2), kRed);
 }
 
+TEST_F(PaintCycle, AReplacedGcWidgetKeepsTheGcStateButNotTheShapes) {
+  showCanvases();
+  host.send(drawing(7, GcFrame().fields(colorField(kForeground, kBlue)).op(kDrawLine, {0, 5, 50, 5})));
+  host.send(end(7, kFull));
+  applied();
+  view_->setContent(tk::SizedBox::shrink());
+  pump();
+  EXPECT_EQ(GCDrawer::live(7), nullptr);
+  showCanvases();
+  GCDrawer* again = GCDrawer::live(7);
+  ASSERT_NE(again, nullptr);
+  EXPECT_TRUE(again->scene().shapes().empty());
+  ASSERT_TRUE(again->model()->foreground);
+  EXPECT_EQ(again->strokeColor(), kBlue);
+}
+
 }  // namespace
 }  // namespace kestrel
