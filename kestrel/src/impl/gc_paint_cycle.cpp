@@ -87,7 +87,7 @@ void RegionShape::draw(tk::Canvas& canvas) const {
   canvas.save();
   canvas.clipRect(rect, tk::ClipOp::intersect, false);
   fillGround(canvas, rect);
-  drawShapeRun(canvas, shapes);
+  for (const ShapePtr& s : shapes) s->draw(canvas);
   canvas.restore();
 }
 
@@ -126,6 +126,7 @@ void RetainedScene::append(ShapePtr shape) {
 bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dispose) {
   ++generation_;
   if (!dispose.damage) {
+    checked_.reset();
     if (dispose.full()) {
       fullRepaintAsked_ = false;
       shapes_.clear();
@@ -146,8 +147,15 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
   const tk::Rect& damage = *dispose.damage;
   // One pass over the scene: what lies inside the damage goes, layers the
   // damage crosses lose what it erases, and the layers are weighed.
-  std::size_t layers = 0, weight = 0;
-  keepIf([&](std::size_t i) {
+  // The shapes before the last damage pass met a damage that held this one:
+  // none of them can lie inside it or lose anything to it.
+  std::size_t from = 0, layers = 0, weight = 0;
+  if (checked_ && inside(damage, checked_->damage) && checked_->upTo <= shapes_.size()) {
+    from = checked_->upTo;
+    layers = checked_->layers;
+    weight = checked_->weight;
+  }
+  keepIf(from, [&](std::size_t i) {
     if (meta_[i].hasBounds && inside(meta_[i].bounds, damage)) return false;
     if (meta_[i].layerWeight == 0) {
       ++weight;
@@ -165,6 +173,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
   layer->rect = damage;
   layer->shapes = std::move(cycle);
   for (ShapePtr& s : late) layer->shapes.push_back(std::move(s));
+  checked_ = Checked{damage, shapes_.size(), layers, weight};
   weight += 1 + layer->shapes.size();
   append(std::move(layer));
   markDamage(damage);
@@ -175,7 +184,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
 
 void RetainedScene::dropHidden(const std::optional<tk::Rect>& within, const std::vector<tk::Rect>& covers) {
   // Images go with their last shape: the handles are shared.
-  keepIf([&](std::size_t i) {
+  keepIf(0, [&](std::size_t i) {
     const Meta& m = meta_[i];
     if (!m.hasBounds) return true;
     if (within) return !inside(m.bounds, *within);
@@ -201,6 +210,7 @@ ShapePtr RetainedScene::erasedIn(const RegionShape& layer, const ShapePtr& self,
 
 void RetainedScene::adopt(ShapeList shapes) {
   ++generation_;
+  checked_.reset();
   shapes_.clear();
   meta_.clear();
   for (ShapePtr& s : shapes) append(std::move(s));
@@ -209,6 +219,7 @@ void RetainedScene::adopt(ShapeList shapes) {
 
 ShapeList RetainedScene::release() {
   ++generation_;
+  checked_.reset();
   markAll();
   meta_.clear();
   return std::exchange(shapes_, {});

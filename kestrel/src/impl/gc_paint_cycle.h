@@ -103,12 +103,12 @@ class RetainedScene {
   static Meta metaOf(const Shape& shape);
   void append(ShapePtr shape);
   void dropHidden(const std::optional<tk::Rect>& within, const std::vector<tk::Rect>& covers);
-  // Keeps, in order, the shapes whose index the test accepts (it may
-  // replace the shape and its meta first).
+  // Keeps, in order, the shapes from `from` on whose index the test accepts
+  // (it may replace the shape and its meta first).
   template <class Keep>
-  void keepIf(Keep keep) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < shapes_.size(); ++i) {
+  void keepIf(std::size_t from, Keep keep) {
+    std::size_t kept = from;
+    for (std::size_t i = from; i < shapes_.size(); ++i) {
       if (!keep(i)) continue;
       if (kept != i) {
         shapes_[kept] = std::move(shapes_[i]);
@@ -126,6 +126,13 @@ class RetainedScene {
 
   ShapeList shapes_;
   std::vector<Meta> meta_;
+  // The last damage pass: its rectangle, the shapes it left before the new
+  // layer, and their layer count and weight.
+  struct Checked {
+    tk::Rect damage;
+    std::size_t upTo = 0, layers = 0, weight = 0;
+  };
+  std::optional<Checked> checked_;
   std::uint64_t generation_ = 0;
   std::size_t baseCount_ = 0;
   bool fullRepaintAsked_ = false;

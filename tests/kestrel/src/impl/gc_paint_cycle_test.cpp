@@ -163,6 +163,16 @@ TEST_F(PaintCycle, ADamageCycleRepaintsOnlyItsRectangle) {
   EXPECT_EQ(pixel(9, 20), kRed);
   EXPECT_EQ(raster(7)->fullRepaints(), full);
   EXPECT_EQ(raster(7)->partialRepaints(), 1);
+  // Layers inside layers: one over the same area replaces the one before.
+  for (int i = 0; i < 2; ++i) {
+    host.send(drawing(7, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 100, 60})));
+    host.send(end(7, dispose(2, std::array<int64_t, 4>{12, 12, 5, 5})));
+    applied();
+    pump();
+    EXPECT_EQ(GCDrawer::live(7)->scene().shapes().size(), 3u) << i;
+  }
+  EXPECT_EQ(pixel(14, 14), kRed);
+  EXPECT_EQ(pixel(20, 20), kBlue);
   // A damage rectangle of zero width counts as none: a plain cycle.
   host.send(drawing(7, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 100, 60})));
   host.send(end(7, dispose(2, std::array<int64_t, 4>{10, 10, 0, 20})));
