@@ -2,7 +2,8 @@
 // Display with one Shell, which the Display root makes the window's main
 // shell and stretches over the whole view, holding a form: push, check,
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
-// spinner and progress bars, each at the bounds the host gives it) over a
+// spinner, progress bars and a Canvas on which the host draws with a GC,
+// each at the bounds the host gives it) over a
 // loopback WebSocket and starts the renderer connected to it. With a display
 // the renderer opens a window and runs until SIGINT or SIGTERM, and the host
 // prints every Selection it hears; a Selection of the push button lists a
@@ -33,6 +34,7 @@
 #include "launch/engine_view.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/impl/gc_frames.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/log.h"
@@ -78,6 +80,7 @@ Fields selected(const char* value) {
 }
 
 constexpr int64_t kGroupId = 30;
+constexpr int64_t kCanvasId = 23;
 
 std::vector<FormControl> sampleForm() {
   using namespace kestrel::type;
@@ -104,7 +107,37 @@ std::vector<FormControl> sampleForm() {
       control(kSpinner, 20, {300, 192, 120, 32}, ints({{4736, 1}, {4742, 125}})),
       control(kProgressBar, 21, {20, 300, 260, 20}, ints({{3970, 60}})),
       control(kProgressBar, 22, {300, 300, 300, 20}, {}, 0x2),
+      control(kCanvas, kCanvasId, {640, 100, 320, 220}),
   };
+}
+
+// What the host's Paint listener draws on the Canvas with its GC: a frame,
+// a grid, a bar chart and a caption, ended as a full repaint.
+std::vector<kestrel::testhost::Message> canvasDrawing() {
+  using kestrel::testing::GcFrame;
+  using kestrel::testing::RecordBytes;
+  const auto colors = [](uint32_t foreground, uint32_t background) {
+    RecordBytes r;
+    GcFrame::color(r, kestrel::testing::kBackground, background);
+    GcFrame::color(r, kestrel::testing::kForeground, foreground);
+    return r;
+  };
+  GcFrame frame;
+  frame.fields(colors(0xFF405060, 0xFFF8F8FA)).op(kestrel::testing::kFillRectangle, {0, 0, 320, 220});
+  frame.op(kestrel::testing::kDrawRectangle, {4, 4, 311, 211});
+  frame.fields(colors(0xFFD0D4DC, 0xFFF8F8FA));
+  for (int64_t y = 40; y <= 180; y += 35) frame.op(kestrel::testing::kDrawLine, {20, y, 300, y});
+  const int64_t bars[] = {90, 130, 60, 150, 110, 75};
+  for (int64_t i = 0; i < 6; ++i) {
+    frame.fields(colors(0xFF2A5DB0, i % 2 == 0 ? 0xFF4A7FD0 : 0xFF7AA6E6));
+    frame.op(kestrel::testing::kFillRectangle, {32 + i * 45, 180 - bars[i], 30, bars[i]});
+  }
+  frame.fields(colors(0xFFC03A2B, 0xFFC03A2B)).op(kestrel::testing::kFillOval, {270, 14, 14, 14});
+  frame.fields(colors(0xFF202428, 0xFFF8F8FA)).text(20, 192, 1, "Drawn by the host with a GC");
+  constexpr int64_t kGc = 47, kFrame = 124, kGcDispose = 181;
+  const std::vector<uint8_t> full{1, 0};
+  return {kestrel::testhost::frameTo(kGc, kCanvasId, kFrame, frame.bytes()),
+          kestrel::testhost::frameTo(kGc, kCanvasId, kGcDispose, full)};
 }
 
 constexpr int64_t kPushId = 11;
@@ -333,6 +366,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   host.send(sampleScene());
+  // Held for the canvas's GC until it mounts.
+  for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with one Shell");
   // The renderer answers the host's messages in order: once the boot trace
   // came back, the scene before it has been handled.
@@ -406,6 +441,9 @@ int main(int argc, char** argv) {
           listDialog(std::nullopt);  // open() returned: the Shell lists it no more
           continue;
         }
+        // The Canvas asks to be painted: the host's Paint listener draws again.
+        if (f.channel == kestrel::channel::kPaintPaint && f.id == kCanvasId)
+          for (auto& m : canvasDrawing()) host.send(std::move(m));
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)
           std::cout << "[sample] "

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/gc/gc_frame_writer.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/gen/image.h"
@@ -68,49 +69,10 @@ std::vector<Op> mixedOps() {
   return ops;
 }
 
-// The ops as the host sends them: a colour field update where the colour
-// changes, then the op call.
-class FrameWriter {
+// The ops as the host sends them: a colour field update, then the op call.
+class FrameWriter : public bench::GcFrameWriter {
  public:
-  void varint(uint64_t v) {
-    while (v >= 0x80) {
-      out.push_back(static_cast<uint8_t>(v | 0x80));
-      v >>= 7;
-    }
-    out.push_back(static_cast<uint8_t>(v));
-  }
-  void zigzag(int64_t v) { varint((static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63)); }
-  void op(int64_t number) {
-    for (std::size_t i = 0; i < defined.size(); ++i) {
-      if (defined[i] == number) {
-        varint(5 + i);
-        return;
-      }
-    }
-    defined.push_back(number);
-    varint(3);
-    varint(static_cast<uint64_t>(number));
-  }
-  void colors(uint32_t argb) {
-    // foreground (2444) and background (2435), both the op's colour
-    std::vector<uint8_t> fields;
-    auto color = [&](int64_t delta) {
-      const uint64_t z = (static_cast<uint64_t>(delta) << 1) ^ static_cast<uint64_t>(delta >> 63);
-      for (uint64_t v = z;; v >>= 7) {
-        fields.push_back(static_cast<uint8_t>(v >= 0x80 ? (v | 0x80) : v));
-        if (v < 0x80) break;
-      }
-      fields.insert(fields.end(), {1, uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)});
-    };
-    color(2435);
-    color(2444 - 2435);
-    fields.push_back(0);
-    varint(1);
-    varint(fields.size() + 1);
-    out.insert(out.end(), fields.begin(), fields.end());
-  }
-  std::vector<uint8_t> out;
-  std::vector<int64_t> defined;
+  void colors(uint32_t argb) { GcFrameWriter::colors(argb, argb); }
 };
 
 std::vector<uint8_t> frameOf(const std::vector<Op>& ops) {
@@ -195,7 +157,7 @@ struct Scene {
   void drawFrame(tk::Canvas& canvas) {
     kestrel::GcWireReader reader(frame);
     drawer->applyFrame(reader);
-    drawer->commit();
+    drawer->commit(kestrel::GcDispose{kestrel::GcDispose::kFull});
     kestrel::ScenePainter(tk::colors::white, drawer->committed(), 1.0).paint(canvas, {kWidth, kHeight});
   }
   tk::Engine engine;

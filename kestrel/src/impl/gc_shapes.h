@@ -35,7 +35,7 @@ namespace kestrel {
 class SvgDocument;
 
 // The kinds the run painter tells apart without a dynamic cast.
-enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath };
+enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath, region };
 
 class Shape {
  public:

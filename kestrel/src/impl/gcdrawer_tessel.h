@@ -27,12 +27,15 @@
 #include "kestrel/src/comm/comm_frame.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/gen/models_fwd.h"
+#include "kestrel/src/impl/gc_paint_cycle.h"
 #include "kestrel/src/impl/gc_shapes.h"
 #include "toolkit/foundation/future.h"
+#include "toolkit/widgets/framework.h"
 
 namespace kestrel {
 
 class CanvasThemeExtension;
+struct ImageGcBase;
 
 // The arguments of one decoded op. One record per reader is refilled by
 // every op, so decoding allocates nothing for ops of plain ints.
@@ -55,10 +58,19 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   static constexpr std::size_t kMaxDashPointsPerOp = 1 << 18;
   static constexpr std::size_t kMaxLineDashes = 1023;
 
-  // A control's GC: entered in the live map, held frames replayed.
+  // A control's GC: entered in the live map, held frames replayed; its
+  // commits are acknowledged on "GC/inFrame" at the next frame.
   static std::shared_ptr<GCDrawer> embedded(std::shared_ptr<VGC> model);
-  // A GC on an image: kept by its owner, not in the live map.
+  // A GC on an image: kept by its owner; in the live map while it lives.
   static std::shared_ptr<GCDrawer> standalone(std::shared_ptr<VGC> model, std::function<void()> onDispose = {});
+
+  // The drawer's handlers of the four GC ops; an op without one is held by
+  // the comm until a drawer of the id has one.
+  using OpHandler = std::function<OpResult(Bytes bytes, std::size_t start, std::size_t end)>;
+  struct OpHandlers {
+    OpHandler nextFrame, gcDispose, renderSnapshot, imageInit;
+  };
+  OpHandlers& handlers() { return handlers_; }
   ~GCDrawer();
 
   // Registers the frame op and the per-GC ops on type 47.
@@ -83,14 +95,40 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
 
   // ---- paint cycles
   const ShapeList& cycleShapes() const { return *cycle_; }
-  std::shared_ptr<const ShapeList> committed() const { return committed_; }
-  // Ends the cycle: its shapes (placeholders dropped) replace the committed
-  // list once the staged shapes of the cycle resolved; pending until then.
-  std::optional<tk::Future<void>> commit();
+  // A fixed copy of the retained scene as it is now (made on demand).
+  std::shared_ptr<const ShapeList> committed() const;
+  RetainedScene& scene() { return scene_; }
+  // Ends the cycle: it is taken now and committed into the retained scene
+  // once its staged shapes resolved and earlier commits ended, strictly in
+  // order; pending until then.
+  std::optional<tk::Future<void>> commit(const GcDispose& dispose = {});
+  // Appends shapes to the cycle as they are (no GC state applies).
+  void appendToCycle(ShapeList shapes);
+  // Takes the cycle in progress, leaving a fresh one.
+  ShapeList takeCycle();
+  // The staged shapes of the cycle still resolving, taken.
+  std::vector<tk::Future<void>> takeStaged();
   // Called after each commit.
   void setOnCommit(std::function<void()> listener) { onCommit_ = std::move(listener); }
+  // Asked when the scene wants the control to repaint in full.
+  void setOnFullRepaintWanted(std::function<void()> listener) { onFullRepaintWanted_ = std::move(listener); }
+  // Replaces the retained scene (a row's kept painting).
+  void adoptShapes(ShapeList shapes);
+  // Hands the retained scene away, leaving it empty (a row keeps it).
+  ShapeList releaseShapes();
+  // The base of a GC on an image (null for a control's GC).
+  ImageGcBase* imageBase() const { return imageBase_.get(); }
+  void setImageBase(std::shared_ptr<ImageGcBase> base) { imageBase_ = std::move(base); }
+  // The scales from GC units to the image's pixels.
+  double bufferScaleX() const;
+  double bufferScaleY() const;
+  // The state of the control whose GC this is (its pixels are copied).
+  void setControl(std::weak_ptr<tk::State> control) { control_ = std::move(control); }
+  const std::weak_ptr<tk::State>& control() const { return control_; }
   // The Canvas theme record of the control (none before its first build).
-  void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) { theme_ = std::move(theme); }
+  // A scene drawn in theme colours under another record asks, after the
+  // frame, for one full repaint.
+  void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme);
   void setDark(bool dark) { dark_ = dark; }
 
   // ---- colours of the GC state
@@ -122,7 +160,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
  private:
   GCDrawer(std::shared_ptr<VGC> model, std::function<void()> onDispose, bool live);
 
-  void commitNow();
+  void commitNow(ShapeList cycle, const GcDispose& dispose);
   void decodeOp(int64_t op, GcWireReader& reader, GcOpArgs& args);
   void readState(GcWireReader& reader, bool fresh);
 
@@ -147,6 +185,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   void onDrawText(const GcOpArgs& a);
   void onDrawImage(const GcOpArgs& a, int kind);
   void onCopyArea(const GcOpArgs& a);
+  void onCopyAreaImage(const GcOpArgs& a);
 
   // builders
   void addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fill);
@@ -197,13 +236,23 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   bool disposed_ = false;
   std::function<void()> onDispose_;
   std::function<void()> onCommit_;
+  std::function<void()> onFullRepaintWanted_;
+  OpHandlers handlers_;
+  bool acknowledges_ = false;
+  std::weak_ptr<tk::State> control_;
+  std::shared_ptr<ImageGcBase> imageBase_;
+  RetainedScene scene_;
+  tk::Future<void> lastCommit_ = tk::Future<void>::ready();
+  int commitsInFlight_ = 0;
   std::shared_ptr<const CanvasThemeExtension> theme_;
+  std::shared_ptr<const CanvasThemeExtension> themeAtFull_;
   bool dark_ = false;
 
   std::shared_ptr<ShapeList> cycle_ = std::make_shared<ShapeList>();
   ShapeList late_;
   std::vector<tk::Future<void>> staged_;
-  std::shared_ptr<const ShapeList> committed_ = std::make_shared<const ShapeList>();
+  mutable std::shared_ptr<const ShapeList> committed_ = std::make_shared<const ShapeList>();
+  mutable std::uint64_t committedGeneration_ = 0;
   std::weak_ptr<TransformShape> lastTransform_;
 
   // Derived state, rebuilt when the state's objects change (by identity).

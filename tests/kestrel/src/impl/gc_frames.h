@@ -41,9 +41,10 @@ class GcFrame {
     for (const int64_t v : ints) body_.zigzag(v);
     return *this;
   }
-  // drawImage(image, x, y) of the host image with that id.
-  GcFrame& image(int64_t id, int64_t x, int64_t y) {
-    begin(kDrawImage);
+  // drawImage(image, x, y) of the host image with that id (or another op
+  // of the same arguments: copyArea(image, x, y)).
+  GcFrame& image(int64_t id, int64_t x, int64_t y, int64_t op = kDrawImage) {
+    begin(op);
     RecordBytes ref;
     ref.varint(((uint64_t(id) << 1) ^ uint64_t(id >> 63)) + 1);
     body_.varint(ref.out.size() + 1).bytes({});
