@@ -104,6 +104,23 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   void paint(tk::PaintingContext& context, tk::Offset offset) override { defaultPaint(context, offset); }
 
  protected:
+  // Children take the pointer only inside their own boxes, so a shell of
+  // many controls rejects all but the few under the point on their
+  // rectangles alone.
+  bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
+    for (std::size_t i = childCount(); i-- > 0;) {
+      tk::RenderBox& box = *child(i);
+      const tk::Offset at = box.parentDataAs<tk::BoxParentData>().offset;  // set up by performLayout
+      const tk::Offset local{position.dx - at.dx, position.dy - at.dy};
+      if (!tk::Rect::fromLTWH(0, 0, box.size().width, box.size().height).contains(local)) continue;
+      result.pushOffset(at);
+      const bool hit = box.hitTest(result, local);
+      result.popTransform();
+      if (hit) return true;
+    }
+    return false;
+  }
+
   void performLayout() override {
     // Render children are in paint order: the last model child first.
     const std::size_t n = childCount();
@@ -298,9 +315,12 @@ std::optional<double> PanelEdge::gapAt(const VWidget& widget, tk::Offset point) 
 
 bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels) {
   if (!hasChildren(model)) return false;
+  const VRegistry& registry = VRegistry::instance();
   for (const auto& entry : *model.children) {
-    const auto child = std::dynamic_pointer_cast<VControl>(current(entry));
-    if (!child || child->visible == false || child->enabled == false || !child->bounds) continue;
+    if (!entry) continue;
+    const std::shared_ptr<VWidget> live = registry.valueAt(VRegistry::keyOf(*entry));
+    const auto* child = dynamic_cast<const VControl*>(live ? live.get() : entry.get());
+    if (child == nullptr || child->visible == false || child->enabled == false || !child->bounds) continue;
     if (!contains(*child->bounds, point)) continue;
     // A child clipped to a region leaves the rest of its bounds to the ground.
     if (child->region && !RegionClip::contains(*child->region, relativeTo(*child->bounds, point))) continue;
