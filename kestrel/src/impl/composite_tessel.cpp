@@ -124,14 +124,16 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   // rectangles alone.
   bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
     const std::size_t n = childCount();
-    const bool laidOut = boxes_.size() == n;
+    // The boxes as the last layout left them, scanned without visiting each
+    // child, while the children are the ones it placed.
+    bool laidOut = boxes_.size() == n;
+    for (std::size_t i = 0; laidOut && i < n; ++i) laidOut = placedChildren_[i] == child(i);
     for (std::size_t i = n; i-- > 0;) {
+      if (laidOut && !boxes_[i].contains(position)) continue;
       tk::RenderBox& box = *child(i);
-      // The boxes as the last layout left them, read without visiting each child.
-      const tk::Rect placed = laidOut && boxes_[i].first == &box
-                                  ? boxes_[i].second
-                                  : tk::Rect::fromLTWH(0, 0, box.size().width, box.size().height)
-                                        .shift(box.parentDataAs<tk::BoxParentData>().offset);
+      const tk::Rect placed = laidOut ? boxes_[i]
+                                      : tk::Rect::fromLTWH(0, 0, box.size().width, box.size().height)
+                                            .shift(box.parentDataAs<tk::BoxParentData>().offset);
       if (!placed.contains(position)) continue;
       const tk::Offset at{placed.left, placed.top};
       const tk::Offset local{position.dx - at.dx, position.dy - at.dy};
@@ -148,6 +150,8 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
     const std::size_t n = childCount();
     boxes_.clear();
     boxes_.reserve(n);
+    placedChildren_.clear();
+    placedChildren_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       tk::RenderBox& box = *child(i);
       const std::size_t modelIndex = children_.size() >= n ? n - 1 - i : i;
@@ -157,7 +161,8 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
       box.layout(tk::BoxConstraints::tight({w, h}));
       const tk::Offset at = b ? tk::Offset{static_cast<double>(b->x), static_cast<double>(b->y)} : tk::Offset{};
       box.parentDataAs<tk::BoxParentData>().offset = at;
-      boxes_.emplace_back(&box, tk::Rect::fromLTWH(at.dx, at.dy, box.size().width, box.size().height));
+      boxes_.push_back(tk::Rect::fromLTWH(at.dx, at.dy, box.size().width, box.size().height));
+      placedChildren_.push_back(&box);
     }
     setSize(computeDryLayout(constraints()));
     rememberPlaced();
@@ -237,7 +242,9 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   std::vector<std::shared_ptr<VControl>> children_;
   std::shared_ptr<MergedTicks> ticks_;
   std::shared_ptr<const std::function<void()>> onTick_;
-  std::vector<std::pair<const tk::RenderBox*, tk::Rect>> boxes_;  // render order
+  // In render order.
+  std::vector<tk::Rect> boxes_;
+  std::vector<const tk::RenderObject*> placedChildren_;
   std::shared_ptr<PlacedChildren> placed_;
 };
 
