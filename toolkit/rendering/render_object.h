@@ -12,6 +12,8 @@
 // testing through paint transforms.
 #pragma once
 
+#include <algorithm>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +68,9 @@ class RenderObject : public HitTestTarget {
   }
 
   // Children management (elements call these).
+  // A new object that will sit below `parent` takes its depth at once, so
+  // that adopting a subtree built before it was inserted need not walk it.
+  void takeDepthBelow(const RenderObject& parent) { depth_ = std::max(depth_, parent.depth_ + 1); }
   void setChildren(const std::vector<RenderObject*>& children);
   void removeChild(RenderObject& child);
   virtual std::size_t maxChildren() const { return static_cast<std::size_t>(-1); }

@@ -537,6 +537,7 @@ void RenderObjectElement::attachRenderObject() {
   for (Element* e = parent(); e != nullptr; slot = e, e = e->parent()) {
     if (auto* r = dynamic_cast<RenderObjectElement*>(e)) {
       ancestorRenderObjectElement_ = r;
+      if (r->renderObject_) renderObject_->takeDepthBelow(*r->renderObject_);
       r->insertRenderObjectChild(*renderObject_, *slot);
       applyParentData();
       return;

@@ -87,6 +87,18 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   RenderAbsoluteLayout(std::shared_ptr<const VComposite> model, std::vector<std::shared_ptr<VControl>> children)
       : model_(std::move(model)), children_(std::move(children)) {}
 
+  void setPlaced(std::shared_ptr<PlacedChildren> placed) {
+    if (placed == placed_) return;
+    forgetPlaced();
+    placed_ = std::move(placed);
+    markNeedsLayout();
+  }
+
+  void markNeedsLayout() override {
+    forgetPlaced();
+    tk::RenderBox::markNeedsLayout();
+  }
+
   void set(std::shared_ptr<const VComposite> model, std::vector<std::shared_ptr<VControl>> children) {
     const bool relayout = differs(children);
     model_ = std::move(model);
@@ -99,14 +111,47 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
 
   void attachTicks() { listen(); }
   void detachTicks() { stopListening(); }
-  ~RenderAbsoluteLayout() override { stopListening(); }
+  ~RenderAbsoluteLayout() override {
+    stopListening();
+    forgetPlaced();
+  }
 
   void paint(tk::PaintingContext& context, tk::Offset offset) override { defaultPaint(context, offset); }
 
  protected:
+  // Children take the pointer only inside their own boxes, so a shell of
+  // many controls rejects all but the few under the point on their
+  // rectangles alone.
+  bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
+    const std::size_t n = childCount();
+    // The boxes as the last layout left them, scanned without visiting each
+    // child, while the children are the ones it placed.
+    bool laidOut = boxes_.size() == n;
+    for (std::size_t i = 0; laidOut && i < n; ++i) laidOut = placedChildren_[i] == child(i);
+    for (std::size_t i = n; i-- > 0;) {
+      if (laidOut && !boxes_[i].contains(position)) continue;
+      tk::RenderBox& box = *child(i);
+      const tk::Rect placed = laidOut ? boxes_[i]
+                                      : tk::Rect::fromLTWH(0, 0, box.size().width, box.size().height)
+                                            .shift(box.parentDataAs<tk::BoxParentData>().offset);
+      if (!placed.contains(position)) continue;
+      const tk::Offset at{placed.left, placed.top};
+      const tk::Offset local{position.dx - at.dx, position.dy - at.dy};
+      result.pushOffset(at);
+      const bool hit = box.hitTest(result, local);
+      result.popTransform();
+      if (hit) return true;
+    }
+    return false;
+  }
+
   void performLayout() override {
     // Render children are in paint order: the last model child first.
     const std::size_t n = childCount();
+    boxes_.clear();
+    boxes_.reserve(n);
+    placedChildren_.clear();
+    placedChildren_.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
       tk::RenderBox& box = *child(i);
       const std::size_t modelIndex = children_.size() >= n ? n - 1 - i : i;
@@ -114,10 +159,13 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
       const double w = b && b->width >= 1 ? static_cast<double>(b->width) : 0.0;
       const double h = b && b->height >= 1 ? static_cast<double>(b->height) : 0.0;
       box.layout(tk::BoxConstraints::tight({w, h}));
-      box.parentDataAs<tk::BoxParentData>().offset =
-          b ? tk::Offset{static_cast<double>(b->x), static_cast<double>(b->y)} : tk::Offset{};
+      const tk::Offset at = b ? tk::Offset{static_cast<double>(b->x), static_cast<double>(b->y)} : tk::Offset{};
+      box.parentDataAs<tk::BoxParentData>().offset = at;
+      boxes_.push_back(tk::Rect::fromLTWH(at.dx, at.dy, box.size().width, box.size().height));
+      placedChildren_.push_back(&box);
     }
     setSize(computeDryLayout(constraints()));
+    rememberPlaced();
   }
 
   tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
@@ -140,6 +188,25 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
     if (index >= children_.size()) return nullptr;
     const auto model = std::dynamic_pointer_cast<VControl>(current(children_[index]));
     return model ? model->bounds : nullptr;
+  }
+
+  // Every model child with its box: an unplaced one has an empty box.
+  void rememberPlaced() {
+    if (!placed_) return;
+    placed_->models.clear();
+    placed_->boxes.clear();
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      const std::shared_ptr<VRectangle> b = boundsOf(i);
+      placed_->models.push_back(children_[i].get());
+      placed_->boxes.push_back(b ? tk::Rect::fromLTWH(static_cast<double>(b->x), static_cast<double>(b->y),
+                                                      static_cast<double>(b->width), static_cast<double>(b->height))
+                                 : tk::Rect());
+    }
+    placed_->generation = VRegistry::instance().generation();
+    placed_->current = true;
+  }
+  void forgetPlaced() {
+    if (placed_) placed_->current = false;
   }
 
   bool differs(const std::vector<std::shared_ptr<VControl>>& next) const {
@@ -175,25 +242,36 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   std::vector<std::shared_ptr<VControl>> children_;
   std::shared_ptr<MergedTicks> ticks_;
   std::shared_ptr<const std::function<void()>> onTick_;
+  // In render order.
+  std::vector<tk::Rect> boxes_;
+  std::vector<const tk::RenderObject*> placedChildren_;
+  std::shared_ptr<PlacedChildren> placed_;
 };
 
 class AbsoluteLayout final : public tk::MultiChildRenderObjectWidget {
  public:
   AbsoluteLayout(std::shared_ptr<const VComposite> model, std::vector<std::shared_ptr<VControl>> models,
-                 std::vector<tk::WidgetPtr> children)
-      : MultiChildRenderObjectWidget(std::move(children)), model_(std::move(model)), models_(std::move(models)) {}
+                 std::vector<tk::WidgetPtr> children, std::shared_ptr<PlacedChildren> placed)
+      : MultiChildRenderObjectWidget(std::move(children)),
+        model_(std::move(model)),
+        models_(std::move(models)),
+        placed_(std::move(placed)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
     auto box = std::make_unique<RenderAbsoluteLayout>(model_, models_);
+    box->setPlaced(placed_);
     box->attachTicks();
     return box;
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderAbsoluteLayout&>(renderObject).set(model_, models_);
+    auto& box = static_cast<RenderAbsoluteLayout&>(renderObject);
+    box.setPlaced(placed_);
+    box.set(model_, models_);
   }
 
  private:
   std::shared_ptr<const VComposite> model_;
   std::vector<std::shared_ptr<VControl>> models_;
+  std::shared_ptr<PlacedChildren> placed_;
 };
 
 tk::WidgetPtr fillingBox() { return tk::SizedBox::expand(); }
@@ -301,16 +379,41 @@ std::optional<double> PanelEdge::gapAt(const VWidget& widget, tk::Offset point) 
   return std::nullopt;
 }
 
-bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels) {
+namespace {
+
+bool takesPointerAt(const VRegistry& registry, const VWidget* entry, tk::Offset point, bool panels) {
+  if (entry == nullptr) return false;
+  const std::shared_ptr<VWidget> live = registry.valueAt(VRegistry::keyOf(*entry));
+  const auto* child = dynamic_cast<const VControl*>(live ? live.get() : entry);
+  if (child == nullptr || child->visible == false || child->enabled == false || !child->bounds) return false;
+  if (!contains(*child->bounds, point)) return false;
+  // A child clipped to a region leaves the rest of its bounds to the ground.
+  if (child->region && !RegionClip::contains(*child->region, relativeTo(*child->bounds, point))) return false;
+  return panels || !PanelEdge::gapAt(*child, relativeTo(*child->bounds, point));
+}
+
+// Whether `placed` still tells where these very children are.
+template <class Children>
+bool placesChildren(const PlacedChildren* placed, const Children& children, const VRegistry& registry) {
+  if (placed == nullptr || !placed->current || placed->generation != registry.generation() ||
+      placed->models.size() != children.size())
+    return false;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (static_cast<const VWidget*>(children[i].get()) != placed->models[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels, const PlacedChildren* placed) {
   if (!hasChildren(model)) return false;
-  for (const auto& entry : *model.children) {
-    const auto child = std::dynamic_pointer_cast<VControl>(current(entry));
-    if (!child || child->visible == false || child->enabled == false || !child->bounds) continue;
-    if (!contains(*child->bounds, point)) continue;
-    // A child clipped to a region leaves the rest of its bounds to the ground.
-    if (child->region && !RegionClip::contains(*child->region, relativeTo(*child->bounds, point))) continue;
-    if (panels) return true;
-    if (!PanelEdge::gapAt(*child, relativeTo(*child->bounds, point))) return true;
+  const VRegistry& registry = VRegistry::instance();
+  const auto& children = *model.children;
+  const bool known = placesChildren(placed, children, registry);
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    if (known && !placed->boxes[i].contains(point)) continue;
+    if (takesPointerAt(registry, children[i].get(), point, panels)) return true;
   }
   return false;
 }
@@ -330,7 +433,8 @@ tk::WidgetPtr NoLayout::build(tk::BuildContext& context) const {
   std::vector<tk::WidgetPtr> built;
   built.reserve(models.size());
   for (auto it = models.rbegin(); it != models.rend(); ++it) built.push_back(buildChild(*it, panels));
-  return tk::make<EnabledScope>(effective, tk::make<AbsoluteLayout>(model_, std::move(models), std::move(built)));
+  return tk::make<EnabledScope>(effective,
+                                tk::make<AbsoluteLayout>(model_, std::move(models), std::move(built), placed_));
 }
 
 tk::WidgetPtr NoLayout::buildChild(const std::shared_ptr<VControl>& child, bool panels) const {
@@ -466,7 +570,7 @@ tk::WidgetPtr CompositeImpl::buildComposite(tk::BuildContext& context) {
 
   if (hasChildren(model)) {
     const auto shared = std::static_pointer_cast<const VComposite>(stateModel());
-    tk::WidgetPtr layout = tk::make<NoLayout>(shared);
+    tk::WidgetPtr layout = tk::make<NoLayout>(shared, nullptr, placed_);
     const bool inherits = model.backgroundMode.value_or(0) != 0 || model.inheritsBackground == true;
     std::shared_ptr<VImage> image = model.backgroundImage();
     if (!image) image = ParentBackgroundScope::backgroundImageOf(context);
@@ -512,7 +616,7 @@ tk::WidgetPtr wrapCompositeInteractionChrome(CompositeImpl& composite, tk::Build
 }
 
 bool CompositeImpl::hitsChild(tk::Offset point) {
-  return hitsAnyChild(compositeModel(), point, laysOutChildrenAsPanels());
+  return hitsAnyChild(compositeModel(), point, laysOutChildrenAsPanels(), placed_.get());
 }
 
 tk::WidgetPtr CompositeImpl::interactionChrome(tk::BuildContext& context, tk::WidgetPtr child) {

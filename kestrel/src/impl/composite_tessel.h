@@ -86,19 +86,31 @@ class PanelEdge {
   static std::optional<double> gapAt(const VWidget& model, tk::Offset point);
 };
 
+// Where a composite's layout last placed its children, in model order: a
+// hit test that finds the point on none of these boxes need not look every
+// child up. Current while the layout is clean and the registry unchanged.
+struct PlacedChildren {
+  std::vector<const VWidget*> models;
+  std::vector<tk::Rect> boxes;
+  std::int64_t generation = -1;
+  bool current = false;
+};
+
 // Lays a composite's children out at their host bounds, the first child on
 // top. A child that only moves is placed again without a rebuild.
 class NoLayout final : public tk::StatelessWidget {
  public:
   using ChildBuilder = std::function<tk::WidgetPtr(const std::shared_ptr<VControl>&)>;
-  NoLayout(std::shared_ptr<const VComposite> model, ChildBuilder childBuilder = nullptr)
-      : model_(std::move(model)), childBuilder_(std::move(childBuilder)) {}
+  NoLayout(std::shared_ptr<const VComposite> model, ChildBuilder childBuilder = nullptr,
+           std::shared_ptr<PlacedChildren> placed = nullptr)
+      : model_(std::move(model)), childBuilder_(std::move(childBuilder)), placed_(std::move(placed)) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 
  private:
   tk::WidgetPtr buildChild(const std::shared_ptr<VControl>& child, bool panels) const;
   std::shared_ptr<const VComposite> model_;
   ChildBuilder childBuilder_;
+  std::shared_ptr<PlacedChildren> placed_;
 };
 
 struct TiledBackground;
@@ -107,8 +119,9 @@ tk::WidgetPtr tiledGround(std::shared_ptr<const TiledBackground> tiles, std::opt
                           tk::WidgetPtr child);
 
 // Whether a point in the composite's coordinates lies on a child that takes
-// pointer input (enabled, visible, placed, outside a panel gap).
-bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels);
+// pointer input (enabled, visible, placed, outside a panel gap). `placed`,
+// when current for these children, passes over those placed elsewhere.
+bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels, const PlacedChildren* placed = nullptr);
 
 // Stands for SWT's Scrollable.
 class ScrollableImpl : public ControlImpl {};
@@ -172,6 +185,7 @@ class CompositeImpl : public ScrollableImpl {
   tk::FocusNode childrenFocusNode_{"CompositeChildren"};
   bool surfaceFocusInSent_ = false;
   std::set<std::int64_t> ownPointers_;
+  std::shared_ptr<PlacedChildren> placed_ = std::make_shared<PlacedChildren>();
   std::optional<tk::FocusNode::ListenerId> focusListener_;
   tk::Lifetime life_;
 };

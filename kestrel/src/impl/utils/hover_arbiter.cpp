@@ -13,8 +13,8 @@ HoverExclusivityArbiter& HoverExclusivityArbiter::instance() {
 }
 
 HoverExclusivityArbiter::Entry* HoverExclusivityArbiter::find(Control control) {
-  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.control == control; });
-  return it == entries_.end() ? nullptr : &*it;
+  const auto it = entries_.find(control);
+  return it == entries_.end() ? nullptr : &it->second;
 }
 
 void HoverExclusivityArbiter::registerControl(Control control, Crossing crossing, Cancel cancel) {
@@ -23,11 +23,11 @@ void HoverExclusivityArbiter::registerControl(Control control, Crossing crossing
     e->cancel = std::move(cancel);
     return;
   }
-  entries_.push_back(Entry{control, std::move(crossing), std::move(cancel)});
+  entries_.emplace(control, Entry{std::move(crossing), std::move(cancel)});
 }
 
 void HoverExclusivityArbiter::unregister(Control control) {
-  std::erase_if(entries_, [&](const Entry& e) { return e.control == control; });
+  entries_.erase(control);
   std::erase_if(active_, [&](const auto& a) { return a.first == control; });
   if (hovered_ == control) hovered_ = nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,6 @@ class HoverExclusivityArbiter {
 
  private:
   struct Entry {
-    Control control;
     Crossing crossing;
     Cancel cancel;
   };
@@ -53,7 +53,7 @@ class HoverExclusivityArbiter {
 
   std::optional<tk::Offset> position_;
   std::vector<std::pair<Control, int>> active_;  // in order of entering
-  std::vector<Entry> entries_;
+  std::unordered_map<Control, Entry> entries_;   // a shell may hold thousands
   Control hovered_ = nullptr;
   bool resolvePending_ = false;
   int holds_ = 0;

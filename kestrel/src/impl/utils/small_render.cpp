@@ -34,6 +34,8 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
   bool live() const { return live_; }
 
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    // Outside its box nothing is hit: the pass-through question is not asked.
+    if (!tk::Rect::fromLTWH(0, 0, size().width, size().height).contains(position)) return false;
     if (passThrough_ && passThrough_(position)) return false;
     return RenderProxyBox::hitTest(result, position);
   }

@@ -101,6 +101,31 @@ TEST_F(CompositeTest, AMovedChildIsPlacedAgainWithoutARebuild) {
   EXPECT_EQ(awaitFrames({67}, 1), (std::vector<F>{F{67, kButton, 3, mouse(1, 1, 0, 10, 10)}}));
 }
 
+TEST_F(CompositeTest, AChildMovedUnderThePointerBeforeTheNextFrameIsNotTheGroundsPress) {
+  // The composite passes over children by where its layout placed them; a
+  // move the host sent since must count before the layout runs again.
+  RecordBytes composite;
+  children(composite, {3, 4});
+  rect(composite, 0, 0, 300, 200);
+  sendModels(WireMessage()
+                 .whole(kComposite, 1, 1, composite)
+                 .whole(kButton, 3, 1, placed(10, 10, 80, 40))
+                 .whole(kButton, 4, 1, placed(10, 60, 80, 40)),
+             kButton, 4);
+  show(kComposite, 1);
+  click({200, 150});  // the ground's, through the placed boxes
+  ASSERT_EQ(awaitFrames({67}, 1), (std::vector<F>{F{67, kComposite, 1, mouse(1, 1, 0, 200, 150)}}));
+  host.send(testhost::frameOn(VRegistry::kWireChannel,
+                              WireMessage().change(kButton, 3, 3, 1, placed(150, 120, 80, 40)).bytes()));
+  ASSERT_TRUE(waitFor([&] {
+    const auto m = std::dynamic_pointer_cast<VControl>(modelAt(kButton, 3));
+    return m && m->bounds && m->bounds->x == 150;
+  }));
+  click({200, 150});
+  barrier();
+  EXPECT_EQ(frames({67}).size(), 1u);
+}
+
 // A composite that lays its children out as sash panels, as the workbench's
 // main composite does, and one that holds it.
 class MainState final : public CompositeImplOf<CompositeSwt, VComposite> {
