@@ -70,8 +70,8 @@ tk::Offset wholePixels(tk::Offset offset) { return {roundHalfAway(offset.dx), ro
 
 tk::Offset insideViewport(tk::Offset q, const PlacementInput& in, double P, double S, double K) {
   if (!finite(in.areaWidth) || !finite(in.areaHeight)) return q;
-  return wholePixels({clampTo(q.dx, 0, std::max(in.areaWidth - P - K, 0.0)),
-                      clampTo(q.dy, 0, std::max(in.areaHeight - S - K, 0.0))});
+  return wholePixels(
+      {clampTo(q.dx, 0, std::max(in.areaWidth - P - K, 0.0)), clampTo(q.dy, 0, std::max(in.areaHeight - S - K, 0.0))});
 }
 
 ShellGeometry place(const PlacementInput& in) {
@@ -129,8 +129,7 @@ std::optional<WireRect> positionAnswer(const ShellGeometry& g, const PlacementIn
                                        const std::optional<WireRect>& last) {
   if (!in.framed || in.page || !in.bounds || fillsArea(in)) return std::nullopt;
   const WireRect& b = *in.bounds;
-  const bool elsewhere =
-      b.x != swtRound(g.position.dx + in.origin.dx) || b.y != swtRound(g.position.dy + in.origin.dy);
+  const bool elsewhere = b.x != swtRound(g.position.dx + in.origin.dx) || b.y != swtRound(g.position.dy + in.origin.dy);
   if (!elsewhere || last == b) return std::nullopt;
   return b;
 }
