@@ -17,14 +17,10 @@ bool isHorizontal(DecorationsAlign a) { return a == DecorationsAlign::hleft || a
 
 std::string toString(DecorationsAlign align) {
   switch (align) {
-    case DecorationsAlign::hleft:
-      return "DecorationsAlign.hleft";
-    case DecorationsAlign::hright:
-      return "DecorationsAlign.hright";
-    case DecorationsAlign::vleft:
-      return "DecorationsAlign.vleft";
-    case DecorationsAlign::vright:
-      return "DecorationsAlign.vright";
+    case DecorationsAlign::hleft: return "DecorationsAlign.hleft";
+    case DecorationsAlign::hright: return "DecorationsAlign.hright";
+    case DecorationsAlign::vleft: return "DecorationsAlign.vleft";
+    case DecorationsAlign::vright: return "DecorationsAlign.vright";
   }
   return "DecorationsAlign.hleft";
 }
@@ -71,13 +67,12 @@ tk::WidgetPtr menuBarWidget(tk::BuildContext& context, const std::shared_ptr<VMe
                                              tk::make<tk::Text>(item->text.value_or(u""), look.compactTitleStyle)));
     }
   }
-  const double height =
-      stripHeight ? static_cast<double>(*stripHeight) : DecorationsImpl::kDefaultStripHeight;
+  const double height = stripHeight ? static_cast<double>(*stripHeight) : DecorationsImpl::kDefaultStripHeight;
   return tk::make<tk::SizedBox>(std::nullopt, height, tk::make<tk::Row>(std::move(titles), tk::RenderFlex::Config{}));
 }
 
-tk::Color DecorationsImpl::themeSurfaceColor(tk::BuildContext& context) {
-  return themeRecordOf<CompositeThemeExtension>(context).backgroundColor;
+tk::Color DecorationsImpl::themeSurfaceColor() {
+  return themeRecordOf<CompositeThemeExtension>(context()).backgroundColor;
 }
 
 tk::WidgetPtr DecorationsImpl::build(tk::BuildContext& context) { return buildDecorations(context); }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/src/impl/composite_tessel.h"
+#include "kestrel/src/impl/canvas_tessel.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "toolkit/painting/color.h"
@@ -63,8 +63,7 @@ class HorizontalMenuBar final : public tk::StatelessWidget {
 tk::WidgetPtr menuBarWidget(tk::BuildContext& context, const std::shared_ptr<VMenu>& menuBar,
                             std::optional<int64_t> stripHeight);
 
-// Stands for the Canvas state until the canvas family lands.
-using DecorationsCanvasBase = CompositeImpl;
+using DecorationsCanvasBase = CanvasImpl;
 
 class DecorationsImpl : public DecorationsCanvasBase {
  public:
@@ -77,15 +76,13 @@ class DecorationsImpl : public DecorationsCanvasBase {
   tk::WidgetPtr buildDecorations(tk::BuildContext& context);
   // The composite theme's ground: a Decorations' ground without a
   // background of its own.
-  static tk::Color themeSurfaceColor(tk::BuildContext& context);
-
-  // A Canvas draws with its GC, scrolls itself and shares its parent's layer.
-  tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override { return WidgetSwtState::wrapWithGCOverlay(std::move(child)); }
-  bool drawsInOwnLayer() const override { return false; }
-  bool forwardsWheelFromWrap() const override { return false; }
+  tk::Color themeSurfaceColor() override;
+  bool usesColorScope() const override { return false; }
 
  protected:
-  bool acceptsModel(const VWidget& model) const override { return dynamic_cast<const VDecorations*>(&model) != nullptr; }
+  bool acceptsModel(const VWidget& model) const override {
+    return dynamic_cast<const VDecorations*>(&model) != nullptr;
+  }
 
  private:
   tk::WidgetPtr ownStrip(tk::BuildContext& context, bool main);

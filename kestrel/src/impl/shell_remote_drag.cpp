@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "toolkit/foundation/log.h"
 #include "kestrel/src/impl/image_decode.h"
+#include "toolkit/foundation/log.h"
 
 namespace kestrel {
 
@@ -61,14 +61,9 @@ bool RemoteDragReceiver::handle(std::int64_t kind, std::optional<tk::Offset> pos
         imagePosition_.setValue(tk::Offset{position->dx + pending_->offset.dx, position->dy + pending_->offset.dy});
       }
       return true;
-    case kLeave:
-      imagePosition_.setValue(std::nullopt);
-      return true;
-    case kDrop:
-      imagePosition_.setValue(std::nullopt);
-      return dropAt_ && dropAt_(*position);
-    default:
-      return true;
+    case kLeave: imagePosition_.setValue(std::nullopt); return true;
+    case kDrop: imagePosition_.setValue(std::nullopt); return dropAt_ && dropAt_(*position);
+    default: return true;
   }
 }
 

@@ -146,10 +146,10 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
       const auto& look = themeRecordOf<DisplayThemeExtension>(context);
       layers.push_back(filling(tk::make<tk::ColoredBox>(look.scrimColor), textKey("shell.dimming")));
     }
-    layers.push_back(filling(tk::make<FloatingShellChromeScope>(constraints, activeShellId, false, FrameTrail{},
-                                                                std::nullopt, leaving && leaving(shell->id),
-                                                                mapWidgetFromValue(shell)),
-                             idKey(shell->id)));
+    layers.push_back(
+        filling(tk::make<FloatingShellChromeScope>(constraints, activeShellId, false, FrameTrail{}, std::nullopt,
+                                                   leaving && leaving(shell->id), mapWidgetFromValue(shell)),
+                idKey(shell->id)));
   }
   return layers;
 }
@@ -160,9 +160,8 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
 
 ShellImpl::ShellImpl()
     : focusScope_(std::make_unique<tk::FocusScopeNode>("ShellFocusScope")),
-      remoteDragReceiver_(std::make_unique<RemoteDragReceiver>([this](tk::Offset global) {
-        return mounted() && dropOnTargetUnder(context(), global);
-      })) {}
+      remoteDragReceiver_(std::make_unique<RemoteDragReceiver>(
+          [this](tk::Offset global) { return mounted() && dropOnTargetUnder(context(), global); })) {}
 
 ShellImpl::~ShellImpl() = default;
 
@@ -381,8 +380,8 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
   std::optional<tk::Offset> position;
   auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
   if (event.x && event.y && box != nullptr && box->hasSize()) {
-    position = box->getTransformTo(nullptr).mapPoint(
-        tk::Offset{static_cast<double>(*event.x), static_cast<double>(*event.y)});
+    position =
+        box->getTransformTo(nullptr).mapPoint(tk::Offset{static_cast<double>(*event.x), static_cast<double>(*event.y)});
   }
   if (!remoteDragReceiver_->handle(event.detail.value_or(0), position, event.feedback.value_or(0))) {
     const VEvent none;
@@ -392,8 +391,8 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
 
 tk::Offset ShellImpl::toDisplay(tk::Offset global) {
   const auto& bounds = shellModel().bounds;
-  const tk::Offset origin = bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)}
-                                   : tk::Offset{};
+  const tk::Offset origin =
+      bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
   auto* box = mounted() ? dynamic_cast<tk::RenderBox*>(context().renderObject()) : nullptr;
   if (box != nullptr && box->hasSize()) {
     if (const auto inverse = box->getTransformTo(nullptr).invert()) {
@@ -436,8 +435,8 @@ tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
     if (tip) layers.push_back(filling(mapWidgetFromValue(tip), textKey("tooltip:" + std::to_string(tip->id))));
   }
   const auto& bounds = shellModel().bounds;
-  const tk::Offset origin = bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)}
-                                   : tk::Offset{};
+  const tk::Offset origin =
+      bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
   return tk::make<WindowOriginScope>(origin, tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(),
                                                                  tk::StackFit::expand, tk::Clip::hardEdge));
 }
@@ -495,21 +494,19 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   geometry_ = g;
   placed_ = in;
 
-  tk::WidgetPtr content =
-      tk::make<tk::SizedBox>(g.P, g.R, tk::make<tk::ClipRect>(buildDecorations(context)));
+  tk::WidgetPtr content = tk::make<tk::SizedBox>(g.P, g.R, tk::make<tk::ClipRect>(buildDecorations(context)));
   if (g.e > 0) {
-    content = tk::make<tk::Column>(std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(g.P, g.e, titleRow(context)),
-                                                              std::move(content)},
-                                   tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::start});
+    content = tk::make<tk::Column>(
+        std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(g.P, g.e, titleRow(context)), std::move(content)},
+        tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::start});
   }
   tk::WidgetPtr frame = shell_frame::decorate(context, model, modernDialogs(), g, std::move(content));
   frame = withFocus(std::move(frame));
-  frame = tk::make<tk::ListenableBuilder>(
-      std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &opacity_),
-      [this, frame](tk::BuildContext&) -> tk::WidgetPtr {
-        const double opacity = opacity_.value();
-        return opacity >= 1 ? frame : tk::make<tk::Opacity>(opacity, frame);
-      });
+  frame = tk::make<tk::ListenableBuilder>(std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &opacity_),
+                                          [this, frame](tk::BuildContext&) -> tk::WidgetPtr {
+                                            const double opacity = opacity_.value();
+                                            return opacity >= 1 ? frame : tk::make<tk::Opacity>(opacity, frame);
+                                          });
   frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};

@@ -16,9 +16,9 @@ namespace kestrel {
 
 namespace {
 
-constexpr char32_t kCloseGlyph = 0xE5CD;           // close
-constexpr char32_t kMaximizeGlyph = 0xE3C6;        // crop_square
-constexpr char32_t kRestoreGlyph = 0xF1CF;         // close_fullscreen
+constexpr char32_t kCloseGlyph = 0xE5CD;     // close
+constexpr char32_t kMaximizeGlyph = 0xE3C6;  // crop_square
+constexpr char32_t kRestoreGlyph = 0xF1CF;   // close_fullscreen
 constexpr double kHandle = ResizableWrapper::kOutset;
 
 tk::KeyPtr textKey(std::string text) { return std::make_shared<const tk::ValueKey<std::string>>(std::move(text)); }
@@ -80,9 +80,10 @@ class TitleBarButtonState final : public tk::StateOf<TitleBarButton> {
                                                    .width = look.size,
                                                    .height = look.size});
     const auto onTap = widget().onTap;
-    box = tk::make<tk::GestureDetector>(tk::GestureDetector::Callbacks{.onTap = [onTap] {
-                                          if (onTap) onTap();
-                                        }},
+    box = tk::make<tk::GestureDetector>(tk::GestureDetector::Callbacks{.onTap =
+                                                                           [onTap] {
+                                                                             if (onTap) onTap();
+                                                                           }},
                                         std::move(box), tk::HitTestBehavior::opaque);
     return tk::make<tk::MouseRegion>(
         tk::MouseRegion::Callbacks{.onEnter = [this](const tk::PointerEvent&) { setHovered(true); },
@@ -110,17 +111,13 @@ struct Handle {
 tk::SystemMouseCursor cursorOf(ResizeEdge edge) {
   switch (edge) {
     case ResizeEdge::top:
-    case ResizeEdge::bottom:
-      return tk::SystemMouseCursor::resizeUpDown;
+    case ResizeEdge::bottom: return tk::SystemMouseCursor::resizeUpDown;
     case ResizeEdge::left:
-    case ResizeEdge::right:
-      return tk::SystemMouseCursor::resizeLeftRight;
+    case ResizeEdge::right: return tk::SystemMouseCursor::resizeLeftRight;
     case ResizeEdge::nw:
-    case ResizeEdge::se:
-      return tk::SystemMouseCursor::resizeUpLeftDownRight;
+    case ResizeEdge::se: return tk::SystemMouseCursor::resizeUpLeftDownRight;
     case ResizeEdge::ne:
-    case ResizeEdge::sw:
-      return tk::SystemMouseCursor::resizeUpRightDownLeft;
+    case ResizeEdge::sw: return tk::SystemMouseCursor::resizeUpRightDownLeft;
   }
   return tk::SystemMouseCursor::arrow;
 }
@@ -160,9 +157,9 @@ tk::WidgetPtr handleWidget(const Handle& handle, const ResizeHandlers& handlers)
         if (onResize) onResize(delta, edge);
       },
       handlers.onEnd, handlers.onEnd);
-  tk::WidgetPtr grip =
-      tk::make<tk::GestureDetector>(std::move(callbacks), tk::make<tk::SizedBox>(handle.rect.width(), handle.rect.height()),
-                                    tk::HitTestBehavior::opaque, tk::DragStartBehavior::down);
+  tk::WidgetPtr grip = tk::make<tk::GestureDetector>(std::move(callbacks),
+                                                     tk::make<tk::SizedBox>(handle.rect.width(), handle.rect.height()),
+                                                     tk::HitTestBehavior::opaque, tk::DragStartBehavior::down);
   grip = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, std::move(grip), cursorOf(edge), true);
   return tk::make<tk::Positioned>(tk::Positioned::Edges{handle.rect.left, handle.rect.top, std::nullopt, std::nullopt,
                                                         handle.rect.width(), handle.rect.height()},
@@ -186,9 +183,14 @@ tk::WidgetPtr TitleBar::build(tk::BuildContext& context) const {
       o.title, titleStyle, tk::TextOptions{.maxLines = 1, .ellipsis = std::u16string(u"\u2026"), .softWrap = false})));
   const auto button = [&](char32_t glyph, tk::Color icon, tk::Color hover, std::optional<tk::Color> hoverIcon,
                           std::function<void()> tap, const char* key) {
-    ButtonLook look{glyph, icon, hover, hoverIcon, iconSize,
+    ButtonLook look{glyph,
+                    icon,
+                    hover,
+                    hoverIcon,
+                    iconSize,
                     std::chrono::duration_cast<std::chrono::microseconds>(theme.titleButtonAnimationDuration).count(),
-                    theme.titleButtonSize, theme.titleButtonRadius};
+                    theme.titleButtonSize,
+                    theme.titleButtonRadius};
     row.push_back(tk::make<TitleBarButton>(look, std::move(tap), textKey(key)));
   };
   if (o.showMaximize && !o.tool) {
@@ -202,13 +204,13 @@ tk::WidgetPtr TitleBar::build(tk::BuildContext& context) const {
   tk::BoxDecoration ground;
   ground.color = theme.titleBarColor;
   const double corner = o.radius > 0 ? o.radius - 1 : 0;
-  ground.borderRadius = tk::BorderRadius{tk::Radius::circular(corner), tk::Radius::circular(corner), tk::Radius{},
-                                         tk::Radius{}};
+  ground.borderRadius =
+      tk::BorderRadius{tk::Radius::circular(corner), tk::Radius::circular(corner), tk::Radius{}, tk::Radius{}};
   tk::WidgetPtr bar = tk::make<tk::DecoratedBox>(
-      ground, tk::make<tk::SizedBox>(
-                  std::nullopt, o.height,
-                  tk::make<tk::Padding>(tk::EdgeInsets{8, 0, 8, 0},
-                                        tk::make<tk::Row>(std::move(row), tk::RenderFlex::Config{}))));
+      ground,
+      tk::make<tk::SizedBox>(std::nullopt, o.height,
+                             tk::make<tk::Padding>(tk::EdgeInsets{8, 0, 8, 0},
+                                                   tk::make<tk::Row>(std::move(row), tk::RenderFlex::Config{}))));
   if (!o.draggable) return bar;
   tk::GestureDetector::Callbacks callbacks;
   callbacks.pan = panOf(o.onPanStart, o.onPanUpdate, o.onPanEnd, o.onPanCancel);
@@ -236,9 +238,9 @@ tk::WidgetPtr ResizableWrapper::build(tk::BuildContext&) const {
       if (h.inside) children.push_back(handleWidget(h, handlers_));
     }
   }
-  return tk::make<tk::SizedBox>(box.width, box.height,
-                                tk::make<tk::Stack>(std::move(children), tk::Alignment::topLeft(), tk::StackFit::loose,
-                                                    tk::Clip::none));
+  return tk::make<tk::SizedBox>(
+      box.width, box.height,
+      tk::make<tk::Stack>(std::move(children), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none));
 }
 
 }  // namespace kestrel

@@ -62,7 +62,11 @@ class ResizableWrapper final : public tk::StatelessWidget {
  public:
   static constexpr double kOutset = 8;
   ResizableWrapper(bool enabled, FrameRoom room, tk::Size frameSize, ResizeHandlers handlers, tk::WidgetPtr frame)
-      : enabled_(enabled), room_(room), frameSize_(frameSize), handlers_(std::move(handlers)), frame_(std::move(frame)) {}
+      : enabled_(enabled),
+        room_(room),
+        frameSize_(frameSize),
+        handlers_(std::move(handlers)),
+        frame_(std::move(frame)) {}
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 
  private:

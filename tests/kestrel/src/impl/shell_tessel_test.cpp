@@ -123,7 +123,8 @@ TEST_F(Shells, ATitledShellIsCentredAndTellsTheHostWhereItIs) {
   sendShells({{3, shellRecord(0, 0, 500, 400, kTitle)}});
   pump();
   ASSERT_EQ(awaitFrames({channel::kShellSetBounds}, 1).size(), 1u);
-  EXPECT_EQ(boundsOf(3), (std::vector<Frame>{shellFrame(channel::kShellSetBounds, 3, bounds(390, 185, 500, 400, true))}));
+  EXPECT_EQ(boundsOf(3),
+            (std::vector<Frame>{shellFrame(channel::kShellSetBounds, 3, bounds(390, 185, 500, 400, true))}));
   EXPECT_TRUE(boundsOf(kMain).empty()) << "a main shell reports no bounds";
 }
 
@@ -151,12 +152,9 @@ TEST_F(Shells, TheTitleBarMovesAndEachEdgeResizesWithOneReportAtTheEnd) {
   // The frame's line box runs from (100, 100) to (502, 432); the handles
   // lie 8 px outside it.
   const GestureCase cases[] = {
-      {"title bar", {250, 115}, {30, -10}, 130, 90, 400, 300},
-      {"right", {506, 250}, {40, 0}, 100, 100, 440, 300},
-      {"left", {96, 250}, {-20, 0}, 80, 100, 420, 300},
-      {"bottom", {300, 436}, {0, 50}, 100, 100, 400, 350},
-      {"top", {300, 96}, {0, -30}, 100, 70, 400, 330},
-      {"se", {508, 438}, {10, 20}, 100, 100, 410, 320},
+      {"title bar", {250, 115}, {30, -10}, 130, 90, 400, 300}, {"right", {506, 250}, {40, 0}, 100, 100, 440, 300},
+      {"left", {96, 250}, {-20, 0}, 80, 100, 420, 300},        {"bottom", {300, 436}, {0, 50}, 100, 100, 400, 350},
+      {"top", {300, 96}, {0, -30}, 100, 70, 400, 330},         {"se", {508, 438}, {10, 20}, 100, 100, 410, 320},
       {"nw", {94, 94}, {-10, -10}, 90, 90, 410, 310},
   };
   int64_t id = 10;
@@ -284,8 +282,9 @@ TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
   testhost::TestHost host(engine.loop());
   tk::WidgetsBinding::instance().setManualFrames(true);
   VintraCommService::setPort(host.port());
-  VintraCommService::onBytesAt(VRegistry::kWireChannel,
-                               [](Bytes bytes, size_t start, size_t end) { VRegistry::instance().applyWire(bytes, start, end); });
+  VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
+    VRegistry::instance().applyWire(bytes, start, end);
+  });
   const auto until = [&](const std::function<bool()>& done) {
     for (int i = 0; i < 5000 && !done(); ++i) {
       engine.loop().runUntilIdle();
@@ -319,13 +318,25 @@ TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
     escape.type = tk::KeyEventType::down;
     tk::HardwareKeyboard::instance().dispatchKeyEvent(escape);
     engine.loop().runUntilIdle();
-    testhost::Record expected;
-    expected.raw(1857, testhost::varint(27)).zigzag(1870, 27);
-    const Frame want{channel::kKeyKeyDown, kShell, 5, expected.bytes()};
-    EXPECT_TRUE(until([&] {
-      const auto got = testhost::framesOf(host);
-      return std::find(got.begin(), got.end(), want) != got.end();
-    }));
+    // One Escape for the shell, its code and character 27.
+    const auto escapes = [&] {
+      std::vector<VEvent> out;
+      for (const auto& f : testhost::framesOf(host)) {
+        if (f.channel != channel::kKeyKeyDown || f.type != kShell || f.id != 5) continue;
+        VEvent key;
+        WidgetWireReader(f.body).readFields(key);
+        out.push_back(key);
+      }
+      return out;
+    };
+    ASSERT_TRUE(until([&] { return !escapes().empty(); }));
+    VintraCommService::sendOn(1, TaggedMap{});
+    const size_t before = testhost::framesOf(host).size();
+    until([&] { return testhost::framesOf(host).size() > before; });
+    const auto sent = escapes();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].keyCode, std::optional<int64_t>(27));
+    EXPECT_EQ(sent[0].character, std::optional<int64_t>(27));
     const auto got = testhost::framesOf(host);
     EXPECT_NE(std::find(got.begin(), got.end(), Frame{channel::kShellActivate, kShell, 5, {}}), got.end())
         << "the click activated the shell";
