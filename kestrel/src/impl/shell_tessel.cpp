@@ -179,6 +179,9 @@ void ShellImpl::initState() {
   // was open is judged again when the focus moves on.
   focusListener_ = tk::FocusManager::instance().addListener(life_.guard([this] { handleFocusScopeChange(); }));
   const auto id = DialogFramePopTarget::instance().changes().addListener(life_.guard([this] {
+    // Every walk begins with a new pop target: a shell still here after it
+    // asked to close in an earlier one was refused, and may ask again.
+    closedForPop_.reset();
     const VShell& shell = shellModel();
     if (kindOf(shell) == 2 || (kindOf(shell) == 3 && !shell.pageHost)) rebuildShell();
   }));
@@ -565,12 +568,8 @@ void ShellImpl::applyPopWalk(const FloatingShellChromeScope& scope) {
   const int64_t id = shellModel().id;
   DialogFramePopTarget& target = DialogFramePopTarget::instance();
   const std::optional<PopTarget>& pop = target.value();
-  // A close that the host refused is known by the shell still being here
-  // once the walk that asked is over: a later walk asks again.
-  if (closedForPop_ && pop != closedForWalk_) closedForPop_.reset();
   if (closesForPopTarget(id, scope.crumbs, pop) && closedForPop_ != id) {
     closedForPop_ = id;
-    closedForWalk_ = pop;
     afterFrame([this] { WidgetSwt::sendEvent(*stateModel(), channel::kShellClose); });
     return;
   }

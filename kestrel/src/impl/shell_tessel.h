@@ -156,8 +156,8 @@ class ShellImpl : public DecorationsImpl {
   std::optional<ShellGeometry> geometry_;
   std::optional<PlacementInput> placed_;
   // The pop walk.
+  // The id the shell asked to close for in the current walk.
   std::optional<int64_t> closedForPop_;
-  std::optional<PopTarget> closedForWalk_;
   std::function<void()> popListener_;
   tk::Lifetime life_;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_tessel.h"
@@ -274,6 +276,38 @@ TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
     const auto& pending = shell->remoteDragReceiver().pendingImage();
     EXPECT_EQ(pending && !pending->bytes.empty(), c.kept) << c.name;
   }
+}
+
+TEST_F(Shells, APopWalkAsksOnceAndAWalkAfterARefusedCloseAsksAgain) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  const auto stacked = [](int64_t x) {
+    RecordBytes r = shellRecord(x, 100, 300, 200, kTitle);
+    r.field(4614).zigzag(2);  // a stacked dialog
+    return r;
+  };
+  sendShells({{3, stacked(100)}, {4, stacked(200)}});
+  pump();
+  const FrameTrail trail{{3, u""}, {4, u""}};
+  const auto closes = [&] { return frames({channel::kShellClose}); };
+  DialogFramePopTarget::instance().set(PopTarget::to(3, trail));
+  pump();
+  pump();
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 4, {})}));
+  // The host refuses: the dialog stays, and builds again without asking.
+  sendShells({{3, stacked(100)}, {4, stacked(200)}}, 2);
+  pump();
+  pump();
+  barrier();
+  EXPECT_EQ(closes().size(), 1u);
+  // The user walks back again.
+  DialogFramePopTarget::instance().set(PopTarget::to(3, trail));
+  pump();
+  pump();
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 2).size(), 2u);
+  DialogFramePopTarget::instance().set(std::nullopt);
+  setConfigFlags(ConfigFlags{});
 }
 
 TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
