@@ -77,6 +77,11 @@ tk::Color DecorationsImpl::themeSurfaceColor() {
 
 tk::WidgetPtr DecorationsImpl::build(tk::BuildContext& context) { return buildDecorations(context); }
 
+tk::RenderBox* DecorationsImpl::contentBox() const {
+  auto* box = dynamic_cast<tk::RenderBox*>(contentKey_->currentRenderObject());
+  return box != nullptr && box->hasSize() ? box : nullptr;
+}
+
 tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
   const VDecorations& model = decorationsModel();
   const DecorationsAlign align = getConfigFlags()->decorations_align.value_or(DecorationsAlign::hleft);

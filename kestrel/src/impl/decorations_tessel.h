@@ -17,6 +17,7 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "toolkit/painting/color.h"
+#include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -77,6 +78,8 @@ class DecorationsImpl : public DecorationsCanvasBase {
   // The composite theme's ground: a Decorations' ground without a
   // background of its own.
   tk::Color themeSurfaceColor() override;
+  // The box of the canvas content, once laid out; null before.
+  tk::RenderBox* contentBox() const;
   bool usesColorScope() const override { return false; }
 
  protected:

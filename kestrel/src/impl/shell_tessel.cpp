@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/shell_tessel.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "kestrel/src/comm/comm_ws.h"
@@ -34,9 +35,12 @@ namespace {
 constexpr int64_t kShellType = type::kShell;
 constexpr int64_t kAlphaTag = 4608;
 
-// The mounted shells that receive remote drags, by shell id.
+// The mounted shells that receive remote drags, by shell id, and the ids
+// of shells that were mounted once and are gone (bounded: emptied when full).
 struct RemoteDragTargets {
+  static constexpr std::size_t kMaxGone = 256;
   std::unordered_map<int64_t, ShellImpl*> map;
+  std::set<int64_t> gone;
 };
 RemoteDragTargets& remoteDragTargets() { return tk::EngineContext::current().get<RemoteDragTargets>(); }
 
@@ -88,15 +92,25 @@ bool dropOnTargetUnder(tk::Element& root, tk::Offset global) {
   return true;
 }
 
+// The host waits for the outcome of a drop; one for a shell that is gone
+// found no target.
+void answerDropNone(int64_t id) { VintraCommService::sendTo(kShellType, id, channel::kDnDRemoteDropNone, VEvent{}); }
+
 OpResult remoteDragOp(int64_t id, Bytes bytes, std::size_t start, std::size_t end) {
-  const auto it = remoteDragTargets().map.find(id);
-  if (it == remoteDragTargets().map.end()) return true;  // dropped, not held
+  RemoteDragTargets& targets = remoteDragTargets();
+  const auto it = targets.map.find(id);
+  // Operations for shells that never mounted are dropped, not held.
+  if (it == targets.map.end() && targets.gone.count(id) == 0) return true;
   VEvent event;
   try {
     WidgetWireReader reader(bytes, start);
     reader.readProperties(event, end);
   } catch (const std::exception& e) {
     tk::logLine(std::string("[remote-drag] bad drag report: ") + e.what());
+    return true;
+  }
+  if (it == targets.map.end()) {
+    if (event.detail == RemoteDragReceiver::kDrop) answerDropNone(id);
     return true;
   }
   it->second->receiveRemoteDrag(event);
@@ -368,21 +382,30 @@ void ShellImpl::attachRemoteDrag() {
   if (remoteDragId_ == id) return;
   detachRemoteDrag();
   remoteDragId_ = id;
-  remoteDragTargets().map[id] = this;  // a later shell of the same id takes over
+  RemoteDragTargets& targets = remoteDragTargets();
+  targets.map[id] = this;  // a later shell of the same id takes over
+  targets.gone.erase(id);
 }
 
 void ShellImpl::detachRemoteDrag() {
   if (!remoteDragId_) return;
-  auto& map = remoteDragTargets().map;
-  if (const auto it = map.find(*remoteDragId_); it != map.end() && it->second == this) map.erase(it);
+  RemoteDragTargets& targets = remoteDragTargets();
+  if (const auto it = targets.map.find(*remoteDragId_); it != targets.map.end() && it->second == this) {
+    targets.map.erase(it);
+    if (targets.gone.size() >= RemoteDragTargets::kMaxGone) targets.gone.clear();
+    targets.gone.insert(*remoteDragId_);
+  }
   remoteDragId_.reset();
 }
 
 void ShellImpl::receiveRemoteDrag(const VEvent& event) {
-  if (!mounted()) return;
+  if (!mounted()) {
+    if (event.detail == RemoteDragReceiver::kDrop) answerDropNone(shellModel().id);
+    return;
+  }
   std::optional<tk::Offset> position;
-  auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
-  if (event.x && event.y && box != nullptr && box->hasSize()) {
+  tk::RenderBox* box = contentBox();
+  if (event.x && event.y && box != nullptr) {
     position =
         box->getTransformTo(nullptr).mapPoint(tk::Offset{static_cast<double>(*event.x), static_cast<double>(*event.y)});
   }
@@ -396,8 +419,8 @@ tk::Offset ShellImpl::toDisplay(tk::Offset global) {
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
       bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
-  auto* box = mounted() ? dynamic_cast<tk::RenderBox*>(context().renderObject()) : nullptr;
-  if (box != nullptr && box->hasSize()) {
+  tk::RenderBox* box = mounted() ? contentBox() : nullptr;
+  if (box != nullptr) {
     if (const auto inverse = box->getTransformTo(nullptr).invert()) {
       const tk::Offset local = inverse->mapPoint(global);
       return {local.dx + origin.dx, local.dy + origin.dy};

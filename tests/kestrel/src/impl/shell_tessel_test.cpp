@@ -225,7 +225,7 @@ TEST_F(Shells, AModalWindowShellDimsWhatLiesUnderIt) {
   EXPECT_EQ(awaitFrames({channel::kShellSetBounds}, 1).back().id, 7) << "the window shell floats";
 }
 
-TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAndUnknownShellsIgnored) {
+TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAlsoForAShellThatWentAndNeverMountedOnesIgnored) {
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
   pump();
   const auto report = [&](int64_t id, std::optional<int64_t> detail, bool at) {
@@ -239,10 +239,32 @@ TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAndUnknownShellsIgnored) {
   report(3, 3, true);   // a drop with nothing to take it
   report(3, 3, false);  // a drop without a position
   awaitFrames({channel::kDnDRemoteDropNone}, 2);
+  // A label of the shell that the host made a drop target takes a drop.
+  RecordBytes withTarget = shellRecord(100, 100, 400, 300, kTitle);
+  withTarget.field(1025).varint(2).ref(6);
+  RecordBytes label;
+  label.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(100).zigzag(80);
+  label.field(1159).byte(1).zigzag(77);  // dropTargetId
+  label.field(2945).string("Drop here");
+  host.send(testhost::frameOn(VRegistry::kWireChannel,
+                              WireMessage().whole(type::kLabel, 6, 1, label).whole(kShell, 3, 2, withTarget).bytes()));
+  ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(type::kLabel, 6)) != nullptr; }));
+  pump();
+  report(3, 3, true);
+  const auto drops = awaitFrames({channel::kDropDrop}, 1);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].type, type::kDropTarget);
+  EXPECT_EQ(drops[0].id, 77);
+  // The shell goes; a drop still on its way to it is answered all the same.
+  sendShells({}, 2);
+  pump();
+  ASSERT_TRUE(statesOf<ShellImpl>(3).empty());
+  report(3, 2, true);  // a leave: no answer
+  report(3, 3, true);
+  awaitFrames({channel::kDnDRemoteDropNone}, 3);
   barrier();
-  EXPECT_EQ(frames({channel::kDnDRemoteDropNone}),
-            (std::vector<Frame>{shellFrame(channel::kDnDRemoteDropNone, 3, testhost::Record().bytes()),
-                                shellFrame(channel::kDnDRemoteDropNone, 3, testhost::Record().bytes())}));
+  const Frame none = shellFrame(channel::kDnDRemoteDropNone, 3, testhost::Record().bytes());
+  EXPECT_EQ(frames({channel::kDnDRemoteDropNone}), (std::vector<Frame>{none, none, none}));
 }
 
 TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
