@@ -175,6 +175,26 @@ TEST_F(Shells, TheTitleBarMovesAndEachEdgeResizesWithOneReportAtTheEnd) {
   }
 }
 
+TEST_F(Shells, MaximizeFillsTheAreaRestoreReportsTheOriginAndCloseAsksTheHost) {
+  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle | ShellStyle::kClose | ShellStyle::kMax | kResize)}});
+  pump();
+  awaitFrames({channel::kShellSetBounds}, 1);
+  // The buttons end the title row, 8 px from its end: maximize, then close.
+  click({463, 116});
+  barrier();
+  ASSERT_EQ(boundsOf(3).size(), 2u);
+  EXPECT_EQ(boundsOf(3)[1], shellFrame(channel::kShellSetBounds, 3, bounds(0, 0, 1280, 800)));
+  ASSERT_NE(statesOf<ShellImpl>(3).front()->geometry(), std::nullopt);
+  EXPECT_EQ(statesOf<ShellImpl>(3).front()->geometry()->position, (tk::Offset{0, 0}));
+  click({1243, 16});  // restore, on the maximized title row
+  barrier();
+  ASSERT_EQ(boundsOf(3).size(), 3u);
+  EXPECT_EQ(boundsOf(3)[2], shellFrame(channel::kShellSetBounds, 3, bounds(0, 0, 400, 300)))
+      << "never moved: the maximized position, with the restored size";
+  click({483, 116});  // close: the restored shell stands at its host bounds again
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 3, {})}));
+}
+
 TEST_F(Shells, AClickActivatesAndFocusInAPopupDoesNotDeactivate) {
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
   pump();
