@@ -344,6 +344,15 @@ tk::WidgetPtr ShellImpl::withFocus(tk::WidgetPtr child) {
   return tk::make<tk::FocusScope>(std::move(options), std::move(child));
 }
 
+// The content at the shell's opacity, which follows `alpha` without a
+// rebuild of the shell; a notification card is always opaque.
+tk::WidgetPtr ShellImpl::withOpacity(tk::WidgetPtr child) {
+  if (modernDialogs() && kindOf(shellModel()) == 5) return child;
+  return tk::make<tk::ListenableBuilder>(
+      std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &opacity_),
+      [this, child](tk::BuildContext&) -> tk::WidgetPtr { return tk::make<FadeOpacity>(opacity_.value(), child); });
+}
+
 // ---- holders ----
 
 void ShellImpl::showWindowShells(const VWindowShells& holder) {
@@ -444,7 +453,7 @@ tk::WidgetPtr ShellImpl::build(tk::BuildContext& context) {
 
 tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
   std::vector<tk::WidgetPtr> layers;
-  layers.push_back(filling(withFocus(buildDecorations(context)), textKey("shell.content")));
+  layers.push_back(filling(withOpacity(withFocus(buildDecorations(context))), textKey("shell.content")));
   for (const auto& menu : popupMenus_) {
     if (menu) layers.push_back(filling(mapWidgetFromValue(menu), idKey(menu->id)));
   }
@@ -528,12 +537,7 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   }
   tk::WidgetPtr frame = shell_frame::decorate(context, model, modernDialogs(), g, std::move(content));
   frame = withFocus(std::move(frame));
-  frame = tk::make<tk::ListenableBuilder>(std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &opacity_),
-                                          [this, frame](tk::BuildContext&) -> tk::WidgetPtr {
-                                            const double opacity = opacity_.value();
-                                            return opacity >= 1 ? frame : tk::make<tk::Opacity>(opacity, frame);
-                                          });
-  frame = tk::make<tk::RepaintBoundary>(std::move(frame));
+  frame = tk::make<tk::RepaintBoundary>(withOpacity(std::move(frame)));
 
   const ShellStyle style{model.style};
   const bool resizable = style.hasResize() && !maximized_ && !model.fullScreen.value_or(false) && !in.page;

@@ -102,6 +102,7 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr frameOf(tk::BuildContext& context, const FloatingShellChromeScope& scope, tk::WidgetPtr content);
   tk::WidgetPtr titleRow(tk::BuildContext& context);
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
+  tk::WidgetPtr withOpacity(tk::WidgetPtr child);
   PlacementInput placementInput(const FloatingShellChromeScope& scope, tk::BuildContext& context);
   void postReports(const FloatingShellChromeScope& scope);
   void applyPopWalk(const FloatingShellChromeScope& scope);

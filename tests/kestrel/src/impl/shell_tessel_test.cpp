@@ -195,6 +195,33 @@ TEST_F(Shells, MaximizeFillsTheAreaRestoreReportsTheOriginAndCloseAsksTheHost) {
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 3, {})}));
 }
 
+TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
+  static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
+  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
+  pump();
+  ShellImpl* shell = statesOf<ShellImpl>(3).front();
+  const tk::Color opaque = pixel({300, 300});
+  struct Step {
+    int64_t alpha;
+    bool fading;
+  };
+  for (const Step step : {Step{200, false}, Step{150, true}, Step{180, false}, Step{128, false}}) {
+    RecordBytes alpha;
+    alpha.field(4608).zigzag(step.alpha);
+    // The next version, based on the one held.
+    const auto version = uint64_t(VRegistry::instance().valueAt(WidgetKey::of(kShell, 3))->version) + 1;
+    host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kShell, 3, version, 1, alpha).bytes()));
+    ASSERT_TRUE(
+        waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, 3))->version >= int64_t(version); }));
+    pump();
+    EXPECT_DOUBLE_EQ(shell->opacity(), double(step.alpha) / 255) << step.alpha;
+    EXPECT_EQ(shell->fading(), step.fading) << step.alpha;
+  }
+  EXPECT_EQ(statesOf<ShellImpl>(3).front(), shell);
+  const tk::Color half = pixel({300, 300});
+  EXPECT_NE(half, opaque) << "drawn at about half opacity over the main shell";
+}
+
 TEST_F(Shells, AClickActivatesAndFocusInAPopupDoesNotDeactivate) {
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
   pump();
