@@ -143,4 +143,25 @@ std::optional<WireRect> sizeAnswer(const ShellGeometry& g, const PlacementInput&
   return b;
 }
 
+double PageBand::thumbLength(double S) const { return std::max(S > 0 ? band * band / S : 0.0, kMinThumb); }
+
+double PageBand::thumbTop(double S) const {
+  return overflow > 0 ? top + (band - thumbLength(S)) * scroll / overflow : top;
+}
+
+PageBand pageBand(const WireRect& page, double strip, tk::Offset origin, tk::Offset position, double S) {
+  PageBand b;
+  const double pageTop = static_cast<double>(page.y) - origin.dy;
+  b.band = std::max(static_cast<double>(page.height) - strip, 0.0);
+  b.overflow = std::max(S - b.band, 0.0);
+  b.top = strip + pageTop - position.dy;
+  b.bottom = pageTop + static_cast<double>(page.height) - position.dy;
+  b.scroll = clampTo(b.top, 0, b.overflow);
+  return b;
+}
+
+int64_t pageScrollY(const WireRect& page, double strip, double scroll) {
+  return swtRound(static_cast<double>(page.y) + strip - scroll);
+}
+
 }  // namespace kestrel::shell_placement

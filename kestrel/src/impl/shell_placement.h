@@ -109,5 +109,21 @@ std::optional<WireRect> positionAnswer(const ShellGeometry& g, const PlacementIn
 std::optional<WireRect> sizeAnswer(const ShellGeometry& g, const PlacementInput& in,
                                    const std::optional<WireRect>& last);
 
+// The band of a page that a page shell shows and how far the shell has
+// moved up under the page's strip, in the frame's own coordinates.
+struct PageBand {
+  double band = 0;      // the page's height below its strip
+  double overflow = 0;  // how much of the frame the band cannot show
+  double top = 0, bottom = 0;
+  double scroll = 0;
+  static constexpr double kMinThumb = 24;
+  bool scrolls() const { return overflow > 0; }
+  double thumbLength(double S) const;
+  double thumbTop(double S) const;
+};
+PageBand pageBand(const WireRect& page, double strip, tk::Offset origin, tk::Offset position, double S);
+// The host's y of a page shell scrolled to `scroll`.
+int64_t pageScrollY(const WireRect& page, double strip, double scroll);
+
 }  // namespace shell_placement
 }  // namespace kestrel

@@ -20,6 +20,7 @@
 #include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -537,7 +538,9 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   }
   tk::WidgetPtr frame = shell_frame::decorate(context, model, modernDialogs(), g, std::move(content));
   frame = withFocus(std::move(frame));
-  frame = tk::make<tk::RepaintBoundary>(withOpacity(std::move(frame)));
+  frame = withOpacity(std::move(frame));
+  if (in.page) frame = pageViewport(context, in, g, std::move(frame));
+  frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};
   const bool resizable = style.hasResize() && !maximized_ && !model.fullScreen.value_or(false) && !in.page;
@@ -556,6 +559,64 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
                                 std::nullopt, std::nullopt, std::nullopt},
           std::move(wrapped), textKey("shell.frame"))},
       tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
+}
+
+// ---- page shells ----
+
+tk::WidgetPtr ShellImpl::pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
+                                      tk::WidgetPtr frame) {
+  const VShell& model = shellModel();
+  const WireRect page{model.pageHost->x, model.pageHost->y, model.pageHost->width, model.pageHost->height};
+  const double strip = static_cast<double>(model.pageStrip.value_or(0));
+  const shell_placement::PageBand band = shell_placement::pageBand(page, strip, in.origin, g.position, g.S);
+  pageBand_ = band;
+  const double width = g.P + g.K, height = g.S + g.K;
+  // The page's strip and whatever lies outside the band stay uncovered.
+  const double shown = std::max(0.0, band.bottom - band.top);
+  const tk::Radius corner = tk::Radius::circular(7);
+  tk::WidgetPtr moved = tk::make<tk::Stack>(
+      std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
+          tk::Positioned::Edges{0.0, -band.top, std::nullopt, std::nullopt, width, height}, std::move(frame))},
+      tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+  std::vector<tk::WidgetPtr> layers{tk::make<tk::Positioned>(
+      tk::Positioned::Edges{0.0, band.top, std::nullopt, std::nullopt, width, shown},
+      tk::make<tk::ClipRRect>(tk::BorderRadius{tk::Radius{}, tk::Radius{}, corner, corner}, std::move(moved)))};
+  if (band.scrolls()) {
+    const auto& look = themeRecordOf<DisplayThemeExtension>(context);
+    tk::BoxDecoration thumb;
+    thumb.color = tk::colorWithOpacity(look.titleStyle.color.value_or(tk::colors::black), 0.35);
+    thumb.borderRadius = tk::BorderRadius::circular(2.5);
+    layers.push_back(tk::make<tk::Positioned>(tk::Positioned::Edges{width - 3 - 5, band.thumbTop(g.S), std::nullopt,
+                                                                    std::nullopt, 5.0, band.thumbLength(g.S)},
+                                              tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(thumb)),
+                                              textKey("dialogFrame.scrollThumb." + std::to_string(model.id))));
+  }
+  tk::WidgetPtr viewport = tk::make<tk::SizedBox>(
+      width, height,
+      tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none));
+  if (!band.scrolls()) return viewport;
+  tk::Listener::Callbacks wheel;
+  wheel.onPointerSignal = life_.guard([this](const tk::PointerEvent& event) {
+    if (event.type != tk::PointerEventType::scroll) return;
+    tk::PointerDispatcher::instance().pointerSignalResolver().registerSignal(
+        event, life_.guard([this](const tk::PointerEvent& e) { scrollPageBy(e.scrollDelta.dy); }));
+  });
+  return tk::make<tk::Listener>(std::move(wheel), std::move(viewport), tk::HitTestBehavior::deferToChild);
+}
+
+void ShellImpl::scrollPageBy(double delta) {
+  const VShell& model = shellModel();
+  if (!pageBand_ || !model.bounds || !model.pageHost) return;
+  const double next = std::clamp(pageBand_->scroll + delta, 0.0, pageBand_->overflow);
+  if (next == pageBand_->scroll) return;
+  // The host moves the shell; the next build derives the scroll from it.
+  const WireRect page{model.pageHost->x, model.pageHost->y, model.pageHost->width, model.pageHost->height};
+  VEvent event;
+  event.x = model.bounds->x;
+  event.y = shell_placement::pageScrollY(page, static_cast<double>(model.pageStrip.value_or(0)), next);
+  event.width = model.bounds->width;
+  event.height = model.bounds->height;
+  WidgetSwt::sendEvent(model, channel::kShellSetBounds, &event);
 }
 
 // ---- reports ----

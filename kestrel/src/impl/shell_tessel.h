@@ -103,6 +103,9 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr titleRow(tk::BuildContext& context);
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
+  tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
+                             tk::WidgetPtr frame);
+  void scrollPageBy(double delta);
   PlacementInput placementInput(const FloatingShellChromeScope& scope, tk::BuildContext& context);
   void postReports(const FloatingShellChromeScope& scope);
   void applyPopWalk(const FloatingShellChromeScope& scope);
@@ -156,6 +159,7 @@ class ShellImpl : public DecorationsImpl {
   std::optional<WireRect> lastMovedBounds_;
   std::optional<ShellGeometry> geometry_;
   std::optional<PlacementInput> placed_;
+  std::optional<shell_placement::PageBand> pageBand_;
   // The pop walk.
   // The id the shell asked to close for in the current walk.
   std::optional<int64_t> closedForPop_;

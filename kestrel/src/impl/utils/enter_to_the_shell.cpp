@@ -27,8 +27,9 @@ tk::WidgetPtr leaveEnterToTheShell(tk::WidgetPtr child) {
   const auto intent = std::make_shared<const LeaveEnterIntent>();
   tk::Actions actions;
   actions.set<LeaveEnterIntent>(std::make_shared<LeaveEnterAction>());
-  std::vector<tk::ShortcutBinding> bindings{{tk::SingleActivator{.trigger = tk::LogicalKeyboardKey::enter}, intent},
-                                            {tk::SingleActivator{.trigger = tk::LogicalKeyboardKey::numpadEnter}, intent}};
+  std::vector<tk::ShortcutBinding> bindings{
+      {tk::SingleActivator{.trigger = tk::LogicalKeyboardKey::enter}, intent},
+      {tk::SingleActivator{.trigger = tk::LogicalKeyboardKey::numpadEnter}, intent}};
   return tk::make<tk::Shortcuts>(std::move(bindings), tk::make<tk::ActionsWidget>(std::move(actions), std::move(child)),
                                  "EnterToTheShell");
 }

@@ -135,5 +135,31 @@ TEST(ShellPlacement, ResizeEdgesMoveTheOppositeEdgeNever) {
   }
 }
 
+TEST(ShellPlacement, APageShellScrollsWithinTheBandBelowItsStrip) {
+  const WireRect page{100, 50, 600, 500};
+  struct BandCase {
+    const char* name;
+    double shellY, S;
+    double scroll, overflow, thumbTop;
+  };
+  const BandCase cases[] = {
+      {"at the band's top", 86, 800, 0, 336, 0},
+      {"moved up by 100", -14, 800, 100, 336, 100 + (464 - 464.0 * 464 / 800) * 100 / 336},
+      {"moved up too far", -500, 800, 336, 336, 586 + 464 - 464.0 * 464 / 800},
+      {"fits its band", 86, 400, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const PageBand b = pageBand(page, 36, {0, 0}, {100, c.shellY}, c.S);
+    EXPECT_EQ(b.band, 464) << c.name;
+    EXPECT_EQ(b.overflow, c.overflow) << c.name;
+    EXPECT_EQ(b.scroll, c.scroll) << c.name;
+    EXPECT_DOUBLE_EQ(b.thumbTop(c.S), c.thumbTop) << c.name;
+    EXPECT_EQ(b.scrolls(), c.overflow > 0) << c.name;
+  }
+  EXPECT_NEAR(pageBand(page, 36, {}, {100, 86}, 800).thumbLength(800), 269.12, 0.01);
+  EXPECT_EQ(pageBand(page, 36, {}, {100, 86}, 100000).thumbLength(100000), PageBand::kMinThumb);
+  EXPECT_EQ(pageScrollY(page, 36, 100), -14);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -81,8 +81,9 @@ class Shells : public testing::DisplayRootTest {
   }
   Frame shellFrame(int64_t channel, int64_t id, testhost::Message body) { return Frame{channel, kShell, id, body}; }
 
-  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons) {
+  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons, double scrollDy = 0) {
     tk::PointerEventData d;
+    d.scrollDelta = {0, scrollDy};
     d.type = type;
     d.timeStamp = engine_.loop().nowMicros();
     d.position = at;
@@ -91,7 +92,7 @@ class Shells : public testing::DisplayRootTest {
     d.buttons = buttons;
     d.down = buttons != 0;
     if (type == tk::PointerEventType::down) ++pointerId_;
-    d.pointer = pointerId_;
+    d.pointer = type == tk::PointerEventType::scroll ? 0 : pointerId_;
     static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
     engine_.loop().runUntilIdle();
   }
@@ -220,6 +221,34 @@ TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
   EXPECT_EQ(statesOf<ShellImpl>(3).front(), shell);
   const tk::Color half = pixel({300, 300});
   EXPECT_NE(half, opaque) << "drawn at about half opacity over the main shell";
+}
+
+TEST_F(Shells, APageShellTooTallForItsBandAsksTheHostToScrollIt) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  useView({1280, 1000});
+  showDisplay();
+  RecordBytes page;
+  page.field(1154).byte(1).zigzag(100).zigzag(86).zigzag(600).zigzag(800);
+  page.field(4614).zigzag(3).field(4615).byte(1).zigzag(100).zigzag(50).zigzag(600).zigzag(500);
+  page.field(4623).zigzag(36).field(6208).zigzag(ShellStyle::kBorder);
+  sendShells({{3, page}});
+  pump();
+  ASSERT_EQ(awaitFrames({channel::kShellSetBounds}, 1).size(), 1u);
+  EXPECT_EQ(boundsOf(3)[0], shellFrame(channel::kShellSetBounds, 3, bounds(100, 86, 600, 800, true)));
+  // Two turns of the wheel before the host answers: both from the old scroll.
+  for (int turn = 0; turn < 2; ++turn) pointer(tk::PointerEventType::scroll, {300, 300}, 0, 100);
+  awaitFrames({channel::kShellSetBounds}, 3);
+  barrier();
+  EXPECT_EQ(boundsOf(3), (std::vector<Frame>{shellFrame(channel::kShellSetBounds, 3, bounds(100, 86, 600, 800, true)),
+                                             shellFrame(channel::kShellSetBounds, 3, bounds(100, -14, 600, 800)),
+                                             shellFrame(channel::kShellSetBounds, 3, bounds(100, -14, 600, 800))}));
+  // Below the page the shell is clipped away: the wheel there is not its.
+  pointer(tk::PointerEventType::scroll, {300, 700}, 0, 100);
+  barrier();
+  EXPECT_EQ(boundsOf(3).size(), 3u);
+  setConfigFlags(ConfigFlags{});
 }
 
 TEST_F(Shells, AClickActivatesAndFocusInAPopupDoesNotDeactivate) {
