@@ -235,6 +235,11 @@ class TiledGroundPainter final : public tk::CustomPainter {
 
 }  // namespace
 
+tk::WidgetPtr tiledGround(std::shared_ptr<const TiledBackground> tiles, std::optional<tk::Color> color,
+                          tk::WidgetPtr child) {
+  return tk::make<tk::CustomPaint>(std::make_shared<TiledGroundPainter>(std::move(tiles), color), std::move(child));
+}
+
 // ---- scopes ----
 
 std::optional<tk::Color> ParentBackgroundScope::backgroundOf(tk::BuildContext& context) {
@@ -452,7 +457,7 @@ tk::WidgetPtr CompositeImpl::buildComposite(tk::BuildContext& context) {
   auto fillGround = [groundColor, tiled, inheritedImage](tk::WidgetPtr box) -> tk::WidgetPtr {
     if (inheritedImage) return box;
     if (!tiled) return tk::make<tk::ColoredBox>(groundColor.value_or(tk::colors::transparent), std::move(box));
-    return tk::make<tk::CustomPaint>(std::make_shared<TiledGroundPainter>(tiled, groundColor), std::move(box));
+    return tiledGround(tiled, groundColor, std::move(box));
   };
   auto paintBackground = [this, fillGround, groundColor](tk::WidgetPtr box) {
     return paintOverGround(fillGround(std::move(box)), groundColor);

@@ -101,6 +101,11 @@ class NoLayout final : public tk::StatelessWidget {
   ChildBuilder childBuilder_;
 };
 
+struct TiledBackground;
+// The child over a host image tiled from the top-left, over the colour.
+tk::WidgetPtr tiledGround(std::shared_ptr<const TiledBackground> tiles, std::optional<tk::Color> color,
+                          tk::WidgetPtr child);
+
 // Whether a point in the composite's coordinates lies on a child that takes
 // pointer input (enabled, visible, placed, outside a panel gap).
 bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels);

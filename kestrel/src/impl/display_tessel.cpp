@@ -15,14 +15,17 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
 #include "kestrel/src/impl/menu_key_trace.h"
+#include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/key_edit_order.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
+#include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/impl/widget_swt.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/testing/boot_trace.h"
@@ -269,15 +272,14 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     return windowed;
   }
 
-  // The root opens the dialogs of every shell shown in this window: those of
-  // hidden shells, which are never drawn, and, while no shell state opens its
-  // own, those of the drawn ones. A shell in a window of its own opens its own.
+  // The root opens the dialogs of the hidden shells, which are never drawn;
+  // a drawn shell, and a shell in a window of its own, opens its own.
   void openDialogs() {
     if (!display_->shells) return;
     const std::set<int64_t> windowed = windowedShellIds();
     VRegistry& registry = VRegistry::instance();
     for (const auto& listed : *display_->shells) {
-      if (!listed || windowed.count(listed->id) != 0) continue;
+      if (!listed || windowed.count(listed->id) != 0 || listed->visible != false) continue;
       // The registry's copy is the newest one.
       const auto current = std::dynamic_pointer_cast<VShell>(registry.valueAt(WidgetKey::of(type::kShell, listed->id)));
       openNewDialogs(weak_from_this(), current ? *current : *listed);
@@ -564,6 +566,9 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     if (const auto* record = theme->extensions.get<DisplayThemeExtension>()) scrim = record->scrimColor;
   }
 
+  const tk::BoxConstraints area =
+      tk::BoxConstraints::tight(tk::Size{static_cast<double>(maxWidth), static_cast<double>(maxHeight)});
+  const DialogFrame frame = DialogFrame::of(others, modernDialogs, false, std::nullopt);
   std::vector<tk::WidgetPtr> children;
   for (const auto& shell : mains) {
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
@@ -582,13 +587,11 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
                                                            tk::SystemMouseCursor::progress)));
     }
     if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
-    tk::Positioned::Edges edges{0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    if (const auto& b = shell->bounds) {
-      edges.left = static_cast<double>(b->x) - originX;
-      edges.top = static_cast<double>(b->y) - originY;
-    }
-    children.push_back(
-        tk::make<tk::Positioned>(edges, mapWidgetFromValue(shell), textKey("shell:" + std::to_string(shell->id))));
+    // The shell places itself in the area.
+    children.push_back(filling(
+        textKey("shell:" + std::to_string(shell->id)),
+        tk::make<FloatingShellChromeScope>(area, display_->activeShellId, frame.isHidden(shell->id),
+                                           frame.crumbsOf(shell->id), std::nullopt, false, mapWidgetFromValue(shell))));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {
@@ -597,8 +600,10 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
       children.push_back(filling(textKey(key), mapWidgetFromValue(tip)));
     }
   }
-  return tk::make<tk::SizedBox>(static_cast<double>(maxWidth), static_cast<double>(maxHeight),
-                                tk::make<tk::Stack>(std::move(children)));
+  return tk::make<WindowOriginScope>(
+      tk::Offset{originX, originY},
+      tk::make<tk::SizedBox>(static_cast<double>(maxWidth), static_cast<double>(maxHeight),
+                             tk::make<tk::Stack>(std::move(children))));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // control is a ControlImpl whose content is an empty box of its host
 // bounds, inside the common chrome (so it reports pointer input); a
 // composite is a CompositeImpl: its ground, its GC and its children at
-// their host bounds. Items and other non-controls build an empty box. It
+// their host bounds; a control built on a Canvas is a CanvasImpl. Items and other non-controls build an empty box. It
 // draws nothing of the widget itself. A family replaces it by naming its
 // own state class in schema/live/live_widgets.txt.
 #pragma once
@@ -11,6 +11,7 @@
 #include <memory>
 #include <type_traits>
 
+#include "kestrel/src/impl/canvas_tessel.h"
 #include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/widget_swt.h"
@@ -30,7 +31,9 @@ inline constexpr bool kKeepsWheel =
     std::is_base_of_v<VScale, V> || std::is_base_of_v<VTable, V> || std::is_base_of_v<VTree, V>;
 
 template <class W, class V>
-using ControlBase = std::conditional_t<std::is_base_of_v<VComposite, V>, CompositeImplOf<W, V>, ControlImplOf<W, V>>;
+using ControlBase = std::conditional_t<
+    std::is_base_of_v<VCanvas, V>, CanvasImplOf<W, V>,
+    std::conditional_t<std::is_base_of_v<VComposite, V>, CompositeImplOf<W, V>, ControlImplOf<W, V>>>;
 
 template <class W, class V, bool = std::is_base_of_v<VControl, V>>
 class PlaceholderBase : public WidgetSwtStateOf<W, V> {};
@@ -40,19 +43,6 @@ template <class W, class V>
 class PlaceholderBase<W, V, true> : public ControlBase<W, V> {
  public:
   bool keepsWheel() const override { return kKeepsWheel<V>; }
-  // A Canvas paints with its GC and waits for the first one; it scrolls
-  // itself and shares its parent's layer.
-  tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override {
-    if constexpr (std::is_base_of_v<VCanvas, V>)
-      return WidgetSwtState::wrapWithGCOverlay(std::move(child));
-    else
-      return ControlBase<W, V>::wrapWithGCOverlay(std::move(child));
-  }
-  bool drawsInOwnLayer() const override {
-    if constexpr (std::is_base_of_v<VCanvas, V>) return false;
-    return ControlBase<W, V>::drawsInOwnLayer();
-  }
-  bool forwardsWheelFromWrap() const override { return !std::is_base_of_v<VCanvas, V>; }
 };
 
 }  // namespace detail
@@ -61,7 +51,9 @@ template <class W, class V>
 class PlaceholderState : public detail::PlaceholderBase<W, V> {
  public:
   tk::WidgetPtr build(tk::BuildContext& context) override {
-    if constexpr (std::is_base_of_v<VComposite, V>) {
+    if constexpr (std::is_base_of_v<VCanvas, V>) {
+      return CanvasImplOf<W, V>::build(context);
+    } else if constexpr (std::is_base_of_v<VComposite, V>) {
       return this->buildComposite(context);
     } else if constexpr (std::is_base_of_v<VControl, V>) {
       const V& control = this->state();

@@ -1,30 +1,100 @@
 #include "kestrel/src/impl/gc_tessel.h"
 
+#include <list>
+#include <typeinfo>
+#include <unordered_map>
+#include <utility>
+
+#include "kestrel/src/impl/canvas_tessel.h"
+#include "kestrel/src/impl/composite_tessel.h"
+#include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/gc_scene_view.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/canvas_theme_extension.h"
+#include "toolkit/embedder/engine.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
 
 namespace kestrel {
 
+namespace {
+
+// The GC states of disposed widgets by id, the newest last.
+struct StatesLeft {
+  std::list<std::pair<std::int64_t, std::shared_ptr<VGC>>> order;
+  std::unordered_map<std::int64_t, decltype(order)::iterator> byId;
+
+  void put(std::int64_t id, std::shared_ptr<VGC> state) {
+    if (const auto it = byId.find(id); it != byId.end()) {
+      order.erase(it->second);
+      byId.erase(it);
+    }
+    if (order.size() >= GCImpl::kStatesLeft) {
+      byId.erase(order.front().first);
+      order.pop_front();
+    }
+    order.emplace_back(id, std::move(state));
+    byId[id] = std::prev(order.end());
+  }
+  std::shared_ptr<VGC> take(std::int64_t id) {
+    const auto it = byId.find(id);
+    if (it == byId.end()) return nullptr;
+    auto state = std::move(it->second->second);
+    order.erase(it->second);
+    byId.erase(it);
+    return state;
+  }
+  static StatesLeft& current() { return tk::EngineContext::current().get<StatesLeft>(); }
+};
+
+}  // namespace
+
+std::size_t GCImpl::statesLeftCount() { return StatesLeft::current().order.size(); }
+
 void GCImpl::initState() {
   WidgetSwtStateOf<GCSwt, VGC>::initState();
-  drawer_ = GCDrawer::embedded(stateShared());
+  const std::int64_t id = state().id;
+  std::shared_ptr<VGC> gcState;
+  if (GCDrawer* before = GCDrawer::live(id)) gcState = before->model();
+  if (!gcState) gcState = StatesLeft::current().take(id);
+  if (!gcState) gcState = stateShared();
+  drawer_ = GCDrawer::embedded(std::move(gcState));
   std::weak_ptr<tk::State> weak = weak_from_this();
-  drawer_->setOnCommit([weak] {
-    const auto self = weak.lock();
-    if (!self || !self->mounted()) return;
-    auto& gc = static_cast<GCImpl&>(*self);
-    // The control shows its drawing once there is something to show.
-    if (auto* owner = gc.context().findAncestorStateOfType<WidgetSwtState>();
-        owner && !owner->gcValue && !gc.drawer_->committed()->empty())
-      owner->notifyGCReady(gc.stateShared());
-    gc.setState();
-  });
+  const auto guarded = [weak](void (GCImpl::*step)()) {
+    return [weak, step] {
+      const auto self = weak.lock();
+      if (self && self->mounted()) (static_cast<GCImpl&>(*self).*step)();
+    };
+  };
+  drawer_->setOnCommit(guarded(&GCImpl::onShapesUpdated));
+  drawer_->setOnFullRepaintWanted(guarded(&GCImpl::requestFullRepaintFromParent));
+  afterFrame(&GCImpl::notifyParentGCSubscribed);
 }
 
 void GCImpl::dispose() {
-  if (drawer_) drawer_->dispose();
+  if (drawer_) {
+    const std::int64_t id = drawer_->id();
+    if (GCDrawer::live(id) == drawer_.get()) StatesLeft::current().put(id, drawer_->model());
+    drawer_->dispose();
+  }
   WidgetSwtStateOf<GCSwt, VGC>::dispose();
+}
+
+void GCImpl::setValue(const VWidget& current) {
+  valueSeen_ = true;
+  WidgetSwtStateOf<GCSwt, VGC>::setValue(current);
+}
+
+void GCImpl::extraSetState() { afterFrame(&GCImpl::notifyParentGCReady); }
+
+void GCImpl::afterFrame(void (GCImpl::*step)()) {
+  std::weak_ptr<tk::State> weak = weak_from_this();
+  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+  binding.addPostFrameCallback([weak, step](tk::Micros) {
+    const auto self = weak.lock();
+    if (self && self->mounted()) (static_cast<GCImpl&>(*self).*step)();
+  });
+  binding.scheduleFrame();
 }
 
 tk::WidgetPtr GCImpl::build(tk::BuildContext& context) {
@@ -32,9 +102,95 @@ tk::WidgetPtr GCImpl::build(tk::BuildContext& context) {
     drawer_->syncTheme(theme->extensions.share<CanvasThemeExtension>());
     drawer_->setDark(theme->dark);
   }
-  // The control under the GC paints its own ground: the scene is clear.
-  auto painter = std::make_shared<ScenePainter>(tk::colors::transparent, drawer_->committed(), 1.0);
-  return tk::make<tk::CustomPaint>(std::move(painter));
+  std::shared_ptr<const ShapeList> shapes = drawer_->committed();
+  if (shapes->empty()) shapes = paintedSnapshot_;
+  const tk::Color ground = shapes->empty() ? tk::colors::transparent : canvasBg();
+  return tk::make<GcScene>(std::move(shapes), ground, bounds(), drawer_);
+}
+
+// ---- the own canvas ----
+
+CanvasImpl* GCImpl::ownCanvas() {
+  CanvasImpl* canvas = CanvasGcScope::of(context());
+  if (canvas == nullptr || !canvas->mounted()) return nullptr;
+  // Only a plain Canvas: the families built on one paint their own ground.
+  const tk::Widget& widget = canvas->widgetBase();
+  if (typeid(widget) != typeid(CanvasSwt) || canvas->stateModel()->id != state().id) return nullptr;
+  return canvas;
+}
+
+tk::Color GCImpl::canvasBg() {
+  CanvasImpl* canvas = ownCanvas();
+  if (canvas == nullptr) return tk::colors::transparent;
+  const VCanvas& model = canvas->canvasModel();
+  if (model.hasOwnBackground != true && !model.backgroundImage() &&
+      ParentBackgroundScope::peekBackgroundImageOf(context()))
+    return tk::colors::transparent;
+  if (const auto parent = ParentBackgroundScope::backgroundOf(context())) return *parent;
+  return canvas->ownGround().value_or(tk::colors::transparent);
+}
+
+tk::Size GCImpl::bounds() {
+  if (CanvasImpl* canvas = ownCanvas()) return canvas->getBounds();
+  return {64, 64};
+}
+
+// ---- notices ----
+
+OwnerDrawnRowOverlayState* GCImpl::ownerDrawnRow() { return nullptr; }
+
+bool GCImpl::hasPainted() const { return valueSeen_ || !drawer_->committed()->empty() || !paintedSnapshot_->empty(); }
+
+void GCImpl::onShapesUpdated() {
+  paintedSnapshot_ = drawer_->committed();
+  setState();
+  if (readyNoticeQueued_) return;
+  readyNoticeQueued_ = true;
+  std::weak_ptr<tk::State> weak = weak_from_this();
+  tk::WidgetsBinding::instance().addPostFrameCallback([weak](tk::Micros) {
+    const auto self = weak.lock();
+    if (!self) return;
+    auto& gc = static_cast<GCImpl&>(*self);
+    gc.readyNoticeQueued_ = false;
+    if (gc.mounted()) gc.notifyParentGCReady();
+  });
+}
+
+namespace {
+
+// The first control state above whose GC overlay this widget is.
+WidgetSwtState* overlayOwner(tk::BuildContext& context, const tk::KeyPtr& key) {
+  WidgetSwtState* found = nullptr;
+  context.visitAncestors([&](tk::Element& e) {
+    auto* element = dynamic_cast<tk::StatefulElement*>(&e);
+    auto* state = element ? dynamic_cast<WidgetSwtState*>(&element->state()) : nullptr;
+    if (state != nullptr && key && state->gcKey.get() == key.get()) found = state;
+    return found == nullptr;
+  });
+  return found;
+}
+
+}  // namespace
+
+void GCImpl::notifyParentGCReady() {
+  WidgetSwtState* owner = overlayOwner(context(), widget().key());
+  if (owner == nullptr) return;
+  if (hasPainted()) owner->notifyGCReady(stateShared());
+  drawer_->setControl(owner->weak_from_this());
+}
+
+void GCImpl::notifyParentGCSubscribed() {
+  WidgetSwtState* owner = overlayOwner(context(), widget().key());
+  if (owner == nullptr) return;
+  drawer_->setControl(owner->weak_from_this());
+  // A plain composite keeps its GC offstage until the host draws on it, and
+  // asks for no paint of its own.
+  const bool plainComposite = dynamic_cast<CompositeImpl*>(owner) && !dynamic_cast<CanvasImpl*>(owner);
+  if (auto* control = dynamic_cast<ControlImpl*>(owner); control && !plainComposite) control->onGCOverlaySubscribed();
+}
+
+void GCImpl::requestFullRepaintFromParent() {
+  if (auto* control = context().findAncestorStateOfType<ControlImpl>()) control->requestFullRepaint();
 }
 
 }  // namespace kestrel

@@ -189,13 +189,33 @@ GCDrawer::~GCDrawer() = default;
 
 std::shared_ptr<GCDrawer> GCDrawer::embedded(std::shared_ptr<VGC> model) {
   std::shared_ptr<GCDrawer> drawer(new GCDrawer(std::move(model), {}, true));
+  drawer->acknowledges_ = true;
+  std::weak_ptr<GCDrawer> weak = drawer;
+  drawer->handlers_.gcDispose = [weak](Bytes bytes, std::size_t start, std::size_t end) -> OpResult {
+    const auto self = weak.lock();
+    if (!self) return false;
+    auto pending = self->commit(GcDispose::read(bytes, start, end));
+    if (!pending) return true;
+    return [](tk::Future<void> f) -> tk::Future<bool> {
+      co_await f;
+      co_return true;
+    }(std::move(*pending));
+  };
+  drawer->handlers_.nextFrame = [weak](Bytes, std::size_t, std::size_t) -> OpResult {
+    const auto self = weak.lock();
+    if (!self) return false;
+    InFrameAcks::report(self->id_);
+    return true;
+  };
   GcModule::current().live[drawer->id_] = drawer;
   VintraCommService::replayWidgetOps(drawer->id_);
   return drawer;
 }
 
 std::shared_ptr<GCDrawer> GCDrawer::standalone(std::shared_ptr<VGC> model, std::function<void()> onDispose) {
-  return std::shared_ptr<GCDrawer>(new GCDrawer(std::move(model), std::move(onDispose), false));
+  std::shared_ptr<GCDrawer> drawer(new GCDrawer(std::move(model), std::move(onDispose), true));
+  GcModule::current().live[drawer->id_] = drawer;
+  return drawer;
 }
 
 void GCDrawer::dispose() {
@@ -226,21 +246,20 @@ GCDrawer* GCDrawer::live(int64_t id) {
 
 void GCDrawer::registerOps() {
   VintraCommService::onWidgetOp(kGcType, kFrameChannel, &GCDrawer::frameOp);
-  VintraCommService::onWidgetOp(kGcType, kGcDisposeOp, [](int64_t id, Bytes, std::size_t, std::size_t) -> OpResult {
-    GCDrawer* drawer = live(id);
-    if (!drawer) return false;
-    auto pending = drawer->commit();
-    if (!pending) return true;
-    return [](tk::Future<void> f) -> tk::Future<bool> {
-      co_await f;
-      co_return true;
-    }(std::move(*pending));
-  });
-  // The ops of GCs on images: a control's drawer has no handler for them,
-  // so they are held for the id like the ops of a GC without a drawer.
-  for (const int64_t op : {kImageInitOp, kRenderSnapshotOp, kNextFrameOp})
-    VintraCommService::onWidgetOp(kGcType, op,
-                                  [](int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
+  // The four GC ops go to the drawer's own handler; without a drawer or a
+  // handler the comm holds the op for the id.
+  const auto route = [](OpHandler OpHandlers::*slot) {
+    return [slot](int64_t id, Bytes bytes, std::size_t start, std::size_t end) -> OpResult {
+      GCDrawer* drawer = live(id);
+      if (!drawer || !(drawer->handlers_.*slot)) return false;
+      const OpHandler handler = drawer->handlers_.*slot;  // may replace itself
+      return handler(bytes, start, end);
+    };
+  };
+  VintraCommService::onWidgetOp(kGcType, kGcDisposeOp, route(&OpHandlers::gcDispose));
+  VintraCommService::onWidgetOp(kGcType, kImageInitOp, route(&OpHandlers::imageInit));
+  VintraCommService::onWidgetOp(kGcType, kRenderSnapshotOp, route(&OpHandlers::renderSnapshot));
+  VintraCommService::onWidgetOp(kGcType, kNextFrameOp, route(&OpHandlers::nextFrame));
 }
 
 void GCDrawer::failed(std::string_view op, std::string_view error) {
@@ -414,15 +433,36 @@ void GCDrawer::decodeOp(int64_t op, GcWireReader& reader, GcOpArgs& a) {
 
 // ---- paint cycles -------------------------------------------------------------
 
-std::optional<tk::Future<void>> GCDrawer::commit() {
+ShapeList GCDrawer::takeCycle() {
+  ShapeList cycle = std::move(*cycle_);
+  // The slots of images still resolving stay with the old list.
+  cycle_ = std::make_shared<ShapeList>();
+  lastTransform_.reset();
+  return cycle;
+}
+
+std::vector<tk::Future<void>> GCDrawer::takeStaged() {
   std::vector<tk::Future<void>> waiting;
   for (auto& f : staged_)
     if (!f.isComplete()) waiting.push_back(f);
-  if (waiting.empty()) {
-    commitNow();
+  staged_.clear();
+  return waiting;
+}
+
+std::optional<tk::Future<void>> GCDrawer::commit(const GcDispose& dispose) {
+  // An image still resolving fills its slot in the taken list.
+  auto cycle = cycle_;
+  cycle_ = std::make_shared<ShapeList>();
+  lastTransform_.reset();
+  settledFill_ = runningFill_;
+  std::vector<tk::Future<void>> waiting = takeStaged();
+  if (waiting.empty() && commitsInFlight_ == 0) {
+    commitNow(std::move(*cycle), dispose);
     return std::nullopt;
   }
-  return [](std::shared_ptr<GCDrawer> self, std::vector<tk::Future<void>> all) -> tk::Future<void> {
+  ++commitsInFlight_;
+  lastCommit_ = [](std::shared_ptr<GCDrawer> self, std::shared_ptr<ShapeList> cycle, GcDispose dispose,
+                   std::vector<tk::Future<void>> all, tk::Future<void> previous) -> tk::Future<void> {
     for (auto& f : all) {
       try {
         co_await f;
@@ -430,32 +470,42 @@ std::optional<tk::Future<void>> GCDrawer::commit() {
         // A failed stage leaves its placeholder, dropped below.
       }
     }
-    self->commitNow();
-  }(shared_from_this(), std::move(waiting));
+    try {
+      co_await previous;
+    } catch (const std::exception&) {
+      // An earlier commit's failure was reported with its own op.
+    }
+    struct InFlight {
+      GCDrawer& drawer;
+      ~InFlight() { --drawer.commitsInFlight_; }
+    } inFlight{*self};
+    self->commitNow(std::move(*cycle), dispose);
+  }(shared_from_this(), std::move(cycle), dispose, std::move(waiting), lastCommit_);
+  return lastCommit_;
 }
 
-void GCDrawer::commitNow() {
+void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
+  if (disposed_) return;
   const bool counting = GcStats::isRunning();
   const int64_t started = counting ? GcStats::now() : 0;
-  auto shapes = std::make_shared<ShapeList>();
-  shapes->reserve(cycle_->size() + late_.size());
-  for (auto& s : *cycle_)
-    if (!dynamic_cast<const PlaceholderShape*>(s.get())) shapes->push_back(std::move(s));
-  for (auto& s : late_) shapes->push_back(std::move(s));
-  late_.clear();
-  staged_.clear();
-  cycle_ = std::make_shared<ShapeList>();
-  lastTransform_.reset();
-  settledFill_ = runningFill_;
+  std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
   GcModule::current().plainStyles.clear();
-  committed_ = std::move(shapes);
+  const bool wantsFull = scene_.commit(std::move(cycle), std::exchange(late_, {}), dispose);
+  committed_ = std::make_shared<const ShapeList>(scene_.shapes());
   if (counting) {
     GcCounters& c = GcStats::counters();
     ++c.commits;
     c.commitMicros += GcStats::now() - started;
     c.shapesHeld += static_cast<int64_t>(committed_->size());
   }
+  if (wantsFull && onFullRepaintWanted_) onFullRepaintWanted_();
   if (onCommit_) onCommit_();
+  if (acknowledges_) InFrameAcks::report(id_);
+}
+
+void GCDrawer::adoptShapes(ShapeList shapes) {
+  scene_.adopt(std::move(shapes));
+  committed_ = std::make_shared<const ShapeList>(scene_.shapes());
 }
 
 // ---- GC state -------------------------------------------------------------------

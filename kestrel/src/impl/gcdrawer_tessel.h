@@ -27,8 +27,10 @@
 #include "kestrel/src/comm/comm_frame.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/gen/models_fwd.h"
+#include "kestrel/src/impl/gc_paint_cycle.h"
 #include "kestrel/src/impl/gc_shapes.h"
 #include "toolkit/foundation/future.h"
+#include "toolkit/widgets/framework.h"
 
 namespace kestrel {
 
@@ -55,10 +57,19 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   static constexpr std::size_t kMaxDashPointsPerOp = 1 << 18;
   static constexpr std::size_t kMaxLineDashes = 1023;
 
-  // A control's GC: entered in the live map, held frames replayed.
+  // A control's GC: entered in the live map, held frames replayed; its
+  // commits are acknowledged on "GC/inFrame" at the next frame.
   static std::shared_ptr<GCDrawer> embedded(std::shared_ptr<VGC> model);
-  // A GC on an image: kept by its owner, not in the live map.
+  // A GC on an image: kept by its owner; in the live map while it lives.
   static std::shared_ptr<GCDrawer> standalone(std::shared_ptr<VGC> model, std::function<void()> onDispose = {});
+
+  // The drawer's handlers of the four GC ops; an op without one is held by
+  // the comm until a drawer of the id has one.
+  using OpHandler = std::function<OpResult(Bytes bytes, std::size_t start, std::size_t end)>;
+  struct OpHandlers {
+    OpHandler nextFrame, gcDispose, renderSnapshot, imageInit;
+  };
+  OpHandlers& handlers() { return handlers_; }
   ~GCDrawer();
 
   // Registers the frame op and the per-GC ops on type 47.
@@ -83,12 +94,26 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
 
   // ---- paint cycles
   const ShapeList& cycleShapes() const { return *cycle_; }
+  // A fixed copy of the retained scene at the last commit.
   std::shared_ptr<const ShapeList> committed() const { return committed_; }
-  // Ends the cycle: its shapes (placeholders dropped) replace the committed
-  // list once the staged shapes of the cycle resolved; pending until then.
-  std::optional<tk::Future<void>> commit();
+  RetainedScene& scene() { return scene_; }
+  // Ends the cycle: it is taken now and committed into the retained scene
+  // once its staged shapes resolved and earlier commits ended, strictly in
+  // order; pending until then.
+  std::optional<tk::Future<void>> commit(const GcDispose& dispose = {});
+  // Takes the cycle in progress, leaving a fresh one.
+  ShapeList takeCycle();
+  // The staged shapes of the cycle still resolving, taken.
+  std::vector<tk::Future<void>> takeStaged();
   // Called after each commit.
   void setOnCommit(std::function<void()> listener) { onCommit_ = std::move(listener); }
+  // Asked when the scene wants the control to repaint in full.
+  void setOnFullRepaintWanted(std::function<void()> listener) { onFullRepaintWanted_ = std::move(listener); }
+  // Replaces the retained scene (a row's kept painting).
+  void adoptShapes(ShapeList shapes);
+  // The state of the control whose GC this is (its pixels are copied).
+  void setControl(std::weak_ptr<tk::State> control) { control_ = std::move(control); }
+  const std::weak_ptr<tk::State>& control() const { return control_; }
   // The Canvas theme record of the control (none before its first build).
   void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) { theme_ = std::move(theme); }
   void setDark(bool dark) { dark_ = dark; }
@@ -122,7 +147,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
  private:
   GCDrawer(std::shared_ptr<VGC> model, std::function<void()> onDispose, bool live);
 
-  void commitNow();
+  void commitNow(ShapeList cycle, const GcDispose& dispose);
   void decodeOp(int64_t op, GcWireReader& reader, GcOpArgs& args);
   void readState(GcWireReader& reader, bool fresh);
 
@@ -197,6 +222,13 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   bool disposed_ = false;
   std::function<void()> onDispose_;
   std::function<void()> onCommit_;
+  std::function<void()> onFullRepaintWanted_;
+  OpHandlers handlers_;
+  bool acknowledges_ = false;
+  std::weak_ptr<tk::State> control_;
+  RetainedScene scene_;
+  tk::Future<void> lastCommit_ = tk::Future<void>::ready();
+  int commitsInFlight_ = 0;
   std::shared_ptr<const CanvasThemeExtension> theme_;
   bool dark_ = false;
 

@@ -31,6 +31,9 @@
 namespace kestrel {
 namespace {
 
+// Each cycle repaints the GC in full, as a Paint listener does.
+const GcDispose kRepaint{GcDispose::kFull};
+
 using testing::GcFrame;
 using testing::RecordBytes;
 using namespace testing;
@@ -182,7 +185,7 @@ TEST_F(Drawer, ClipsComeFromTheRectangleOrFromWholeGroupsOfTheRegion) {
   RecordBytes none = color(kBackground, red);
   none.field(kClipping).byte(1).zigzag(0).zigzag(0).zigzag(0).zigzag(10);
   apply(GcFrame().fields(none).op(kFillRectangle, {0, 0, 10, 10}));
-  drawer->commit();
+  drawer->commit(kRepaint);
   EXPECT_EQ(paint(12, 12, white).pixelColor(2, 2), white);  // a clip of width 0 leaves nothing
 
   RecordBytes region = color(kBackground, red);
@@ -190,7 +193,7 @@ TEST_F(Drawer, ClipsComeFromTheRectangleOrFromWholeGroupsOfTheRegion) {
   for (const int v : {0, 0, 4, 4, 9, 9}) region.zigzag(v);
   apply(GcFrame().fields(region, true).op(kFillRectangle, {0, 0, 10, 10}));
   shape<ClipPathShape>(0);
-  drawer->commit();
+  drawer->commit(kRepaint);
   const tk::Image clipped = paint(12, 12, white);
   EXPECT_EQ(clipped.pixelColor(2, 2), red);
   EXPECT_EQ(clipped.pixelColor(6, 6), white);
@@ -252,7 +255,7 @@ TEST_F(Drawer, PatternsColourStrokesAndFillsWhileLeavingTheOthersAlone) {
   apply(GcFrame().fields(stroke).op(kDrawLine, {0, 4, 40, 4}).op(kFillRectangle, {0, 10, 40, 4}));
   shape<PatternStrokeShape>(0);
   shape<RectShape>(1);  // fills are not stroked by the foreground pattern
-  drawer->commit();
+  drawer->commit(kRepaint);
   const tk::Image lines = paint(44, 16, tk::colors::white);
   EXPECT_GT(tk::colorRed(lines.pixelColor(2, 4)), 200u);
   EXPECT_GT(tk::colorBlue(lines.pixelColor(37, 4)), 200u);
@@ -413,7 +416,7 @@ TEST_F(Drawer, ThemedFillsTakeDeclaredRolesAndKeepTheirDistanceFromTheNormalFill
     // The most frequent host fill is the normal one: shown as the theme fill.
     drawer->model()->background = vcolor(0xFFC0C0C0);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(drawer->fillColor(), theme->canvasFillColor) << dark;
-    drawer->commit();
+    drawer->commit(kRepaint);
     // A grey 40 L* darker than the normal fill moves the theme fill by 40 (1 - e^-2).
     const double normalL = widget_utils::lstar(widget_utils::fromColor(0xFFC0C0C0));
     const tk::Color darker =
@@ -425,7 +428,7 @@ TEST_F(Drawer, ThemedFillsTakeDeclaredRolesAndKeepTheirDistanceFromTheNormalFill
     EXPECT_NEAR(std::fabs(shown - themeL), step, 1.5) << dark;
     drawer->model()->hoverFills = std::nullopt;
     drawer->model()->selectionFills = std::nullopt;
-    drawer->commit();
+    drawer->commit(kRepaint);
   }
 }
 
@@ -472,7 +475,7 @@ TEST_F(Drawer, ImagesTakeTheRoadTheirSourceAndTheGcAsk) {
     hostImage(++id, solidPng(c.size, c.size, c.color), c.size);
     apply(GcFrame().image(id, 10, 20));
     loop().runUntilIdle();
-    drawer->commit();
+    drawer->commit(kRepaint);
     loop().runUntilIdle();
     ASSERT_EQ(drawer->committed()->size(), 1u);
     const ShapePtr& s = drawer->committed()->front();
@@ -487,20 +490,20 @@ TEST_F(Drawer, ImagesTakeTheRoadTheirSourceAndTheGcAsk) {
   hostImage(150, solidPng(16, 16, 0xFFFF0000), 16, 32);
   apply(GcFrame().image(150, 0, 0));
   loop().runUntilIdle();
-  drawer->commit();
+  drawer->commit(kRepaint);
   loop().runUntilIdle();
   EXPECT_EQ(drawer->committed()->front()->paintedBounds(), tk::Rect::fromLTWH(0, 0, 16, 16));
   // Decoded once, a host GC places the raster at once, without a placeholder.
   apply(GcFrame().image(101, 0, 0));
   ASSERT_EQ(drawer->cycleShapes().size(), 1u);
   EXPECT_NE(dynamic_cast<const ImageShape*>(drawer->cycleShapes()[0].get()), nullptr);
-  drawer->commit();
+  drawer->commit(kRepaint);
   // Nothing decodable: an empty 16 x 16 shape at the destination.
   hostImage(200, {1, 2, 3});
   ::testing::internal::CaptureStdout();
   apply(GcFrame().image(200, 5, 6));
   loop().runUntilIdle();
-  drawer->commit();
+  drawer->commit(kRepaint);
   loop().runUntilIdle();
   ::testing::internal::GetCapturedStdout();
   const auto* empty = dynamic_cast<const ImageShape*>(drawer->committed()->front().get());
@@ -519,7 +522,7 @@ TEST_F(Drawer, ARemoteRenderDrawnUnscaledIsItsPicture) {
   rememberOrResolveImage(image);
   apply(GcFrame().image(300, 2, 2));
   loop().runUntilIdle();
-  drawer->commit();
+  drawer->commit(kRepaint);
   loop().runUntilIdle();
   const auto* shape = dynamic_cast<const ImageShape*>(drawer->committed()->front().get());
   ASSERT_NE(shape, nullptr);
@@ -606,7 +609,7 @@ TEST_P(Leaves, EachLeafPaintsAsItsGolden) {
   for (const auto& scene : scenes) {
     SCOPED_TRACE(scene.name);
     apply(scene.frame());
-    drawer->commit();
+    drawer->commit(kRepaint);
     expectGolden(paint(28, 28, ground), std::string("gc-") + scene.name + mode);
   }
 }

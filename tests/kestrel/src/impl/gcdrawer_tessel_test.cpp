@@ -102,7 +102,11 @@ class GcDrawing : public ::testing::Test {
     pump();
   }
   void sendFrame(const GcFrame& frame) { host.send(testhost::frameTo(kGcType, kCanvasId, kFrame, frame.bytes())); }
-  void endCycle() { host.send(testhost::frameTo(kGcType, kCanvasId, kGcDispose)); }
+  // Each cycle repaints the canvas in full, as a Paint listener does.
+  void endCycle() {
+    const std::vector<uint8_t> full{1, 0};
+    host.send(testhost::frameTo(kGcType, kCanvasId, kGcDispose, full));
+  }
   // One paint cycle of the frame, drawn.
   void draw(const GcFrame& frame) {
     sendFrame(frame);

@@ -1,0 +1,68 @@
+#include "kestrel/src/impl/shell_frame.h"
+
+#include "kestrel/src/impl/composite_tessel.h"
+#include "kestrel/src/impl/utils/family_look.h"
+#include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
+#include "toolkit/widgets/basic.h"
+
+namespace kestrel::shell_frame {
+
+namespace {
+
+bool isPageShell(const VShell& shell, bool modernDialogs) {
+  return modernDialogs && shell.presentation.value_or(0) == 3 && shell.pageHost;
+}
+
+// A shell with ON_TOP and TOOL stands on the raised ground.
+bool onRaisedGround(const VShell& shell, bool modernDialogs) {
+  const ShellStyle style{shell.style};
+  const bool card = modernDialogs && shell.presentation.value_or(0) == 5;
+  return style.isOnTop() && style.isTool() && !card;
+}
+
+}  // namespace
+
+double frameRadius(const VShell& shell, bool modernDialogs) {
+  if (!ShellStyle{shell.style}.showBorder() || isPageShell(shell, modernDialogs)) return 0;
+  return modernDialogs ? 12 : 6;
+}
+
+tk::BoxDecoration frameDecoration(tk::BuildContext& context, const VShell& shell, bool modernDialogs) {
+  const auto& look = themeRecordOf<DisplayThemeExtension>(context);
+  const ShellStyle style{shell.style};
+  const bool region = shell.region != nullptr;
+  const bool page = isPageShell(shell, modernDialogs);
+  tk::BoxDecoration d;
+  d.color = onRaisedGround(shell, modernDialogs) ? look.tooltipBackgroundColor : look.windowBackgroundColor;
+  d.borderRadius = tk::BorderRadius::circular(region ? 0 : frameRadius(shell, modernDialogs));
+  if (!style.noTrim() && !region && !page) d.border = tk::Border::all(look.windowBorderColor, 1);
+  if (!style.noTrim() && !region && !page) {
+    if (modernDialogs) {
+      d.boxShadow = {tk::BoxShadow{tk::colorWithOpacity(look.windowShadowColor, 0.28), {0, 16}, 40, 0},
+                     tk::BoxShadow{tk::colorWithOpacity(look.windowShadowColor, 0.14), {0, 2}, 6, 0}};
+    } else {
+      d.boxShadow = {tk::BoxShadow{look.windowShadowColor,
+                                   {look.windowShadowOffsetX, look.windowShadowOffsetY},
+                                   look.windowShadowBlurRadius,
+                                   look.windowShadowSpread}};
+    }
+  }
+  return d;
+}
+
+tk::WidgetPtr decorate(tk::BuildContext& context, const VShell& shell, bool modernDialogs, const ShellGeometry& g,
+                       tk::WidgetPtr content) {
+  const tk::BoxDecoration decoration = frameDecoration(context, shell, modernDialogs);
+  const double inner = std::max(0.0, frameRadius(shell, modernDialogs) - 1);
+  content = tk::make<tk::SizedBox>(g.P, g.S, std::move(content));
+  if (inner > 0 && shell.region == nullptr) {
+    content = tk::make<tk::ClipRRect>(tk::BorderRadius::circular(inner), std::move(content));
+  }
+  if (onRaisedGround(shell, modernDialogs)) {
+    content = tk::make<ParentBackgroundScope>(decoration.color, nullptr, std::move(content));
+  }
+  return tk::make<tk::DecoratedBox>(decoration,
+                                    tk::make<tk::Padding>(tk::EdgeInsets::all(g.K / 2), std::move(content)));
+}
+
+}  // namespace kestrel::shell_frame
