@@ -1,10 +1,14 @@
 #include "kestrel/src/impl/decorations_tessel.h"
 
+#include "kestrel/src/custom/csd/csd_window.h"
+#include "kestrel/src/impl/display_tessel.h"
+#include "kestrel/src/impl/menubar_tessel.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_extensions/composite_theme_extension.h"
-#include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
+#include "kestrel/src/theme/theme_extensions/toolbar_theme_extension.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/listenable_builder.h"
 
 namespace kestrel {
 
@@ -12,6 +16,13 @@ namespace {
 
 bool isLeft(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::vleft; }
 bool isHorizontal(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::hright; }
+
+// A strip (or none) above the content, which fills the height left.
+tk::WidgetPtr aboveContent(tk::WidgetPtr strip, tk::WidgetPtr content) {
+  if (!strip) return content;
+  return tk::make<tk::Column>(std::vector<tk::WidgetPtr>{std::move(strip), tk::make<tk::Expanded>(std::move(content))},
+                              tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
+}
 
 }  // namespace
 
@@ -51,24 +62,16 @@ tk::WidgetPtr HorizontalMenuBar::build(tk::BuildContext& context) const {
   if (data == nullptr || !data->horizontal || !data->hasItems() || !data->menuBar) {
     return tk::make<tk::SizedBox>(0.0, 0.0);
   }
-  return menuBarWidget(context, data->menuBar, data->stripHeight);
+  return menuBarWidget(data->menuBar, data->stripHeight, data->trailingControls);
 }
 
-tk::WidgetPtr menuBarWidget(tk::BuildContext& context, const std::shared_ptr<VMenu>& menuBar,
-                            std::optional<int64_t> stripHeight) {
+tk::WidgetPtr menuBarWidget(const std::shared_ptr<VMenu>& menuBar, std::optional<int64_t> stripHeight,
+                            tk::WidgetPtr trailingControls) {
   if (!menuBar) return nullptr;
-  // The least bar: the items' titles in a strip, until the menu family's.
-  const auto& look = themeRecordOf<DisplayThemeExtension>(context);
-  std::vector<tk::WidgetPtr> titles;
-  if (menuBar->items) {
-    for (const auto& item : *menuBar->items) {
-      if (!item) continue;
-      titles.push_back(tk::make<tk::Padding>(tk::EdgeInsets::symmetric(8, 0),
-                                             tk::make<tk::Text>(item->text.value_or(u""), look.compactTitleStyle)));
-    }
-  }
-  const double height = stripHeight ? static_cast<double>(*stripHeight) : DecorationsImpl::kDefaultStripHeight;
-  return tk::make<tk::SizedBox>(std::nullopt, height, tk::make<tk::Row>(std::move(titles), tk::RenderFlex::Config{}));
+  const bool right = getConfigFlags()->decorations_align.value_or(DecorationsAlign::hleft) == DecorationsAlign::hright;
+  std::optional<double> height;
+  if (stripHeight) height = static_cast<double>(*stripHeight);
+  return tk::make<MenuBarPlacement>(height, right, std::move(trailingControls), mapWidgetFromValue(menuBar));
 }
 
 tk::Color DecorationsImpl::themeSurfaceColor() {
@@ -87,19 +90,41 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
   const DecorationsAlign align = getConfigFlags()->decorations_align.value_or(DecorationsAlign::hleft);
   tk::WidgetPtr content = tk::make<tk::KeyedSubtree>(DecorationsCanvasBase::build(context), contentKey_);
   if (model.ownMenuStrip.value_or(false)) {
-    if (tk::WidgetPtr strip = ownStrip(context, false)) {
-      content = tk::make<tk::Column>(std::vector<tk::WidgetPtr>{strip, tk::make<tk::Expanded>(std::move(content))},
-                                     tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
-    }
+    // The strip changes with the window's main shell.
+    const int64_t id = model.id;
+    const std::shared_ptr<tk::Listenable> mainShell(std::shared_ptr<void>{}, &csdMainShellId());
+    content = tk::make<tk::ListenableBuilder>(mainShell, [this, id, content](tk::BuildContext& inner) {
+      const CsdWindowScope* window = inner.dependOnInheritedWidgetOfExactType<CsdWindowScope>();
+      const bool main = csdMainShellId().value() == id ||
+                        (window != nullptr && window->window() && window->window()->widgetId() == id);
+      return aboveContent(ownStrip(inner, main), content);
+    });
+  } else if (!getConfigFlags()->system_menu_bar.value_or(false) && (model.menuBar || !applicationMenuItems().empty())) {
+    // No workbench bar holds the menus here: the shell's client area starts below them.
+    content = aboveContent(tk::make<HorizontalMenuBar>(), std::move(content));
   }
   tk::WidgetPtr trailing;  // no stand-alone tool-bar controls exist to offer
   return tk::make<DecorationsMenuData>(model.menuBar, isLeft(align), isHorizontal(align), model.menuStripHeight,
                                        std::move(trailing), model.menuInStatusBar.value_or(false), std::move(content));
 }
 
-tk::WidgetPtr DecorationsImpl::ownStrip(tk::BuildContext& context, bool /*main*/) {
+tk::WidgetPtr DecorationsImpl::ownStrip(tk::BuildContext& context, bool main) {
   const VDecorations& model = decorationsModel();
-  return menuBarWidget(context, model.menuBar, model.menuStripHeight);
+  const DecorationsMenuData* data = DecorationsMenuData::of(context);
+  tk::WidgetPtr bar = menuBarWidget(model.menuBar, model.menuStripHeight, data ? data->trailingControls : nullptr);
+  const std::optional<std::u16string>& placement = getConfigFlags()->csd_placement;
+  if (!main || (placement && *placement != u"toolbar")) return bar;
+  // The main window's strip; its window controls and drag area belong to
+  // the desktop chrome, which is not drawn here, so their place stays empty.
+  const bool withBar = data != nullptr && data->hasItems() && !data->menuInStatusBar && bar;
+  const double height =
+      model.menuStripHeight ? static_cast<double>(*model.menuStripHeight) : DecorationsImpl::kDefaultStripHeight;
+  tk::WidgetPtr middle = withBar ? bar : tk::make<tk::SizedBox>(0.0, 0.0);
+  return tk::make<tk::SizedBox>(
+      std::nullopt, height,
+      tk::make<tk::ColoredBox>(themeRecordOf<ToolBarThemeExtension>(context).barBackgroundColor,
+                               tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<tk::Expanded>(std::move(middle))},
+                                                 tk::RenderFlex::Config{})));
 }
 
 }  // namespace kestrel

@@ -59,10 +59,10 @@ class HorizontalMenuBar final : public tk::StatelessWidget {
   tk::WidgetPtr build(tk::BuildContext& context) const override;
 };
 
-// The menu bar's own widget, or none without a menu bar. The menu family
-// puts its bar here; until then it is a strip of the items' titles.
-tk::WidgetPtr menuBarWidget(tk::BuildContext& context, const std::shared_ptr<VMenu>& menuBar,
-                            std::optional<int64_t> stripHeight);
+// The menu bar's own widget placed for the menu family's bar (its strip
+// height, right alignment and trailing controls), or none without a bar.
+tk::WidgetPtr menuBarWidget(const std::shared_ptr<VMenu>& menuBar, std::optional<int64_t> stripHeight,
+                            tk::WidgetPtr trailingControls);
 
 using DecorationsCanvasBase = CanvasImpl;
 

@@ -23,6 +23,7 @@
 #include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/key_edit_order.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/tooltip_showings.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "kestrel/src/impl/utils/window_origin.h"
@@ -125,28 +126,6 @@ tk::WidgetPtr filling(tk::KeyPtr key, tk::WidgetPtr child) {
   return tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
                                   std::move(child), std::move(key));
 }
-
-// The number each tooltip got when it became visible; a tooltip shown again
-// gets a new number and with it a new identity.
-class TooltipShowings {
- public:
-  void update(const std::vector<int64_t>& visible) {
-    std::map<int64_t, int64_t> kept;
-    for (const int64_t id : visible) {
-      const auto it = showings_.find(id);
-      kept[id] = it != showings_.end() ? it->second : next_++;
-    }
-    showings_ = std::move(kept);
-  }
-  int64_t of(int64_t id) const {
-    const auto it = showings_.find(id);
-    return it == showings_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<int64_t, int64_t> showings_;
-  int64_t next_ = 1;
-};
 
 // ---- the root ----
 

@@ -9,6 +9,7 @@
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_frame.h"
@@ -378,6 +379,9 @@ void ShellImpl::showPopups(const std::vector<std::shared_ptr<VMenu>>& menus,
   const auto tips = asWidgets(tooltips);
   held.insert(held.end(), tips.begin(), tips.end());
   VRegistry::instance().holdsAt(shellModel().id * 65536 + type::kShellPopups, held);
+  std::vector<int64_t> tipIds;
+  for (const auto& tip : tips) tipIds.push_back(tip->id);
+  toolTipShowings_.update(tipIds);
   if (!mounted()) return;
   setState([&] {
     popupMenus_ = menus;
@@ -468,13 +472,17 @@ tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
         textKey("shell.windowShells")));
   }
   for (const auto& tip : popupToolTips_) {
-    if (tip) layers.push_back(filling(mapWidgetFromValue(tip), textKey("tooltip:" + std::to_string(tip->id))));
+    if (!tip) continue;
+    const std::string key = "tooltip:" + std::to_string(tip->id) + ":" + std::to_string(toolTipShowings_.of(tip->id));
+    layers.push_back(filling(mapWidgetFromValue(tip), textKey(key)));
   }
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
       bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
-  return tk::make<WindowOriginScope>(origin, tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(),
-                                                                 tk::StackFit::expand, tk::Clip::hardEdge));
+  // The shell's menus, drop-downs and submenus open in its own overlay.
+  return tk::make<WindowOriginScope>(
+      origin, tk::make<ControlOverlay>(tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(),
+                                                           tk::StackFit::expand, tk::Clip::hardEdge)));
 }
 
 PlacementInput ShellImpl::placementInput(const FloatingShellChromeScope& scope, tk::BuildContext& context) {

@@ -23,6 +23,7 @@
 #include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/shell_placement.h"
 #include "kestrel/src/impl/shell_remote_drag.h"
+#include "kestrel/src/impl/utils/tooltip_showings.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/foundation/loop.h"
@@ -145,6 +146,7 @@ class ShellImpl : public DecorationsImpl {
   std::optional<int64_t> heldActiveShellId_;
   std::vector<std::shared_ptr<VMenu>> popupMenus_;
   std::vector<std::shared_ptr<VToolTip>> popupToolTips_;
+  TooltipShowings toolTipShowings_;
   std::function<void()> popupsSubscription_;
   std::function<void()> windowShellsSubscription_;
   std::unique_ptr<RemoteDragReceiver> remoteDragReceiver_;

@@ -262,12 +262,14 @@ TEST_F(Shells, AClickActivatesAndFocusInAPopupDoesNotDeactivate) {
   // A pop-up menu opens and takes the focus.
   tk::FocusNode popup("popup");
   tk::FocusManager::instance().rootScope().adoptChild(popup);
-  OpenMenus::instance().opened();
+  MenuController menu;
+  menu.setOpen(true);
+  OpenMenus::instance().add(&menu);
   popup.requestFocus();
   engine_.loop().runUntilIdle();
   barrier();
   EXPECT_EQ(frames(activation).size(), 1u) << "no Deactivate while a menu is open";
-  OpenMenus::instance().closed();
+  OpenMenus::instance().remove(&menu);
   click({20, 780});  // the main shell
   barrier();
   std::vector<Frame> ofShell;

@@ -1,0 +1,203 @@
+// A shell's menus end to end: the test host sends a Display whose main
+// shell has a menu bar and pop-up menus; the renderer draws them headless
+// under the light theme, synthetic keys and pointers act on them, and the
+// host reads the menu events that come back.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/menu_tessel.h"
+#include "kestrel/src/impl/menuitem_tessel.h"
+#include "kestrel/src/impl/shell_tessel.h"
+#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/theme/theme_extensions/theme_records.h"
+#include "tests/kestrel/src/impl/display_fixture.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/rendering/render_object.h"
+#include "toolkit/services/focus.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/basic.h"
+
+namespace kestrel {
+namespace {
+
+using F = testhost::Frame;
+using testing::RecordBytes;
+using testing::WireMessage;
+
+constexpr int64_t kShell = type::kShell, kDisplay = type::kDisplay, kMenu = 67, kItem = 68;
+constexpr int64_t kShellPopups = 93;
+constexpr int64_t kMain = 2, kBarId = 20, kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32,
+                  kUndo = 34;
+constexpr int64_t kPopupId = 50, kCut = 51;
+
+RecordBytes item(const std::string& text, int64_t style, std::optional<int64_t> submenu = std::nullopt) {
+  RecordBytes r;
+  r.field(2881).string(text);
+  r.field(3329).byte(1);
+  if (submenu) r.field(3330).ref(*submenu);
+  if (style != 0) r.field(6208).zigzag(style);
+  return r;
+}
+
+RecordBytes menu(int64_t style, const std::vector<int64_t>& items, std::optional<tk::Offset> shownAt = std::nullopt) {
+  RecordBytes r;
+  r.field(3264).byte(1);
+  r.field(3265).varint(items.size() + 1);
+  for (const int64_t id : items) r.ref(id);
+  if (shownAt) {
+    r.field(3266).byte(1).zigzag(int64_t(shownAt->dx)).zigzag(int64_t(shownAt->dy));
+    r.field(3268).byte(1);
+  }
+  r.field(6208).zigzag(style);
+  return r;
+}
+
+class ShellMenus : public testing::DisplayRootTest {
+ protected:
+  void SetUp() override {
+    ShellImpl::registerOps();
+    MenuImpl::registerOps();
+    useView({400, 300});
+    ThemeData theme;
+    theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
+    ThemeCore::instance().darkModeActive = false;
+    auto display = std::make_shared<VDisplay>();
+    display->id = kDisplayId;
+    view_->setContent(tk::make<Theme>(
+        theme, tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
+                   tk::Positioned::fill(tk::make<tk::ColoredBox>(0xFFFFFFFF)),
+                   tk::make<DisplaySwt>(display, std::make_shared<const tk::ValueKey<int64_t>>(1))})));
+    pump();
+  }
+
+  // The main shell at the display position (x, y), with the menu bar or without one.
+  void sendShell(bool withBar, int64_t x = 0, int64_t y = 0, uint64_t version = 1) {
+    RecordBytes shell;
+    shell.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(400).zigzag(300);
+    if (withBar) shell.field(1536).ref(kBarId);
+    RecordBytes display;
+    display.field(1795).zigzag(kMain);
+    display.field(1797).varint(2).ref(kMain);
+    WireMessage m;
+    m.whole(kMenu, kBarId, 1, menu(2, {kFile, kEdit}))
+        .whole(kItem, kFile, 1, item("&File", 0x40, kFileMenu))
+        .whole(kItem, kEdit, 1, item("&Edit", 0x40, kEditMenu))
+        .whole(kMenu, kFileMenu, 1, menu(4, {kNew}))
+        .whole(kItem, kNew, 1, item("New", 0))
+        .whole(kMenu, kEditMenu, 1, menu(4, {kUndo}))
+        .whole(kItem, kUndo, 1, item("Undo", 0))
+        .whole(kShell, kMain, version, shell)
+        .holder(kDisplay, kDisplayId, version, display);
+    applyOnHost(m, kShell, kMain, version);
+  }
+  void applyOnHost(const WireMessage& m, int64_t type, int64_t id, uint64_t version = 1) {
+    host.send(testhost::frameOn(VRegistry::kWireChannel, m.bytes()));
+    ASSERT_TRUE(waitFor([&] {
+      const auto held = VRegistry::instance().valueAt(WidgetKey::of(type, id));
+      return held != nullptr && held->version >= int64_t(version);
+    }));
+    pump();
+    pump();
+  }
+  void hostSays(int64_t type, int64_t id, int64_t channel) {
+    host.send(testhost::frameTo(type, id, channel, {}));
+    barrier();  // applied once the renderer answers after it
+    pump();
+  }
+  void forgetSent() {
+    barrier();
+    skip_ = frames({channel::kMenuShow, channel::kMenuHide, channel::kArmArm}).size();
+  }
+  std::vector<F> menuFrames() {
+    barrier();
+    auto all = frames({channel::kMenuShow, channel::kMenuHide, channel::kArmArm});
+    return {all.begin() + static_cast<std::ptrdiff_t>(std::min(skip_, all.size())), all.end()};
+  }
+  void typeKey(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical) {
+    tk::KeyEvent e;
+    e.logicalKey = logical;
+    e.physicalKey = physical;
+    e.timeStamp = engine_.loop().nowMicros();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    e.type = tk::KeyEventType::up;
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+  // The dark (text) pixels in a band of the view.
+  int darkPixels(int top, int bottom) {
+    auto& view = static_cast<tk::HeadlessView&>(*view_);
+    view.flushPaint();
+    int dark = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = 0; x < 120; ++x) {
+        const tk::Color c = view.pixel(x, y);
+        if (((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 3 * 110) ++dark;
+      }
+    }
+    return dark;
+  }
+  tk::Rect boxOf(int64_t itemId) {
+    const auto states = statesOf<MenuItemImpl>(itemId);
+    EXPECT_EQ(states.size(), 1u) << "item " << itemId;
+    if (states.empty()) return {};
+    const auto* box = dynamic_cast<const tk::RenderBox*>(states[0]->context().renderObject());
+    const tk::Offset at = box->getTransformTo(nullptr).mapPoint({0, 0});
+    return tk::Rect::fromLTWH(at.dx, at.dy, box->size().width, box->size().height);
+  }
+  size_t skip_ = 0;
+};
+
+TEST_F(ShellMenus, AShellWithAMenuBarDrawsItsTitlesAboveItsClientArea) {
+  sendShell(false);
+  EXPECT_EQ(darkPixels(0, 28), 0) << "no bar, no titles";
+  sendShell(true, 0, 0, 2);
+  EXPECT_GT(darkPixels(4, 24), 20) << "the titles File and Edit";
+  const auto bars = statesOf<MenuImpl>(kBarId);
+  ASSERT_EQ(bars.size(), 1u);
+  const auto* strip = dynamic_cast<const tk::RenderBox*>(bars[0]->context().renderObject());
+  EXPECT_EQ(strip->size(), (tk::Size{400, 28})) << "the strip's default height across the shell";
+}
+
+TEST_F(ShellMenus, TheHostsActivateOnTheBarLeadsToTheFirstDropDownByKeys) {
+  sendShell(true);
+  forgetSent();
+  hostSays(kMenu, kBarId, channel::kActivate);
+  EXPECT_TRUE(OpenMenus::instance().any()) << "keyboard mode on the first title";
+  typeKey(tk::LogicalKeyboardKey::arrowDown, tk::PhysicalKeyboardKey::arrowDown);
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kFileMenu, {}}}));
+  hostSays(kMenu, kFileMenu, channel::kShown);
+  pump();
+  pump();
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kFileMenu, {}}, F{2, kItem, kNew, {}}}))
+      << "the first item has the focus";
+  const tk::Rect row = boxOf(kNew);
+  EXPECT_GE(row.top, 28.0) << "the drop-down opens below the title";
+}
+
+TEST_F(ShellMenus, APopupMenuOfTheShellOpensInsideItAtTheHostsPosition) {
+  sendShell(false, 100, 50);  // the shell's area starts at display (100, 50)
+  RecordBytes popups;
+  popups.field(1796).varint(2).ref(kPopupId);
+  WireMessage m;
+  m.whole(kMenu, kPopupId, 1, menu(8, {kCut}, tk::Offset{160, 120}))
+      .whole(kItem, kCut, 1, item("Cut", 0))
+      .holder(kShellPopups, kMain, 1, popups);
+  forgetSent();
+  applyOnHost(m, kMenu, kPopupId);
+  ASSERT_TRUE(waitFor([&] { return !frames({channel::kMenuShow}).empty(); }));
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
+  hostSays(kMenu, kPopupId, channel::kShown);
+  pump();
+  pump();
+  const tk::Rect row = boxOf(kCut);
+  EXPECT_NEAR(row.left, 60.0, 2.0) << "display 160 lies at 60 in the shell";
+  EXPECT_NEAR(row.top, 74.0, 6.0) << "display 120 lies at 70 in the shell, the row below the panel's inset";
+}
+
+}  // namespace
+}  // namespace kestrel
