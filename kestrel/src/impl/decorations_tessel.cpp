@@ -4,6 +4,7 @@
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/menubar_tessel.h"
 #include "kestrel/src/impl/utils/family_look.h"
+#include "kestrel/src/impl/vertical_menu_button.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_extensions/composite_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/toolbar_theme_extension.h"
@@ -100,8 +101,20 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
       return aboveContent(ownStrip(inner, main), content);
     });
   } else if (!getConfigFlags()->system_menu_bar.value_or(false) && (model.menuBar || !applicationMenuItems().empty())) {
-    // No workbench bar holds the menus here: the shell's client area starts below them.
-    content = aboveContent(tk::make<HorizontalMenuBar>(), std::move(content));
+    // No workbench bars hold the menus here: the shell's client area lies
+    // between a top bar (the horizontal bar or a menu button at its side)
+    // and, while the menu bar is put there, a status bar's menu button.
+    tk::RenderFlex::Config row;
+    row.crossAxisAlignment = tk::CrossAxisAlignment::center;
+    tk::WidgetPtr top =
+        tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<VerticalMenuButton>(true, false),
+                                                     tk::make<tk::Expanded>(tk::make<HorizontalMenuBar>()),
+                                                     tk::make<VerticalMenuButton>(false, false)},
+                          row);
+    tk::WidgetPtr status = tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<VerticalMenuButton>(false, true));
+    content = tk::make<tk::Column>(
+        std::vector<tk::WidgetPtr>{std::move(top), tk::make<tk::Expanded>(std::move(content)), std::move(status)},
+        tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
   }
   tk::WidgetPtr trailing;  // no stand-alone tool-bar controls exist to offer
   return tk::make<DecorationsMenuData>(model.menuBar, isLeft(align), isHorizontal(align), model.menuStripHeight,

@@ -4,11 +4,13 @@
 // host reads the menu events that come back.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/menuitem_tessel.h"
 #include "kestrel/src/impl/shell_tessel.h"
@@ -30,8 +32,7 @@ using testing::WireMessage;
 
 constexpr int64_t kShell = type::kShell, kDisplay = type::kDisplay, kMenu = 67, kItem = 68;
 constexpr int64_t kShellPopups = 93;
-constexpr int64_t kMain = 2, kBarId = 20, kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32,
-                  kUndo = 34;
+constexpr int64_t kMain = 2, kBarId = 20, kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32, kUndo = 34;
 constexpr int64_t kPopupId = 50, kCut = 51;
 
 RecordBytes item(const std::string& text, int64_t style, std::optional<int64_t> submenu = std::nullopt) {
@@ -67,18 +68,19 @@ class ShellMenus : public testing::DisplayRootTest {
     ThemeCore::instance().darkModeActive = false;
     auto display = std::make_shared<VDisplay>();
     display->id = kDisplayId;
-    view_->setContent(tk::make<Theme>(
-        theme, tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
-                   tk::Positioned::fill(tk::make<tk::ColoredBox>(0xFFFFFFFF)),
-                   tk::make<DisplaySwt>(display, std::make_shared<const tk::ValueKey<int64_t>>(1))})));
+    view_->setContent(
+        tk::make<Theme>(theme, tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{
+                                   tk::Positioned::fill(tk::make<tk::ColoredBox>(0xFFFFFFFF)),
+                                   tk::make<DisplaySwt>(display, std::make_shared<const tk::ValueKey<int64_t>>(1))})));
     pump();
   }
 
   // The main shell at the display position (x, y), with the menu bar or without one.
-  void sendShell(bool withBar, int64_t x = 0, int64_t y = 0, uint64_t version = 1) {
+  void sendShell(bool withBar, int64_t x = 0, int64_t y = 0, uint64_t version = 1, bool menuInStatusBar = false) {
     RecordBytes shell;
     shell.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(400).zigzag(300);
     if (withBar) shell.field(1536).ref(kBarId);
+    if (menuInStatusBar) shell.field(1540).byte(1);
     RecordBytes display;
     display.field(1795).zigzag(kMain);
     display.field(1797).varint(2).ref(kMain);
@@ -92,14 +94,16 @@ class ShellMenus : public testing::DisplayRootTest {
         .whole(kItem, kUndo, 1, item("Undo", 0))
         .whole(kShell, kMain, version, shell)
         .holder(kDisplay, kDisplayId, version, display);
-    applyOnHost(m, kShell, kMain, version);
+    applyOnHost(m, [&] {
+      const auto held = std::dynamic_pointer_cast<VShell>(VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain)));
+      return held != nullptr && (held->menuBar != nullptr) == withBar &&
+             held->menuInStatusBar.value_or(false) == menuInStatusBar && held->bounds && held->bounds->x == x;
+    });
   }
-  void applyOnHost(const WireMessage& m, int64_t type, int64_t id, uint64_t version = 1) {
+  // Sends the models and waits until the registry holds what they say.
+  void applyOnHost(const WireMessage& m, const std::function<bool()>& applied) {
     host.send(testhost::frameOn(VRegistry::kWireChannel, m.bytes()));
-    ASSERT_TRUE(waitFor([&] {
-      const auto held = VRegistry::instance().valueAt(WidgetKey::of(type, id));
-      return held != nullptr && held->version >= int64_t(version);
-    }));
+    ASSERT_TRUE(waitFor(applied));
     pump();
     pump();
   }
@@ -149,6 +153,18 @@ class ShellMenus : public testing::DisplayRootTest {
     const tk::Offset at = box->getTransformTo(nullptr).mapPoint({0, 0});
     return tk::Rect::fromLTWH(at.dx, at.dy, box->size().width, box->size().height);
   }
+  void hover(tk::Offset at) {
+    tk::PointerEventData d;
+    d.type = tk::PointerEventType::hover;
+    d.timeStamp = engine_.loop().nowMicros();
+    d.position = at;
+    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+  void alignMenus(const std::u16string& align) {
+    applyConfigFlags(ConfigFlags::read(testhost::Record().string(1098, align).bytes()));
+  }
   size_t skip_ = 0;
 };
 
@@ -188,7 +204,7 @@ TEST_F(ShellMenus, APopupMenuOfTheShellOpensInsideItAtTheHostsPosition) {
       .whole(kItem, kCut, 1, item("Cut", 0))
       .holder(kShellPopups, kMain, 1, popups);
   forgetSent();
-  applyOnHost(m, kMenu, kPopupId);
+  applyOnHost(m, [] { return VRegistry::instance().valueAt(WidgetKey::of(kMenu, kPopupId)) != nullptr; });
   ASSERT_TRUE(waitFor([&] { return !frames({channel::kMenuShow}).empty(); }));
   EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
   hostSays(kMenu, kPopupId, channel::kShown);
@@ -197,6 +213,76 @@ TEST_F(ShellMenus, APopupMenuOfTheShellOpensInsideItAtTheHostsPosition) {
   const tk::Rect row = boxOf(kCut);
   EXPECT_NEAR(row.left, 60.0, 2.0) << "display 160 lies at 60 in the shell";
   EXPECT_NEAR(row.top, 74.0, 6.0) << "display 120 lies at 70 in the shell, the row below the panel's inset";
+}
+
+// Where the button that shows drops its menu, by the alignment and the
+// shell's menuInStatusBar; "bar" is the horizontal bar, which takes the
+// host's activate itself.
+struct ButtonCase {
+  const char16_t* align;
+  bool inStatusBar;
+  const char* shows;
+};
+
+class MenuButtons : public ShellMenus, public ::testing::WithParamInterface<ButtonCase> {};
+
+TEST_P(MenuButtons, OneButtonTakesTheHostsActivateAndDropsTheBarItems) {
+  const ButtonCase c = GetParam();
+  alignMenus(c.align);
+  sendShell(true, 0, 0, 1, c.inStatusBar);
+  forgetSent();
+  hostSays(kMenu, kBarId, channel::kActivate);
+  pump();
+  const std::string shows = c.shows;
+  if (shows == "bar") {
+    EXPECT_TRUE(statesOf<MenuItemImpl>(kFile).empty()) << "the titles are the bar's own";
+    EXPECT_TRUE(OpenMenus::instance().any()) << "the bar is in keyboard mode";
+    return;
+  }
+  const tk::Rect row = boxOf(kFile);
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{2, kItem, kFile, {}}})) << "the first row has the focus";
+  if (shows == "leading") {
+    EXPECT_LT(row.left, 40.0);
+    EXPECT_GE(row.top, 28.0) << "below the button";
+  } else if (shows == "trailing") {
+    EXPECT_GT(row.right, 340.0);
+    EXPECT_GE(row.top, 28.0) << "below the button";
+  } else {
+    EXPECT_LT(row.left, 40.0);
+    EXPECT_LT(row.bottom, 272.0) << "above the status bar's button";
+  }
+  hostSays(kMenu, kBarId, channel::kActivate);
+  EXPECT_EQ(statesOf<MenuItemImpl>(kFile).size(), 1u) << "an activate while open does nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(Alignments, MenuButtons,
+                         ::testing::Values(ButtonCase{u"hleft", false, "bar"}, ButtonCase{u"hright", false, "bar"},
+                                           ButtonCase{u"vleft", false, "leading"},
+                                           ButtonCase{u"vright", false, "trailing"},
+                                           ButtonCase{u"hleft", true, "status"},
+                                           ButtonCase{u"vright", true, "status"}));
+
+TEST_F(ShellMenus, TheHostsOpenMenuOnABarItemOpensItsSubmenuFromTheButton) {
+  alignMenus(u"vleft");
+  sendShell(true);
+  forgetSent();
+  hostSays(kItem, kEdit, channel::kOpenMenu);
+  pump();
+  EXPECT_EQ(statesOf<MenuItemImpl>(kEdit).size(), 1u) << "the button's menu is open";
+  const auto sent = menuFrames();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), F{62, kMenu, kEditMenu, {}}), sent.end())
+      << "the Edit row opens its submenu";
+}
+
+TEST_F(ShellMenus, TheMenuButtonDrawsItsGlyphAndShowsItsTooltip) {
+  alignMenus(u"vleft");
+  sendShell(false);
+  EXPECT_EQ(darkPixels(0, 60), 0) << "no items, no button";
+  sendShell(true, 0, 0, 2);
+  const int button = darkPixels(0, 60);
+  EXPECT_GT(button, 10) << "the menu glyph";
+  hover({14, 14});
+  EXPECT_GT(darkPixels(0, 60), button) << "the \"Menu\" tooltip under the pointer";
 }
 
 }  // namespace
