@@ -645,7 +645,9 @@ void ShellImpl::postReports(const FloatingShellChromeScope& scope) {
     autoFocused_ = true;
     afterFrame([this] {
       afterFrame([this] {
-        if (!focusScope_->hasFocus() || focusScope_->hasPrimaryFocus()) focusScope_->nextFocus();
+        if (focusScope_->hasFocus() && !focusScope_->hasPrimaryFocus()) return;
+        // A shell with nothing to traverse to takes the focus itself.
+        if (!focusScope_->nextFocus()) focusScope_->requestFocus();
       });
     });
   }

@@ -80,6 +80,10 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr build(tk::BuildContext& context) override;
   void dispose() override;
   bool placesItself() const override { return true; }
+  // An ON_TOP shell never takes the focus by a press.
+  bool allowsPressFocus(const tk::PointerEvent& /*press*/) override {
+    return !ShellStyle{shellModel().style}.isOnTop();
+  }
 
   // Read by tests and the frame.
   const std::optional<ShellGeometry>& geometry() const { return geometry_; }

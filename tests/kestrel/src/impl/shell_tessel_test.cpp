@@ -53,9 +53,11 @@ class Shells : public testing::DisplayRootTest {
   }
 
   // The main shell and the given floating shells, listed by the Display.
-  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating, uint64_t version = 1) {
+  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating, uint64_t version = 1,
+                  std::optional<int64_t> activeShellId = std::nullopt) {
     WireMessage message;
     RecordBytes display;
+    if (activeShellId) display.field(1792).zigzag(*activeShellId);
     display.field(1797).varint(floating.size() + 2);
     display.ref(kMain);
     message.whole(kShell, kMain, version, shellRecord(0, 0, 1280, 800));
@@ -194,6 +196,19 @@ TEST_F(Shells, MaximizeFillsTheAreaRestoreReportsTheOriginAndCloseAsksTheHost) {
       << "never moved: the maximized position, with the restored size";
   click({483, 116});  // close: the restored shell stands at its host bounds again
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 3, {})}));
+}
+
+TEST_F(Shells, TheHostsActiveShellTakesTheFocusAndAnOnTopShellNeverByAPress) {
+  const std::set<int64_t> activation{channel::kShellActivate, channel::kShellDeactivate};
+  sendShells({{3, shellRecord(100, 100, 300, 200, kTitle | ShellStyle::kOnTop | ShellStyle::kTool)},
+              {4, shellRecord(600, 100, 300, 200, kTitle)}},
+             1, 4);
+  for (int frame = 0; frame < 3; ++frame) pump();
+  EXPECT_EQ(awaitFrames(activation, 1), (std::vector<Frame>{shellFrame(channel::kShellActivate, 4, {})}))
+      << "the active shell focuses itself once it shows";
+  click({250, 200});  // the ON_TOP tool shell
+  barrier();
+  EXPECT_EQ(frames(activation).size(), 1u) << "a press does not activate an ON_TOP shell";
 }
 
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
