@@ -8,6 +8,7 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
@@ -171,6 +172,79 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
 
 }  // namespace shell_tessel
 
+// ---- leaving shells ----
+
+tk::Micros notificationSlideOut(tk::BuildContext& context) {
+  return modernDialogs() ? notificationSlideDurations(context).out : 0;
+}
+
+std::vector<std::shared_ptr<VShell>> LeavingShells::withLeaving(tk::Micros slideOut,
+                                                                const std::vector<std::shared_ptr<VShell>>& list,
+                                                                std::function<void()> rebuild) {
+  std::set<int64_t> ids;
+  for (const auto& shell : list) {
+    if (shell) ids.insert(shell->id);
+  }
+  for (const int64_t id : ids) forget(id);  // a card that came back stops leaving
+  if (slideOut > 0) {
+    for (size_t i = 0; i < lastList_.size(); ++i) {
+      const auto& shell = lastList_[i];
+      if (lastIds_.count(shell->id) == 0 || ids.count(shell->id) != 0 || shell->presentation.value_or(0) != 5) continue;
+      const int64_t id = shell->id;
+      kept_.emplace_back(id, shell);
+      std::vector<int64_t> before;
+      for (size_t j = i; j-- > 0;) before.push_back(lastList_[j]->id);
+      predecessors_[id] = std::move(before);
+      timers_[id] = tk::Loop::current().startTimer(slideOut, life_.guard([this, id, rebuild] {
+        const bool held = isLeaving(id);
+        timers_.erase(id);
+        forget(id);
+        if (held && rebuild) rebuild();
+      }));
+    }
+  }
+  std::vector<std::shared_ptr<VShell>> result;
+  for (const auto& shell : list) {
+    if (shell) result.push_back(shell);
+  }
+  for (const auto& [id, shell] : kept_) {
+    auto at = result.begin();
+    for (const int64_t before : predecessors_[id]) {
+      const auto found = std::find_if(result.begin(), result.end(), [&](const auto& s) { return s->id == before; });
+      if (found != result.end()) {
+        at = std::next(found);
+        break;
+      }
+    }
+    result.insert(at, shell);
+  }
+  lastList_ = result;
+  lastIds_ = std::move(ids);
+  return result;
+}
+
+bool LeavingShells::isLeaving(int64_t id) const {
+  return std::any_of(kept_.begin(), kept_.end(), [&](const auto& entry) { return entry.first == id; });
+}
+
+void LeavingShells::forget(int64_t id) {
+  if (const auto timer = timers_.find(id); timer != timers_.end()) {
+    if (timer->second) timer->second->cancel();
+    timers_.erase(timer);
+  }
+  predecessors_.erase(id);
+  std::erase_if(kept_, [&](const auto& entry) { return entry.first == id; });
+}
+
+void LeavingShells::dispose() {
+  for (auto& [id, timer] : timers_) {
+    if (timer) timer->cancel();
+  }
+  timers_.clear();
+  kept_.clear();
+  predecessors_.clear();
+}
+
 // ---- the shell ----
 
 ShellImpl::ShellImpl()
@@ -253,6 +327,7 @@ void ShellImpl::dispose() {
   VRegistry::instance().holdsAt(id * 65536 + type::kShellPopups, {});
   if (windowShellsSubscription_) windowShellsSubscription_();
   VRegistry::instance().holdsAt(id * 65536 + type::kWindowShells, {});
+  leavingShells_.dispose();
   detachRemoteDrag();
   remoteDragReceiver_->dispose();
   if (slideOutTimer_) slideOutTimer_->cancel();
@@ -290,12 +365,13 @@ void ShellImpl::noteVisibility(bool visible) {
     slideOutTimer_->cancel();
     slideOutTimer_.reset();
   }
-  if (!visible && wasVisible_ && modernDialogs() && kindOf(shellModel()) == 5 && mounted()) {
-    const tk::Micros out = 180'000;
-    slideOutTimer_ = tk::Loop::current().startTimer(out, life_.guard([this] {
-      slideOutTimer_.reset();
-      rebuildShell();
-    }));
+  if (!visible && wasVisible_ && kindOf(shellModel()) == 5 && mounted()) {
+    if (const tk::Micros out = notificationSlideOut(context()); out > 0) {
+      slideOutTimer_ = tk::Loop::current().startTimer(out, life_.guard([this] {
+        slideOutTimer_.reset();
+        rebuildShell();
+      }));
+    }
   }
   wasVisible_ = visible;
 }
@@ -458,14 +534,19 @@ tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
   for (const auto& menu : popupMenus_) {
     if (menu) layers.push_back(filling(mapWidgetFromValue(menu), idKey(menu->id)));
   }
-  if (!windowShells_.empty()) {
-    const auto shells = windowShells_;
+  const auto shells =
+      leavingShells_.withLeaving(notificationSlideOut(context), windowShells_, life_.guard([this] { rebuildShell(); }));
+  if (!shells.empty()) {
     const auto active = heldActiveShellId_;
-    layers.push_back(filling(
-        tk::make<tk::LayoutBuilder>([shells, active](tk::BuildContext& inner, const tk::BoxConstraints& constraints) {
-          return tk::make<tk::Stack>(shell_tessel::floatingShells(inner, shells, constraints, active, nullptr));
-        }),
-        textKey("shell.windowShells")));
+    const auto leaving = [this, watch = life_.watch()](int64_t id) {
+      return watch.alive() && leavingShells_.isLeaving(id);
+    };
+    layers.push_back(
+        filling(tk::make<tk::LayoutBuilder>([shells, active, leaving](tk::BuildContext& inner,
+                                                                      const tk::BoxConstraints& constraints) {
+                  return tk::make<tk::Stack>(shell_tessel::floatingShells(inner, shells, constraints, active, leaving));
+                }),
+                textKey("shell.windowShells")));
   }
   for (const auto& tip : popupToolTips_) {
     if (tip) layers.push_back(filling(mapWidgetFromValue(tip), textKey("tooltip:" + std::to_string(tip->id))));
@@ -536,22 +617,32 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
         std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(g.P, g.e, titleRow(context)), std::move(content)},
         tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::start});
   }
+  const bool card = shell_frame::isNotificationCard(context, model, modernDialogs());
+  const tk::Size size = shell_frame::frameSize(context, model, modernDialogs(), g);
   tk::WidgetPtr frame = shell_frame::decorate(context, model, modernDialogs(), g, std::move(content));
   frame = withFocus(std::move(frame));
   frame = withOpacity(std::move(frame));
   if (in.page) frame = pageViewport(context, in, g, std::move(frame));
+  if (card) {
+    // The card slides out from the second step down of its alpha, or while
+    // it is kept drawn only for its exit.
+    const bool kept = keptDrawn(&scope);
+    frame = tk::make<tk::ListenableBuilder>(std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &fading_),
+                                            [this, kept, frame](tk::BuildContext&) -> tk::WidgetPtr {
+                                              return tk::make<NotificationSlide>(fading_.value() || kept, frame);
+                                            });
+  }
   frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};
   const bool resizable = style.hasResize() && !maximized_ && !model.fullScreen.value_or(false) && !in.page;
-  const tk::Offset at = g.position;
-  const FrameRoom room{at.dx, at.dy, in.areaWidth - at.dx - g.P - g.K, in.areaHeight - at.dy - g.S - g.K};
+  const tk::Offset at = card ? shell_placement::cardPosition(g.position, in, g) : g.position;
+  const FrameRoom room{at.dx, at.dy, in.areaWidth - at.dx - size.width, in.areaHeight - at.dy - size.height};
   ResizeHandlers handlers;
   handlers.onStart = life_.guard([this] { onMoveStart(); });
   handlers.onResize = life_.guard([this](tk::Offset delta, ResizeEdge edge) { onResize(delta, edge); });
   handlers.onEnd = life_.guard([this] { onMoveEnd(true); });
-  tk::WidgetPtr wrapped = tk::make<ResizableWrapper>(resizable, room, tk::Size{g.P + g.K, g.S + g.K},
-                                                     std::move(handlers), std::move(frame));
+  tk::WidgetPtr wrapped = tk::make<ResizableWrapper>(resizable, room, size, std::move(handlers), std::move(frame));
   postReports(scope);
   return tk::make<tk::Stack>(
       std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "kestrel/src/impl/decorations_tessel.h"
@@ -53,6 +54,39 @@ class FloatingShellChromeScope final : public tk::InheritedWidget {
   const std::optional<tk::Rect> centreIn;
   const bool leaving;
 };
+
+// Keeps removed notification cards drawn for their exit, at their old
+// place in the stacking order, one exit timer each; a card listed again
+// stops leaving. One per main shell and one in the Display root.
+class LeavingShells {
+ public:
+  LeavingShells() = default;
+  LeavingShells(const LeavingShells&) = delete;
+  LeavingShells& operator=(const LeavingShells&) = delete;
+  ~LeavingShells() { dispose(); }
+
+  // The list to draw; `slideOut` is the exit time (none: nothing stays),
+  // `rebuild` is called when a kept card's time is up.
+  std::vector<std::shared_ptr<VShell>> withLeaving(tk::Micros slideOut,
+                                                   const std::vector<std::shared_ptr<VShell>>& list,
+                                                   std::function<void()> rebuild);
+  bool isLeaving(int64_t id) const;
+  void dispose();
+
+ private:
+  void forget(int64_t id);
+
+  std::vector<std::pair<int64_t, std::shared_ptr<VShell>>> kept_;
+  std::map<int64_t, tk::TimerHandle> timers_;
+  std::map<int64_t, std::vector<int64_t>> predecessors_;
+  std::vector<std::shared_ptr<VShell>> lastList_;
+  std::set<int64_t> lastIds_;
+  tk::Lifetime life_;
+};
+
+// The exit time of a notification card in the context (none without
+// modern dialogs).
+tk::Micros notificationSlideOut(tk::BuildContext& context);
 
 namespace shell_tessel {
 bool isModalShell(const VShell& shell);
@@ -146,6 +180,7 @@ class ShellImpl : public DecorationsImpl {
   bool wasVisible_ = true;
   tk::TimerHandle slideOutTimer_;
   std::vector<std::shared_ptr<VShell>> windowShells_;
+  LeavingShells leavingShells_;
   std::optional<int64_t> heldActiveShellId_;
   std::vector<std::shared_ptr<VMenu>> popupMenus_;
   std::vector<std::shared_ptr<VToolTip>> popupToolTips_;

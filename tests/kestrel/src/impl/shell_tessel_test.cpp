@@ -10,7 +10,9 @@
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "tests/kestrel/src/impl/display_fixture.h"
+#include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/services/focus.h"
@@ -209,6 +211,32 @@ TEST_F(Shells, TheHostsActiveShellTakesTheFocusAndAnOnTopShellNeverByAPress) {
   click({250, 200});  // the ON_TOP tool shell
   barrier();
   EXPECT_EQ(frames(activation).size(), 1u) << "a press does not activate an ON_TOP shell";
+}
+
+TEST_F(Shells, ANotificationCardKeepsFromTheEdgesAndStaysForItsExitWhenRemoved) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  ThemeData theme;
+  theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
+  auto display = std::make_shared<VDisplay>();
+  display->id = kDisplayId;
+  view_->setContent(tk::make<Theme>(theme, tk::make<DisplaySwt>(display, nullptr)));
+  pump();
+  RecordBytes card = shellRecord(5, 5, 200, 60);
+  card.field(4614).zigzag(5);
+  sendShells({{3, card}});
+  for (int i = 0; i < 30; ++i) advanceMs(10), pump();  // past the slide-in
+  const auto drawn = testing::keyedRect(*view_, "notificationCard.3");
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->topLeft(), (tk::Offset{16, 16}));
+  sendShells({}, 2);  // the host removes the card
+  pump();
+  EXPECT_FALSE(statesOf<ShellImpl>(3).empty()) << "still drawn, sliding out";
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();
+  pump();
+  EXPECT_TRUE(statesOf<ShellImpl>(3).empty()) << "gone after its exit";
+  setConfigFlags(ConfigFlags{});
 }
 
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
