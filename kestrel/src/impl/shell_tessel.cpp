@@ -599,9 +599,19 @@ tk::WidgetPtr ShellImpl::titleRow(tk::BuildContext& context) {
   o.onPanCancel = life_.guard([this] { onMoveEnd(false); });
   o.onClose = life_.guard([this] { onClose(); });
   o.onMaximize = life_.guard([this] { onToggleMaximize(); });
-  // Framed dialogs take the dialog frame's header here once it lands.
-  (void)context;
+  if (modernDialogs()) return dialogFrameHeader(context, std::move(o));
   return tk::make<TitleBar>(std::move(o), textKey("shell.titleBar"));
+}
+
+// The one place where the dialog frame's header is built. Until the header
+// lands it is the title bar under the header's rules: a framed dialog
+// neither maximizes nor drags.
+tk::WidgetPtr ShellImpl::dialogFrameHeader(tk::BuildContext& /*context*/, TitleBarOptions options) {
+  if (framed()) {
+    options.showMaximize = false;
+    options.draggable = false;
+  }
+  return tk::make<TitleBar>(std::move(options), textKey("dialogFrame.header." + std::to_string(shellModel().id)));
 }
 
 tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const FloatingShellChromeScope& scope) {

@@ -24,6 +24,7 @@
 #include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/shell_placement.h"
 #include "kestrel/src/impl/shell_remote_drag.h"
+#include "kestrel/src/impl/shell_title_bar.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/foundation/loop.h"
@@ -139,6 +140,7 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr buildFloating(tk::BuildContext& context, const FloatingShellChromeScope& scope);
   tk::WidgetPtr frameOf(tk::BuildContext& context, const FloatingShellChromeScope& scope, tk::WidgetPtr content);
   tk::WidgetPtr titleRow(tk::BuildContext& context);
+  tk::WidgetPtr dialogFrameHeader(tk::BuildContext& context, TitleBarOptions options);
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
   tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
