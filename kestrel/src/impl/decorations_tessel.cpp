@@ -86,12 +86,12 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
   const VDecorations& model = decorationsModel();
   const DecorationsAlign align = getConfigFlags()->decorations_align.value_or(DecorationsAlign::hleft);
   tk::WidgetPtr content = tk::make<tk::KeyedSubtree>(DecorationsCanvasBase::build(context), contentKey_);
-  if (model.ownMenuStrip.value_or(false)) {
-    if (tk::WidgetPtr strip = ownStrip(context, false)) {
-      content = tk::make<tk::Column>(std::vector<tk::WidgetPtr>{strip, tk::make<tk::Expanded>(std::move(content))},
-                                     tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
-    }
-  }
+  // One column with or without a strip, so that the content never moves
+  // to another parent (its global key keeps its state either way).
+  tk::WidgetPtr strip = model.ownMenuStrip.value_or(false) ? ownStrip(context, false) : nullptr;
+  if (!strip) strip = tk::make<tk::SizedBox>(std::nullopt, 0.0);
+  content = tk::make<tk::Column>(std::vector<tk::WidgetPtr>{strip, tk::make<tk::Expanded>(std::move(content))},
+                                 tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
   tk::WidgetPtr trailing;  // no stand-alone tool-bar controls exist to offer
   return tk::make<DecorationsMenuData>(model.menuBar, isLeft(align), isHorizontal(align), model.menuStripHeight,
                                        std::move(trailing), model.menuInStatusBar.value_or(false), std::move(content));

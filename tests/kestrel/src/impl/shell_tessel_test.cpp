@@ -239,6 +239,39 @@ TEST_F(Shells, ANotificationCardKeepsFromTheEdgesAndStaysForItsExitWhenRemoved) 
   setConfigFlags(ConfigFlags{});
 }
 
+TEST_F(Shells, AnOwnMenuStripLiesAboveTheContentWhichKeepsItsState) {
+  WireMessage message;
+  RecordBytes menu;
+  menu.field(3265).varint(3).ref(51).ref(52);
+  RecordBytes file, edit;
+  file.field(2881).string("File");
+  edit.field(2881).string("Edit");
+  RecordBytes main = shellRecord(0, 0, 1280, 800);
+  main.field(1536).ref(50).field(1538).byte(1);  // the menu bar, an own strip
+  RecordBytes display;
+  display.field(1797).varint(2).ref(kMain);
+  message.whole(type::kMenuItem, 51, 1, file).whole(type::kMenuItem, 52, 1, edit).whole(type::kMenu, 50, 1, menu);
+  message.whole(kShell, kMain, 1, main).holder(kDisplay, kDisplayId, 1, display);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+  ASSERT_TRUE(waitFor([] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain)) != nullptr; }));
+  pump();
+  ShellImpl* shell = statesOf<ShellImpl>(kMain).front();
+  ASSERT_NE(shell->contentBox(), nullptr);
+  const auto top = [&] { return shell->contentBox()->getTransformTo(nullptr).mapPoint({0, 0}).dy; };
+  EXPECT_EQ(top(), DecorationsImpl::kDefaultStripHeight);
+  tk::RenderBox* before = shell->contentBox();
+  // The host drops the strip: the content moves up and keeps its state.
+  RecordBytes plain = shellRecord(0, 0, 1280, 800);
+  plain.field(1536).ref(50).field(1538).byte(0);
+  const int64_t next = VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain))->version + 1;
+  host.send(
+      testhost::frameOn(VRegistry::kWireChannel, WireMessage().whole(kShell, kMain, uint64_t(next), plain).bytes()));
+  ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain))->version >= next; }));
+  pump();
+  EXPECT_EQ(top(), 0);
+  EXPECT_EQ(shell->contentBox(), before);
+}
+
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
   static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
