@@ -11,6 +11,7 @@
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/dialog_tessel.h"
+#include "kestrel/src/impl/image_widgets.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_frame.h"
 #include "kestrel/src/impl/shell_title_bar.h"
@@ -501,6 +502,29 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
   }
 }
 
+// The drag image of a remote drag where the receiver shows it, over
+// everything of the shell; it takes no pointer.
+tk::WidgetPtr ShellImpl::dragImageLayer() {
+  auto& position = remoteDragReceiver_->imagePosition();
+  return filling(tk::make<tk::ListenableBuilder>(
+                     std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &position),
+                     [this](tk::BuildContext&) -> tk::WidgetPtr {
+                       const auto& at = remoteDragReceiver_->imagePosition().value();
+                       const auto& image = remoteDragReceiver_->pendingImage();
+                       auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
+                       const auto inverse =
+                           box != nullptr && box->hasSize() ? box->getTransformTo(nullptr).invert() : std::nullopt;
+                       if (!at || !image || !inverse) return tk::make<tk::SizedBox>(0.0, 0.0);
+                       const tk::Offset local = inverse->mapPoint(*at);
+                       return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
+                           tk::Positioned::Edges{local.dx, local.dy, std::nullopt, std::nullopt, image->size.width,
+                                                 image->size.height},
+                           tk::make<tk::IgnorePointer>(
+                               tk::make<RawImageBox>(image->image, image->size.width, image->size.height)))});
+                     }),
+                 textKey("shell.dragImage"));
+}
+
 tk::Offset ShellImpl::toDisplay(tk::Offset global) {
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
@@ -551,6 +575,7 @@ tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
   for (const auto& tip : popupToolTips_) {
     if (tip) layers.push_back(filling(mapWidgetFromValue(tip), textKey("tooltip:" + std::to_string(tip->id))));
   }
+  layers.push_back(dragImageLayer());
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
       bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
@@ -655,10 +680,12 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   tk::WidgetPtr wrapped = tk::make<ResizableWrapper>(resizable, room, size, std::move(handlers), std::move(frame));
   postReports(scope);
   return tk::make<tk::Stack>(
-      std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
-          tk::Positioned::Edges{at.dx - ResizableWrapper::kOutset, at.dy - ResizableWrapper::kOutset, std::nullopt,
-                                std::nullopt, std::nullopt, std::nullopt},
-          std::move(wrapped), textKey("shell.frame"))},
+      std::vector<tk::WidgetPtr>{
+          tk::make<tk::Positioned>(
+              tk::Positioned::Edges{at.dx - ResizableWrapper::kOutset, at.dy - ResizableWrapper::kOutset, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt},
+              std::move(wrapped), textKey("shell.frame")),
+          dragImageLayer()},
       tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
 }
 

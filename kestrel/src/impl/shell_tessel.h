@@ -143,6 +143,7 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr dialogFrameHeader(tk::BuildContext& context, TitleBarOptions options);
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
+  tk::WidgetPtr dragImageLayer();
   tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
                              tk::WidgetPtr frame);
   void scrollPageBy(double delta);

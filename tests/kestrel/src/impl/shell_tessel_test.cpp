@@ -427,7 +427,8 @@ TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
   // A 2 x 1 PNG.
   const std::vector<uint8_t> png = tk::encodePng(2, 1, std::vector<uint8_t>(8, 0xFF));
   TaggedValue::List segments;
-  for (const uint8_t b : png) segments.push_back(TaggedValue(int64_t{b}));
+  // Built in place: GCC 12 at -O3 warns falsely on a moved temporary here.
+  for (const uint8_t b : png) segments.emplace_back(int64_t{b});
   struct ImageCase {
     const char* name;
     TaggedValue width, height;
@@ -482,6 +483,32 @@ TEST_F(Shells, APopWalkAsksOnceAndAWalkAfterARefusedCloseAsksAgain) {
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 2).size(), 2u);
   DialogFramePopTarget::instance().set(std::nullopt);
   setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, TheDragImageShowsWhereARemoteDragMovesOverTheShellAndGoesWhenItLeaves) {
+  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
+  pump();
+  std::vector<uint8_t> red;
+  for (int i = 0; i < 16; ++i) red.insert(red.end(), {0xFF, 0, 0, 0xFF});
+  TaggedValue::List segments;
+  for (const uint8_t b : tk::encodePng(4, 4, red)) segments.emplace_back(int64_t{b});
+  TaggedMap image{{"segments", TaggedValue(segments)}, {"width", 4}, {"height", 4}};
+  host.send(testhost::frameTo(kShell, 3, channel::kDragDetectDragImage, testhost::tagged(TaggedValue(image))));
+  const auto report = [&](int64_t kind) {
+    host.send(testhost::frameTo(kShell, 3, channel::kDnDRemoteDrag,
+                                testhost::Record().zigzag(1860, kind).zigzag(1885, 50).zigzag(1887, 60).fields()));
+  };
+  report(1);
+  ASSERT_TRUE(waitFor(
+      [&] { return statesOf<ShellImpl>(3).front()->remoteDragReceiver().imagePosition().value().has_value(); }));
+  pump();
+  // The content starts inside the frame line, below the title band.
+  const tk::Offset at{101 + 50 + 2, 131 + 60 + 2};
+  EXPECT_EQ(pixel(at), 0xFFFF0000u);
+  report(2);
+  ASSERT_TRUE(waitFor([&] { return !statesOf<ShellImpl>(3).front()->remoteDragReceiver().imagePosition().value(); }));
+  pump();
+  EXPECT_NE(pixel(at), 0xFFFF0000u);
 }
 
 TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
