@@ -13,6 +13,7 @@
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/image_widgets.h"
 #include "kestrel/src/impl/key_forwarding.h"
+#include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/shell_frame.h"
 #include "kestrel/src/impl/shell_title_bar.h"
 #include "kestrel/src/impl/utils/family_look.h"
@@ -332,6 +333,7 @@ void ShellImpl::dispose() {
   detachRemoteDrag();
   remoteDragReceiver_->dispose();
   if (slideOutTimer_) slideOutTimer_->cancel();
+  if (progressTimer_) progressTimer_->cancel();
   if (focusListener_) tk::FocusManager::instance().removeListener(*focusListener_);
   DecorationsCanvasBase::dispose();
 }
@@ -667,6 +669,11 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
                                               return tk::make<NotificationSlide>(fading_.value() || kept, frame);
                                             });
   }
+  // The region clips every layer of the shell.
+  frame = RegionClip::maybe(model.region, std::move(frame));
+  // Shown only while the dialog frame does not hide it, and a progress
+  // dialog only once it has been up for a while.
+  if (modernDialogs()) frame = tk::make<OutOfSight>(scope.hidden || !appeared(), std::move(frame));
   frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};
@@ -687,6 +694,19 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
               std::move(wrapped), textKey("shell.frame")),
           dragImageLayer()},
       tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
+}
+
+// A progress dialog appears kProgressDelay after its first build, so that
+// one the host closes sooner is never seen; any other shell at once.
+bool ShellImpl::appeared() {
+  if (kindOf(shellModel()) != 4 || progressShown_) return true;
+  if (!progressTimer_) {
+    progressTimer_ = tk::Loop::current().startTimer(kProgressDelay, life_.guard([this] {
+      progressShown_ = true;
+      rebuildShell();
+    }));
+  }
+  return false;
 }
 
 // ---- page shells ----

@@ -101,6 +101,7 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
 
 class ShellImpl : public DecorationsImpl {
  public:
+  static constexpr tk::Micros kProgressDelay = 600'000;
   ShellImpl();
   ~ShellImpl() override;
 
@@ -144,6 +145,7 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
   tk::WidgetPtr dragImageLayer();
+  bool appeared();
   tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
                              tk::WidgetPtr frame);
   void scrollPageBy(double delta);
@@ -182,6 +184,8 @@ class ShellImpl : public DecorationsImpl {
   bool autoFocused_ = false;
   bool wasVisible_ = true;
   tk::TimerHandle slideOutTimer_;
+  tk::TimerHandle progressTimer_;
+  bool progressShown_ = false;
   std::vector<std::shared_ptr<VShell>> windowShells_;
   LeavingShells leavingShells_;
   std::optional<int64_t> heldActiveShellId_;

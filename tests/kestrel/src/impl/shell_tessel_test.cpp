@@ -272,6 +272,27 @@ TEST_F(Shells, AnOwnMenuStripLiesAboveTheContentWhichKeepsItsState) {
   EXPECT_EQ(shell->contentBox(), before);
 }
 
+TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  RecordBytes progress = shellRecord(0, 0, 300, 100, kTitle);
+  progress.field(4614).zigzag(4);
+  sendShells({{3, progress}});
+  pump();
+  // 16 px from the bottom-right corner: (962, 652) to (1264, 784).
+  const tk::Offset inside{1100, 720};
+  const tk::Color ground = pixel({20, 780});
+  EXPECT_EQ(pixel(inside), ground) << "not yet";
+  advanceMs(599);
+  pump();
+  EXPECT_EQ(pixel(inside), ground);
+  advanceMs(1);
+  pump();
+  EXPECT_NE(pixel(inside), ground) << "shown at 600 ms";
+  setConfigFlags(ConfigFlags{});
+}
+
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
   static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
