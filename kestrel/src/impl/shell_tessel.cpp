@@ -18,6 +18,7 @@
 #include "kestrel/src/impl/shell_title_bar.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
@@ -538,7 +539,7 @@ tk::Offset ShellImpl::toDisplay(tk::Offset global) {
       return {local.dx + origin.dx, local.dy + origin.dy};
     }
   }
-  return global;
+  return logicalToSwt(global);
 }
 
 // ---- building ----

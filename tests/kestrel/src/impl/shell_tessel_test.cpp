@@ -293,6 +293,24 @@ TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
   setConfigFlags(ConfigFlags{});
 }
 
+TEST_F(Shells, PositionsGoToTheHostInDisplayCoordinates) {
+  WireMessage message;
+  RecordBytes menu;
+  menu.field(3265).varint(1);  // no items
+  RecordBytes main = shellRecord(200, 100, 1280, 800);
+  main.field(1536).ref(50).field(1537).zigzag(30).field(1538).byte(1);  // a 30 px own strip
+  RecordBytes display;
+  display.field(1795).zigzag(kMain).field(1797).varint(2).ref(kMain);
+  message.whole(type::kMenu, 50, 1, menu).whole(kShell, kMain, 1, main).holder(kDisplay, kDisplayId, 1, display);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+  ASSERT_TRUE(waitFor([] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain)) != nullptr; }));
+  pump();
+  ShellImpl* shell = statesOf<ShellImpl>(kMain).front();
+  ASSERT_NE(shell->contentBox(), nullptr);
+  EXPECT_EQ(shell->contentBox()->getTransformTo(nullptr).mapPoint({0, 0}), (tk::Offset{0, 30}));
+  EXPECT_EQ(shell->toDisplay({50, 40}), (tk::Offset{250, 110}));
+}
+
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
   static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
