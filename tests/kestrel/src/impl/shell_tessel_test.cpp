@@ -550,6 +550,45 @@ TEST_F(Shells, TheDragImageShowsWhereARemoteDragMovesOverTheShellAndGoesWhenItLe
   EXPECT_NE(pixel(at), 0xFFFF0000u);
 }
 
+TEST(ShellsAlone, RemovedCardsStayAtTheirOldPlaceUntilTheirTimeIsUp) {
+  tk::Engine engine({}, tk::ClockMode::fake);
+  tk::Engine::Scope scope(engine);
+  const auto shell = [](int64_t id, int64_t kind) {
+    auto s = std::make_shared<VShell>();
+    s->id = id;
+    s->presentation = kind;
+    return s;
+  };
+  const auto ids = [](const std::vector<std::shared_ptr<VShell>>& list) {
+    std::vector<int64_t> out;
+    for (const auto& s : list) out.push_back(s->id);
+    return out;
+  };
+  const auto a = shell(1, 0), card = shell(2, 5), b = shell(3, 0), other = shell(4, 0);
+  {
+    LeavingShells leaving;
+    int rebuilds = 0;
+    const auto rebuild = [&] { ++rebuilds; };
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {a, card, b}, rebuild)), (std::vector<int64_t>{1, 2, 3}));
+    // The card and b go: the card stays after its nearest predecessor, b (no card) goes at once.
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {other, a}, rebuild)), (std::vector<int64_t>{4, 1, 2}));
+    EXPECT_TRUE(leaving.isLeaving(2));
+    engine.loop().advance(179'999);
+    EXPECT_EQ(rebuilds, 0);
+    engine.loop().advance(1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(leaving.isLeaving(2));
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {other, a}, rebuild)), (std::vector<int64_t>{4, 1}));
+    // A card listed again stops leaving; without an exit time nothing stays.
+    leaving.withLeaving(180'000, {a, card}, rebuild);
+    leaving.withLeaving(180'000, {a}, rebuild);
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {a, card}, rebuild)), (std::vector<int64_t>{1, 2}));
+    EXPECT_FALSE(leaving.isLeaving(2));
+    EXPECT_EQ(ids(leaving.withLeaving(0, {a}, rebuild)), (std::vector<int64_t>{1}));
+  }
+  engine.context().clear();
+}
+
 TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
   tk::Engine engine({}, tk::ClockMode::fake);
   tk::Engine::Scope scope(engine);
