@@ -347,7 +347,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   host.send(sampleScene());
-  tk::logLine("[sample] scene sent: a Display with one Shell");
+  tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
   // The renderer answers the host's messages in order: once the boot trace
   // came back, the scene before it has been handled.
   constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;

@@ -57,7 +57,8 @@ class Desktop {
     pump();
     WireMessage message;
     int64_t next = 1;
-    const std::vector<int64_t> children = levels > 0 ? build(message, next, fanOut, levels, 1280, 800) : std::vector<int64_t>{};
+    const std::vector<int64_t> children =
+        levels > 0 ? build(message, next, fanOut, levels, 1280, 800) : std::vector<int64_t>{};
     message.whole(kShell, kMain, 1, placed(0, 0, 1280, 800, children));
     message.whole(kShell, kDragged, 1, placed(100, 100, 200, 120, {}, kestrel::ShellStyle::kTitle));
     RecordBytes holder;

@@ -18,13 +18,6 @@ namespace {
 bool isLeft(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::vleft; }
 bool isHorizontal(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::hright; }
 
-// A strip (or none) above the content, which fills the height left.
-tk::WidgetPtr aboveContent(tk::WidgetPtr strip, tk::WidgetPtr content) {
-  if (!strip) return content;
-  return tk::make<tk::Column>(std::vector<tk::WidgetPtr>{std::move(strip), tk::make<tk::Expanded>(std::move(content))},
-                              tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
-}
-
 }  // namespace
 
 std::string toString(DecorationsAlign align) {
@@ -90,15 +83,19 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
   const VDecorations& model = decorationsModel();
   const DecorationsAlign align = getConfigFlags()->decorations_align.value_or(DecorationsAlign::hleft);
   tk::WidgetPtr content = tk::make<tk::KeyedSubtree>(DecorationsCanvasBase::build(context), contentKey_);
+  // One column with or without strips, so that the content never moves
+  // to another parent (its global key keeps its state either way).
+  tk::WidgetPtr top = tk::make<tk::SizedBox>(std::nullopt, 0.0);
   if (model.ownMenuStrip.value_or(false)) {
     // The strip changes with the window's main shell.
     const int64_t id = model.id;
     const std::shared_ptr<tk::Listenable> mainShell(std::shared_ptr<void>{}, &csdMainShellId());
-    content = tk::make<tk::ListenableBuilder>(mainShell, [this, id, content](tk::BuildContext& inner) {
+    top = tk::make<tk::ListenableBuilder>(mainShell, [this, id](tk::BuildContext& inner) -> tk::WidgetPtr {
       const CsdWindowScope* window = inner.dependOnInheritedWidgetOfExactType<CsdWindowScope>();
       const bool main = csdMainShellId().value() == id ||
                         (window != nullptr && window->window() && window->window()->widgetId() == id);
-      return aboveContent(ownStrip(inner, main), content);
+      tk::WidgetPtr strip = ownStrip(inner, main);
+      return strip ? strip : tk::make<tk::SizedBox>(std::nullopt, 0.0);
     });
   } else if (!getConfigFlags()->system_menu_bar.value_or(false) && (model.menuBar || !applicationMenuItems().empty())) {
     // No workbench bars hold the menus here: the shell's client area lies
@@ -106,16 +103,15 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
     // and, while the menu bar is put there, a status bar's menu button.
     tk::RenderFlex::Config row;
     row.crossAxisAlignment = tk::CrossAxisAlignment::center;
-    tk::WidgetPtr top =
-        tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<VerticalMenuButton>(true, false),
-                                                     tk::make<tk::Expanded>(tk::make<HorizontalMenuBar>()),
-                                                     tk::make<VerticalMenuButton>(false, false)},
-                          row);
-    tk::WidgetPtr status = tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<VerticalMenuButton>(false, true));
-    content = tk::make<tk::Column>(
-        std::vector<tk::WidgetPtr>{std::move(top), tk::make<tk::Expanded>(std::move(content)), std::move(status)},
-        tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
+    top = tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<VerticalMenuButton>(true, false),
+                                                       tk::make<tk::Expanded>(tk::make<HorizontalMenuBar>()),
+                                                       tk::make<VerticalMenuButton>(false, false)},
+                            row);
   }
+  tk::WidgetPtr status = tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<VerticalMenuButton>(false, true));
+  content = tk::make<tk::Column>(
+      std::vector<tk::WidgetPtr>{std::move(top), tk::make<tk::Expanded>(std::move(content)), std::move(status)},
+      tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
   tk::WidgetPtr trailing;  // no stand-alone tool-bar controls exist to offer
   return tk::make<DecorationsMenuData>(model.menuBar, isLeft(align), isHorizontal(align), model.menuStripHeight,
                                        std::move(trailing), model.menuInStatusBar.value_or(false), std::move(content));

@@ -178,6 +178,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   }
 
   void dispose() override {
+    leavingShells_.dispose();
     if (displayHolderCancel_) displayHolderCancel_();
     if (popupsHolderCancel_) popupsHolderCancel_();
     VRegistry::instance().unwatchAt(holderKey_, heldChange_);
@@ -443,6 +444,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   bool afterMenusFlushDue_ = false;
   // Layout.
   std::map<int64_t, bool> mainShellMemo_;
+  LeavingShells leavingShells_;
   std::set<int64_t> drawnShellIds_;
   bool initialized_ = false;
   tk::Lifetime life_;
@@ -536,6 +538,8 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   // input gets a layer that takes every pointer instead.
   const bool modernDialogs = getConfigFlags()->modern_dialogs.value_or(false);
   const auto pausesInput = [&](const VShell& shell) { return modernDialogs && shell.presentation == kPausesInput; };
+  // Removed notification cards stay for their exit.
+  others = leavingShells_.withLeaving(notificationSlideOut(context), others, life_.guard([this] { rebuild(); }));
   std::optional<size_t> lastModal;
   for (size_t i = 0; i < others.size(); ++i) {
     if (isModal(*others[i]) && !pausesInput(*others[i])) lastModal = i;
@@ -567,10 +571,10 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     }
     if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
     // The shell places itself in the area.
-    children.push_back(filling(
-        textKey("shell:" + std::to_string(shell->id)),
-        tk::make<FloatingShellChromeScope>(area, display_->activeShellId, frame.isHidden(shell->id),
-                                           frame.crumbsOf(shell->id), std::nullopt, false, mapWidgetFromValue(shell))));
+    children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
+                               tk::make<FloatingShellChromeScope>(
+                                   area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
+                                   std::nullopt, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {

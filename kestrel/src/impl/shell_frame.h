@@ -17,7 +17,13 @@ namespace shell_frame {
 double frameRadius(const VShell& shell, bool modernDialogs);
 // The decoration of the plain frame.
 tk::BoxDecoration frameDecoration(tk::BuildContext& context, const VShell& shell, bool modernDialogs);
-// The content inside the decorated frame, (P + K) x (S + K) in all.
+// Whether the shell is drawn as a notification card: a kind-5 shell with
+// modern dialogs, in a theme with a toast record.
+bool isNotificationCard(tk::BuildContext& context, const VShell& shell, bool modernDialogs);
+// The size of the decorated frame: (P + K) x (S + K), a card's padding and
+// line around P x S for a notification card.
+tk::Size frameSize(tk::BuildContext& context, const VShell& shell, bool modernDialogs, const ShellGeometry& g);
+// The content inside the decorated frame.
 tk::WidgetPtr decorate(tk::BuildContext& context, const VShell& shell, bool modernDialogs, const ShellGeometry& g,
                        tk::WidgetPtr content);
 

@@ -143,6 +143,16 @@ std::optional<WireRect> sizeAnswer(const ShellGeometry& g, const PlacementInput&
   return b;
 }
 
+tk::Offset cardPosition(tk::Offset position, const PlacementInput& in, const ShellGeometry& g) {
+  tk::Offset at{position.dx - 9, position.dy - 7};
+  if (!finite(in.areaWidth) || !finite(in.areaHeight)) return at;
+  // When the upper end falls below 16 the two ends trade places.
+  const auto keep = [](double v, double lo, double hi) { return hi < lo ? clampTo(v, hi, lo) : clampTo(v, lo, hi); };
+  at.dx = keep(at.dx, 16, in.areaWidth - g.P - g.K - 16 - 2 - 16);
+  at.dy = keep(at.dy, 16, in.areaHeight - g.S - g.K - 12 - 2 - 16);
+  return at;
+}
+
 double PageBand::thumbLength(double S) const { return std::max(S > 0 ? band * band / S : 0.0, kMinThumb); }
 
 double PageBand::thumbTop(double S) const {

@@ -109,6 +109,11 @@ std::optional<WireRect> positionAnswer(const ShellGeometry& g, const PlacementIn
 std::optional<WireRect> sizeAnswer(const ShellGeometry& g, const PlacementInput& in,
                                    const std::optional<WireRect>& last);
 
+// Where a notification card's frame lies: moved by its padding and line so
+// that its content lands at the host's position, then kept 16 px inside a
+// finite area.
+tk::Offset cardPosition(tk::Offset position, const PlacementInput& in, const ShellGeometry& g);
+
 // The band of a page that a page shell shows and how far the shell has
 // moved up under the page's strip, in the frame's own coordinates.
 struct PageBand {

@@ -33,9 +33,9 @@ std::optional<PendingDragImage> dragImageOf(const TaggedValue& body) {
   // The host's size is trusted only as far as the bytes bear it out.
   int width = 0, height = 0;
   try {
-    const RgbaPixels pixels = decodeRgba(image.bytes);
-    width = pixels.width;
-    height = pixels.height;
+    image.image = decodeImage(image.bytes);
+    width = image.image.width();
+    height = image.image.height();
   } catch (const std::exception& e) {
     tk::logLine(std::string("[remote-drag] drag image ignored: ") + e.what());
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include "kestrel/src/comm/tagged_values.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/geometry.h"
+#include "toolkit/painting/image.h"
 
 namespace kestrel {
 
@@ -20,6 +21,7 @@ namespace kestrel {
 // of its top-left corner from the pointer.
 struct PendingDragImage {
   std::vector<std::uint8_t> bytes;
+  tk::Image image;  // the bytes decoded
   tk::Size size;
   tk::Offset offset;
 };

@@ -8,14 +8,18 @@
 #include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_tessel.h"
+#include "kestrel/src/impl/image_widgets.h"
 #include "kestrel/src/impl/key_forwarding.h"
+#include "kestrel/src/impl/region_clip.h"
 #include "kestrel/src/impl/shell_frame.h"
 #include "kestrel/src/impl/shell_title_bar.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/swt_zoom_scale.h"
 #include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_extensions/display_theme_extension.h"
@@ -172,6 +176,79 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
 
 }  // namespace shell_tessel
 
+// ---- leaving shells ----
+
+tk::Micros notificationSlideOut(tk::BuildContext& context) {
+  return modernDialogs() ? notificationSlideDurations(context).out : 0;
+}
+
+std::vector<std::shared_ptr<VShell>> LeavingShells::withLeaving(tk::Micros slideOut,
+                                                                const std::vector<std::shared_ptr<VShell>>& list,
+                                                                std::function<void()> rebuild) {
+  std::set<int64_t> ids;
+  for (const auto& shell : list) {
+    if (shell) ids.insert(shell->id);
+  }
+  for (const int64_t id : ids) forget(id);  // a card that came back stops leaving
+  if (slideOut > 0) {
+    for (size_t i = 0; i < lastList_.size(); ++i) {
+      const auto& shell = lastList_[i];
+      if (lastIds_.count(shell->id) == 0 || ids.count(shell->id) != 0 || shell->presentation.value_or(0) != 5) continue;
+      const int64_t id = shell->id;
+      kept_.emplace_back(id, shell);
+      std::vector<int64_t> before;
+      for (size_t j = i; j-- > 0;) before.push_back(lastList_[j]->id);
+      predecessors_[id] = std::move(before);
+      timers_[id] = tk::Loop::current().startTimer(slideOut, life_.guard([this, id, rebuild] {
+        const bool held = isLeaving(id);
+        timers_.erase(id);
+        forget(id);
+        if (held && rebuild) rebuild();
+      }));
+    }
+  }
+  std::vector<std::shared_ptr<VShell>> result;
+  for (const auto& shell : list) {
+    if (shell) result.push_back(shell);
+  }
+  for (const auto& [id, shell] : kept_) {
+    auto at = result.begin();
+    for (const int64_t before : predecessors_[id]) {
+      const auto found = std::find_if(result.begin(), result.end(), [&](const auto& s) { return s->id == before; });
+      if (found != result.end()) {
+        at = std::next(found);
+        break;
+      }
+    }
+    result.insert(at, shell);
+  }
+  lastList_ = result;
+  lastIds_ = std::move(ids);
+  return result;
+}
+
+bool LeavingShells::isLeaving(int64_t id) const {
+  return std::any_of(kept_.begin(), kept_.end(), [&](const auto& entry) { return entry.first == id; });
+}
+
+void LeavingShells::forget(int64_t id) {
+  if (const auto timer = timers_.find(id); timer != timers_.end()) {
+    if (timer->second) timer->second->cancel();
+    timers_.erase(timer);
+  }
+  predecessors_.erase(id);
+  std::erase_if(kept_, [&](const auto& entry) { return entry.first == id; });
+}
+
+void LeavingShells::dispose() {
+  for (auto& [id, timer] : timers_) {
+    if (timer) timer->cancel();
+  }
+  timers_.clear();
+  kept_.clear();
+  predecessors_.clear();
+}
+
 // ---- the shell ----
 
 ShellImpl::ShellImpl()
@@ -254,9 +331,11 @@ void ShellImpl::dispose() {
   VRegistry::instance().holdsAt(id * 65536 + type::kShellPopups, {});
   if (windowShellsSubscription_) windowShellsSubscription_();
   VRegistry::instance().holdsAt(id * 65536 + type::kWindowShells, {});
+  leavingShells_.dispose();
   detachRemoteDrag();
   remoteDragReceiver_->dispose();
   if (slideOutTimer_) slideOutTimer_->cancel();
+  if (progressTimer_) progressTimer_->cancel();
   if (focusListener_) tk::FocusManager::instance().removeListener(*focusListener_);
   DecorationsCanvasBase::dispose();
 }
@@ -291,12 +370,13 @@ void ShellImpl::noteVisibility(bool visible) {
     slideOutTimer_->cancel();
     slideOutTimer_.reset();
   }
-  if (!visible && wasVisible_ && modernDialogs() && kindOf(shellModel()) == 5 && mounted()) {
-    const tk::Micros out = 180'000;
-    slideOutTimer_ = tk::Loop::current().startTimer(out, life_.guard([this] {
-      slideOutTimer_.reset();
-      rebuildShell();
-    }));
+  if (!visible && wasVisible_ && kindOf(shellModel()) == 5 && mounted()) {
+    if (const tk::Micros out = notificationSlideOut(context()); out > 0) {
+      slideOutTimer_ = tk::Loop::current().startTimer(out, life_.guard([this] {
+        slideOutTimer_.reset();
+        rebuildShell();
+      }));
+    }
   }
   wasVisible_ = visible;
 }
@@ -429,6 +509,29 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
   }
 }
 
+// The drag image of a remote drag where the receiver shows it, over
+// everything of the shell; it takes no pointer.
+tk::WidgetPtr ShellImpl::dragImageLayer() {
+  auto& position = remoteDragReceiver_->imagePosition();
+  return filling(tk::make<tk::ListenableBuilder>(
+                     std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &position),
+                     [this](tk::BuildContext&) -> tk::WidgetPtr {
+                       const auto& at = remoteDragReceiver_->imagePosition().value();
+                       const auto& image = remoteDragReceiver_->pendingImage();
+                       auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
+                       const auto inverse =
+                           box != nullptr && box->hasSize() ? box->getTransformTo(nullptr).invert() : std::nullopt;
+                       if (!at || !image || !inverse) return tk::make<tk::SizedBox>(0.0, 0.0);
+                       const tk::Offset local = inverse->mapPoint(*at);
+                       return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
+                           tk::Positioned::Edges{local.dx, local.dy, std::nullopt, std::nullopt, image->size.width,
+                                                 image->size.height},
+                           tk::make<tk::IgnorePointer>(
+                               tk::make<RawImageBox>(image->image, image->size.width, image->size.height)))});
+                     }),
+                 textKey("shell.dragImage"));
+}
+
 tk::Offset ShellImpl::toDisplay(tk::Offset global) {
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
@@ -440,7 +543,7 @@ tk::Offset ShellImpl::toDisplay(tk::Offset global) {
       return {local.dx + origin.dx, local.dy + origin.dy};
     }
   }
-  return global;
+  return logicalToSwt(global);
 }
 
 // ---- building ----
@@ -462,20 +565,26 @@ tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
   for (const auto& menu : popupMenus_) {
     if (menu) layers.push_back(filling(mapWidgetFromValue(menu), idKey(menu->id)));
   }
-  if (!windowShells_.empty()) {
-    const auto shells = windowShells_;
+  const auto shells =
+      leavingShells_.withLeaving(notificationSlideOut(context), windowShells_, life_.guard([this] { rebuildShell(); }));
+  if (!shells.empty()) {
     const auto active = heldActiveShellId_;
-    layers.push_back(filling(
-        tk::make<tk::LayoutBuilder>([shells, active](tk::BuildContext& inner, const tk::BoxConstraints& constraints) {
-          return tk::make<tk::Stack>(shell_tessel::floatingShells(inner, shells, constraints, active, nullptr));
-        }),
-        textKey("shell.windowShells")));
+    const auto leaving = [this, watch = life_.watch()](int64_t id) {
+      return watch.alive() && leavingShells_.isLeaving(id);
+    };
+    layers.push_back(
+        filling(tk::make<tk::LayoutBuilder>([shells, active, leaving](tk::BuildContext& inner,
+                                                                      const tk::BoxConstraints& constraints) {
+                  return tk::make<tk::Stack>(shell_tessel::floatingShells(inner, shells, constraints, active, leaving));
+                }),
+                textKey("shell.windowShells")));
   }
   for (const auto& tip : popupToolTips_) {
     if (!tip) continue;
     const std::string key = "tooltip:" + std::to_string(tip->id) + ":" + std::to_string(toolTipShowings_.of(tip->id));
     layers.push_back(filling(mapWidgetFromValue(tip), textKey(key)));
   }
+  layers.push_back(dragImageLayer());
   const auto& bounds = shellModel().bounds;
   const tk::Offset origin =
       bounds ? tk::Offset{static_cast<double>(bounds->x), static_cast<double>(bounds->y)} : tk::Offset{};
@@ -526,9 +635,19 @@ tk::WidgetPtr ShellImpl::titleRow(tk::BuildContext& context) {
   o.onPanCancel = life_.guard([this] { onMoveEnd(false); });
   o.onClose = life_.guard([this] { onClose(); });
   o.onMaximize = life_.guard([this] { onToggleMaximize(); });
-  // Framed dialogs take the dialog frame's header here once it lands.
-  (void)context;
+  if (modernDialogs()) return dialogFrameHeader(context, std::move(o));
   return tk::make<TitleBar>(std::move(o), textKey("shell.titleBar"));
+}
+
+// The one place where the dialog frame's header is built. Until the header
+// lands it is the title bar under the header's rules: a framed dialog
+// neither maximizes nor drags.
+tk::WidgetPtr ShellImpl::dialogFrameHeader(tk::BuildContext& /*context*/, TitleBarOptions options) {
+  if (framed()) {
+    options.showMaximize = false;
+    options.draggable = false;
+  }
+  return tk::make<TitleBar>(std::move(options), textKey("dialogFrame.header." + std::to_string(shellModel().id)));
 }
 
 tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const FloatingShellChromeScope& scope) {
@@ -544,29 +663,59 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
         std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(g.P, g.e, titleRow(context)), std::move(content)},
         tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::start});
   }
+  const bool card = shell_frame::isNotificationCard(context, model, modernDialogs());
+  const tk::Size size = shell_frame::frameSize(context, model, modernDialogs(), g);
   tk::WidgetPtr frame = shell_frame::decorate(context, model, modernDialogs(), g, std::move(content));
   frame = withFocus(std::move(frame));
   frame = withOpacity(std::move(frame));
   if (in.page) frame = pageViewport(context, in, g, std::move(frame));
+  if (card) {
+    // The card slides out from the second step down of its alpha, or while
+    // it is kept drawn only for its exit.
+    const bool kept = keptDrawn(&scope);
+    frame = tk::make<tk::ListenableBuilder>(std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &fading_),
+                                            [this, kept, frame](tk::BuildContext&) -> tk::WidgetPtr {
+                                              return tk::make<NotificationSlide>(fading_.value() || kept, frame);
+                                            });
+  }
+  // The region clips every layer of the shell.
+  frame = RegionClip::maybe(model.region, std::move(frame));
+  // Shown only while the dialog frame does not hide it, and a progress
+  // dialog only once it has been up for a while.
+  if (modernDialogs()) frame = tk::make<OutOfSight>(scope.hidden || !appeared(), std::move(frame));
   frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};
   const bool resizable = style.hasResize() && !maximized_ && !model.fullScreen.value_or(false) && !in.page;
-  const tk::Offset at = g.position;
-  const FrameRoom room{at.dx, at.dy, in.areaWidth - at.dx - g.P - g.K, in.areaHeight - at.dy - g.S - g.K};
+  const tk::Offset at = card ? shell_placement::cardPosition(g.position, in, g) : g.position;
+  const FrameRoom room{at.dx, at.dy, in.areaWidth - at.dx - size.width, in.areaHeight - at.dy - size.height};
   ResizeHandlers handlers;
   handlers.onStart = life_.guard([this] { onMoveStart(); });
   handlers.onResize = life_.guard([this](tk::Offset delta, ResizeEdge edge) { onResize(delta, edge); });
   handlers.onEnd = life_.guard([this] { onMoveEnd(true); });
-  tk::WidgetPtr wrapped = tk::make<ResizableWrapper>(resizable, room, tk::Size{g.P + g.K, g.S + g.K},
-                                                     std::move(handlers), std::move(frame));
+  tk::WidgetPtr wrapped = tk::make<ResizableWrapper>(resizable, room, size, std::move(handlers), std::move(frame));
   postReports(scope);
   return tk::make<tk::Stack>(
-      std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
-          tk::Positioned::Edges{at.dx - ResizableWrapper::kOutset, at.dy - ResizableWrapper::kOutset, std::nullopt,
-                                std::nullopt, std::nullopt, std::nullopt},
-          std::move(wrapped), textKey("shell.frame"))},
+      std::vector<tk::WidgetPtr>{
+          tk::make<tk::Positioned>(
+              tk::Positioned::Edges{at.dx - ResizableWrapper::kOutset, at.dy - ResizableWrapper::kOutset, std::nullopt,
+                                    std::nullopt, std::nullopt, std::nullopt},
+              std::move(wrapped), textKey("shell.frame")),
+          dragImageLayer()},
       tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
+}
+
+// A progress dialog appears kProgressDelay after its first build, so that
+// one the host closes sooner is never seen; any other shell at once.
+bool ShellImpl::appeared() {
+  if (kindOf(shellModel()) != 4 || progressShown_) return true;
+  if (!progressTimer_) {
+    progressTimer_ = tk::Loop::current().startTimer(kProgressDelay, life_.guard([this] {
+      progressShown_ = true;
+      rebuildShell();
+    }));
+  }
+  return false;
 }
 
 // ---- page shells ----
@@ -653,7 +802,9 @@ void ShellImpl::postReports(const FloatingShellChromeScope& scope) {
     autoFocused_ = true;
     afterFrame([this] {
       afterFrame([this] {
-        if (!focusScope_->hasFocus() || focusScope_->hasPrimaryFocus()) focusScope_->nextFocus();
+        if (focusScope_->hasFocus() && !focusScope_->hasPrimaryFocus()) return;
+        // A shell with nothing to traverse to takes the focus itself.
+        if (!focusScope_->nextFocus()) focusScope_->requestFocus();
       });
     });
   }

@@ -17,12 +17,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "kestrel/src/impl/decorations_tessel.h"
 #include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/shell_placement.h"
 #include "kestrel/src/impl/shell_remote_drag.h"
+#include "kestrel/src/impl/shell_title_bar.h"
 #include "kestrel/src/impl/utils/tooltip_showings.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
@@ -55,6 +57,39 @@ class FloatingShellChromeScope final : public tk::InheritedWidget {
   const bool leaving;
 };
 
+// Keeps removed notification cards drawn for their exit, at their old
+// place in the stacking order, one exit timer each; a card listed again
+// stops leaving. One per main shell and one in the Display root.
+class LeavingShells {
+ public:
+  LeavingShells() = default;
+  LeavingShells(const LeavingShells&) = delete;
+  LeavingShells& operator=(const LeavingShells&) = delete;
+  ~LeavingShells() { dispose(); }
+
+  // The list to draw; `slideOut` is the exit time (none: nothing stays),
+  // `rebuild` is called when a kept card's time is up.
+  std::vector<std::shared_ptr<VShell>> withLeaving(tk::Micros slideOut,
+                                                   const std::vector<std::shared_ptr<VShell>>& list,
+                                                   std::function<void()> rebuild);
+  bool isLeaving(int64_t id) const;
+  void dispose();
+
+ private:
+  void forget(int64_t id);
+
+  std::vector<std::pair<int64_t, std::shared_ptr<VShell>>> kept_;
+  std::map<int64_t, tk::TimerHandle> timers_;
+  std::map<int64_t, std::vector<int64_t>> predecessors_;
+  std::vector<std::shared_ptr<VShell>> lastList_;
+  std::set<int64_t> lastIds_;
+  tk::Lifetime life_;
+};
+
+// The exit time of a notification card in the context (none without
+// modern dialogs).
+tk::Micros notificationSlideOut(tk::BuildContext& context);
+
 namespace shell_tessel {
 bool isModalShell(const VShell& shell);
 tk::Offset wholePixels(tk::Offset offset);
@@ -67,6 +102,7 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
 
 class ShellImpl : public DecorationsImpl {
  public:
+  static constexpr tk::Micros kProgressDelay = 600'000;
   ShellImpl();
   ~ShellImpl() override;
 
@@ -81,6 +117,10 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr build(tk::BuildContext& context) override;
   void dispose() override;
   bool placesItself() const override { return true; }
+  // An ON_TOP shell never takes the focus by a press.
+  bool allowsPressFocus(const tk::PointerEvent& /*press*/) override {
+    return !ShellStyle{shellModel().style}.isOnTop();
+  }
 
   // Read by tests and the frame.
   const std::optional<ShellGeometry>& geometry() const { return geometry_; }
@@ -102,8 +142,11 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr buildFloating(tk::BuildContext& context, const FloatingShellChromeScope& scope);
   tk::WidgetPtr frameOf(tk::BuildContext& context, const FloatingShellChromeScope& scope, tk::WidgetPtr content);
   tk::WidgetPtr titleRow(tk::BuildContext& context);
+  tk::WidgetPtr dialogFrameHeader(tk::BuildContext& context, TitleBarOptions options);
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
+  tk::WidgetPtr dragImageLayer();
+  bool appeared();
   tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
                              tk::WidgetPtr frame);
   void scrollPageBy(double delta);
@@ -142,7 +185,10 @@ class ShellImpl : public DecorationsImpl {
   bool autoFocused_ = false;
   bool wasVisible_ = true;
   tk::TimerHandle slideOutTimer_;
+  tk::TimerHandle progressTimer_;
+  bool progressShown_ = false;
   std::vector<std::shared_ptr<VShell>> windowShells_;
+  LeavingShells leavingShells_;
   std::optional<int64_t> heldActiveShellId_;
   std::vector<std::shared_ptr<VMenu>> popupMenus_;
   std::vector<std::shared_ptr<VToolTip>> popupToolTips_;

@@ -365,6 +365,9 @@ TEST_F(DisplayShells, AShellThatPausesInputTakesThePointerFromTheShellsBelow) {
   useView({400, 300});
   showDisplay();
   sendShells({{2, shellRecord(0, 0, 400, 300)}, {3, shellRecord(100, 100, 100, 50, 0, std::nullopt, 4)}});
+  // The progress dialog shows once it has been up for 600 ms.
+  advanceMs(600);
+  pump();
   auto& view = static_cast<tk::HeadlessView&>(*view_);
   int64_t pointer = 0;
   // The progress dialog lies 16 px from the bottom-right corner, its frame

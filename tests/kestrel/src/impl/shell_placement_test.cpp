@@ -135,6 +135,25 @@ TEST(ShellPlacement, ResizeEdgesMoveTheOppositeEdgeNever) {
   }
 }
 
+TEST(ShellPlacement, NotificationCardsKeepSixteenPixelsFromTheirAreasEdges) {
+  struct CardCase {
+    const char* name;
+    double areaW, areaH;
+    tk::Offset host, drawn;
+  };
+  const CardCase cases[] = {
+      {"near the corner", 1280, 800, {5, 5}, {16, 16}},
+      {"inside", 1280, 800, {300, 200}, {291, 193}},
+      {"past the bottom right", 1280, 800, {1200, 780}, {1280 - 300 - 2 - 34, 800 - 100 - 2 - 30}},
+      {"an area too small: the clamp's ends trade places", 200, 100, {50, 50}, {-9, -7}},
+  };
+  for (const auto& c : cases) {
+    PlacementInput in = shellIn(c.areaW, c.areaH, 0, WireRect{int64_t(c.host.dx), int64_t(c.host.dy), 300, 100});
+    const ShellGeometry g = place(in);
+    EXPECT_EQ(cardPosition(g.position, in, g), c.drawn) << c.name;
+  }
+}
+
 TEST(ShellPlacement, APageShellScrollsWithinTheBandBelowItsStrip) {
   const WireRect page{100, 50, 600, 500};
   struct BandCase {

@@ -10,7 +10,9 @@
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/theme/theme_core.h"
 #include "tests/kestrel/src/impl/display_fixture.h"
+#include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/services/focus.h"
@@ -53,9 +55,11 @@ class Shells : public testing::DisplayRootTest {
   }
 
   // The main shell and the given floating shells, listed by the Display.
-  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating, uint64_t version = 1) {
+  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating, uint64_t version = 1,
+                  std::optional<int64_t> activeShellId = std::nullopt) {
     WireMessage message;
     RecordBytes display;
+    if (activeShellId) display.field(1792).zigzag(*activeShellId);
     display.field(1797).varint(floating.size() + 2);
     display.ref(kMain);
     message.whole(kShell, kMain, version, shellRecord(0, 0, 1280, 800));
@@ -194,6 +198,119 @@ TEST_F(Shells, MaximizeFillsTheAreaRestoreReportsTheOriginAndCloseAsksTheHost) {
       << "never moved: the maximized position, with the restored size";
   click({483, 116});  // close: the restored shell stands at its host bounds again
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 3, {})}));
+}
+
+TEST_F(Shells, TheHostsActiveShellTakesTheFocusAndAnOnTopShellNeverByAPress) {
+  const std::set<int64_t> activation{channel::kShellActivate, channel::kShellDeactivate};
+  sendShells({{3, shellRecord(100, 100, 300, 200, kTitle | ShellStyle::kOnTop | ShellStyle::kTool)},
+              {4, shellRecord(600, 100, 300, 200, kTitle)}},
+             1, 4);
+  for (int frame = 0; frame < 3; ++frame) pump();
+  EXPECT_EQ(awaitFrames(activation, 1), (std::vector<Frame>{shellFrame(channel::kShellActivate, 4, {})}))
+      << "the active shell focuses itself once it shows";
+  click({250, 200});  // the ON_TOP tool shell
+  barrier();
+  EXPECT_EQ(frames(activation).size(), 1u) << "a press does not activate an ON_TOP shell";
+}
+
+TEST_F(Shells, ANotificationCardKeepsFromTheEdgesAndStaysForItsExitWhenRemoved) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  ThemeData theme;
+  theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
+  auto display = std::make_shared<VDisplay>();
+  display->id = kDisplayId;
+  view_->setContent(tk::make<Theme>(theme, tk::make<DisplaySwt>(display, nullptr)));
+  pump();
+  RecordBytes card = shellRecord(5, 5, 200, 60);
+  card.field(4614).zigzag(5);
+  sendShells({{3, card}});
+  for (int i = 0; i < 30; ++i) advanceMs(10), pump();  // past the slide-in
+  const auto drawn = testing::keyedRect(*view_, "notificationCard.3");
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->topLeft(), (tk::Offset{16, 16}));
+  sendShells({}, 2);  // the host removes the card
+  pump();
+  EXPECT_FALSE(statesOf<ShellImpl>(3).empty()) << "still drawn, sliding out";
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();
+  pump();
+  EXPECT_TRUE(statesOf<ShellImpl>(3).empty()) << "gone after its exit";
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, AnOwnMenuStripLiesAboveTheContentWhichKeepsItsState) {
+  WireMessage message;
+  RecordBytes menu;
+  menu.field(3265).varint(3).ref(51).ref(52);
+  RecordBytes file, edit;
+  file.field(2881).string("File");
+  edit.field(2881).string("Edit");
+  RecordBytes main = shellRecord(0, 0, 1280, 800);
+  main.field(1536).ref(50).field(1538).byte(1);  // the menu bar, an own strip
+  RecordBytes display;
+  display.field(1797).varint(2).ref(kMain);
+  message.whole(type::kMenuItem, 51, 1, file).whole(type::kMenuItem, 52, 1, edit).whole(type::kMenu, 50, 1, menu);
+  message.whole(kShell, kMain, 1, main).holder(kDisplay, kDisplayId, 1, display);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+  ASSERT_TRUE(waitFor([] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain)) != nullptr; }));
+  pump();
+  pump();  // the window's main shell is published after the first frame, and its strip follows
+  ShellImpl* shell = statesOf<ShellImpl>(kMain).front();
+  ASSERT_NE(shell->contentBox(), nullptr);
+  const auto top = [&] { return shell->contentBox()->getTransformTo(nullptr).mapPoint({0, 0}).dy; };
+  EXPECT_EQ(top(), DecorationsImpl::kDefaultStripHeight);
+  tk::RenderBox* before = shell->contentBox();
+  // The host drops the strip: the content moves up and keeps its state.
+  RecordBytes plain = shellRecord(0, 0, 1280, 800);
+  plain.field(1536).ref(50).field(1538).byte(0);
+  const int64_t next = VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain))->version + 1;
+  host.send(
+      testhost::frameOn(VRegistry::kWireChannel, WireMessage().whole(kShell, kMain, uint64_t(next), plain).bytes()));
+  ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain))->version >= next; }));
+  pump();
+  EXPECT_EQ(top(), 0);
+  EXPECT_EQ(shell->contentBox(), before);
+}
+
+TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  RecordBytes progress = shellRecord(0, 0, 300, 100, kTitle);
+  progress.field(4614).zigzag(4);
+  sendShells({{3, progress}});
+  pump();
+  // 16 px from the bottom-right corner: (962, 652) to (1264, 784).
+  const tk::Offset inside{1100, 720};
+  const tk::Color ground = pixel({20, 780});
+  EXPECT_EQ(pixel(inside), ground) << "not yet";
+  advanceMs(599);
+  pump();
+  EXPECT_EQ(pixel(inside), ground);
+  advanceMs(1);
+  pump();
+  EXPECT_NE(pixel(inside), ground) << "shown at 600 ms";
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, PositionsGoToTheHostInDisplayCoordinates) {
+  WireMessage message;
+  RecordBytes menu;
+  menu.field(3265).varint(1);  // no items
+  RecordBytes main = shellRecord(200, 100, 1280, 800);
+  main.field(1536).ref(50).field(1537).zigzag(30).field(1538).byte(1);  // a 30 px own strip
+  RecordBytes display;
+  display.field(1795).zigzag(kMain).field(1797).varint(2).ref(kMain);
+  message.whole(type::kMenu, 50, 1, menu).whole(kShell, kMain, 1, main).holder(kDisplay, kDisplayId, 1, display);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+  ASSERT_TRUE(waitFor([] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, kMain)) != nullptr; }));
+  pump();
+  pump();  // the window's main shell is published after the first frame, and its strip follows
+  ShellImpl* shell = statesOf<ShellImpl>(kMain).front();
+  ASSERT_NE(shell->contentBox(), nullptr);
+  EXPECT_EQ(shell->contentBox()->getTransformTo(nullptr).mapPoint({0, 0}), (tk::Offset{0, 30}));
+  EXPECT_EQ(shell->toDisplay({50, 40}), (tk::Offset{250, 110}));
 }
 
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
@@ -353,7 +470,8 @@ TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
   // A 2 x 1 PNG.
   const std::vector<uint8_t> png = tk::encodePng(2, 1, std::vector<uint8_t>(8, 0xFF));
   TaggedValue::List segments;
-  for (const uint8_t b : png) segments.push_back(TaggedValue(int64_t{b}));
+  // Built in place: GCC 12 at -O3 warns falsely on a moved temporary here.
+  for (const uint8_t b : png) segments.emplace_back(int64_t{b});
   struct ImageCase {
     const char* name;
     TaggedValue width, height;
@@ -408,6 +526,71 @@ TEST_F(Shells, APopWalkAsksOnceAndAWalkAfterARefusedCloseAsksAgain) {
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 2).size(), 2u);
   DialogFramePopTarget::instance().set(std::nullopt);
   setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, TheDragImageShowsWhereARemoteDragMovesOverTheShellAndGoesWhenItLeaves) {
+  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
+  pump();
+  std::vector<uint8_t> red;
+  for (int i = 0; i < 16; ++i) red.insert(red.end(), {0xFF, 0, 0, 0xFF});
+  TaggedValue::List segments;
+  for (const uint8_t b : tk::encodePng(4, 4, red)) segments.emplace_back(int64_t{b});
+  TaggedMap image{{"segments", TaggedValue(segments)}, {"width", 4}, {"height", 4}};
+  host.send(testhost::frameTo(kShell, 3, channel::kDragDetectDragImage, testhost::tagged(TaggedValue(image))));
+  const auto report = [&](int64_t kind) {
+    host.send(testhost::frameTo(kShell, 3, channel::kDnDRemoteDrag,
+                                testhost::Record().zigzag(1860, kind).zigzag(1885, 50).zigzag(1887, 60).fields()));
+  };
+  report(1);
+  ASSERT_TRUE(waitFor(
+      [&] { return statesOf<ShellImpl>(3).front()->remoteDragReceiver().imagePosition().value().has_value(); }));
+  pump();
+  // The content starts inside the frame line, below the title band.
+  const tk::Offset at{101 + 50 + 2, 131 + 60 + 2};
+  EXPECT_EQ(pixel(at), 0xFFFF0000u);
+  report(2);
+  ASSERT_TRUE(waitFor([&] { return !statesOf<ShellImpl>(3).front()->remoteDragReceiver().imagePosition().value(); }));
+  pump();
+  EXPECT_NE(pixel(at), 0xFFFF0000u);
+}
+
+TEST(ShellsAlone, RemovedCardsStayAtTheirOldPlaceUntilTheirTimeIsUp) {
+  tk::Engine engine({}, tk::ClockMode::fake);
+  tk::Engine::Scope scope(engine);
+  const auto shell = [](int64_t id, int64_t kind) {
+    auto s = std::make_shared<VShell>();
+    s->id = id;
+    s->presentation = kind;
+    return s;
+  };
+  const auto ids = [](const std::vector<std::shared_ptr<VShell>>& list) {
+    std::vector<int64_t> out;
+    for (const auto& s : list) out.push_back(s->id);
+    return out;
+  };
+  const auto a = shell(1, 0), card = shell(2, 5), b = shell(3, 0), other = shell(4, 0);
+  {
+    LeavingShells leaving;
+    int rebuilds = 0;
+    const auto rebuild = [&] { ++rebuilds; };
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {a, card, b}, rebuild)), (std::vector<int64_t>{1, 2, 3}));
+    // The card and b go: the card stays after its nearest predecessor, b (no card) goes at once.
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {other, a}, rebuild)), (std::vector<int64_t>{4, 1, 2}));
+    EXPECT_TRUE(leaving.isLeaving(2));
+    engine.loop().advance(179'999);
+    EXPECT_EQ(rebuilds, 0);
+    engine.loop().advance(1);
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(leaving.isLeaving(2));
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {other, a}, rebuild)), (std::vector<int64_t>{4, 1}));
+    // A card listed again stops leaving; without an exit time nothing stays.
+    leaving.withLeaving(180'000, {a, card}, rebuild);
+    leaving.withLeaving(180'000, {a}, rebuild);
+    EXPECT_EQ(ids(leaving.withLeaving(180'000, {a, card}, rebuild)), (std::vector<int64_t>{1, 2}));
+    EXPECT_FALSE(leaving.isLeaving(2));
+    EXPECT_EQ(ids(leaving.withLeaving(0, {a}, rebuild)), (std::vector<int64_t>{1}));
+  }
+  engine.context().clear();
 }
 
 TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
