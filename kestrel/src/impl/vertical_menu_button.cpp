@@ -81,7 +81,8 @@ class VerticalMenuButtonState final : public tk::StateOf<VerticalMenuButton> {
     for (const auto& [key, id] : wanted) {
       if (openers_.count(key) != 0) continue;
       const int64_t itemId = id;
-      openers_[key] = {id, LatestHandlers::openers().add(id, life_.guard([this, itemId] { openFromMnemonic(itemId); }))};
+      openers_[key] = {id,
+                       LatestHandlers::openers().add(id, life_.guard([this, itemId] { openFromMnemonic(itemId); }))};
     }
   }
 
@@ -132,7 +133,9 @@ class VerticalMenuButtonState final : public tk::StateOf<VerticalMenuButton> {
       height = box->size().height;
     // A status-bar button's menu goes up from the button; the panel's place flips above near the bottom edge.
     const tk::Offset at{0, widget().inStatusBar ? 0 : height};
-    if (popup_.open(*anchor, at, [this](tk::BuildContext& c) { return panel(c); }, true)) setState([] {});
+    if (popup_.open(
+            *anchor, at, [this](tk::BuildContext& c) { return panel(c); }, true))
+      setState([] {});
   }
 
   void toggle() {
@@ -157,9 +160,8 @@ class VerticalMenuButtonState final : public tk::StateOf<VerticalMenuButton> {
     const auto* record = theme ? theme->extensions.get<MenuThemeExtension>() : nullptr;
     if (record == nullptr || !mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
     MenuChangeNotifier::Hooks hooks;
-    hooks.registerPendingChange = life_.guard([this](std::function<void()> send, bool /*pick*/) {
-      pendingChanges_.push_back(std::move(send));
-    });
+    hooks.registerPendingChange =
+        life_.guard([this](std::function<void()> send, bool /*pick*/) { pendingChanges_.push_back(std::move(send)); });
     hooks.hasPendingChange = [this, watch = life_.watch()] { return watch.alive() && !pendingChanges_.empty(); };
     hooks.menuState = menuState_;
     hooks.close = life_.guard([this] { popup_.close(); });
