@@ -1,7 +1,6 @@
 #include "kestrel/src/impl/decorations_tessel.h"
 
 #include "kestrel/src/custom/csd/csd_window.h"
-#include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/menubar_tessel.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/vertical_menu_button.h"

@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/custom/csd/csd_window.h"
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
@@ -55,7 +56,6 @@ class DisplaySwtState;
 struct DisplayRoots {
   std::unordered_map<int64_t, DisplaySwtState*> live;
   tk::ValueNotifier<std::u16string> title{std::u16string()};
-  tk::ValueNotifier<std::optional<int64_t>> mainShellId{std::nullopt};
 };
 
 DisplayRoots& roots() { return tk::EngineContext::current().get<DisplayRoots>(); }
@@ -527,10 +527,10 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   }
   const std::u16string title = mains.empty() ? std::u16string() : mains.front()->text.value_or(u"");
   const std::optional<int64_t> mainId = mains.empty() ? std::nullopt : std::optional<int64_t>(mains.front()->id);
-  if (title != roots().title.value() || mainId != roots().mainShellId.value()) {
+  if (title != roots().title.value() || mainId != csdMainShellId().value()) {
     tk::WidgetsBinding::instance().addPostFrameCallback([title, mainId](tk::Micros) {
       roots().title.setValue(title);
-      roots().mainShellId.setValue(mainId);
+      csdMainShellId().setValue(mainId);
     });
   }
 
@@ -602,7 +602,6 @@ VetoGate* displayTraverseGate(int64_t displayId) {
 }
 
 tk::ValueNotifier<std::u16string>& csdWindowTitle() { return roots().title; }
-tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId() { return roots().mainShellId; }
 
 namespace display_layout {
 
