@@ -33,7 +33,7 @@ using testing::WireMessage;
 constexpr int64_t kShell = type::kShell, kDisplay = type::kDisplay, kMenu = 67, kItem = 68;
 constexpr int64_t kShellPopups = 93;
 constexpr int64_t kMain = 2, kBarId = 20, kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32, kUndo = 34;
-constexpr int64_t kPopupId = 50, kCut = 51;
+constexpr int64_t kPopupId = 50, kCut = 51, kWrap = 23;
 
 RecordBytes item(const std::string& text, int64_t style, std::optional<int64_t> submenu = std::nullopt) {
   RecordBytes r;
@@ -85,7 +85,8 @@ class ShellMenus : public testing::DisplayRootTest {
     display.field(1795).zigzag(kMain);
     display.field(1797).varint(2).ref(kMain);
     WireMessage m;
-    m.whole(kMenu, kBarId, 1, menu(2, {kFile, kEdit}))
+    m.whole(kMenu, kBarId, 1, menu(2, {kFile, kEdit, kWrap}))
+        .whole(kItem, kWrap, 1, item("Wrap", 0x20))
         .whole(kItem, kFile, 1, item("&File", 0x40, kFileMenu))
         .whole(kItem, kEdit, 1, item("&Edit", 0x40, kEditMenu))
         .whole(kMenu, kFileMenu, 1, menu(4, {kNew}))
@@ -283,6 +284,34 @@ TEST_F(ShellMenus, TheMenuButtonDrawsItsGlyphAndShowsItsTooltip) {
   EXPECT_GT(button, 10) << "the menu glyph";
   hover({14, 14});
   EXPECT_GT(darkPixels(0, 60), button) << "the \"Menu\" tooltip under the pointer";
+}
+
+TEST_F(ShellMenus, APickInTheButtonsMenuSendsItsSelectionOnceTheMenuClosedAndNoHide) {
+  alignMenus(u"vleft");
+  sendShell(true);
+  hostSays(kMenu, kBarId, channel::kActivate);
+  pump();
+  const tk::Rect row = boxOf(kWrap);
+  forgetSent();
+  tk::PointerEventData d;
+  d.position = {row.left + row.width() / 2, row.top + row.height() / 2};
+  d.timeStamp = engine_.loop().nowMicros();
+  for (const auto type : {tk::PointerEventType::hover, tk::PointerEventType::down, tk::PointerEventType::up}) {
+    d.type = type;
+    d.buttons = type == tk::PointerEventType::down ? tk::kPrimaryButton : 0;
+    d.down = d.buttons != 0;
+    d.pointer = 1;
+    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  pump();
+  pump();
+  EXPECT_TRUE(statesOf<MenuItemImpl>(kWrap).empty()) << "the pick closed the menu";
+  barrier();
+  const auto sent = frames({channel::kMenuHide, channel::kSelectionSelection});
+  ASSERT_EQ(sent.size(), 1u) << "no Menu/Hide from this menu";
+  EXPECT_EQ(sent[0].channel, channel::kSelectionSelection);
+  EXPECT_EQ(sent[0].id, kWrap);
 }
 
 }  // namespace
