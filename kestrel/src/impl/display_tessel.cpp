@@ -570,11 +570,17 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
                                                            tk::SystemMouseCursor::progress)));
     }
     if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
-    // The shell places itself in the area.
+    // The shell places itself in the area; a dialog of a page is centred in
+    // the page.
+    std::optional<tk::Rect> centreIn;
+    if (const FramePage* page = frame.ownerOf(shell->id)) {
+      centreIn =
+          tk::Rect::fromLTRB(page->left - originX, page->top - originY, page->right - originX, page->bottom - originY);
+    }
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
                                tk::make<FloatingShellChromeScope>(
                                    area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
-                                   std::nullopt, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
+                                   centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {

@@ -67,9 +67,7 @@ bool RemoteDragReceiver::handle(std::int64_t kind, std::optional<tk::Offset> pos
   }
 }
 
-void RemoteDragReceiver::dispose() {
-  imagePosition_.setValue(std::nullopt);
-  pending_.reset();
-}
+// Nothing is told: whatever showed the image goes with the receiver's owner.
+void RemoteDragReceiver::dispose() { pending_.reset(); }
 
 }  // namespace kestrel

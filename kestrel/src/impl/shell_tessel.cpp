@@ -253,7 +253,7 @@ void LeavingShells::dispose() {
 
 ShellImpl::ShellImpl()
     : focusScope_(std::make_unique<tk::FocusScopeNode>("ShellFocusScope")),
-      remoteDragReceiver_(std::make_unique<RemoteDragReceiver>(
+      remoteDragReceiver_(std::make_shared<RemoteDragReceiver>(
           [this](tk::Offset global) { return mounted() && dropOnTargetUnder(context(), global); })) {}
 
 ShellImpl::~ShellImpl() = default;
@@ -356,12 +356,12 @@ void ShellImpl::afterFrame(std::function<void()> step) {
 
 void ShellImpl::noteAlpha(const VShell& model) {
   const int64_t a = model.alpha.value_or(255);
-  opacity_.setValue(static_cast<double>(std::clamp<int64_t>(a, 0, 255)) / 255.0);
+  opacity_->setValue(static_cast<double>(std::clamp<int64_t>(a, 0, 255)) / 255.0);
   const std::optional<int64_t> p = lastAlpha_;
   lastAlpha_ = a;
   if (!p || a == *p) return;
   alphaDrops_ = a < *p ? alphaDrops_ + 1 : 0;
-  fading_.setValue(alphaDrops_ > 1);
+  fading_->setValue(alphaDrops_ > 1);
 }
 
 void ShellImpl::noteVisibility(bool visible) {
@@ -430,9 +430,9 @@ tk::WidgetPtr ShellImpl::withFocus(tk::WidgetPtr child) {
 // rebuild of the shell; a notification card is always opaque.
 tk::WidgetPtr ShellImpl::withOpacity(tk::WidgetPtr child) {
   if (modernDialogs() && kindOf(shellModel()) == 5) return child;
-  return tk::make<tk::ListenableBuilder>(
-      std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &opacity_),
-      [this, child](tk::BuildContext&) -> tk::WidgetPtr { return tk::make<FadeOpacity>(opacity_.value(), child); });
+  return tk::make<tk::ListenableBuilder>(opacity_, [opacity = opacity_, child](tk::BuildContext&) -> tk::WidgetPtr {
+    return tk::make<FadeOpacity>(opacity->value(), child);
+  });
 }
 
 // ---- holders ----
@@ -512,10 +512,11 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
 // The drag image of a remote drag where the receiver shows it, over
 // everything of the shell; it takes no pointer.
 tk::WidgetPtr ShellImpl::dragImageLayer() {
-  auto& position = remoteDragReceiver_->imagePosition();
+  const std::shared_ptr<tk::Listenable> position(remoteDragReceiver_, &remoteDragReceiver_->imagePosition());
   return filling(tk::make<tk::ListenableBuilder>(
-                     std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &position),
-                     [this](tk::BuildContext&) -> tk::WidgetPtr {
+                     position,
+                     [this, watch = life_.watch()](tk::BuildContext&) -> tk::WidgetPtr {
+                       if (!watch.alive() || !mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
                        const auto& at = remoteDragReceiver_->imagePosition().value();
                        const auto& image = remoteDragReceiver_->pendingImage();
                        auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
@@ -673,10 +674,10 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
     // The card slides out from the second step down of its alpha, or while
     // it is kept drawn only for its exit.
     const bool kept = keptDrawn(&scope);
-    frame = tk::make<tk::ListenableBuilder>(std::shared_ptr<tk::Listenable>(std::shared_ptr<void>{}, &fading_),
-                                            [this, kept, frame](tk::BuildContext&) -> tk::WidgetPtr {
-                                              return tk::make<NotificationSlide>(fading_.value() || kept, frame);
-                                            });
+    frame =
+        tk::make<tk::ListenableBuilder>(fading_, [fading = fading_, kept, frame](tk::BuildContext&) -> tk::WidgetPtr {
+          return tk::make<NotificationSlide>(fading->value() || kept, frame);
+        });
   }
   // The region clips every layer of the shell.
   frame = RegionClip::maybe(model.region, std::move(frame));

@@ -126,8 +126,8 @@ class ShellImpl : public DecorationsImpl {
   const std::optional<ShellGeometry>& geometry() const { return geometry_; }
   bool reportedActive() const { return reportedActive_; }
   bool maximized() const { return maximized_; }
-  double opacity() const { return opacity_.value(); }
-  bool fading() const { return fading_.value(); }
+  double opacity() const { return opacity_->value(); }
+  bool fading() const { return fading_->value(); }
   tk::FocusScopeNode& focusScope() { return *focusScope_; }
   RemoteDragReceiver& remoteDragReceiver() { return *remoteDragReceiver_; }
   // Global UI coordinates to the host's display coordinates.
@@ -177,8 +177,9 @@ class ShellImpl : public DecorationsImpl {
 
   std::unique_ptr<tk::FocusScopeNode> focusScope_;
   std::optional<tk::FocusNode::ListenerId> focusListener_;
-  tk::ValueNotifier<double> opacity_{1.0};
-  tk::ValueNotifier<bool> fading_{false};
+  // Shared with the builders that follow them, which may go after the state.
+  const std::shared_ptr<tk::ValueNotifier<double>> opacity_ = std::make_shared<tk::ValueNotifier<double>>(1.0);
+  const std::shared_ptr<tk::ValueNotifier<bool>> fading_ = std::make_shared<tk::ValueNotifier<bool>>(false);
   std::optional<int64_t> lastAlpha_;
   int64_t alphaDrops_ = 0;
   bool reportedActive_ = false;
@@ -195,7 +196,7 @@ class ShellImpl : public DecorationsImpl {
   TooltipShowings toolTipShowings_;
   std::function<void()> popupsSubscription_;
   std::function<void()> windowShellsSubscription_;
-  std::unique_ptr<RemoteDragReceiver> remoteDragReceiver_;
+  std::shared_ptr<RemoteDragReceiver> remoteDragReceiver_;
   std::optional<int64_t> remoteDragId_;
   // Floating geometry.
   std::optional<tk::Offset> localOffset_;

@@ -313,6 +313,24 @@ TEST_F(Shells, PositionsGoToTheHostInDisplayCoordinates) {
   EXPECT_EQ(shell->toDisplay({50, 40}), (tk::Offset{250, 110}));
 }
 
+TEST_F(Shells, ADialogOfAPageIsCentredInThePageAndTellsTheHostWhereItIs) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  RecordBytes page = shellRecord(100, 86, 600, 400, ShellStyle::kBorder);
+  page.field(4614).zigzag(3).field(4615).byte(1).zigzag(100).zigzag(50).zigzag(600).zigzag(500);
+  RecordBytes dialog = shellRecord(0, 0, 300, 200, kTitle);
+  dialog.field(4614).zigzag(2).field(4616).ref(3);  // a stacked dialog of the page
+  sendShells({{3, page}, {4, dialog}});
+  pump();
+  awaitFrames({channel::kShellSetBounds}, 2);
+  barrier();
+  // (100 + (600 - 302) / 2, 50 + (500 - 232) / 2)
+  EXPECT_EQ(boundsOf(4),
+            (std::vector<Frame>{shellFrame(channel::kShellSetBounds, 4, bounds(249, 184, 300, 200, true))}));
+  setConfigFlags(ConfigFlags{});
+}
+
 TEST_F(Shells, AlphaAloneFadesTheShellWithoutRebuildingIt) {
   static_cast<tk::HeadlessView&>(*view_).setBackground(tk::colors::white);
   sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
