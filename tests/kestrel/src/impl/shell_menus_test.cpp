@@ -14,6 +14,7 @@
 #include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/menuitem_tessel.h"
 #include "kestrel/src/impl/shell_tessel.h"
+#include "kestrel/src/impl/tooltip_tessel.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/theme_records.h"
 #include "tests/kestrel/src/impl/display_fixture.h"
@@ -312,6 +313,27 @@ TEST_F(ShellMenus, APickInTheButtonsMenuSendsItsSelectionOnceTheMenuClosedAndNoH
   ASSERT_EQ(sent.size(), 1u) << "no Menu/Hide from this menu";
   EXPECT_EQ(sent[0].channel, channel::kSelectionSelection);
   EXPECT_EQ(sent[0].id, kWrap);
+}
+
+TEST_F(ShellMenus, ABalloonOfTheShellShowsAtTheHostsPositionInsideIt) {
+  sendShell(false, 100, 50);  // the shell's area starts at display (100, 50)
+  RecordBytes tip;
+  tip.field(5696).byte(1).zigzag(160).zigzag(120);
+  tip.field(5697).string("Saved to disk");
+  tip.field(5698).string("Done");
+  tip.field(5699).byte(1);
+  tip.field(6208).zigzag(ToolTipImpl::kIconInformation | ToolTipImpl::kBalloon);
+  RecordBytes popups;
+  popups.field(1799).varint(2).ref(60);
+  WireMessage m;
+  m.whole(type::kToolTip, 60, 1, tip).holder(kShellPopups, kMain, 1, popups);
+  applyOnHost(m, [] { return VRegistry::instance().valueAt(WidgetKey::of(type::kToolTip, 60)) != nullptr; });
+  ASSERT_EQ(statesOf<ToolTipImpl>(60).size(), 1u) << "the shell shows its balloon";
+  for (int i = 0; i < 30; ++i) advanceMs(10), pump();
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  view.flushPaint();
+  EXPECT_NE(view.pixel(66, 76), 0xFFFFFFFFu) << "the balloon from display (160, 120), at (60, 70) in the shell";
+  EXPECT_EQ(view.pixel(50, 60), 0xFFFFFFFFu) << "nothing above and left of it";
 }
 
 }  // namespace
