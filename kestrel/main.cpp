@@ -25,6 +25,7 @@
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/menu_key_trace.h"
 #include "kestrel/src/impl/menu_tessel.h"
+#include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/paint_stats.h"
 #include "kestrel/src/impl/utils/tessel_binding.h"
 #include "kestrel/src/impl/widget_ops.h"
@@ -303,6 +304,7 @@ tk::Future<void> main(std::vector<std::string> arguments) {
   registerWidgetOps();
   registerDisplayOps();
   MenuImpl::registerOps();
+  ShellImpl::registerOps();
 
   const std::optional<int64_t> id = getWidgetId(arguments);
   const std::optional<std::string> name = getWidgetName(arguments);

@@ -3,10 +3,12 @@
 // shell and stretches over the whole view, holding a form: push, check,
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
 // spinner, progress bars and a Canvas on which the host draws with a GC,
-// each at the bounds the host gives it) over a
-// loopback WebSocket and starts the renderer connected to it. With a display
-// the renderer opens a window and runs until SIGINT or SIGTERM, and the host
-// prints every Selection it hears; a Selection of the push button lists a
+// each at the bounds the host gives it, and a titled Shell that floats over
+// it, moved by its title bar and resized by its edges) over a loopback
+// WebSocket and starts the renderer connected to it. With a display the
+// renderer opens a window and runs until SIGINT or SIGTERM, and the host
+// prints every Selection it hears and every move (95) and activation (90,
+// 92) of the floating Shell; a Selection of the push button lists a
 // MessageBox on the Shell, and the answer ("close") is printed. The Shell
 // has a menu bar (File with a Recent cascade, Edit) and a context menu; the
 // host answers each "Menu/Show" with "shown" and prints the menus' events.
@@ -50,6 +52,8 @@ constexpr int64_t kWire = kestrel::channel::kSwtTesselWire;
 constexpr int64_t kDialogClose = 134;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
+constexpr int64_t kWindowId = 40;  // the floating Shell
+constexpr int64_t kWindowLabelId = 41;
 
 // One control of the form: its wire type, id and fields in tag order.
 struct FormControl {
@@ -250,11 +254,21 @@ std::vector<uint8_t> sampleScene() {
   group.field(1160).byte(2);
   group.field(2688).string("Choices");
   RecordBytes display;
-  display.field(1795).zigzag(kShellId);         // mainShellId
-  display.field(1797).varint(2).ref(kShellId);  // shells
+  display.field(1795).zigzag(kShellId);                        // mainShellId
+  display.field(1797).varint(3).ref(kShellId).ref(kWindowId);  // shells
   kestrel::testing::WireMessage message;
   addSampleMenus(message);  // before the Shell that refers to them
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
+  // The floating Shell: TITLE | CLOSE | MAX | RESIZE, with one label.
+  RecordBytes window;
+  window.field(1025).varint(2).ref(kWindowLabelId);
+  window.field(1154).byte(1).zigzag(560).zigzag(320).zigzag(340).zigzag(160);
+  window.field(1539).string("Notes");
+  window.field(6208).zigzag(0x20 | 0x40 | 0x400 | 0x10);
+  message.whole(kShellType, kWindowId, 1, window);
+  const FormControl note = control(kestrel::type::kLabel, kWindowLabelId, {16, 16, 300, 24},
+                                   text(2945, "Drag the title bar, or an edge to resize"));
+  message.whole(note.type, note.id, 1, note.fields);
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
@@ -287,7 +301,7 @@ std::string sceneFault() {
         if (id == kDisplayId) held = display;
       });
   stop();
-  if (!held || held->mainShellId != kShellId || !held->shells || held->shells->size() != 1 ||
+  if (!held || held->mainShellId != kShellId || !held->shells || held->shells->size() != 2 ||
       (*held->shells)[0] != shell) {
     return "the Display record did not apply";
   }
@@ -368,7 +382,7 @@ int main(int argc, char** argv) {
   host.send(sampleScene());
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
-  tk::logLine("[sample] scene sent: a Display with one Shell");
+  tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
   // The renderer answers the host's messages in order: once the boot trace
   // came back, the scene before it has been handled.
   constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
@@ -444,6 +458,19 @@ int main(int argc, char** argv) {
         // The Canvas asks to be painted: the host's Paint listener draws again.
         if (f.channel == kestrel::channel::kPaintPaint && f.id == kCanvasId)
           for (auto& m : canvasDrawing()) host.send(std::move(m));
+        if (f.type == kShellType && f.id == kWindowId && f.channel == kestrel::channel::kShellSetBounds) {
+          kestrel::VEvent moved;
+          try {
+            kestrel::WidgetWireReader(f.body).readFields(moved);
+          } catch (const std::exception&) {
+          }
+          std::cout << "[sample] Shell " << f.id << " at " << moved.x.value_or(0) << ", " << moved.y.value_or(0)
+                    << " sized " << moved.width.value_or(0) << " x " << moved.height.value_or(0) << std::endl;
+        }
+        if (f.type == kShellType &&
+            (f.channel == kestrel::channel::kShellActivate || f.channel == kestrel::channel::kShellDeactivate))
+          std::cout << "[sample] Shell " << f.id
+                    << (f.channel == kestrel::channel::kShellActivate ? " activated" : " deactivated") << std::endl;
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)
           std::cout << "[sample] "

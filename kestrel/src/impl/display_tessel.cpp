@@ -11,18 +11,23 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/custom/csd/csd_window.h"
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
 #include "kestrel/src/impl/menu_key_trace.h"
+#include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/key_edit_order.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/tooltip_showings.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
+#include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/impl/widget_swt.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/testing/boot_trace.h"
@@ -51,7 +56,6 @@ class DisplaySwtState;
 struct DisplayRoots {
   std::unordered_map<int64_t, DisplaySwtState*> live;
   tk::ValueNotifier<std::u16string> title{std::u16string()};
-  tk::ValueNotifier<std::optional<int64_t>> mainShellId{std::nullopt};
 };
 
 DisplayRoots& roots() { return tk::EngineContext::current().get<DisplayRoots>(); }
@@ -123,28 +127,6 @@ tk::WidgetPtr filling(tk::KeyPtr key, tk::WidgetPtr child) {
                                   std::move(child), std::move(key));
 }
 
-// The number each tooltip got when it became visible; a tooltip shown again
-// gets a new number and with it a new identity.
-class TooltipShowings {
- public:
-  void update(const std::vector<int64_t>& visible) {
-    std::map<int64_t, int64_t> kept;
-    for (const int64_t id : visible) {
-      const auto it = showings_.find(id);
-      kept[id] = it != showings_.end() ? it->second : next_++;
-    }
-    showings_ = std::move(kept);
-  }
-  int64_t of(int64_t id) const {
-    const auto it = showings_.find(id);
-    return it == showings_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<int64_t, int64_t> showings_;
-  int64_t next_ = 1;
-};
-
 // ---- the root ----
 
 class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
@@ -196,6 +178,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   }
 
   void dispose() override {
+    leavingShells_.dispose();
     if (displayHolderCancel_) displayHolderCancel_();
     if (popupsHolderCancel_) popupsHolderCancel_();
     VRegistry::instance().unwatchAt(holderKey_, heldChange_);
@@ -269,15 +252,14 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     return windowed;
   }
 
-  // The root opens the dialogs of every shell shown in this window: those of
-  // hidden shells, which are never drawn, and, while no shell state opens its
-  // own, those of the drawn ones. A shell in a window of its own opens its own.
+  // The root opens the dialogs of the hidden shells, which are never drawn;
+  // a drawn shell, and a shell in a window of its own, opens its own.
   void openDialogs() {
     if (!display_->shells) return;
     const std::set<int64_t> windowed = windowedShellIds();
     VRegistry& registry = VRegistry::instance();
     for (const auto& listed : *display_->shells) {
-      if (!listed || windowed.count(listed->id) != 0) continue;
+      if (!listed || windowed.count(listed->id) != 0 || listed->visible != false) continue;
       // The registry's copy is the newest one.
       const auto current = std::dynamic_pointer_cast<VShell>(registry.valueAt(WidgetKey::of(type::kShell, listed->id)));
       openNewDialogs(weak_from_this(), current ? *current : *listed);
@@ -462,6 +444,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   bool afterMenusFlushDue_ = false;
   // Layout.
   std::map<int64_t, bool> mainShellMemo_;
+  LeavingShells leavingShells_;
   std::set<int64_t> drawnShellIds_;
   bool initialized_ = false;
   tk::Lifetime life_;
@@ -544,10 +527,10 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   }
   const std::u16string title = mains.empty() ? std::u16string() : mains.front()->text.value_or(u"");
   const std::optional<int64_t> mainId = mains.empty() ? std::nullopt : std::optional<int64_t>(mains.front()->id);
-  if (title != roots().title.value() || mainId != roots().mainShellId.value()) {
+  if (title != roots().title.value() || mainId != csdMainShellId().value()) {
     tk::WidgetsBinding::instance().addPostFrameCallback([title, mainId](tk::Micros) {
       roots().title.setValue(title);
-      roots().mainShellId.setValue(mainId);
+      csdMainShellId().setValue(mainId);
     });
   }
 
@@ -555,6 +538,8 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   // input gets a layer that takes every pointer instead.
   const bool modernDialogs = getConfigFlags()->modern_dialogs.value_or(false);
   const auto pausesInput = [&](const VShell& shell) { return modernDialogs && shell.presentation == kPausesInput; };
+  // Removed notification cards stay for their exit.
+  others = leavingShells_.withLeaving(notificationSlideOut(context), others, life_.guard([this] { rebuild(); }));
   std::optional<size_t> lastModal;
   for (size_t i = 0; i < others.size(); ++i) {
     if (isModal(*others[i]) && !pausesInput(*others[i])) lastModal = i;
@@ -564,6 +549,9 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     if (const auto* record = theme->extensions.get<DisplayThemeExtension>()) scrim = record->scrimColor;
   }
 
+  const tk::BoxConstraints area =
+      tk::BoxConstraints::tight(tk::Size{static_cast<double>(maxWidth), static_cast<double>(maxHeight)});
+  const DialogFrame frame = DialogFrame::of(others, modernDialogs, false, std::nullopt);
   std::vector<tk::WidgetPtr> children;
   for (const auto& shell : mains) {
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
@@ -582,13 +570,17 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
                                                            tk::SystemMouseCursor::progress)));
     }
     if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
-    tk::Positioned::Edges edges{0.0, 0.0, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
-    if (const auto& b = shell->bounds) {
-      edges.left = static_cast<double>(b->x) - originX;
-      edges.top = static_cast<double>(b->y) - originY;
+    // The shell places itself in the area; a dialog of a page is centred in
+    // the page.
+    std::optional<tk::Rect> centreIn;
+    if (const FramePage* page = frame.ownerOf(shell->id)) {
+      centreIn =
+          tk::Rect::fromLTRB(page->left - originX, page->top - originY, page->right - originX, page->bottom - originY);
     }
-    children.push_back(
-        tk::make<tk::Positioned>(edges, mapWidgetFromValue(shell), textKey("shell:" + std::to_string(shell->id))));
+    children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
+                               tk::make<FloatingShellChromeScope>(
+                                   area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
+                                   centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {
@@ -597,8 +589,10 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
       children.push_back(filling(textKey(key), mapWidgetFromValue(tip)));
     }
   }
-  return tk::make<tk::SizedBox>(static_cast<double>(maxWidth), static_cast<double>(maxHeight),
-                                tk::make<tk::Stack>(std::move(children)));
+  return tk::make<WindowOriginScope>(
+      tk::Offset{originX, originY},
+      tk::make<tk::SizedBox>(static_cast<double>(maxWidth), static_cast<double>(maxHeight),
+                             tk::make<tk::Stack>(std::move(children))));
 }
 
 }  // namespace
@@ -614,7 +608,6 @@ VetoGate* displayTraverseGate(int64_t displayId) {
 }
 
 tk::ValueNotifier<std::u16string>& csdWindowTitle() { return roots().title; }
-tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId() { return roots().mainShellId; }
 
 namespace display_layout {
 

@@ -31,7 +31,6 @@ VetoGate* displayTraverseGate(int64_t displayId);
 
 // The primary window's title and main shell, as the Display root picks them.
 tk::ValueNotifier<std::u16string>& csdWindowTitle();
-tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId();
 
 namespace display_layout {
 

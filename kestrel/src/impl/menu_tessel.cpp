@@ -13,6 +13,7 @@
 #include "kestrel/src/impl/menubar_tessel.h"
 #include "kestrel/src/impl/utils/menu_mnemonics.h"
 #include "kestrel/src/impl/utils/text_utils.h"
+#include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/menu_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/menuitem_theme_extension.h"
@@ -539,8 +540,11 @@ tk::WidgetPtr MenuImpl::buildPopupMenu(tk::BuildContext& context, bool visible) 
   if (visible && !popup_.isOpen() && !visibleOpenRequested_ && !HostedContextMenu::wraps(context) &&
       presentingPeer() == nullptr && !pendingPosition_) {
     visibleOpenRequested_ = true;
+    // The host's location is in display coordinates; the menu's place starts at the window origin.
     const auto& location = state().location;
-    const tk::Offset at = location ? tk::Offset{static_cast<double>(location->x), static_cast<double>(location->y)}
+    const tk::Offset origin = WindowOriginScope::of(context);
+    const tk::Offset at = location ? tk::Offset{static_cast<double>(location->x) - origin.dx,
+                                                static_cast<double>(location->y) - origin.dy}
                                    : tk::Offset{100, 100};
     startOpening(at, true);
   } else if (openedFromVisible_ && !visible && popup_.isOpen()) {

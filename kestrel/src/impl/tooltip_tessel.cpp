@@ -4,6 +4,7 @@
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/icon_map.h"
+#include "kestrel/src/impl/utils/window_origin.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/tooltip_theme_extension.h"
 #include "toolkit/widgets/basic.h"
@@ -166,10 +167,11 @@ tk::WidgetPtr ToolTipImpl::build(tk::BuildContext& context) {
   card = tk::make<tk::IgnorePointer>(
       tk::make<tk::Opacity>(v, tk::make<tk::Transform>(tk::Matrix::translation(0, (1 - v) * 0.08 * height_), card)),
       !shown_);
-  // No shell origin is published yet: display coordinates are the area's.
+  // The host's location is in display coordinates, the window's area starts at its origin.
   const auto& at = tip.location;
-  tk::Positioned::Edges edges{at ? static_cast<double>(at->x) : 0.0,
-                              at ? static_cast<double>(at->y) : 0.0,
+  const tk::Offset origin = WindowOriginScope::of(context);
+  tk::Positioned::Edges edges{at ? static_cast<double>(at->x) - origin.dx : 0.0,
+                              at ? static_cast<double>(at->y) - origin.dy : 0.0,
                               std::nullopt,
                               std::nullopt,
                               std::nullopt,

@@ -14,6 +14,16 @@ struct PrimaryCsdWindow {
 
 CsdWindow& CsdWindow::primary() { return tk::EngineContext::current().get<PrimaryCsdWindow>().window; }
 
+namespace {
+struct MainShellOfWindow {
+  tk::ValueNotifier<std::optional<int64_t>> id{std::nullopt};
+};
+}  // namespace
+
+tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId() {
+  return tk::EngineContext::current().get<MainShellOfWindow>().id;
+}
+
 tk::WidgetPtr CsdShell(tk::WidgetPtr child) { return child; }
 
 TranslucentChrome& TranslucentChrome::instance() { return tk::EngineContext::current().get<TranslucentChrome>(); }

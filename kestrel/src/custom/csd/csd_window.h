@@ -53,6 +53,10 @@ class CsdWindowScope final : public tk::InheritedWidget {
   std::shared_ptr<CsdWindow> window_;
 };
 
+// The id of the shell that the primary window shows as its main shell, set
+// by the Display root; an own menu strip follows it.
+tk::ValueNotifier<std::optional<int64_t>>& csdMainShellId();
+
 // The decorated scaffold around a window's content.
 tk::WidgetPtr CsdShell(tk::WidgetPtr child);
 

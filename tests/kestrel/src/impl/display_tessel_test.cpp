@@ -365,9 +365,14 @@ TEST_F(DisplayShells, AShellThatPausesInputTakesThePointerFromTheShellsBelow) {
   useView({400, 300});
   showDisplay();
   sendShells({{2, shellRecord(0, 0, 400, 300)}, {3, shellRecord(100, 100, 100, 50, 0, std::nullopt, 4)}});
+  // The progress dialog shows once it has been up for 600 ms.
+  advanceMs(600);
+  pump();
   auto& view = static_cast<tk::HeadlessView&>(*view_);
   int64_t pointer = 0;
-  for (const tk::Offset at : {tk::Offset{10, 10}, tk::Offset{150, 120}}) {
+  // The progress dialog lies 16 px from the bottom-right corner, its frame
+  // line inside: (282, 232) to (384, 284).
+  for (const tk::Offset at : {tk::Offset{10, 10}, tk::Offset{330, 255}}) {
     ++pointer;
     for (const auto type : {tk::PointerEventType::down, tk::PointerEventType::up}) {
       tk::PointerEventData d;

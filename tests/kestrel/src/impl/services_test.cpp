@@ -99,5 +99,98 @@ TEST_F(WindowViewsTest, EmbedderNamesThePrimaryViewAndItsWindows) {
   EXPECT_EQ(told, 1);
 }
 
+tk::StandardValue windowMap(tk::StandardValue viewId, std::string name, int64_t widgetId, std::string channel) {
+  return tk::StandardMap{{std::string("viewId"), std::move(viewId)},
+                         {std::string("widgetName"), std::move(name)},
+                         {std::string("widgetId"), widgetId},
+                         {std::string("channel"), std::move(channel)}};
+}
+
+TEST_F(WindowViewsTest, MalformedWindowMapsAreSkippedAndARepeatedViewKeepsItsPlace) {
+  tk::MethodChannel embedder(WindowViews::kChannel, tk::EngineMessengers::instance().embedder);
+  embedder.setMethodCallHandler([&](const tk::MethodCall&) {
+    // A window opening while the question is open must not be lost.
+    embedder.invokeMethod("opened", windowMap(int64_t{3}, "Shell", 30, "w3")).onComplete([] {});
+    tk::StandardList windows{windowMap(int64_t{9}, "Shell", 12, "w9"), windowMap(std::string("9"), "Shell", 13, "x"),
+                             tk::StandardValue(std::string("not a map")),
+                             tk::StandardMap{{std::string("viewId"), int64_t{10}}}};
+    return tk::Future<tk::StandardValue>::value(
+        tk::StandardMap{{std::string("primary"), int64_t{7}}, {std::string("windows"), windows}});
+  });
+  auto asked = WindowViews::instance().ask();
+  loop().runUntilIdle();
+  ASSERT_TRUE(asked.isComplete());
+  EXPECT_EQ(WindowViews::instance().primaryId(), std::optional<int64_t>(7));
+  EXPECT_EQ(WindowViews::instance().windows(),
+            (std::vector<WindowView>{{9, "Shell", 12, "w9"}, {3, "Shell", 30, "w3"}}));
+  auto again = embedder.invokeMethod("opened", windowMap(int64_t{3}, "Composite", 31, "w3b"));
+  loop().runUntilIdle();
+  ASSERT_TRUE(again.isComplete());
+  EXPECT_EQ(WindowViews::instance().windows(),
+            (std::vector<WindowView>{{9, "Shell", 12, "w9"}, {3, "Composite", 31, "w3b"}}));
+}
+
+TEST_F(WindowViewsTest, NonMapAnswersAndTextPrimariesMeanOneView) {
+  tk::MethodChannel embedder(WindowViews::kChannel, tk::EngineMessengers::instance().embedder);
+  for (const tk::StandardValue& answer :
+       {tk::StandardValue(), tk::StandardValue(tk::StandardList{}),
+        tk::StandardValue(
+            tk::StandardMap{{std::string("primary"), std::string("7")},
+                            {std::string("windows"), tk::StandardList{windowMap(int64_t{9}, "Shell", 12, "w9")}}})}) {
+    embedder.setMethodCallHandler(
+        [answer](const tk::MethodCall&) { return tk::Future<tk::StandardValue>::value(answer); });
+    auto asked = WindowViews::instance().ask();
+    loop().runUntilIdle();
+    ASSERT_TRUE(asked.isComplete());
+    EXPECT_FALSE(WindowViews::instance().primaryId());
+    EXPECT_TRUE(WindowViews::instance().windows().empty()) << "the windows are not read";
+  }
+}
+
+TEST_F(WindowViewsTest, ClosedIsAnsweredAfterTwoFramesAndAnUnknownViewAtOnce) {
+  tk::WidgetsBinding::instance().setManualFrames(true);
+  tk::MethodChannel embedder(WindowViews::kChannel, tk::EngineMessengers::instance().embedder);
+  auto asked = WindowViews::instance().ask();
+  loop().runUntilIdle();
+  embedder.invokeMethod("opened", windowMap(int64_t{4}, "Shell", 40, "w4")).onComplete([] {});
+  loop().runUntilIdle();
+  ASSERT_EQ(WindowViews::instance().windows().size(), 1u);
+  std::vector<size_t> seen;
+  WindowViews::instance().addListener([&] { seen.push_back(WindowViews::instance().windows().size()); });
+
+  auto unknown = embedder.invokeMethod("closed", tk::StandardMap{{std::string("viewId"), int64_t{5}}});
+  loop().runUntilIdle();
+  EXPECT_TRUE(unknown.isComplete());
+  EXPECT_TRUE(seen.empty()) << "nobody is told of an unknown view";
+
+  auto closed = embedder.invokeMethod("closed", tk::StandardMap{{std::string("viewId"), int64_t{4}}});
+  loop().runUntilIdle();
+  EXPECT_EQ(seen, std::vector<size_t>{0}) << "listeners see the record gone before the reply";
+  for (int frame = 0; frame < 2; ++frame) {
+    EXPECT_FALSE(closed.isComplete()) << "after " << frame << " frames";
+    tk::WidgetsBinding::instance().pump();
+    loop().runUntilIdle();
+  }
+  EXPECT_TRUE(closed.isComplete());
+}
+
+TEST_F(WindowViewsTest, APrimaryViewThatNeverAppearsEndsTheWaitAtItsBound) {
+  tk::WidgetsBinding::instance().setManualFrames(true);
+  tk::MethodChannel embedder(WindowViews::kChannel, tk::EngineMessengers::instance().embedder);
+  embedder.setMethodCallHandler([](const tk::MethodCall&) {
+    return tk::Future<tk::StandardValue>::value(tk::StandardMap{{std::string("primary"), int64_t{99}}});
+  });
+  auto asked = WindowViews::instance().ask();
+  loop().runUntilIdle();
+  ASSERT_TRUE(asked.isComplete());
+  auto appeared = WindowViews::instance().primaryViewAppeared(1000);
+  loop().runUntilIdle();
+  EXPECT_FALSE(appeared.isComplete());
+  loop().advance(1000);
+  loop().runUntilIdle();
+  ASSERT_TRUE(appeared.isComplete());
+  EXPECT_EQ(appeared.get(), nullptr);
+}
+
 }  // namespace
 }  // namespace kestrel

@@ -1,0 +1,156 @@
+// What one frame of dragging a shell by its title bar costs: a small
+// floating shell dragged a pixel at a time over a main shell of 1,000
+// controls (ten composites of ten composites of ten buttons) against the
+// same drag over an empty main shell (ratio DragOver1000 / DragOverEmpty,
+// wanted within 1.3: the main shell keeps its layer and is recomposited,
+// not repainted).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "bench/ratio_main.h"
+#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/impl/display_tessel.h"
+#include "kestrel/src/impl/shell_tessel.h"
+#include "kestrel/src/impl/widgets.h"
+#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/embedder/headless_view.h"
+#include "toolkit/gestures/pointer_event.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+
+namespace {
+
+using kestrel::testing::RecordBytes;
+using kestrel::testing::WireMessage;
+
+constexpr int64_t kShell = kestrel::type::kShell, kComposite = kestrel::type::kComposite,
+                  kButton = kestrel::type::kButton, kDisplay = kestrel::type::kDisplay;
+constexpr int64_t kMain = 1'000'000, kDragged = 1'000'001;
+
+RecordBytes placed(int64_t x, int64_t y, int64_t w, int64_t h, const std::vector<int64_t>& children = {},
+                   int64_t style = 0) {
+  RecordBytes r;
+  if (!children.empty()) {
+    r.field(1025).varint(children.size() + 1);
+    for (int64_t id : children) r.ref(id);
+  }
+  r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+  if (style != 0) r.field(6208).zigzag(style);
+  return r;
+}
+
+class Desktop {
+ public:
+  // A main shell with fanOut^levels buttons (none for levels 0) and a
+  // small titled shell over it.
+  Desktop(int fanOut, int levels) : engine_({}, tk::ClockMode::fake), scope_(engine_) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{1280, 800});
+    auto display = std::make_shared<kestrel::VDisplay>();
+    display->id = 1;
+    view_->setContent(tk::make<kestrel::DisplaySwt>(display, nullptr));
+    pump();
+    WireMessage message;
+    int64_t next = 1;
+    const std::vector<int64_t> children =
+        levels > 0 ? build(message, next, fanOut, levels, 1280, 800) : std::vector<int64_t>{};
+    message.whole(kShell, kMain, 1, placed(0, 0, 1280, 800, children));
+    message.whole(kShell, kDragged, 1, placed(100, 100, 200, 120, {}, kestrel::ShellStyle::kTitle));
+    RecordBytes holder;
+    holder.field(1797).varint(3).ref(kMain).ref(kDragged);
+    message.holder(kDisplay, 1, 1, holder);
+    const std::vector<uint8_t> bytes = message.bytes();
+    kestrel::VRegistry::instance().applyWire(bytes);
+    pump();
+    pump();
+    pointer(tk::PointerEventType::down, {150, 115}, tk::kPrimaryButton);
+    pointer(tk::PointerEventType::move, {155, 115}, tk::kPrimaryButton);
+    pump();
+  }
+
+  // One pixel to the right, then back, each with its frame; false when the
+  // shell did not follow the pointer.
+  bool dragOnce() {
+    flip_ = !flip_;
+    pointer(tk::PointerEventType::move, {at_.dx + (flip_ ? 1 : -1), at_.dy}, tk::kPrimaryButton);
+    pump();
+    if (shell_ == nullptr || !shell_->mounted()) shell_ = findShell();
+    return shell_ != nullptr && shell_->geometry() && shell_->geometry()->position.dx == (flip_ ? 106 : 105);
+  }
+
+ private:
+  std::vector<int64_t> build(WireMessage& message, int64_t& next, int fanOut, int levels, int64_t w, int64_t h) {
+    std::vector<int64_t> ids;
+    const int64_t cw = w / fanOut;
+    for (int i = 0; i < fanOut; ++i) {
+      const int64_t id = next++;
+      ids.push_back(id);
+      if (levels == 1) {
+        message.whole(kButton, id, 1, placed(0, (h / fanOut) * i, cw - 2, h / fanOut - 2));
+      } else {
+        const std::vector<int64_t> inner = build(message, next, fanOut, levels - 1, cw, h);
+        message.whole(kComposite, id, 1, placed(cw * i, 0, cw, h, inner));
+      }
+    }
+    return ids;
+  }
+  kestrel::ShellImpl* findShell() {
+    kestrel::ShellImpl* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<kestrel::ShellImpl*>(&se->state()); s && s->stateModel()->id == kDragged) found = s;
+      }
+      return found == nullptr;
+    });
+    return found;
+  }
+  void pointer(tk::PointerEventType type, tk::Offset position, int64_t buttons) {
+    tk::PointerEventData d;
+    d.type = type;
+    d.position = position;
+    d.delta = {position.dx - at_.dx, position.dy - at_.dy};
+    at_ = position;
+    d.pointer = 1;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    view_->dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    view_->flushPaint();
+    engine_.loop().runUntilIdle();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  std::unique_ptr<tk::HeadlessView> view_;
+  tk::Offset at_{150, 115};
+  bool flip_ = false;
+  kestrel::ShellImpl* shell_ = nullptr;
+};
+
+void DragOver1000(benchmark::State& state) {
+  Desktop desktop(10, 3);
+  for (auto _ : state) {
+    if (!desktop.dragOnce()) state.SkipWithError("the shell did not follow the drag");
+  }
+}
+BENCHMARK(DragOver1000);
+
+void DragOverEmpty(benchmark::State& state) {
+  Desktop desktop(10, 0);
+  for (auto _ : state) {
+    if (!desktop.dragOnce()) state.SkipWithError("the shell did not follow the drag");
+  }
+}
+BENCHMARK(DragOverEmpty);
+
+}  // namespace
+
+int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"DragOver1000", "DragOverEmpty"}}); }
