@@ -11,6 +11,7 @@
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/pointer_widgets.h"
+#include "toolkit/widgets/scroll_view.h"
 
 namespace kestrel {
 
@@ -236,11 +237,14 @@ class HtmlTooltipState final : public tk::StateOf<HtmlTooltip> {
     tk::WidgetPtr panel = tk::make<tk::MouseRegion>(
         hover,
         tk::make<tk::DecoratedBox>(
-            surface,
-            tk::make<tk::ClipRRect>(tk::BorderRadius::circular(4),
-                                    tk::make<tk::ConstrainedBox>(
-                                        tk::BoxConstraints{0, tk::kInfinity, 0, HtmlTooltip::kMaxPanelHeight},
-                                        tk::make<tk::Padding>(tk::EdgeInsets::all(8), tk::make<HtmlRunsText>(runs_))))),
+            surface, tk::make<tk::ClipRRect>(
+                         tk::BorderRadius::circular(4),
+                         tk::make<tk::ConstrainedBox>(
+                             tk::BoxConstraints{0, tk::kInfinity, 0, HtmlTooltip::kMaxPanelHeight},
+                             // Text past the height limit scrolls inside the panel.
+                             tk::make<tk::ScrollView>(
+                                 tk::Axis::vertical,
+                                 tk::make<tk::Padding>(tk::EdgeInsets::all(8), tk::make<HtmlRunsText>(runs_)))))),
         std::nullopt, true);
     entry_ = overlay->insert(tk::make<tk::Stack>(
         std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(

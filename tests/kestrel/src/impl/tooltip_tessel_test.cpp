@@ -19,6 +19,7 @@
 #include "tests/kestrel/src/impl/host_fixture.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/scroll_view.h"
 
 namespace kestrel {
 namespace {
@@ -117,6 +118,28 @@ TEST_F(Tooltips, AnHtmlLinkAsksTheHostToOpenWebAddressesOnly) {
     EXPECT_FALSE(openTooltipLink(other)) << tk::utf16ToUtf8(other);
   barrier();
   EXPECT_EQ(frames({channel::kSwtTesselUrlOpen}).size(), 1u);
+}
+
+TEST_F(Tooltips, AnHtmlPanelStopsAtItsHeightLimitAndScrollsTheRest) {
+  std::u16string html;
+  for (int i = 0; i < 60; ++i) html += u"line<br>";
+  show(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<HtmlTooltip>(tk::make<tk::SizedBox>(100.0, 20.0), html)));
+  pointer(PointerEventType::hover, {50, 10});
+  pump();
+  tk::ScrollViewState* scroll = nullptr;
+  view_->rootElement().visitDescendants([&](tk::Element& e) {
+    if (auto* stateful = dynamic_cast<tk::StatefulElement*>(&e))
+      if (auto* s = dynamic_cast<tk::ScrollViewState*>(&stateful->state())) scroll = s;
+    return true;
+  });
+  ASSERT_NE(scroll, nullptr) << "the panel is open";
+  ASSERT_NE(scroll->viewportBox(), nullptr);
+  EXPECT_LE(scroll->viewportBox()->size().height, HtmlTooltip::kMaxPanelHeight);
+  // The wheel over the panel moves its text, not the page.
+  pointer(PointerEventType::hover, {116, 100});
+  pointer(PointerEventType::scroll, {116, 100}, 0, 120);
+  pump();
+  EXPECT_EQ(scroll->position()->pixels(), 120);
 }
 
 TEST(HtmlTooltipRuns, FormattedTextBecomesRuns) {
