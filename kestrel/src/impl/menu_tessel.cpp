@@ -394,6 +394,16 @@ void MenuImpl::onMenuShown() {
   OpenMenus::instance().endOpening(this);
 }
 
+void runOutsideFrame(std::function<void()> action) {
+  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+  if (!binding.inFrame()) {
+    action();
+    return;
+  }
+  binding.addPostFrameCallback([action = std::move(action)](tk::Micros) { action(); });
+  binding.scheduleFrame();
+}
+
 void MenuImpl::openWhenShown(tk::Offset position) {
   auto action = life_.guard([this, position] {
     if (!mounted() || popup_.isOpen()) {
@@ -415,13 +425,7 @@ void MenuImpl::openWhenShown(tk::Offset position) {
     MenuKeyTrace::log([id] { return "menu " + std::to_string(id) + " opened"; });
     focusMenuNextFrame();
   });
-  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-  if (!binding.inFrame()) {
-    action();
-    return;
-  }
-  binding.addPostFrameCallback([action](tk::Micros) mutable { action(); });
-  binding.scheduleFrame();
+  runOutsideFrame(std::move(action));
 }
 
 void MenuImpl::focusMenuNextFrame() {

@@ -33,6 +33,10 @@
 
 namespace kestrel {
 
+// Runs an action at once outside a frame, else right after the frame (an
+// overlay cannot open while the tree is being built or laid out).
+void runOutsideFrame(std::function<void()> action);
+
 class ControlOverlayState;
 class MenuThemeExtension;
 

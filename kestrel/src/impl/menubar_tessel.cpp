@@ -196,13 +196,7 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
       if (const auto index = indexOf(*title)) setCurrentTitle(*index);
       focusFirstItemNextFrame(*title);
     }));
-    tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-    if (!binding.inFrame()) {
-      action();
-      return;
-    }
-    binding.addPostFrameCallback([action](tk::Micros) mutable { action(); });
-    binding.scheduleFrame();
+    runOutsideFrame(std::move(action));
   }
 
   void focusFirstItemNextFrame(Title& t) {

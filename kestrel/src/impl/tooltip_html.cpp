@@ -6,6 +6,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/utils/u16_text.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/rendering/paragraph.h"
@@ -19,20 +20,9 @@ namespace {
 
 constexpr std::size_t kEntityReach = 8;  // the ";" at most this far after the "&"
 
-bool isSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f' || c == u'\v'; }
-
-std::u16string trimmed(const std::u16string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && isSpace(s[a])) ++a;
-  while (b > a && isSpace(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::u16string lowerAscii(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
-}
+using u16_text::isSpace;
+using u16_text::lowerAscii;
+using u16_text::trimmed;
 
 std::optional<std::u16string> hrefOf(const std::u16string& tag) {
   const std::string text = tk::utf16ToUtf8(tag);

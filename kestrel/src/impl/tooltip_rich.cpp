@@ -4,6 +4,7 @@
 
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/text_utils.h"
+#include "kestrel/src/impl/utils/u16_text.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/tooltip_theme_extension.h"
 #include "toolkit/foundation/utf.h"
@@ -13,20 +14,9 @@ namespace kestrel {
 
 namespace {
 
-bool isSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
-
-std::u16string trimmed(const std::u16string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && isSpace(s[a])) ++a;
-  while (b > a && isSpace(s[b - 1])) --b;
-  return s.substr(a, b - a);
-}
-
-std::u16string lowerAscii(std::u16string s) {
-  for (char16_t& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-  return s;
-}
+using u16_text::isSpace;
+using u16_text::lowerAscii;
+using u16_text::trimmed;
 
 }  // namespace
 
