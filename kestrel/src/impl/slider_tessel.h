@@ -12,6 +12,7 @@
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/utils/scroll_bar_geometry.h"
+#include "kestrel/src/impl/utils/swt_keys.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/loop.h"
 
@@ -19,8 +20,8 @@ namespace kestrel {
 
 namespace slider_detail {
 inline constexpr int64_t kDrag = 1;
-inline constexpr int64_t kPageUp = 0x1000005;
-inline constexpr int64_t kPageDown = 0x1000006;
+inline constexpr int64_t kPageUp = swt::kPageUp;
+inline constexpr int64_t kPageDown = swt::kPageDown;
 }  // namespace slider_detail
 
 class SliderImpl : public ControlImplOf<SliderSwt, VSlider> {

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "kestrel/src/gen/models.h"
+#include "kestrel/src/impl/utils/swt_keys.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/rendering/proxy_box.h"
@@ -26,8 +27,6 @@ namespace kestrel {
 namespace swt {
 inline constexpr std::int64_t kDetailNone = 0;
 inline constexpr std::int64_t kDetailDrag = 1;
-inline constexpr std::int64_t kPageUp = 16777221;
-inline constexpr std::int64_t kPageDown = 16777222;
 }  // namespace swt
 
 class ScrollBarPainter final : public tk::CustomPainter {
