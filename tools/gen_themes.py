@@ -18,6 +18,7 @@ import json
 import os
 import re
 import sys
+import textwrap
 
 from schema_io import write_if_changed
 
@@ -269,6 +270,12 @@ def gen_builder(r):
     return "".join(out)
 
 
+def wrapped(items):
+    """A list of initialisers broken into lines of readable width."""
+    return "\n" + textwrap.fill(", ".join(items), 116, initial_indent="      ", subsequent_indent="      ",
+                                 break_on_hyphens=False) + "\n  "
+
+
 def gen_operations(r):
     n = r["name"]
     fields = r["fields"]
@@ -291,9 +298,20 @@ def gen_operations(r):
     chosen = [f["name"] for f in fields if sort_of(f) == "chosen"]
     if any(sort_of(f) in ("colour", "absent") for f in fields):
         out.append("  const ColorMix mix(t);\n")
+    # The plain colours are gathered into one run and mixed together.
+    run = [f["name"] for f in fields if sort_of(f) == "colour" and f["type"] == "color"]
+    if len(run) < 2:
+        run = []
+    if run:
+        out.append(f"  const tk::Color from[] = {{{wrapped(run)}}};\n")
+        out.append(f"  const tk::Color to[] = {{{wrapped([f'other->{fn}' for fn in run])}}};\n")
+        out.append("  tk::Color mixed[std::size(from)];\n")
+        out.append("  mix.run(from, to, mixed);\n")
+        for i, fn in enumerate(run):
+            out.append(f"  r->{fn} = mixed[{i}];\n")
     for f in fields:
         fn = f["name"]
-        if sort_of(f) in ("colour", "absent"):
+        if sort_of(f) in ("colour", "absent") and fn not in run:
             out.append(f"  r->{fn} = mix({fn}, other->{fn});\n")
         elif sort_of(f) == "style":
             out.append(f"  tk::lerpTextStyleInPlace(r->{fn}, other->{fn}, t);\n")

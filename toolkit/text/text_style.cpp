@@ -43,55 +43,68 @@ std::u16string InlineSpan::toPlainText() const {
 
 namespace {
 
-void lerpNumber(std::optional<double>& out, const std::optional<double>& a, const std::optional<double>& b, double t) {
-  if (a && b && *a != *b) out = *a + (*b - *a) * t;
+// Each blend below receives out holding a's value, and leaves it a's below
+// t = 0.5 and b's from there on unless the field moves smoothly.
+void lerpNumber(std::optional<double>& out, const std::optional<double>& b, double t, bool far) {
+  if (out && b && *out != *b) {
+    out = *out + (*b - *out) * t;
+  } else if (far) {
+    out = b;
+  }
+}
+
+// colorLerp's result for t within 0..1, where each channel lies between its
+// ends and lround reduces to a comparison of the fraction.
+Color colorLerpWithin(Color a, Color b, double t) {
+  auto mix = [t](uint32_t x, uint32_t y) {
+    const double v = x + (double(y) - double(x)) * t;
+    const auto whole = static_cast<uint32_t>(v);
+    return whole + (v - whole >= 0.5 ? 1u : 0u);
+  };
+  return colorFromARGB(mix(colorAlpha(a), colorAlpha(b)), mix(colorRed(a), colorRed(b)),
+                       mix(colorGreen(a), colorGreen(b)), mix(colorBlue(a), colorBlue(b)));
 }
 
 // An absent colour blends as the other colour made transparent.
-void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& a, const std::optional<Color>& b,
-                       double t) {
-  if (a == b || t != t) return;
-  const Color from = a.value_or(colorWithAlpha(b.value_or(0), 0));
+void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& b, double t) {
+  if (out == b) return;
+  const Color from = out.value_or(colorWithAlpha(b.value_or(0), 0));
   const Color to = b.value_or(colorWithAlpha(from, 0));
-  out = colorLerp(from, to, t);
+  out = t >= 0 && t <= 1 ? colorLerpWithin(from, to, t) : colorLerp(from, to, t);
 }
 
-void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& a, const std::optional<FontWeight>& b,
-                double t) {
-  if (!a || !b || *a == *b || t != t) return;
-  const double index = static_cast<int>(*a) / 100 + (static_cast<int>(*b) / 100 - static_cast<int>(*a) / 100) * t;
+void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& b, double t, bool far) {
+  if (!out || !b || *out == *b) {
+    if (far) out = b;
+    return;
+  }
+  const int from = static_cast<int>(*out) / 100, to = static_cast<int>(*b) / 100;
+  const double index = from + (to - from) * t;
   out = static_cast<FontWeight>(std::clamp<long>(std::lround(index), 1, 9) * 100);
 }
 
 }  // namespace
 
 void lerpTextStyleInPlace(TextStyle& style, const TextStyle& b, double t) {
-  if (style == b) return;
   if (t != t) {  // a NaN t counts as the far side
     style = b;
     return;
   }
-  const TextStyle::Blended a = style.blended();
-  // What does not blend comes whole from the nearer side.
-  if (!(t < 0.5)) {
-    style.fontFamily = b.fontFamily;
+  // What does not blend comes whole from the nearer side; an equal field
+  // stays as it is, so equal styles cost a few comparisons.
+  const bool far = !(t < 0.5);
+  if (far) {
+    if (style.fontFamily != b.fontFamily) style.fontFamily = b.fontFamily;
     style.italic = b.italic;
     style.decoration = b.decoration;
-    style.fontSize = b.fontSize;
-    style.fontWeight = b.fontWeight;
-    style.color = b.color;
-    style.backgroundColor = b.backgroundColor;
-    style.letterSpacing = b.letterSpacing;
-    style.decorationColor = b.decorationColor;
-    style.height = b.height;
   }
-  lerpNumber(style.fontSize, a.fontSize, b.fontSize, t);
-  lerpWeight(style.fontWeight, a.fontWeight, b.fontWeight, t);
-  lerpOptionalColor(style.color, a.color, b.color, t);
-  lerpOptionalColor(style.backgroundColor, a.backgroundColor, b.backgroundColor, t);
-  lerpNumber(style.letterSpacing, a.letterSpacing, b.letterSpacing, t);
-  lerpOptionalColor(style.decorationColor, a.decorationColor, b.decorationColor, t);
-  lerpNumber(style.height, a.height, b.height, t);
+  lerpNumber(style.fontSize, b.fontSize, t, far);
+  lerpWeight(style.fontWeight, b.fontWeight, t, far);
+  lerpOptionalColor(style.color, b.color, t);
+  lerpOptionalColor(style.backgroundColor, b.backgroundColor, t);
+  lerpNumber(style.letterSpacing, b.letterSpacing, t, far);
+  lerpOptionalColor(style.decorationColor, b.decorationColor, t);
+  lerpNumber(style.height, b.height, t, far);
 }
 
 TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t) {

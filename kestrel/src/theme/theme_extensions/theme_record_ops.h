@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,7 +40,31 @@ class ColorMix {
   }
   std::optional<tk::Color> operator()(const std::optional<tk::Color>& a, const std::optional<tk::Color>& b) const;
 
+  // out[i] = (*this)(a[i], b[i]) for a record's colours gathered into one
+  // run. A weight within 0..1 cannot overflow 32 bits or leave 0..255, so
+  // that common case is branch-free and the compiler mixes several colours
+  // per instruction.
+  template <std::size_t N>
+  void run(const tk::Color (&a)[N], const tk::Color (&b)[N], tk::Color (&out)[N]) const {
+    if (far_) {
+      std::copy_n(b, N, out);
+    } else if (weight_ >= 0 && weight_ <= 65536) {
+      const auto w = static_cast<int32_t>(weight_);
+      for (std::size_t i = 0; i < N; ++i) out[i] = within(a[i], b[i], w);
+    } else {
+      for (std::size_t i = 0; i < N; ++i) out[i] = (*this)(a[i], b[i]);
+    }
+  }
+
  private:
+  [[gnu::always_inline]] static tk::Color within(tk::Color a, tk::Color b, int32_t w) {
+    tk::Color r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const auto x = static_cast<int32_t>((a >> shift) & 0xff), y = static_cast<int32_t>((b >> shift) & 0xff);
+      r |= static_cast<tk::Color>((x * 65536 + (y - x) * w + 32768) >> 16) << shift;
+    }
+    return r;
+  }
   [[gnu::always_inline]] uint32_t channel(int64_t a, int64_t b) const {
     const int64_t v = (a * 65536 + (b - a) * weight_ + 32768) >> 16;
     return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
