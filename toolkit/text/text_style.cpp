@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/text/inline_span.h"
 
 namespace tk {
@@ -56,6 +60,25 @@ void lerpNumber(std::optional<double>& out, const std::optional<double>& b, doub
 // colorLerp's result for t within 0..1, where each channel lies between its
 // ends and lround reduces to a comparison of the fraction.
 Color colorLerpWithin(Color a, Color b, double t) {
+#ifdef __SSE2__
+  // Two channels per register; the same double arithmetic as one at a time.
+  const __m128i zero = _mm_setzero_si128();
+  auto channels = [&zero](Color c) {
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero), zero);
+  };
+  const __m128i from = channels(a), to = channels(b);
+  const __m128d weight = _mm_set1_pd(t), half = _mm_set1_pd(0.5);
+  auto mixTwo = [&](__m128i x, __m128i y) {
+    const __m128d dx = _mm_cvtepi32_pd(x), dy = _mm_cvtepi32_pd(y);
+    const __m128d v = _mm_add_pd(dx, _mm_mul_pd(_mm_sub_pd(dy, dx), weight));
+    const __m128i whole = _mm_cvttpd_epi32(v);
+    const __m128d up = _mm_cmpge_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(whole)), half);
+    return _mm_sub_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(up), 0x08));
+  };
+  const __m128i low = mixTwo(from, to), high = mixTwo(_mm_srli_si128(from, 8), _mm_srli_si128(to, 8));
+  const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), zero);
+  return static_cast<Color>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+#else
   auto mix = [t](uint32_t x, uint32_t y) {
     const double v = x + (double(y) - double(x)) * t;
     const auto whole = static_cast<uint32_t>(v);
@@ -63,6 +86,7 @@ Color colorLerpWithin(Color a, Color b, double t) {
   };
   return colorFromARGB(mix(colorAlpha(a), colorAlpha(b)), mix(colorRed(a), colorRed(b)),
                        mix(colorGreen(a), colorGreen(b)), mix(colorBlue(a), colorBlue(b)));
+#endif
 }
 
 // An absent colour blends as the other colour made transparent.
