@@ -90,11 +90,16 @@ Color colorLerpWithin(Color a, Color b, double t) {
 }
 
 // An absent colour blends as the other colour made transparent.
-void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& b, double t) {
-  if (out == b) return;
+[[gnu::noinline]] void blendOptionalColor(std::optional<Color>& out, const std::optional<Color>& b, double t) {
   const Color from = out.value_or(colorWithAlpha(b.value_or(0), 0));
   const Color to = b.value_or(colorWithAlpha(from, 0));
   out = t >= 0 && t <= 1 ? colorLerpWithin(from, to, t) : colorLerp(from, to, t);
+}
+
+// Equal colours, the common case, stay without a call.
+[[gnu::always_inline]] inline void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& b,
+                                                     double t) {
+  if (out != b) blendOptionalColor(out, b, t);
 }
 
 void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& b, double t, bool far) {
