@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Generates the widget theme records from schema/themes/records.json.
 
-For every record: its class with the fields in declaration order, the
-builder of its light and dark defaults, copyWith (for the records whose
-schema entry lists copyWith fields), lerp, equality and hash; one header and
+For every record: its class with its plain colours first and then the
+other fields, each in declaration order, the builder of its light and dark
+defaults, copyWith (for the records whose schema entry lists copyWith
+fields), lerp, equality and hash; one header and
 one source per record so that no translation unit grows large. The shared
 roles (`shared`) get derive(scheme) and their fixed record instead of a
 builder; a `seedOnly` record is generated but left out of the composed set. Beside them,
@@ -18,6 +19,7 @@ import json
 import os
 import re
 import sys
+import textwrap
 
 from schema_io import write_if_changed
 
@@ -145,6 +147,13 @@ def stem(r):
     return r["file"] if r.get("shared") else f"{r['file']}_theme_extension"
 
 
+def colour_run(r):
+    """The plain colours, which lerp gathers into one run and mixes together;
+    the class declares them first so that they sit side by side."""
+    run = [f["name"] for f in r["fields"] if sort_of(f) == "colour" and f["type"] == "color"]
+    return run if len(run) >= 2 else []
+
+
 def header_name(r):
     return f"{stem(r)}.h"
 
@@ -175,7 +184,8 @@ def gen_header(r):
     out.append(f"class {n} final : public tk::ThemeExtension {{\n public:\n")
     out.append(f'  static constexpr std::string_view kName = "{n}";\n')
     out.append(f"  static constexpr std::size_t kFieldCount = {len(r['fields'])};\n\n")
-    for f in r["fields"]:
+    run = colour_run(r)
+    for f in sorted(r["fields"], key=lambda f: f["name"] not in run):
         init = f" = {qualified(fixed_value(f))}" if "fixed" in f else f" = {f['base']}" if shared else "{}"
         out.append(f"  {ctype(f)} {f['name']}{init};\n")
     if shared:
@@ -269,6 +279,12 @@ def gen_builder(r):
     return "".join(out)
 
 
+def wrapped(items):
+    """A list of initialisers broken into lines of readable width."""
+    return "\n" + textwrap.fill(", ".join(items), 116, initial_indent="      ", subsequent_indent="      ",
+                                 break_on_hyphens=False) + "\n  "
+
+
 def gen_operations(r):
     n = r["name"]
     fields = r["fields"]
@@ -291,9 +307,17 @@ def gen_operations(r):
     chosen = [f["name"] for f in fields if sort_of(f) == "chosen"]
     if any(sort_of(f) in ("colour", "absent") for f in fields):
         out.append("  const ColorMix mix(t);\n")
+    run = colour_run(r)
+    if run:
+        out.append(f"  const tk::Color from[] = {{{wrapped(run)}}};\n")
+        out.append(f"  const tk::Color to[] = {{{wrapped([f'other->{fn}' for fn in run])}}};\n")
+        out.append("  tk::Color mixed[std::size(from)];\n")
+        out.append("  mix.run(from, to, mixed);\n")
+        for i, fn in enumerate(run):
+            out.append(f"  r->{fn} = mixed[{i}];\n")
     for f in fields:
         fn = f["name"]
-        if sort_of(f) in ("colour", "absent"):
+        if sort_of(f) in ("colour", "absent") and fn not in run:
             out.append(f"  r->{fn} = mix({fn}, other->{fn});\n")
         elif sort_of(f) == "style":
             out.append(f"  tk::lerpTextStyleInPlace(r->{fn}, other->{fn}, t);\n")

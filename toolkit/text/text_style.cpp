@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "toolkit/text/inline_span.h"
 
 namespace tk {
@@ -44,56 +48,94 @@ std::u16string InlineSpan::toPlainText() const {
 
 namespace {
 
-void lerpNumber(std::optional<double>& out, const std::optional<double>& a, const std::optional<double>& b, double t) {
-  if (a && b && *a != *b) out = *a + (*b - *a) * t;
+// Each blend below receives out holding a's value, and leaves it a's below
+// t = 0.5 and b's from there on unless the field moves smoothly.
+void lerpNumber(std::optional<double>& out, const std::optional<double>& b, double t, bool far) {
+  if (out && b && *out != *b) {
+    out = *out + (*b - *out) * t;
+  } else if (far) {
+    out = b;
+  }
+}
+
+// colorLerp's result for t within 0..1, where each channel lies between its
+// ends and lround reduces to a comparison of the fraction.
+Color colorLerpWithin(Color a, Color b, double t) {
+#ifdef __SSE2__
+  // Two channels per register; the same double arithmetic as one at a time.
+  const __m128i zero = _mm_setzero_si128();
+  auto channels = [&zero](Color c) {
+    return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(c)), zero), zero);
+  };
+  const __m128i from = channels(a), to = channels(b);
+  const __m128d weight = _mm_set1_pd(t), half = _mm_set1_pd(0.5);
+  auto mixTwo = [&](__m128i x, __m128i y) {
+    const __m128d dx = _mm_cvtepi32_pd(x), dy = _mm_cvtepi32_pd(y);
+    const __m128d v = _mm_add_pd(dx, _mm_mul_pd(_mm_sub_pd(dy, dx), weight));
+    const __m128i whole = _mm_cvttpd_epi32(v);
+    const __m128d up = _mm_cmpge_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(whole)), half);
+    return _mm_sub_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(up), 0x08));
+  };
+  const __m128i low = mixTwo(from, to), high = mixTwo(_mm_srli_si128(from, 8), _mm_srli_si128(to, 8));
+  const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), zero);
+  return static_cast<Color>(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+#else
+  auto mix = [t](uint32_t x, uint32_t y) {
+    const double v = x + (double(y) - double(x)) * t;
+    const auto whole = static_cast<uint32_t>(v);
+    return whole + (v - whole >= 0.5 ? 1u : 0u);
+  };
+  return colorFromARGB(mix(colorAlpha(a), colorAlpha(b)), mix(colorRed(a), colorRed(b)),
+                       mix(colorGreen(a), colorGreen(b)), mix(colorBlue(a), colorBlue(b)));
+#endif
 }
 
 // An absent colour blends as the other colour made transparent.
-void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& a, const std::optional<Color>& b,
-                       double t) {
-  if (a == b || t != t) return;
-  const Color from = a.value_or(colorWithAlpha(b.value_or(0), 0));
+[[gnu::noinline]] void blendOptionalColor(std::optional<Color>& out, const std::optional<Color>& b, double t) {
+  const Color from = out.value_or(colorWithAlpha(b.value_or(0), 0));
   const Color to = b.value_or(colorWithAlpha(from, 0));
-  out = colorLerp(from, to, t);
+  out = t >= 0 && t <= 1 ? colorLerpWithin(from, to, t) : colorLerp(from, to, t);
 }
 
-void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& a, const std::optional<FontWeight>& b,
-                double t) {
-  if (!a || !b || *a == *b || t != t) return;
-  const double index = static_cast<int>(*a) / 100 + (static_cast<int>(*b) / 100 - static_cast<int>(*a) / 100) * t;
+// Equal colours, the common case, stay without a call.
+[[gnu::always_inline]] inline void lerpOptionalColor(std::optional<Color>& out, const std::optional<Color>& b,
+                                                     double t) {
+  if (out != b) blendOptionalColor(out, b, t);
+}
+
+void lerpWeight(std::optional<FontWeight>& out, const std::optional<FontWeight>& b, double t, bool far) {
+  if (!out || !b || *out == *b) {
+    if (far) out = b;
+    return;
+  }
+  const int from = static_cast<int>(*out) / 100, to = static_cast<int>(*b) / 100;
+  const double index = from + (to - from) * t;
   out = static_cast<FontWeight>(std::clamp<long>(std::lround(index), 1, 9) * 100);
 }
 
 }  // namespace
 
 void lerpTextStyleInPlace(TextStyle& style, const TextStyle& b, double t) {
-  if (style == b) return;
   if (t != t) {  // a NaN t counts as the far side
     style = b;
     return;
   }
-  const TextStyle::Blended a = style.blended();
-  // What does not blend comes whole from the nearer side.
-  if (!(t < 0.5)) {
-    style.fontFamily = b.fontFamily;
+  // What does not blend comes whole from the nearer side; an equal field
+  // stays as it is, so equal styles cost a few comparisons.
+  const bool far = !(t < 0.5);
+  if (far) {
+    if (style.fontFamily != b.fontFamily) style.fontFamily = b.fontFamily;
     style.italic = b.italic;
     style.decoration = b.decoration;
     style.tabularFigures = b.tabularFigures;
-    style.fontSize = b.fontSize;
-    style.fontWeight = b.fontWeight;
-    style.color = b.color;
-    style.backgroundColor = b.backgroundColor;
-    style.letterSpacing = b.letterSpacing;
-    style.decorationColor = b.decorationColor;
-    style.height = b.height;
   }
-  lerpNumber(style.fontSize, a.fontSize, b.fontSize, t);
-  lerpWeight(style.fontWeight, a.fontWeight, b.fontWeight, t);
-  lerpOptionalColor(style.color, a.color, b.color, t);
-  lerpOptionalColor(style.backgroundColor, a.backgroundColor, b.backgroundColor, t);
-  lerpNumber(style.letterSpacing, a.letterSpacing, b.letterSpacing, t);
-  lerpOptionalColor(style.decorationColor, a.decorationColor, b.decorationColor, t);
-  lerpNumber(style.height, a.height, b.height, t);
+  lerpNumber(style.fontSize, b.fontSize, t, far);
+  lerpWeight(style.fontWeight, b.fontWeight, t, far);
+  lerpOptionalColor(style.color, b.color, t);
+  lerpOptionalColor(style.backgroundColor, b.backgroundColor, t);
+  lerpNumber(style.letterSpacing, b.letterSpacing, t, far);
+  lerpOptionalColor(style.decorationColor, b.decorationColor, t);
+  lerpNumber(style.height, b.height, t, far);
 }
 
 TextStyle lerpTextStyle(const TextStyle& a, const TextStyle& b, double t) {

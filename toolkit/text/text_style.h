@@ -49,19 +49,6 @@ struct TextStyle {
   // Digits of one width (the font's tabular figures), for counters.
   std::optional<bool> tabularFigures;
 
-  // The attributes that interpolation blends.
-  struct Blended {
-    std::optional<double> fontSize;
-    std::optional<FontWeight> fontWeight;
-    std::optional<Color> color, backgroundColor;
-    std::optional<double> letterSpacing;
-    std::optional<Color> decorationColor;
-    std::optional<double> height;
-  };
-  Blended blended() const {
-    return {fontSize, fontWeight, color, backgroundColor, letterSpacing, decorationColor, height};
-  }
-
   // This style with every field that `other` sets replaced by other's.
   TextStyle merge(const TextStyle& other) const;
   RenderComparison compareTo(const TextStyle& other) const;

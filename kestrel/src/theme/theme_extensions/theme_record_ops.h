@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/geometry.h"
@@ -39,7 +44,55 @@ class ColorMix {
   }
   std::optional<tk::Color> operator()(const std::optional<tk::Color>& a, const std::optional<tk::Color>& b) const;
 
+  // out[i] = (*this)(a[i], b[i]) for a record's colours gathered into one
+  // run. A weight within 0..1 cannot overflow 32 bits or leave 0..255, so
+  // that common case is branch-free, four colours at a time.
+  template <std::size_t N>
+  void run(const tk::Color (&a)[N], const tk::Color (&b)[N], tk::Color (&out)[N]) const {
+    if (far_ || weight_ == 65536) {  // every channel lands on b's
+      std::copy_n(b, N, out);
+    } else if (weight_ >= 0 && weight_ < 65536) {
+      const auto w = static_cast<int32_t>(weight_);
+      std::size_t i = 0;
+#ifdef __SSE2__
+      for (; i + 4 <= N; i += 4) mixFour(a + i, b + i, out + i, w);
+#endif
+      for (; i < N; ++i) out[i] = within(a[i], b[i], w);
+    } else {
+      for (std::size_t i = 0; i < N; ++i) out[i] = (*this)(a[i], b[i]);
+    }
+  }
+
  private:
+  [[gnu::always_inline]] static tk::Color within(tk::Color a, tk::Color b, int32_t w) {
+    tk::Color r = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const auto x = static_cast<int32_t>((a >> shift) & 0xff), y = static_cast<int32_t>((b >> shift) & 0xff);
+      r |= static_cast<tk::Color>((x * 65536 + (y - x) * w + 32768) >> 16) << shift;
+    }
+    return r;
+  }
+#ifdef __SSE2__
+  // within() for four colours with their channels in 16-bit lanes, as
+  // x + high(y * w) - high(x * w) plus what low(y * w) + 0x8000 - low(x * w)
+  // carries into the high half (-1, 0 or 1); w is below 65536 here.
+  [[gnu::always_inline]] static void mixFour(const tk::Color* a, const tk::Color* b, tk::Color* out, int32_t w) {
+    const __m128i weight = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(w)));
+    const __m128i zero = _mm_setzero_si128(), sign = _mm_set1_epi16(static_cast<int16_t>(0x8000));
+    auto mix = [&](__m128i x, __m128i y) {
+      const __m128i yLow = _mm_mullo_epi16(y, weight), xLow = _mm_mullo_epi16(x, weight);
+      const __m128i whole = _mm_sub_epi16(_mm_add_epi16(x, _mm_mulhi_epu16(y, weight)), _mm_mulhi_epu16(x, weight));
+      const __m128i carry = _mm_srli_epi16(yLow, 15);
+      const __m128i borrow = _mm_cmpgt_epi16(_mm_xor_si128(xLow, sign), yLow);
+      return _mm_add_epi16(_mm_add_epi16(whole, carry), borrow);
+    };
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const __m128i low = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+    const __m128i high = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+  }
+#endif
   [[gnu::always_inline]] uint32_t channel(int64_t a, int64_t b) const {
     const int64_t v = (a * 65536 + (b - a) * weight_ + 32768) >> 16;
     return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
