@@ -182,6 +182,35 @@ TEST_F(PaintCycle, ADamageCycleRepaintsOnlyItsRectangle) {
   EXPECT_EQ(GCDrawer::live(7)->scene().shapes().size(), 1u) << "the opaque fill covers what came before";
 }
 
+TEST_F(PaintCycle, ADamageLayerShowsTheGroundWhereItsFirstFillLeavesIt) {
+  showCanvases();
+  host.send(drawing(7, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 100, 60})));
+  host.send(end(7, kFull));
+  applied();
+  pump();
+  // The first fill covers the left half of the damage only; the second
+  // layer's first fill covers all of it.
+  host.send(drawing(7, GcFrame().fields(colorField(kBackground, kBlue)).op(kFillRectangle, {10, 10, 10, 20})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{10, 10, 20, 20})));
+  applied();
+  pump();
+  host.send(drawing(7, GcFrame()
+                           .fields(colorField(kBackground, kBlue))
+                           .op(kFillRectangle, {40, 10, 20, 20})
+                           .fields(colorField(kBackground, kRed))
+                           .op(kFillRectangle, {45, 15, 5, 5})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{40, 10, 20, 20})));
+  applied();
+  pump();
+  EXPECT_EQ(pixel(12, 15), kBlue);
+  EXPECT_EQ(tk::colorAlpha(pixel(25, 15)), 0u) << "the ground, not the old fill";
+  EXPECT_EQ(pixel(35, 15), kRed);
+  EXPECT_EQ(pixel(41, 11), kBlue);
+  EXPECT_EQ(pixel(59, 29), kBlue);
+  EXPECT_EQ(pixel(47, 17), kRed);
+  EXPECT_EQ(raster(7)->partialRepaints(), 2);
+}
+
 TEST_F(PaintCycle, SeventeenDamageLayersAskOnceForAFullRepaint) {
   showCanvases();
   applied();
