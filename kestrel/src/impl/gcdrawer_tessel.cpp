@@ -530,12 +530,9 @@ void GCDrawer::syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) {
 void GCDrawer::adoptShapes(ShapeList shapes) { scene_.adopt(std::move(shapes)); }
 
 std::shared_ptr<const ShapeList> GCDrawer::committed() const {
-  // Copied only when asked: a damage commit must not cost the whole scene.
-  if (committedGeneration_ != scene_.generation()) {
-    committed_ = std::make_shared<const ShapeList>(scene_.shapes());
-    committedGeneration_ = scene_.generation();
-  }
-  return committed_;
+  // Shared, not copied: the scene copies its list only when a commit
+  // changes it while this is held.
+  return scene_.shared();
 }
 
 // ---- GC state -------------------------------------------------------------------

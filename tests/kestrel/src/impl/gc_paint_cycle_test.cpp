@@ -237,6 +237,31 @@ TEST_F(PaintCycle, SeventeenDamageLayersAskOnceForAFullRepaint) {
   EXPECT_EQ(GCDrawer::live(7)->scene().baseCount(), 0u);
 }
 
+TEST_F(PaintCycle, AHeldCommittedListStaysAsItWasThroughLaterCommits) {
+  showCanvases();
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 10, 10}).op(kFillRectangle, {20, 0, 10, 10})));
+  host.send(end(7, kFull));
+  applied();
+  GCDrawer& drawer = *GCDrawer::live(7);
+  const auto held = drawer.committed();
+  ASSERT_EQ(held->size(), 2u);
+  const ShapePtr first = held->front();
+  // A damage layer drops the first fill from the scene, a full cycle
+  // replaces it all: the held list still shows the two fills.
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 5, 5})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{0, 0, 10, 10})));
+  applied();
+  EXPECT_EQ(drawer.scene().shapes().size(), 2u);
+  EXPECT_NE(drawer.scene().shapes().front(), first);
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 1, 1})));
+  host.send(end(7, kFull));
+  applied();
+  EXPECT_EQ(drawer.scene().shapes().size(), 1u);
+  ASSERT_EQ(held->size(), 2u);
+  EXPECT_EQ(held->front(), first);
+  EXPECT_EQ(drawer.committed()->size(), 1u);
+}
+
 TEST_F(PaintCycle, ABodyCutShortIsAnErrorAndTheNextCycleCommits) {
   showCanvases();
   host.send(end(7, {2, 0, 4}));  // damage announced, rectangle missing
