@@ -118,9 +118,23 @@ RetainedScene::Meta RetainedScene::metaOf(const Shape& shape) {
   return m;
 }
 
+ShapeList& RetainedScene::own() {
+  if (shapes_.use_count() > 1) shapes_ = std::make_shared<ShapeList>(*shapes_);
+  return *shapes_;
+}
+
+void RetainedScene::restart() {
+  if (shapes_.use_count() > 1) {
+    shapes_ = std::make_shared<ShapeList>();
+  } else {
+    shapes_->clear();
+  }
+  meta_.clear();
+}
+
 void RetainedScene::append(ShapePtr shape) {
   meta_.push_back(metaOf(*shape));
-  shapes_.push_back(std::move(shape));
+  own().push_back(std::move(shape));
 }
 
 bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dispose) {
@@ -129,8 +143,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
     checked_.reset();
     if (dispose.full()) {
       fullRepaintAsked_ = false;
-      shapes_.clear();
-      meta_.clear();
+      restart();
     } else {
       // What the cycle covers opaquely no longer shows.
       std::vector<tk::Rect> covers;
@@ -140,7 +153,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
     }
     for (ShapePtr& s : cycle) append(std::move(s));
     for (ShapePtr& s : late) append(std::move(s));
-    if (dispose.full()) baseCount_ = shapes_.size();
+    if (dispose.full()) baseCount_ = shapes_->size();
     markAll();
     return false;
   }
@@ -150,7 +163,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
   // The shapes before the last damage pass met a damage that held this one:
   // none of them can lie inside it or lose anything to it.
   std::size_t from = 0, layers = 0, weight = 0;
-  if (checked_ && inside(damage, checked_->damage) && checked_->upTo <= shapes_.size()) {
+  if (checked_ && inside(damage, checked_->damage) && checked_->upTo <= shapes_->size()) {
     from = checked_->upTo;
     layers = checked_->layers;
     weight = checked_->weight;
@@ -162,8 +175,9 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
       return true;
     }
     if (overlaps(meta_[i].bounds, damage)) {
-      shapes_[i] = erasedIn(*RegionShape::of(*shapes_[i]), shapes_[i], damage);
-      meta_[i] = metaOf(*shapes_[i]);
+      ShapePtr& shape = (*shapes_)[i];
+      shape = erasedIn(*RegionShape::of(*shape), shape, damage);
+      meta_[i] = metaOf(*shape);
     }
     ++layers;
     weight += meta_[i].layerWeight;
@@ -173,7 +187,7 @@ bool RetainedScene::commit(ShapeList cycle, ShapeList late, const GcDispose& dis
   layer->rect = damage;
   layer->shapes = std::move(cycle);
   for (ShapePtr& s : late) layer->shapes.push_back(std::move(s));
-  checked_ = Checked{damage, shapes_.size(), layers, weight};
+  checked_ = Checked{damage, shapes_->size(), layers, weight};
   weight += 1 + layer->shapes.size();
   append(std::move(layer));
   markDamage(damage);
@@ -211,8 +225,7 @@ ShapePtr RetainedScene::erasedIn(const RegionShape& layer, const ShapePtr& self,
 void RetainedScene::adopt(ShapeList shapes) {
   ++generation_;
   checked_.reset();
-  shapes_.clear();
-  meta_.clear();
+  restart();
   for (ShapePtr& s : shapes) append(std::move(s));
   markAll();
 }
@@ -221,8 +234,9 @@ ShapeList RetainedScene::release() {
   ++generation_;
   checked_.reset();
   markAll();
-  meta_.clear();
-  return std::exchange(shapes_, {});
+  ShapeList out = shapes_.use_count() > 1 ? *shapes_ : std::move(*shapes_);
+  restart();
+  return out;
 }
 
 // ---- acknowledgements ----

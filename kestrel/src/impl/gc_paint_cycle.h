@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,9 @@ class RetainedScene {
  public:
   static constexpr std::size_t kLayerBudget = 16;
 
-  const ShapeList& shapes() const { return shapes_; }
+  const ShapeList& shapes() const { return *shapes_; }
+  // The shapes as they stand, shared: later commits leave this list alone.
+  std::shared_ptr<const ShapeList> shared() const { return shapes_; }
   // Changes with every commit, adoption and release.
   std::uint64_t generation() const { return generation_; }
   std::size_t baseCount() const { return baseCount_; }
@@ -107,24 +110,29 @@ class RetainedScene {
   // (it may replace the shape and its meta first).
   template <class Keep>
   void keepIf(std::size_t from, Keep keep) {
+    ShapeList& shapes = own();
     std::size_t kept = from;
-    for (std::size_t i = from; i < shapes_.size(); ++i) {
+    for (std::size_t i = from; i < shapes.size(); ++i) {
       if (!keep(i)) continue;
       if (kept != i) {
-        shapes_[kept] = std::move(shapes_[i]);
+        shapes[kept] = std::move(shapes[i]);
         meta_[kept] = meta_[i];
       }
       ++kept;
     }
-    shapes_.resize(kept);
+    shapes.resize(kept);
     meta_.resize(kept);
   }
+  // The list to change: copied first while a shared() holder keeps it.
+  ShapeList& own();
+  // Starts an empty list.
+  void restart();
   // The layer without the shapes the damage erases (itself when none).
   static ShapePtr erasedIn(const RegionShape& layer, const ShapePtr& self, const tk::Rect& damage);
   void markAll() { damageAll_ = true; }
   void markDamage(const tk::Rect& rect);
 
-  ShapeList shapes_;
+  std::shared_ptr<ShapeList> shapes_ = std::make_shared<ShapeList>();
   std::vector<Meta> meta_;
   // The last damage pass: its rectangle, the shapes it left before the new
   // layer, and their layer count and weight.

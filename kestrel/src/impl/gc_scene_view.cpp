@@ -17,6 +17,11 @@ bool overlaps(const tk::Rect& a, const tk::Rect& b) {
   return a.right > b.left && a.left < b.right && a.bottom > b.top && a.top < b.bottom;
 }
 
+bool contains(const tk::Rect& outer, const tk::Rect& inner) {
+  return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+         outer.bottom >= inner.bottom;
+}
+
 struct GroundScope {
   SceneGround& ground;
   GcPaintContext& context;
@@ -112,28 +117,44 @@ void SceneRaster::paintScene(tk::Canvas& canvas, const ShapeList& shapes, tk::Co
   }
   canvas.save();
   canvas.clipRect(*clip, tk::ClipOp::intersect, false);
-  tk::Paint fill = tk::Paint::fill(ground);
-  fill.blendMode = tk::BlendMode::src;
-  canvas.drawRect(*clip, fill);
   // A layer that covers the whole area repaints it from the ground up:
   // nothing before it shows. Shapes that surely stay outside are left out.
   std::size_t first = 0;
+  const RegionShape* covering = nullptr;
   for (std::size_t i = shapes.size(); i-- > 0;) {
     const auto* layer = RegionShape::of(*shapes[i]);
-    if (layer != nullptr && layer->rect.left <= clip->left && layer->rect.top <= clip->top &&
-        layer->rect.right >= clip->right && layer->rect.bottom >= clip->bottom) {
+    if (layer != nullptr && contains(layer->rect, *clip)) {
       first = i;
+      covering = layer;
       break;
     }
   }
-  ShapeList reaching;
-  reaching.reserve(shapes.size() - first);
-  for (std::size_t i = first; i < shapes.size(); ++i) {
-    const ShapePtr& s = shapes[i];
-    const auto b = s->paintedBounds();
-    if (!b || overlaps(*b, *clip)) reaching.push_back(s);
+  // The ground shows only where the layer's first shape leaves it (an
+  // opaque filled rectangle covers whole pixels; an image's edges may not).
+  std::optional<tk::Rect> firstCover;
+  if (covering != nullptr && !covering->shapes.empty() && covering->shapes.front()->kind() == ShapeKind::rect)
+    firstCover = covering->shapes.front()->opaqueCoverage();
+  if (!firstCover || !contains(*firstCover, *clip)) {
+    tk::Paint fill = tk::Paint::fill(ground);
+    fill.blendMode = tk::BlendMode::src;
+    canvas.drawRect(*clip, fill);
   }
-  drawShapeRun(canvas, reaching, ground);
+  if (covering != nullptr) {
+    // Under this clip the layer's own clip and ground are the ones just set.
+    if (GcStats::isRunning()) GcStats::drawnAlone(covering->typeName());
+    for (const ShapePtr& s : covering->shapes) s->draw(canvas);
+    ++first;
+  }
+  if (first < shapes.size()) {
+    ShapeList reaching;
+    reaching.reserve(shapes.size() - first);
+    for (std::size_t i = first; i < shapes.size(); ++i) {
+      const ShapePtr& s = shapes[i];
+      const auto b = s->paintedBounds();
+      if (!b || overlaps(*b, *clip)) reaching.push_back(s);
+    }
+    if (!reaching.empty()) drawShapeRun(canvas, reaching, ground);
+  }
   canvas.restore();
 }
 

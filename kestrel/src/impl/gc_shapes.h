@@ -35,7 +35,7 @@ namespace kestrel {
 class SvgDocument;
 
 // The kinds the run painter tells apart without a dynamic cast.
-enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath, region };
+enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath, region, placeholder };
 
 class Shape {
  public:
@@ -332,6 +332,9 @@ struct XorShape final : Shape {
 struct PlaceholderShape final : Shape {
   void draw(tk::Canvas&) const override {}
   std::string_view typeName() const override { return "_PlaceholderShape"; }
+  ShapeKind kind() const override { return ShapeKind::placeholder; }
+  // A null or placeholder slot, told without a cast.
+  static bool holds(const ShapePtr& s) { return !s || s->kind() == ShapeKind::placeholder; }
 };
 
 // ---- the painter -----------------------------------------------------------

@@ -444,7 +444,7 @@ double GCDrawer::bufferScaleY() const { return state_->bufferScaleY.value_or(buf
 ShapeList GCDrawer::takeCycle() {
   settledFill_ = runningFill_;
   ShapeList cycle = std::move(*cycle_);
-  std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
+  std::erase_if(cycle, &PlaceholderShape::holds);
   // The slots of images still resolving stay with the old list.
   cycle_ = std::make_shared<ShapeList>();
   lastTransform_.reset();
@@ -498,7 +498,7 @@ void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
   if (disposed_) return;
   const bool counting = GcStats::isRunning();
   const int64_t started = counting ? GcStats::now() : 0;
-  std::erase_if(cycle, [](const ShapePtr& s) { return !s || dynamic_cast<const PlaceholderShape*>(s.get()); });
+  std::erase_if(cycle, &PlaceholderShape::holds);
   settleScreenCopies(cycle, dispose.damage, dispose.full());
   GcModule::current().plainStyles.clear();
   if (dispose.full() && !dispose.damage) themeAtFull_ = theme_;
@@ -530,12 +530,9 @@ void GCDrawer::syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) {
 void GCDrawer::adoptShapes(ShapeList shapes) { scene_.adopt(std::move(shapes)); }
 
 std::shared_ptr<const ShapeList> GCDrawer::committed() const {
-  // Copied only when asked: a damage commit must not cost the whole scene.
-  if (committedGeneration_ != scene_.generation()) {
-    committed_ = std::make_shared<const ShapeList>(scene_.shapes());
-    committedGeneration_ = scene_.generation();
-  }
-  return committed_;
+  // Shared, not copied: the scene copies its list only when a commit
+  // changes it while this is held.
+  return scene_.shared();
 }
 
 // ---- GC state -------------------------------------------------------------------
@@ -1218,7 +1215,8 @@ void setLinePaint(S& shape, const VGC& state, tk::Color color, bool fill) {
 
 void GCDrawer::addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fill) {
   const tk::Rect rect = rectOf(x, y, w, h);
-  if (fill) {
+  // The outline is made only for a pattern that takes it.
+  if (fill && state_->backgroundPattern) {
     tk::Path outline;
     outline.addRect(rect);
     if (addPatternFill(outline)) return;
@@ -1242,7 +1240,7 @@ void GCDrawer::addRoundRectShape(int64_t x, int64_t y, int64_t w, int64_t h, int
     p.addRRect(tk::RRect::fromRectAndRadius(rect, {rx, ry}));
     return p;
   };
-  if (fill && addPatternFill(outline())) return;
+  if (fill && state_->backgroundPattern && addPatternFill(outline())) return;
   const tk::Color color = applyAlpha(fill ? fillColor() : strokeColor());
   if (!fill && state_->lineStyle.value_or(1) != 1 && addDashedStroke(outline(), color)) return;
   auto shape = std::make_shared<RoundRectShape>();
@@ -1260,7 +1258,7 @@ void GCDrawer::addOvalShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fil
     p.addOval(rect);
     return p;
   };
-  if (fill && addPatternFill(outline())) return;
+  if (fill && state_->backgroundPattern && addPatternFill(outline())) return;
   const tk::Color color = applyAlpha(fill ? fillColor() : strokeColor());
   if (!fill && state_->lineStyle.value_or(1) != 1 && addDashedStroke(outline(), color)) return;
   auto shape = std::make_shared<OvalShape>();
@@ -1275,7 +1273,7 @@ void GCDrawer::addPolygonShape(bool fill, std::size_t minimum, const std::vector
   if (count < minimum) return;
   auto ints = std::make_shared<std::vector<int64_t>>(given.begin(), given.begin() + static_cast<std::ptrdiff_t>(count));
   for (const int64_t v : *ints) checked(v);
-  if (fill && addPatternFill(polygonPath(*ints, fillType()))) return;
+  if (fill && state_->backgroundPattern && addPatternFill(polygonPath(*ints, fillType()))) return;
   const tk::Color color = applyAlpha(fill ? fillColor() : strokeColor());
   if (!fill && state_->lineStyle.value_or(1) != 1) {
     std::vector<tk::Offset> points;

@@ -95,7 +95,7 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
 
   // ---- paint cycles
   const ShapeList& cycleShapes() const { return *cycle_; }
-  // A fixed copy of the retained scene as it is now (made on demand).
+  // The retained scene as it is now; later commits leave it unchanged.
   std::shared_ptr<const ShapeList> committed() const;
   RetainedScene& scene() { return scene_; }
   // Ends the cycle: it is taken now and committed into the retained scene
@@ -251,8 +251,6 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   std::shared_ptr<ShapeList> cycle_ = std::make_shared<ShapeList>();
   ShapeList late_;
   std::vector<tk::Future<void>> staged_;
-  mutable std::shared_ptr<const ShapeList> committed_ = std::make_shared<const ShapeList>();
-  mutable std::uint64_t committedGeneration_ = 0;
   std::weak_ptr<TransformShape> lastTransform_;
 
   // Derived state, rebuilt when the state's objects change (by identity).

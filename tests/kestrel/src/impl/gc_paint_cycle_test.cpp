@@ -182,6 +182,35 @@ TEST_F(PaintCycle, ADamageCycleRepaintsOnlyItsRectangle) {
   EXPECT_EQ(GCDrawer::live(7)->scene().shapes().size(), 1u) << "the opaque fill covers what came before";
 }
 
+TEST_F(PaintCycle, ADamageLayerShowsTheGroundWhereItsFirstFillLeavesIt) {
+  showCanvases();
+  host.send(drawing(7, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 100, 60})));
+  host.send(end(7, kFull));
+  applied();
+  pump();
+  // The first fill covers the left half of the damage only; the second
+  // layer's first fill covers all of it.
+  host.send(drawing(7, GcFrame().fields(colorField(kBackground, kBlue)).op(kFillRectangle, {10, 10, 10, 20})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{10, 10, 20, 20})));
+  applied();
+  pump();
+  host.send(drawing(7, GcFrame()
+                           .fields(colorField(kBackground, kBlue))
+                           .op(kFillRectangle, {40, 10, 20, 20})
+                           .fields(colorField(kBackground, kRed))
+                           .op(kFillRectangle, {45, 15, 5, 5})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{40, 10, 20, 20})));
+  applied();
+  pump();
+  EXPECT_EQ(pixel(12, 15), kBlue);
+  EXPECT_EQ(tk::colorAlpha(pixel(25, 15)), 0u) << "the ground, not the old fill";
+  EXPECT_EQ(pixel(35, 15), kRed);
+  EXPECT_EQ(pixel(41, 11), kBlue);
+  EXPECT_EQ(pixel(59, 29), kBlue);
+  EXPECT_EQ(pixel(47, 17), kRed);
+  EXPECT_EQ(raster(7)->partialRepaints(), 2);
+}
+
 TEST_F(PaintCycle, SeventeenDamageLayersAskOnceForAFullRepaint) {
   showCanvases();
   applied();
@@ -206,6 +235,31 @@ TEST_F(PaintCycle, SeventeenDamageLayersAskOnceForAFullRepaint) {
   applied();
   EXPECT_FALSE(GCDrawer::live(7)->scene().fullRepaintAsked());
   EXPECT_EQ(GCDrawer::live(7)->scene().baseCount(), 0u);
+}
+
+TEST_F(PaintCycle, AHeldCommittedListStaysAsItWasThroughLaterCommits) {
+  showCanvases();
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 10, 10}).op(kFillRectangle, {20, 0, 10, 10})));
+  host.send(end(7, kFull));
+  applied();
+  GCDrawer& drawer = *GCDrawer::live(7);
+  const auto held = drawer.committed();
+  ASSERT_EQ(held->size(), 2u);
+  const ShapePtr first = held->front();
+  // A damage layer drops the first fill from the scene, a full cycle
+  // replaces it all: the held list still shows the two fills.
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 5, 5})));
+  host.send(end(7, dispose(2, std::array<int64_t, 4>{0, 0, 10, 10})));
+  applied();
+  EXPECT_EQ(drawer.scene().shapes().size(), 2u);
+  EXPECT_NE(drawer.scene().shapes().front(), first);
+  host.send(drawing(7, GcFrame().op(kFillRectangle, {0, 0, 1, 1})));
+  host.send(end(7, kFull));
+  applied();
+  EXPECT_EQ(drawer.scene().shapes().size(), 1u);
+  ASSERT_EQ(held->size(), 2u);
+  EXPECT_EQ(held->front(), first);
+  EXPECT_EQ(drawer.committed()->size(), 1u);
 }
 
 TEST_F(PaintCycle, ABodyCutShortIsAnErrorAndTheNextCycleCommits) {
