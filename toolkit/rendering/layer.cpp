@@ -1,5 +1,6 @@
 #include "toolkit/rendering/layer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -16,6 +17,10 @@ std::optional<Rect> unite(std::optional<Rect> a, std::optional<Rect> b) {
 }
 
 }  // namespace
+
+void Layer::boundsChanged() {
+  for (ContainerLayer* parent : parents_) parent->dropChildBounds();
+}
 
 // ---------------------------------------------------------------- picture
 
@@ -82,6 +87,7 @@ void PictureLayer::composite(Canvas& canvas) {
 Surface PictureLayer::releaseRaster() {
   if (!raster_ || cairo_surface_get_reference_count(raster_.raw()) != 1) return Surface();
   bounds_.reset();
+  boundsChanged();
   return std::exchange(raster_, Surface());
 }
 
@@ -128,28 +134,51 @@ void PictureLayer::compositeRaster(Canvas& canvas, const Matrix& t) {
 
 // ---------------------------------------------------------------- containers
 
+ContainerLayer::~ContainerLayer() { removeAllChildren(); }
+
+void ContainerLayer::append(LayerPtr child) {
+  child->parents_.push_back(this);
+  children_.push_back(std::move(child));
+  dropChildBounds();
+}
+
+void ContainerLayer::removeAllChildren() {
+  for (const LayerPtr& child : children_) {
+    auto& parents = child->parents_;
+    if (const auto at = std::find(parents.begin(), parents.end(), this); at != parents.end()) parents.erase(at);
+  }
+  children_.clear();
+  dropChildBounds();
+}
+
+void ContainerLayer::dropChildBounds() {
+  if (!childBoundsKept_) return;
+  childBoundsKept_ = false;
+  childBounds_.reset();
+  boundsChanged();
+}
+
+std::optional<Rect> ContainerLayer::childBounds() const {
+  if (!childBoundsKept_) {
+    std::optional<Rect> result;
+    for (const LayerPtr& child : children_) result = unite(result, child->bounds());
+    childBounds_ = result;
+    childBoundsKept_ = true;
+  }
+  return childBounds_;
+}
+
 void ContainerLayer::compositeChildren(Canvas& canvas) { compositeLayers(canvas, children_); }
 
 void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::size_t first) {
-  // Pictures wholly outside the clip (e.g. the damage of a frame) are
-  // skipped. Containers cull their own children: their bounds would walk
-  // the whole subtree on every frame.
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   cairo_clip_extents(canvas.raw(), &x0, &y0, &x1, &y1);
   const Rect clip = Rect::fromLTRB(x0, y0, x1, y1);
   for (std::size_t i = first; i < layers.size(); ++i) {
-    if (const auto* picture = dynamic_cast<const PictureLayer*>(layers[i].get())) {
-      const auto& b = picture->bounds();
-      if (!b || !b->overlaps(clip)) continue;
-    }
+    const auto b = layers[i]->bounds();
+    if (!b || !b->overlaps(clip)) continue;
     layers[i]->composite(canvas);
   }
-}
-
-std::optional<Rect> ContainerLayer::childBounds() const {
-  std::optional<Rect> result;
-  for (const LayerPtr& child : children_) result = unite(result, child->bounds());
-  return result;
 }
 
 void OffsetLayer::composite(Canvas& canvas) {
@@ -161,6 +190,12 @@ void OffsetLayer::composite(Canvas& canvas) {
   canvas.translate(offset_.dx, offset_.dy);
   compositeChildren(canvas);
   canvas.restore();
+}
+
+void OffsetLayer::setOffset(Offset offset) {
+  if (offset == offset_) return;
+  offset_ = offset;
+  boundsChanged();
 }
 
 std::optional<Rect> OffsetLayer::bounds() const {

@@ -6,6 +6,9 @@
 // Container layers group children under an offset, opacity, clip, colour
 // filter or transform. Each repaint boundary owns one OffsetLayer that it
 // keeps between frames; repainting the boundary replaces only its children.
+// A container keeps the bounds of its subtree until a child is added or
+// removed or a layer below it changes its bounds, so compositing passes
+// over a subtree outside the damage without walking it.
 #pragma once
 
 #include <array>
@@ -21,14 +24,29 @@
 
 namespace tk {
 
+class ContainerLayer;
+
 class Layer {
  public:
+  Layer() = default;
+  Layer(const Layer&) = delete;
+  Layer& operator=(const Layer&) = delete;
   virtual ~Layer() = default;
   // Draws the layer into the canvas in the canvas's current user space.
   virtual void composite(Canvas& canvas) = 0;
   // Bounds of what the layer draws, in its parent's coordinates (none when
   // it draws nothing).
   virtual std::optional<Rect> bounds() const = 0;
+
+ protected:
+  // Drops the bounds the containers holding this layer keep.
+  void boundsChanged();
+
+ private:
+  friend class ContainerLayer;
+  // The containers holding this layer (one, usually; a boundary's layer
+  // may briefly sit in an old parent and a new one).
+  std::vector<ContainerLayer*> parents_;
 };
 using LayerPtr = std::shared_ptr<Layer>;
 
@@ -77,30 +95,40 @@ class PictureLayer final : public Layer {
   int rasterCount_ = 0;
 };
 
-// Composites layers[first..] in order, skipping those outside the canvas's clip.
+// Composites layers[first..] in order, skipping those outside the canvas's
+// clip (a container's whole subtree with it).
 void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::size_t first = 0);
 
 class ContainerLayer : public Layer {
  public:
-  void append(LayerPtr child) { children_.push_back(std::move(child)); }
-  void removeAllChildren() { children_.clear(); }
+  ContainerLayer() = default;
+  ~ContainerLayer() override;
+  void append(LayerPtr child);
+  void removeAllChildren();
   const std::vector<LayerPtr>& children() const { return children_; }
   void composite(Canvas& canvas) override { compositeChildren(canvas); }
   std::optional<Rect> bounds() const override { return childBounds(); }
 
  protected:
   void compositeChildren(Canvas& canvas);
+  // The union of the children's bounds, kept until something below changes.
   std::optional<Rect> childBounds() const;
 
  private:
+  friend class Layer;
+  void dropChildBounds();
   std::vector<LayerPtr> children_;
+  // While kept, every container below keeps its own too: dropping stops at
+  // a container that holds none.
+  mutable bool childBoundsKept_ = false;
+  mutable std::optional<Rect> childBounds_;
 };
 
 class OffsetLayer : public ContainerLayer {
  public:
   explicit OffsetLayer(Offset offset = {}) : offset_(offset) {}
   Offset offset() const { return offset_; }
-  void setOffset(Offset offset) { offset_ = offset; }
+  void setOffset(Offset offset);
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
 

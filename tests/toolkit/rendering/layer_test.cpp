@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "tests/toolkit/widgets/harness.h"
+#include "toolkit/rendering/layer.h"
+#include "toolkit/widgets/basic.h"
+
+namespace tk {
+namespace {
+
+using testing::Harness;
+
+std::shared_ptr<PictureLayer> square(double left, double top, double side) {
+  return std::make_shared<PictureLayer>(Surface::make(static_cast<int>(side), static_cast<int>(side)),
+                                        Rect::fromLTWH(left, top, side, side), 1.0);
+}
+
+// Containers keep their subtree's bounds between calls: every change below
+// must reach each container holding the changed layer.
+TEST(LayerBounds, FollowChangesAnywhereBelow) {
+  ContainerLayer root;
+  auto outer = std::make_shared<OffsetLayer>(Offset{100, 0});
+  auto inner = std::make_shared<OffsetLayer>();
+  root.append(outer);
+  outer->append(inner);
+  EXPECT_FALSE(root.bounds());
+  inner->append(square(0, 0, 10));
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 0, 10, 10));
+  inner->setOffset({0, 50});
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 50, 10, 10));
+  inner->append(square(20, 0, 10));
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 50, 30, 10));
+  inner->removeAllChildren();
+  EXPECT_FALSE(root.bounds());
+
+  // A layer held by two containers tells both; one that is gone tells none.
+  auto other = std::make_shared<ContainerLayer>();
+  other->append(inner);
+  inner->append(square(0, 0, 5));
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 50, 5, 5));
+  EXPECT_EQ(other->bounds(), Rect::fromLTWH(0, 50, 5, 5));
+  other.reset();
+  inner->setOffset({0, 0});
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 0, 5, 5));
+
+  // A picture giving up its raster draws nothing more.
+  auto picture = square(0, 0, 8);
+  auto lone = std::make_shared<OffsetLayer>();
+  lone->append(picture);
+  root.append(lone);
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(0, 0, 105, 5).expandToInclude(Rect::fromLTWH(0, 0, 8, 8)));
+  EXPECT_TRUE(picture->releaseRaster());
+  EXPECT_EQ(root.bounds(), Rect::fromLTWH(100, 0, 5, 5));
+}
+
+// A swatch whose colour the test sets.
+class Swatch final : public StatefulWidget {
+ public:
+  explicit Swatch(KeyPtr key) : StatefulWidget(std::move(key)) {}
+  std::unique_ptr<State> createState() const override;
+};
+class SwatchState final : public StateOf<Swatch> {
+ public:
+  Color color = 0xffff0000;
+  WidgetPtr build(BuildContext&) override { return make<ColoredBox>(color); }
+};
+std::unique_ptr<State> Swatch::createState() const { return std::make_unique<SwatchState>(); }
+
+// The left half holds boundaries within boundaries that paint nothing of
+// their own; the right half holds a boundary repainted between the steps,
+// so the left subtree is passed over whole on those frames. What changes
+// deep in the left subtree must show on the next frame.
+TEST(LayerBounds, ChangesInsideASkippedSubtreeShowAtTheNextFrame) {
+  Harness h({100, 50});
+  enum class Stage { empty, topLeft, bottomRight, removed } stage = Stage::empty;
+  StateSetter setStage;
+  auto inner = make<GlobalKey>(), right = make<GlobalKey>();
+  h.show(make<Row>(std::vector<WidgetPtr>{
+      make<SizedBox>(
+          50.0, 50.0,
+          make<RepaintBoundary>(make<RepaintBoundary>(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+            setStage = s;
+            if (stage == Stage::empty || stage == Stage::removed) return WidgetPtr(make<SizedBox>(0.0, 0.0));
+            return WidgetPtr(make<Align>(stage == Stage::topLeft ? Alignment::topLeft() : Alignment::bottomRight(),
+                                         make<SizedBox>(10.0, 10.0, make<RepaintBoundary>(make<Swatch>(inner)))));
+          })))),
+      make<SizedBox>(50.0, 50.0, make<RepaintBoundary>(make<Swatch>(right))),
+  }));
+  auto repaintRight = [&] {
+    auto* swatch = right->currentStateAs<SwatchState>();
+    swatch->setState([&] { swatch->color ^= 0x00ffff00; });
+    h.pump();
+    EXPECT_EQ(h.view().lastDamage(), (PixelRect{50, 0, 50, 50}));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Color topLeft, bottomRight;
+  };
+  const std::vector<Step> steps = {
+      {"added", [&] { setStage([&] { stage = Stage::topLeft; }); }, 0xffff0000, 0},
+      {"repainted",
+       [&] {
+         auto* swatch = inner->currentStateAs<SwatchState>();
+         swatch->setState([&] { swatch->color = 0xff00ff00; });
+       },
+       0xff00ff00, 0},
+      {"moved", [&] { setStage([&] { stage = Stage::bottomRight; }); }, 0, 0xff00ff00},
+      {"removed", [&] { setStage([&] { stage = Stage::removed; }); }, 0, 0},
+  };
+  EXPECT_EQ(h.view().pixel(5, 5), 0u);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    repaintRight();
+    step.change();
+    h.pump();
+    EXPECT_EQ(h.view().pixel(5, 5), step.topLeft);
+    EXPECT_EQ(h.view().pixel(45, 45), step.bottomRight);
+  }
+}
+
+}  // namespace
+}  // namespace tk
