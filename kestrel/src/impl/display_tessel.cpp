@@ -17,6 +17,7 @@
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_frame.h"
+#include "kestrel/src/impl/dialog_frame_chrome.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/key_mapping.h"
@@ -291,6 +292,60 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     if (initialized_ && mounted()) setState([] {});
   }
 
+  // A page met for the first time is chosen and brings the pages back.
+  void notePages(const std::vector<std::shared_ptr<VShell>>& shells, bool modernDialogs) {
+    std::set<int64_t> pages;
+    for (const auto& shell : shells) {
+      if (modernDialogs && shell->presentation == 3 && shell->pageHost) pages.insert(shell->id);
+    }
+    for (const auto& shell : shells) {
+      if (pages.count(shell->id) == 0 || metPages_.count(shell->id) != 0) continue;
+      selectedPage_ = shell->id;
+      pagesHidden_ = false;
+    }
+    metPages_ = std::move(pages);
+  }
+  // Shows the pages again, with this one chosen when given.
+  void showPages(std::optional<int64_t> page) {
+    if (page) selectedPage_ = page;
+    pagesHidden_ = false;
+    rebuild();
+  }
+  tk::WidgetPtr pageBackdrop(const DialogFrame& frame, const std::vector<std::shared_ptr<VShell>>& shells,
+                             const std::function<tk::Rect(const FramePage&)>& inView) {
+    std::optional<int64_t> shown;
+    for (const auto& page : frame.pages()) {
+      if (!frame.isHidden(page.id)) shown = page.id;
+    }
+    const FramePage* at = &frame.pages().back();
+    for (const auto& page : frame.pages()) {
+      if (shown == page.id) at = &page;
+    }
+    // The host decides what the page's close and maximize do.
+    const auto ask = [shells](int64_t channel) {
+      return [shells, channel](int64_t page) {
+        for (const auto& shell : shells) {
+          if (shell->id == page) WidgetSwt::sendEvent(*shell, channel);
+        }
+      };
+    };
+    PageBackdrop::Fields f;
+    f.pages = frame.pages();
+    f.shownPage = shown;
+    f.stripHeight = at->stripHeight;
+    f.onSelect = life_.guard([this](int64_t page) { showPages(page); });
+    f.onHide = life_.guard([this] {
+      pagesHidden_ = true;
+      rebuild();
+    });
+    f.onClose = ask(channel::kShellClose);
+    f.onMaximize = ask(channel::kDialogFrameMaximize);
+    const tk::Rect r = inView(*at);
+    return tk::make<tk::Positioned>(
+        tk::Positioned::Edges{r.left, r.top, std::nullopt, std::nullopt, r.width(), r.height()},
+        tk::make<PageBackdrop>(std::move(f)), textKey("dialogFrame.backdrop"));
+  }
+
   std::vector<std::shared_ptr<VShell>> drawnShells() const {
     std::vector<std::shared_ptr<VShell>> drawn;
     if (!display_->shells) return drawn;
@@ -446,6 +501,11 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   std::map<int64_t, bool> mainShellMemo_;
   LeavingShells leavingShells_;
   std::set<int64_t> drawnShellIds_;
+  // The dialog frame's pages: the one the user chose, whether all are put
+  // away, and those of the last build.
+  std::optional<int64_t> selectedPage_;
+  bool pagesHidden_ = false;
+  std::set<int64_t> metPages_;
   bool initialized_ = false;
   tk::Lifetime life_;
 };
@@ -551,7 +611,11 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
 
   const tk::BoxConstraints area =
       tk::BoxConstraints::tight(tk::Size{static_cast<double>(maxWidth), static_cast<double>(maxHeight)});
-  const DialogFrame frame = DialogFrame::of(others, modernDialogs, false, std::nullopt);
+  notePages(others, modernDialogs);
+  const DialogFrame frame = DialogFrame::of(others, modernDialogs, pagesHidden_, selectedPage_);
+  const auto inView = [&](const FramePage& page) {
+    return tk::Rect::fromLTRB(page.left - originX, page.top - originY, page.right - originX, page.bottom - originY);
+  };
   std::vector<tk::WidgetPtr> children;
   for (const auto& shell : mains) {
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
@@ -560,6 +624,8 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   for (const auto& popup : popups_) {
     if (popup) children.push_back(filling(textKey("popup:" + std::to_string(popup->id)), mapWidgetFromValue(popup)));
   }
+  // The page area lies under the page shells.
+  if (!frame.pages().empty() && !pagesHidden_) children.push_back(pageBackdrop(frame, others, inView));
   for (size_t i = 0; i < others.size(); ++i) {
     const auto& shell = others[i];
     if (pausesInput(*shell)) {
@@ -574,13 +640,17 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     // the page.
     std::optional<tk::Rect> centreIn;
     if (const FramePage* page = frame.ownerOf(shell->id)) {
-      centreIn =
-          tk::Rect::fromLTRB(page->left - originX, page->top - originY, page->right - originX, page->bottom - originY);
+      centreIn = inView(*page);
     }
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
                                tk::make<FloatingShellChromeScope>(
                                    area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
                                    centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
+  }
+  if (!frame.pages().empty() && pagesHidden_) {
+    children.push_back(filling(textKey("dialogFrame.returnChip"),
+                               tk::make<PageReturnChip>(inView(frame.pages().back()), frame.pages(),
+                                                        life_.guard([this] { showPages(std::nullopt); }))));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {

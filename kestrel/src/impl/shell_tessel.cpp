@@ -11,6 +11,7 @@
 #include "kestrel/src/custom/toast.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_tooltip.h"
+#include "kestrel/src/impl/dialog_frame_chrome.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/image_widgets.h"
 #include "kestrel/src/impl/key_forwarding.h"
@@ -335,7 +336,6 @@ void ShellImpl::dispose() {
   detachRemoteDrag();
   remoteDragReceiver_->dispose();
   if (slideOutTimer_) slideOutTimer_->cancel();
-  if (progressTimer_) progressTimer_->cancel();
   if (focusListener_) tk::FocusManager::instance().removeListener(*focusListener_);
   DecorationsCanvasBase::dispose();
 }
@@ -640,15 +640,31 @@ tk::WidgetPtr ShellImpl::titleRow(tk::BuildContext& context) {
   return tk::make<TitleBar>(std::move(o), textKey("shell.titleBar"));
 }
 
-// The one place where the dialog frame's header is built. Until the header
-// lands it is the title bar under the header's rules: a framed dialog
-// neither maximizes nor drags.
-tk::WidgetPtr ShellImpl::dialogFrameHeader(tk::BuildContext& /*context*/, TitleBarOptions options) {
-  if (framed()) {
-    options.showMaximize = false;
-    options.draggable = false;
+// The one place where the dialog frame's header is built: a framed dialog
+// neither maximizes nor drags, a progress dialog counts its time.
+tk::WidgetPtr ShellImpl::dialogFrameHeader(tk::BuildContext& context, TitleBarOptions options) {
+  const VShell& model = shellModel();
+  const bool isFramed = framed();
+  const FloatingShellChromeScope* scope = FloatingShellChromeScope::maybeOf(context);
+  DialogFrameHeader::Fields f;
+  f.id = model.id;
+  f.title = std::move(options.title);
+  if (scope != nullptr) f.crumbs = scope->crumbs;
+  if (kindOf(model) == 4) {
+    f.elapsed = std::make_shared<const ElapsedTime>(themeRecordOf<DisplayThemeExtension>(context).titleStyle);
   }
-  return tk::make<TitleBar>(std::move(options), textKey("dialogFrame.header." + std::to_string(shellModel().id)));
+  f.showClose = options.showClose;
+  f.showMaximize = options.showMaximize && !options.tool && !isFramed;
+  f.maximized = options.maximized;
+  f.draggable = options.draggable && !isFramed;
+  f.height = options.height;
+  f.onClose = std::move(options.onClose);
+  f.onMaximize = std::move(options.onMaximize);
+  f.onPanStart = std::move(options.onPanStart);
+  f.onPanUpdate = std::move(options.onPanUpdate);
+  f.onPanEnd = std::move(options.onPanEnd);
+  f.onPanCancel = std::move(options.onPanCancel);
+  return tk::make<DialogFrameHeader>(std::move(f), textKey("dialogFrame.header." + std::to_string(model.id)));
 }
 
 tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const FloatingShellChromeScope& scope) {
@@ -659,6 +675,7 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   placed_ = in;
 
   tk::WidgetPtr content = tk::make<tk::SizedBox>(g.P, g.R, tk::make<tk::ClipRect>(buildDecorations(context)));
+  if (in.page && model.pageHeading.value_or(0) > 0) content = withPageHeading(std::move(content), g);
   if (g.e > 0) {
     content = tk::make<tk::Column>(
         std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(g.P, g.e, titleRow(context)), std::move(content)},
@@ -681,9 +698,14 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   }
   // The region clips every layer of the shell.
   frame = RegionClip::maybe(model.region, std::move(frame));
-  // Shown only while the dialog frame does not hide it, and a progress
-  // dialog only once it has been up for a while.
-  if (modernDialogs()) frame = tk::make<OutOfSight>(scope.hidden || !appeared(), std::move(frame));
+  // A framed shell slides in once the dialog frame shows it, a progress
+  // dialog only once it has been up for a while; a hidden one stays built.
+  if (modernDialogs()) {
+    if (in.framed) {
+      frame = tk::make<DialogAppear>(!scope.hidden, std::move(frame), in.progress ? kProgressDelay : 0);
+    }
+    frame = tk::make<OutOfSight>(scope.hidden, std::move(frame));
+  }
   frame = tk::make<tk::RepaintBoundary>(std::move(frame));
 
   const ShellStyle style{model.style};
@@ -706,20 +728,23 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
       tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::none);
 }
 
-// A progress dialog appears kProgressDelay after its first build, so that
-// one the host closes sooner is never seen; any other shell at once.
-bool ShellImpl::appeared() {
-  if (kindOf(shellModel()) != 4 || progressShown_) return true;
-  if (!progressTimer_) {
-    progressTimer_ = tk::Loop::current().startTimer(kProgressDelay, life_.guard([this] {
-      progressShown_ = true;
-      rebuildShell();
-    }));
-  }
-  return false;
-}
-
 // ---- page shells ----
+
+// The heading band over the top of a page's content.
+tk::WidgetPtr ShellImpl::withPageHeading(tk::WidgetPtr content, const ShellGeometry& g) {
+  const VShell& model = shellModel();
+  auto heading = tk::make<PageHeading>(model.pageTitle, model.pageMessage, model.pageMessageType.value_or(0),
+                                       textKey("dialogFrame.heading." + std::to_string(model.id)));
+  return tk::make<tk::SizedBox>(
+      g.P, g.R,
+      tk::make<tk::Stack>(
+          std::vector<tk::WidgetPtr>{
+              filling(std::move(content)),
+              tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, std::nullopt, std::nullopt, g.P,
+                                                             static_cast<double>(*model.pageHeading)},
+                                       std::move(heading))},
+          tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::hardEdge));
+}
 
 tk::WidgetPtr ShellImpl::pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
                                       tk::WidgetPtr frame) {

@@ -146,7 +146,7 @@ class ShellImpl : public DecorationsImpl {
   tk::WidgetPtr withFocus(tk::WidgetPtr child);
   tk::WidgetPtr withOpacity(tk::WidgetPtr child);
   tk::WidgetPtr dragImageLayer();
-  bool appeared();
+  tk::WidgetPtr withPageHeading(tk::WidgetPtr content, const ShellGeometry& g);
   tk::WidgetPtr pageViewport(tk::BuildContext& context, const PlacementInput& in, const ShellGeometry& g,
                              tk::WidgetPtr frame);
   void scrollPageBy(double delta);
@@ -186,8 +186,6 @@ class ShellImpl : public DecorationsImpl {
   bool autoFocused_ = false;
   bool wasVisible_ = true;
   tk::TimerHandle slideOutTimer_;
-  tk::TimerHandle progressTimer_;
-  bool progressShown_ = false;
   std::vector<std::shared_ptr<VShell>> windowShells_;
   LeavingShells leavingShells_;
   std::optional<int64_t> heldActiveShellId_;

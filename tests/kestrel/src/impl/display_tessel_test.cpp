@@ -391,6 +391,55 @@ TEST_F(DisplayShells, AShellThatPausesInputTakesThePointerFromTheShellsBelow) {
   setConfigFlags(ConfigFlags{});
 }
 
+TEST_F(DisplayShells, ThePageAreaListsThePagesAndPuttingThemAwayLeavesAChipThatBringsThemBack) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  useView({800, 600});
+  showDisplay();
+  const auto page = [](const char* title) {
+    RecordBytes r = shellRecord(100, 78, 600, 400, 0x800, std::nullopt, 3);  // BORDER
+    r.field(1539).string(title).field(4615).byte(1).zigzag(100).zigzag(50).zigzag(600).zigzag(500);
+    r.field(4623).zigzag(28);
+    return r;
+  };
+  sendShells({{2, shellRecord(0, 0, 800, 600)}, {3, page("Alpha")}, {4, page("Beta")}});
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  int64_t pointer = 0;
+  const auto tap = [&](const std::string& key) {
+    const auto at = testing::keyedCentre(view, key);
+    ASSERT_TRUE(at) << "nothing keyed " << key;
+    testing::tapAt(view, *at, ++pointer);
+    advanceMs(400);  // no double taps
+    pump();
+  };
+  const auto has = [&](const std::string& key) { return testing::keyedRect(view, key).has_value(); };
+  EXPECT_EQ(testing::keyedRect(view, "dialogFrame.backdrop"), tk::Rect::fromLTWH(100, 50, 600, 500));
+  for (const char* key : {"dialogFrame.editors", "dialogFrame.pageTab.3", "dialogFrame.pageTab.4"}) {
+    EXPECT_TRUE(has(key)) << key;
+  }
+  tap("dialogFrame.maximize");  // the page met last is shown
+  tap("dialogFrame.pageTab.3");
+  tap("dialogFrame.maximize");
+  tap("dialogFrame.pageClose.4");
+  const testhost::Frame maximize3{channel::kDialogFrameMaximize, kShell, 3, {}};
+  const testhost::Frame maximize4{channel::kDialogFrameMaximize, kShell, 4, {}};
+  EXPECT_EQ(awaitFrames({channel::kDialogFrameMaximize, channel::kShellClose}, 3),
+            (std::vector<testhost::Frame>{maximize4, maximize3, {channel::kShellClose, kShell, 4, {}}}));
+
+  tap("dialogFrame.editors");
+  EXPECT_FALSE(has("dialogFrame.backdrop")) << "the pages are put away";
+  ASSERT_TRUE(has("dialogFrame.returnToPage"));
+  const auto chip = *testing::keyedRect(view, "dialogFrame.returnToPage");
+  EXPECT_EQ(chip.right, 700 - 16);
+  EXPECT_EQ(chip.bottom, 550 - 16);
+  tap("dialogFrame.returnToPage");
+  EXPECT_TRUE(has("dialogFrame.backdrop"));
+  EXPECT_FALSE(has("dialogFrame.returnToPage"));
+  setConfigFlags(ConfigFlags{});
+}
+
 TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {
   showDisplay();
   uint64_t version = 0;

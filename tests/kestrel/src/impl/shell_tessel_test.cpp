@@ -6,6 +6,7 @@
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/dialog_frame.h"
+#include "kestrel/src/impl/dialog_frame_chrome.h"
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
 #include "kestrel/src/impl/shell_tessel.h"
@@ -15,6 +16,7 @@
 #include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/color.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
@@ -120,6 +122,33 @@ class Shells : public testing::DisplayRootTest {
     auto& view = static_cast<tk::HeadlessView&>(*view_);
     view.flushPaint();
     return view.pixel(int(at.dx), int(at.dy));
+  }
+
+  bool has(const std::string& key) { return testing::keyedRect(*view_, key).has_value(); }
+  tk::Offset centre(const std::string& key) {
+    const auto at = testing::keyedCentre(*view_, key);
+    EXPECT_TRUE(at) << "nothing keyed " << key;
+    return at.value_or(tk::Offset{-1, -1});
+  }
+  bool shows(const std::u16string& text) {
+    bool found = false;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* p = dynamic_cast<tk::RenderParagraph*>(e.renderObject())) {
+        found = found || p->textPainter().text()->toPlainText() == text;
+      }
+      return true;
+    });
+    return found;
+  }
+  // The fields of the frame header the shell built, if any.
+  std::optional<DialogFrameHeader::Fields> headerOf(int64_t id) {
+    std::optional<DialogFrameHeader::Fields> out;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      const auto* header = dynamic_cast<const DialogFrameHeader*>(&e.widget());
+      if (header != nullptr && header->fields.id == id) out = header->fields;
+      return !out;
+    });
+    return out;
   }
 
   tk::Offset last_;
@@ -279,18 +308,108 @@ TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
   setConfigFlags(flags);
   RecordBytes progress = shellRecord(0, 0, 300, 100, kTitle);
   progress.field(4614).zigzag(4);
-  sendShells({{3, progress}});
-  pump();
   // 16 px from the bottom-right corner: (962, 652) to (1264, 784).
   const tk::Offset inside{1100, 720};
+  // One the host closes after 400 ms is never seen.
+  sendShells({{4, progress}});
+  pump();
   const tk::Color ground = pixel({20, 780});
+  advanceMs(400);
+  pump();
+  EXPECT_EQ(pixel(inside), ground);
+  sendShells({}, 2);
+  for (int i = 0; i < 40; ++i) {
+    advanceMs(20);
+    pump();
+    ASSERT_EQ(pixel(inside), ground) << "at " << 400 + 20 * (i + 1) << " ms";
+  }
+
+  sendShells({{3, progress}}, 3);
+  pump();
   EXPECT_EQ(pixel(inside), ground) << "not yet";
   advanceMs(599);
   pump();
   EXPECT_EQ(pixel(inside), ground);
   advanceMs(1);
   pump();
-  EXPECT_NE(pixel(inside), ground) << "shown at 600 ms";
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();  // the fade in
+  EXPECT_NE(pixel(inside), ground) << "shown from 600 ms";
+  const auto header = headerOf(3);
+  ASSERT_TRUE(header);
+  EXPECT_NE(header->elapsed, nullptr);
+  EXPECT_TRUE(shows(u"0:00"));
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, AFramedDialogWearsTheFrameHeaderWhoseBackAndCloseAskTheHostToClose) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  const auto stacked = [](const char* text, int64_t style) {
+    RecordBytes r = shellRecord(100, 100, 400, 300, style);
+    r.field(1539).string(text).field(4614).zigzag(2);
+    return r;
+  };
+  const int64_t style = kTitle | ShellStyle::kClose | ShellStyle::kMax | kResize;
+  RecordBytes top = stacked("Colour", style);
+  top.field(4613).byte(1);  // modified
+  sendShells({{3, stacked("Options", style)}, {4, top}});
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();  // past the appearance
+  for (const char* key : {"dialogFrame.header.4", "dialogFrame.back.4", "dialogFrame.crumb.3", "dialogFrame.close.4"}) {
+    EXPECT_TRUE(has(key)) << key;
+  }
+  EXPECT_TRUE(shows(u"\u2022 Colour"));
+  EXPECT_TRUE(shows(u"Options")) << "the crumb back to the dialog below";
+  const auto header = headerOf(4);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->crumbs, (FrameTrail{{3, u"Options"}, {4, u"Colour"}}));
+  EXPECT_FALSE(header->showMaximize) << "a framed dialog does not maximize";
+  EXPECT_FALSE(header->draggable);
+  EXPECT_EQ(header->elapsed, nullptr);
+
+  click(centre("dialogFrame.close.4"));
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 4, {})}));
+  click(centre("dialogFrame.back.4"));
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 2),
+            (std::vector<Frame>{shellFrame(channel::kShellClose, 4, {}), shellFrame(channel::kShellClose, 4, {})}));
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, AnUnframedShellWearsTheFrameHeaderWithItsOwnMaximizeAndDrag) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  struct Case {
+    const char* name;
+    int64_t style;
+    bool maximize, draggable;
+    double height;
+  };
+  const Case cases[] = {
+      {"titled", kTitle | ShellStyle::kClose | ShellStyle::kMax, true, true, 30},
+      {"tool", kTitle | ShellStyle::kClose | ShellStyle::kMax | ShellStyle::kTool, false, true, 22},
+  };
+  int64_t id = 10;
+  for (const auto& c : cases) {
+    ++id;
+    sendShells({{id, shellRecord(100, 100, 400, 300, c.style)}}, static_cast<uint64_t>(id));
+    pump();
+    const auto header = headerOf(id);
+    ASSERT_TRUE(header) << c.name;
+    EXPECT_EQ(header->showMaximize, c.maximize) << c.name;
+    EXPECT_EQ(header->draggable, c.draggable) << c.name;
+    EXPECT_EQ(header->height, c.height) << c.name;
+    EXPECT_TRUE(header->showClose) << c.name;
+    EXPECT_TRUE(header->crumbs.empty()) << c.name;
+  }
+  // The header drags the shell: one report at the end.
+  awaitFrames({channel::kShellSetBounds}, 1);
+  barrier();
+  const size_t before = boundsOf(id).size();
+  drag(centre("dialogFrame.title." + std::to_string(id)), {30, 20});
+  barrier();
+  ASSERT_EQ(boundsOf(id).size(), before + 1);
+  EXPECT_EQ(boundsOf(id).back(), shellFrame(channel::kShellSetBounds, id, bounds(130, 120, 400, 300)));
   setConfigFlags(ConfigFlags{});
 }
 
@@ -328,6 +447,29 @@ TEST_F(Shells, ADialogOfAPageIsCentredInThePageAndTellsTheHostWhereItIs) {
   // (100 + (600 - 302) / 2, 50 + (500 - 232) / 2)
   EXPECT_EQ(boundsOf(4),
             (std::vector<Frame>{shellFrame(channel::kShellSetBounds, 4, bounds(249, 184, 300, 200, true))}));
+  setConfigFlags(ConfigFlags{});
+}
+
+TEST_F(Shells, APageShowsItsHeadingBandOverItsContentAndNoHeader) {
+  ConfigFlags flags;
+  flags.modern_dialogs = true;
+  setConfigFlags(flags);
+  RecordBytes page = shellRecord(100, 86, 600, 400, kTitle | ShellStyle::kClose);
+  page.field(4614).zigzag(3).field(4615).byte(1).zigzag(100).zigzag(50).zigzag(600).zigzag(500);
+  page.field(4617).zigzag(48).field(4619).string("Pick a file").field(4620).zigzag(2).field(4624).string("Import");
+  sendShells({{3, page}});
+  for (int i = 0; i < 20; ++i) advanceMs(10), pump();
+  const auto heading = testing::keyedRect(*view_, "dialogFrame.heading.3");
+  ASSERT_TRUE(heading);
+  ShellImpl* shell = statesOf<ShellImpl>(3).front();
+  ASSERT_NE(shell->contentBox(), nullptr);
+  const tk::Offset content = shell->contentBox()->getTransformTo(nullptr).mapPoint({0, 0});
+  EXPECT_EQ(heading->topLeft(), content);
+  EXPECT_EQ(heading->height(), 48);
+  EXPECT_EQ(heading->width(), shell->geometry()->P);
+  EXPECT_TRUE(has("dialogFrame.message.warning"));
+  EXPECT_TRUE(shows(u"Import"));
+  EXPECT_FALSE(headerOf(3)) << "a page has no title row";
   setConfigFlags(ConfigFlags{});
 }
 
