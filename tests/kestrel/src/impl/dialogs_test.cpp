@@ -23,6 +23,7 @@
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/button_theme_extension.h"
+#include "kestrel/src/theme/theme_extensions/combo_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/message_box_theme_extension.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
@@ -710,6 +711,42 @@ TEST_F(Chooser, TheFilterDropDownLabelsByNameElsePatternAndAChoiceListsAgainWith
   EXPECT_EQ(bodyText(close->body), nul({u"2", u"/d", u"b.md"}));
   barrier();
   EXPECT_EQ(received(kNavigateRequestChannel).size(), 2u);
+}
+
+TEST_F(Chooser, TheFilterDropDownTakesTheComboColoursInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const ThemeData theme = namedThemeFor(std::nullopt).build(std::nullopt, dark);
+    const auto* combo = theme.extensions.get<ComboThemeExtension>();
+    ASSERT_TRUE(combo);
+    mountOpener(dark);
+    const int64_t id = dark ? 19 : 18;
+    listDialogs({filteredOpen(id)});
+    settle();
+    ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, dark ? 2 : 1));
+    reply(38, id, listing(u"/d", {}, {u"a.txt"}));
+    ASSERT_TRUE(waitFor([&] {
+      pump();
+      return shows("fileDialog.file.a.txt");
+    }));
+    const auto face = rectOf("fileDialog.filter");
+    ASSERT_TRUE(face);
+    headless().flushPaint();
+    const int midX = int(face->left + face->width() / 2);
+    EXPECT_TRUE(near(headless().pixel(midX, int(face->bottom) - 1), combo->comboUnderlineColor)) << "the underline";
+    tap("fileDialog.filter");
+    const auto first = rectOf("fileDialog.filter.0");
+    ASSERT_TRUE(first);
+    headless().flushPaint();
+    EXPECT_TRUE(near(headless().pixel(int(first->right) - 3, int(first->top + first->height() / 2)),
+                     combo->comboBackgroundColor))
+        << "the list";
+    testing::tapAt(headless(), {4, 4}, ++pointerId_);
+    pump();
+    tap("fileDialog.cancel");
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, dark ? 2 : 1));
+    listDialogs({});
+  }
 }
 
 TEST_F(Chooser, TheRootsMenuShowsForMoreThanOneRootAndListsTheChosenOne) {
