@@ -6,11 +6,13 @@
 #include <utility>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/utils/dialog_button.h"
 #include "kestrel/src/impl/utils/dialog_text_field.h"
 #include "kestrel/src/impl/utils/scroll_bar_painter.h"
+#include "kestrel/src/theme/theme_extensions/combo_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/filedialog_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/list_theme_extension.h"
 #include "toolkit/animation/animation_controller.h"
@@ -352,6 +354,99 @@ void showNewFolderPrompt(std::function<void(std::optional<std::u16string>)> answ
   *route = DialogRoutes::instance().push(tk::make<NewFolderPrompt>(done), [done] { done(std::nullopt); });
 }
 
+// A small list opened under its anchor in the chooser's own overlay; a
+// press outside it closes it.
+class ChooserPopup {
+ public:
+  ChooserPopup() = default;
+  ChooserPopup(const ChooserPopup&) = delete;
+  ChooserPopup& operator=(const ChooserPopup&) = delete;
+  ~ChooserPopup() { close(); }
+
+  // The panel gets the anchor's width; false without an overlay.
+  bool open(tk::BuildContext& anchor, std::function<tk::WidgetPtr(double width)> panel) {
+    close();
+    ControlOverlayState* overlay = ControlOverlayState::of(anchor);
+    const auto* box = dynamic_cast<const tk::RenderBox*>(anchor.renderObject());
+    const auto* area = overlay != nullptr ? overlay->context().renderObject() : nullptr;
+    if (box == nullptr || area == nullptr || !box->attached()) return false;
+    const tk::Offset global = box->getTransformTo(nullptr).mapPoint({0, box->size().height});
+    const auto inverse = area->getTransformTo(nullptr).invert();
+    const tk::Offset at = inverse ? inverse->mapPoint(global) : global;
+    tk::Listener::Callbacks barrier;
+    barrier.onPointerDown = [this](const tk::PointerEvent&) { close(); };
+    std::vector<tk::WidgetPtr> layers{
+        tk::Positioned::fill(tk::make<tk::Listener>(barrier, nullptr, tk::HitTestBehavior::opaque)),
+        tk::Positioned::fill(tk::make<PointerTooltipLayout>(at, tk::Offset{0, 0}, 0.0, panel(box->size().width)))};
+    entry_ = overlay->insert(tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::expand));
+    overlay_ = overlay->weak_from_this();
+    return true;
+  }
+
+  // The overlay leaves together with the chooser: nothing to take out.
+  void forget() {
+    entry_.reset();
+    overlay_.reset();
+  }
+
+  void close() {
+    if (!entry_) return;
+    if (const auto overlay = overlay_.lock(); overlay && overlay->mounted())
+      static_cast<ControlOverlayState&>(*overlay).remove(*entry_);
+    entry_.reset();
+    overlay_.reset();
+  }
+
+ private:
+  std::weak_ptr<tk::State> overlay_;
+  std::optional<int64_t> entry_;
+};
+
+struct PopupLook {
+  tk::Color background, hover, text, selectedText;
+  tk::TextStyle style;
+  tk::EdgeInsets padding;
+  double radius = 0;
+  std::optional<double> itemHeight;
+};
+
+// The rows of a pop-up list on its background; a chosen row runs its action.
+tk::WidgetPtr popupList(const PopupLook& look, const std::vector<std::u16string>& labels,
+                        std::optional<std::size_t> selected, double width, const std::string& keyPrefix,
+                        std::function<void(std::size_t)> choose) {
+  std::vector<tk::WidgetPtr> rows;
+  tk::TextOptions oneLine;
+  oneLine.maxLines = 1;
+  oneLine.ellipsis = u"\u2026";
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    tk::TextStyle style = look.style;
+    style.color = selected == i ? look.selectedText : look.text;
+    const auto label = tk::make<tk::Padding>(
+        look.padding, tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<tk::Text>(labels[i], style, oneLine)));
+    auto face = [label, hover = look.hover](bool hovered) -> tk::WidgetPtr {
+      tk::BoxDecoration box;
+      if (hovered) box.color = hover;
+      return tk::make<tk::DecoratedBox>(box, label);
+    };
+    tk::GestureDetector::Callbacks tap;
+    tap.onTap = [choose, i] { choose(i); };
+    rows.push_back(tk::make<tk::GestureDetector>(
+        tap, tk::make<tk::SizedBox>(std::nullopt, look.itemHeight, tk::make<HoverFace>(std::move(face))),
+        tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(keyPrefix + std::to_string(i))));
+  }
+  tk::RenderFlex::Config stacked;
+  stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
+  stacked.mainAxisSize = tk::MainAxisSize::min;
+  tk::BoxDecoration panel;
+  panel.color = look.background;
+  panel.borderRadius = tk::BorderRadius::circular(look.radius);
+  panel.boxShadow.push_back(tk::BoxShadow{tk::Color(0x40000000), {0, 2}, 6, 0});
+  return tk::make<tk::SizedBox>(
+      width, std::nullopt,
+      tk::make<tk::DecoratedBox>(
+          panel, tk::make<tk::Padding>(tk::EdgeInsets{0, 4, 0, 4}, tk::make<tk::Column>(std::move(rows), stacked))));
+}
+
 class ChooserScreen final : public tk::StatefulWidget {
  public:
   explicit ChooserScreen(ChooserContent content) : content_(std::move(content)) {}
@@ -374,6 +469,11 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     go(s.initialPath);
   }
 
+  void dispose() override {
+    filterMenu_.forget();
+    rootsMenu_.forget();
+  }
+
   tk::WidgetPtr build(tk::BuildContext& context) override {
     const auto theme = dialogTheme<FileDialogThemeExtension>(context, &buildFileDialogTheme);
     list_ = dialogTheme<ListThemeExtension>(context, &buildListTheme);
@@ -386,8 +486,9 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     content.push_back(navigation(*theme));
     content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
     content.push_back(tk::make<tk::Expanded>(listingBox(*theme)));
+    const bool filters = !s.filterExtensions.empty() && s.mode != ChooserMode::directory;
+    std::vector<tk::WidgetPtr> bottom;
     if (s.mode == ChooserMode::save) {
-      content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
       DialogTextField::Options field;
       field.text = name_;
       field.style = theme->pathStyle;
@@ -400,9 +501,18 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
       field.onSubmitted = [this](const std::u16string&) {
         if (canAccept()) accept();
       };
-      content.push_back(tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
-          tk::make<tk::Text>(u"Name", theme->labelStyle), tk::make<tk::SizedBox>(8.0, std::nullopt),
-          tk::make<tk::Expanded>(tk::make<DialogTextField>(field, keyed("fileDialog.name")))}));
+      bottom = {tk::make<tk::Text>(u"Name", theme->labelStyle), tk::make<tk::SizedBox>(8.0, std::nullopt),
+                tk::make<tk::Expanded>(tk::make<DialogTextField>(field, keyed("fileDialog.name")))};
+    } else if (filters) {
+      bottom.push_back(tk::make<tk::Expanded>(tk::SizedBox::shrink()));
+    }
+    if (filters) {
+      bottom.push_back(tk::make<tk::SizedBox>(8.0, std::nullopt));
+      bottom.push_back(filter(context));
+    }
+    if (!bottom.empty()) {
+      content.push_back(tk::make<tk::SizedBox>(std::nullopt, 8.0));
+      content.push_back(tk::make<tk::Row>(std::move(bottom)));
     }
     tk::RenderFlex::Config stacked;
     stacked.crossAxisAlignment = tk::CrossAxisAlignment::stretch;
@@ -562,10 +672,106 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     tk::TextOptions oneLine;
     oneLine.maxLines = 1;
     oneLine.ellipsis = u"\u2026";
-    return tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
+    std::vector<tk::WidgetPtr> parts{
         tk::make<tk::KeyedSubtree>(upButton, keyed("fileDialog.up")),
         tk::make<tk::Expanded>(
-            tk::make<tk::Text>(listing_ ? listing_->path : u"", theme.pathStyle, oneLine, keyed("fileDialog.path")))});
+            tk::make<tk::Text>(listing_ ? listing_->path : u"", theme.pathStyle, oneLine, keyed("fileDialog.path")))};
+    if (listing_ && listing_->roots.size() > 1) parts.push_back(rootsButton(theme));
+    return tk::make<tk::Row>(std::move(parts));
+  }
+
+  tk::WidgetPtr rootsButton(const FileDialogThemeExtension& theme) {
+    const IconGlyph storage{0xE1DB};
+    tk::TextStyle glyphStyle;
+    glyphStyle.fontFamily = storage.family();
+    glyphStyle.fontSize = 20;
+    glyphStyle.color = theme.iconColor;
+    PopupLook look;
+    look.background = theme.backgroundColor;
+    look.hover = tk::colorWithOpacity(list_->listHoverColor, theme.hoverRowAlpha);
+    look.style = theme.pathStyle;
+    look.text = look.selectedText = theme.pathStyle.color.value_or(theme.iconColor);
+    look.padding = tk::EdgeInsets{16, 0, 16, 0};
+    look.radius = 4;
+    look.itemHeight = 48;
+    return tk::make<tk::Builder>([this, look, glyphStyle, storage](tk::BuildContext& anchor) -> tk::WidgetPtr {
+      tk::GestureDetector::Callbacks tap;
+      tap.onTap = [this, look, &anchor] {
+        if (!listing_) return;
+        const std::vector<std::u16string> roots = listing_->roots;
+        rootsMenu_.open(anchor, [this, look, roots](double) {
+          return popupList(look, roots, std::nullopt, 240, "fileDialog.roots.", [this, roots](std::size_t i) {
+            rootsMenu_.close();
+            go(roots[i]);
+          });
+        });
+      };
+      return tk::make<tk::GestureDetector>(
+          tap, tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(storage.text(), glyphStyle))),
+          tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed("fileDialog.roots"));
+    });
+  }
+
+  // The filter drop-down: the selected filter's label over a 1-pixel
+  // underline; its list names each filter.
+  tk::WidgetPtr filter(tk::BuildContext& context) {
+    const auto combo = dialogTheme<ComboThemeExtension>(context, &buildComboTheme);
+    const auto& s = settings();
+    std::vector<std::u16string> labels;
+    for (std::size_t i = 0; i < s.filterExtensions.size(); ++i)
+      labels.push_back(i < s.filterNames.size() ? s.filterNames[i] : s.filterExtensions[i]);
+    PopupLook look;
+    look.background = combo->comboBackgroundColor;
+    look.hover = combo->comboItemHoverColor;
+    look.text = combo->comboTextColor;
+    look.selectedText = combo->comboItemSelectedColor;
+    look.style = combo->comboTextStyle;
+    look.padding = combo->itemPadding;
+    look.radius = combo->cornerRadius;
+    tk::TextStyle labelStyle = combo->comboTextStyle;
+    labelStyle.color = combo->comboTextColor;
+    const IconGlyph arrow{0xE5C5};
+    tk::TextStyle arrowStyle;
+    arrowStyle.fontFamily = arrow.family();
+    arrowStyle.fontSize = 20;
+    arrowStyle.color = combo->comboArrowColor;
+    tk::BoxDecoration underline;
+    underline.border = tk::Border{};
+    underline.border->bottom = tk::BorderSide{combo->comboUnderlineColor, 1};
+    const auto selected = static_cast<std::size_t>(filterIndex_);
+    const auto face = tk::make<tk::DecoratedBox>(
+        underline, tk::make<tk::Padding>(
+                       tk::EdgeInsets{4, 2, 0, 2},
+                       tk::make<tk::Row>(
+                           std::vector<tk::WidgetPtr>{
+                               tk::make<tk::Text>(selected < labels.size() ? labels[selected] : u"", labelStyle),
+                               tk::make<tk::SizedBox>(4.0, std::nullopt), tk::make<tk::Text>(arrow.text(), arrowStyle)},
+                           shrinkRow())));
+    return tk::make<tk::Builder>([this, look, labels, selected, face](tk::BuildContext& anchor) -> tk::WidgetPtr {
+      tk::GestureDetector::Callbacks tap;
+      tap.onTap = [this, look, labels, selected, &anchor] {
+        filterMenu_.open(anchor, [this, look, labels, selected](double width) {
+          return popupList(look, labels, selected, width, "fileDialog.filter.", [this](std::size_t i) {
+            filterMenu_.close();
+            chooseFilter(static_cast<int64_t>(i));
+          });
+        });
+      };
+      return tk::make<tk::GestureDetector>(tap, face, tk::HitTestBehavior::opaque, tk::DragStartBehavior::start,
+                                           keyed("fileDialog.filter"));
+    });
+  }
+
+  static tk::RenderFlex::Config shrinkRow() {
+    tk::RenderFlex::Config row;
+    row.mainAxisSize = tk::MainAxisSize::min;
+    return row;
+  }
+
+  void chooseFilter(int64_t index) {
+    if (!listing_) return;
+    setState([&] { filterIndex_ = index; });
+    go(listing_->path);
   }
 
   tk::WidgetPtr row(const FileDialogThemeExtension& theme, const std::u16string& name, bool directory) {
@@ -649,6 +855,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
         tk::DecorationPosition::background, keyed("fileDialog.list"));
   }
 
+  ChooserPopup filterMenu_, rootsMenu_;
   int64_t filterIndex_ = 0;
   std::u16string name_;
   std::optional<ServerListing> listing_;
@@ -673,7 +880,10 @@ std::vector<std::u16string> present(const L& list) {
 void showChooser(int64_t wireType, int64_t dialogId, ChooserSettings settings) {
   auto chooser = std::make_shared<FileChooser>(wireType, dialogId);
   const int64_t route =
-      DialogRoutes::instance().push(tk::make<ChooserScreen>(ChooserContent{std::move(settings), chooser}));
+      // The chooser's own overlay spans the view, so that its drop-down and
+      // roots list can reach past the card.
+      DialogRoutes::instance().push(tk::make<ControlOverlay>(
+          tk::make<tk::Center>(tk::make<ChooserScreen>(ChooserContent{std::move(settings), chooser}))));
   chooser->setRoute(route);
 }
 

@@ -23,6 +23,7 @@
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "kestrel/src/theme/theme_extensions/button_theme_extension.h"
+#include "kestrel/src/theme/theme_extensions/combo_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/message_box_theme_extension.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
@@ -34,6 +35,7 @@
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/text_input.h"
 #include "toolkit/widgets/basic.h"
@@ -630,6 +632,163 @@ TEST_F(Chooser, ASpinnerTurnsUntilTheListingWhichTheWheelScrolls) {
   const auto close = awaitFrame(kDialogCloseChannel, 1);
   ASSERT_TRUE(close);
   EXPECT_EQ(bodyText(close->body), nul({u"0", u"/d", u"f39"}));
+}
+
+// The texts drawn under a keyed element, in tree order.
+std::vector<std::u16string> textsUnder(tk::View& view, const std::string& name) {
+  std::vector<std::u16string> out;
+  std::function<void(tk::Element&)> collect = [&](tk::Element& e) {
+    if (const auto* p = dynamic_cast<const tk::RenderParagraph*>(e.renderObject());
+        p != nullptr && dynamic_cast<const tk::LeafRenderObjectWidget*>(&e.widget()) != nullptr &&
+        p->textPainter().text()) {
+      out.push_back(p->textPainter().text()->toPlainText());
+    }
+    e.visitChildren(collect);
+  };
+  view.rootElement().visitDescendants([&](tk::Element& e) {
+    const auto* k = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
+    if (k == nullptr || k->value() != name) return true;
+    collect(e);
+    return false;
+  });
+  return out;
+}
+
+// Three filters, two of them named, listed from /d.
+DialogFields filteredOpen(int64_t id) {
+  return {38, id, "FileDialog", [](RecordBytes& r) {
+            r.field(2050).varint(4).string("*.txt").string("*.md").string("*.*");
+            r.field(2052).varint(3).string("Text").string("Markdown");
+            r.field(2053).string("/d");
+          }};
+}
+
+TEST_F(Chooser, TheFilterDropDownLabelsByNameElsePatternAndAChoiceListsAgainWithItsIndex) {
+  mountOpener();
+  listDialogs({filteredOpen(16)});
+  settle();
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 1));
+  pump();
+  // With no listing shown a choice is ignored.
+  tap("fileDialog.filter");
+  ASSERT_TRUE(shows("fileDialog.filter.1"));
+  tap("fileDialog.filter.1");
+  EXPECT_FALSE(shows("fileDialog.filter.1")) << "choosing closes the list";
+  barrier();
+  EXPECT_EQ(received(kNavigateRequestChannel).size(), 1u);
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.filter").front(), u"Text");
+
+  reply(38, 16, listing(u"/d", {}, {u"a.txt"}));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.a.txt");
+  }));
+  tap("fileDialog.filter");
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.filter.0"), std::vector<std::u16string>{u"Text"});
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.filter.1"), std::vector<std::u16string>{u"Markdown"});
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.filter.2"), std::vector<std::u16string>{u"*.*"});
+  tap("fileDialog.filter.2");
+  const auto relist = awaitFrame(kNavigateRequestChannel, 2);
+  ASSERT_TRUE(relist);
+  EXPECT_EQ(bodyText(relist->body), nul({u"2", u"/d"}));
+  reply(38, 16, listing(u"/d", {}, {u"a.txt", u"b.md"}));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.b.md");
+  }));
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.filter").front(), u"*.*");
+
+  // A press outside the open list closes it and picks nothing.
+  tap("fileDialog.filter");
+  ASSERT_TRUE(shows("fileDialog.filter.0"));
+  testing::tapAt(headless(), {4, 4}, ++pointerId_);
+  pump();
+  EXPECT_FALSE(shows("fileDialog.filter.0"));
+  tap("fileDialog.file.b.md");
+  tap("fileDialog.ok");
+  const auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), nul({u"2", u"/d", u"b.md"}));
+  barrier();
+  EXPECT_EQ(received(kNavigateRequestChannel).size(), 2u);
+}
+
+TEST_F(Chooser, TheFilterDropDownTakesTheComboColoursInLightAndDark) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark);
+    const ThemeData theme = namedThemeFor(std::nullopt).build(std::nullopt, dark);
+    const auto* combo = theme.extensions.get<ComboThemeExtension>();
+    ASSERT_TRUE(combo);
+    mountOpener(dark);
+    const int64_t id = dark ? 19 : 18;
+    listDialogs({filteredOpen(id)});
+    settle();
+    ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, dark ? 2 : 1));
+    reply(38, id, listing(u"/d", {}, {u"a.txt"}));
+    ASSERT_TRUE(waitFor([&] {
+      pump();
+      return shows("fileDialog.file.a.txt");
+    }));
+    const auto face = rectOf("fileDialog.filter");
+    ASSERT_TRUE(face);
+    headless().flushPaint();
+    const int midX = int(face->left + face->width() / 2);
+    EXPECT_TRUE(near(headless().pixel(midX, int(face->bottom) - 1), combo->comboUnderlineColor)) << "the underline";
+    tap("fileDialog.filter");
+    const auto first = rectOf("fileDialog.filter.0");
+    ASSERT_TRUE(first);
+    headless().flushPaint();
+    EXPECT_TRUE(near(headless().pixel(int(first->right) - 3, int(first->top + first->height() / 2)),
+                     combo->comboBackgroundColor))
+        << "the list";
+    testing::tapAt(headless(), {4, 4}, ++pointerId_);
+    pump();
+    tap("fileDialog.cancel");
+    ASSERT_TRUE(awaitFrame(kDialogCloseChannel, dark ? 2 : 1));
+    listDialogs({});
+  }
+}
+
+TEST_F(Chooser, TheRootsMenuShowsForMoreThanOneRootAndListsTheChosenOne) {
+  mountOpener();
+  DialogFields open{38, 17, "FileDialog", [](RecordBytes& r) { r.field(2053).string("/d"); }};
+  listDialogs({open});
+  settle();
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 1));
+  TaggedMap one = listing(u"/d", {}, {u"x"});
+  one.set("roots", TaggedValue(TaggedValue::List{TaggedValue(u"/")}));
+  reply(38, 17, one);
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.x");
+  }));
+  EXPECT_FALSE(shows("fileDialog.roots"));
+  EXPECT_FALSE(shows("fileDialog.filter")) << "an open chooser without filters has no bottom row";
+
+  tap("fileDialog.up");
+  ASSERT_TRUE(awaitFrame(kNavigateRequestChannel, 2));
+  TaggedMap two = listing(u"/", {u"d"}, {});
+  two.set("roots", TaggedValue(TaggedValue::List{TaggedValue(u"/"), TaggedValue(u"/mnt/usb")}));
+  reply(38, 17, two);
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.roots");
+  }));
+  tap("fileDialog.roots");
+  ASSERT_TRUE(shows("fileDialog.roots.1"));
+  EXPECT_EQ(rectOf("fileDialog.roots.1")->height(), 48);
+  EXPECT_EQ(textsUnder(headless(), "fileDialog.roots.1"), std::vector<std::u16string>{u"/mnt/usb"});
+  tap("fileDialog.roots.1");
+  EXPECT_FALSE(shows("fileDialog.roots.1"));
+  const auto request = awaitFrame(kNavigateRequestChannel, 3);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(bodyText(request->body), nul({u"0", u"/mnt/usb"}));
+  reply(38, 17, listing(u"/mnt/usb", {}, {u"photo.png"}));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return shows("fileDialog.file.photo.png");
+  }));
+  EXPECT_FALSE(shows("fileDialog.roots")) << "the new listing has no roots";
 }
 
 // The three dialogs' cards on pixels, light and dark. Regenerate with
