@@ -55,8 +55,9 @@ class MenuBarState final : public tk::StateOf<MenuBar> {
   }
   void dispose() override {
     life_.end();
+    // The titles stay until the state goes: an open drop-down's focus
+    // element, elsewhere in the tree, may unmount after this state.
     for (auto& [id, title] : titles_) forgetTitle(*title);
-    titles_.clear();
     OpenMenus::instance().removeActiveBar(this);
     unsubscribe();
   }
