@@ -1,4 +1,5 @@
 #include "kestrel/src/impl/dialog_frame_chrome.h"
+#include "kestrel/src/impl/utils/hover_tip.h"
 
 #include <cmath>
 
@@ -160,59 +161,6 @@ tk::WidgetPtr crumb(const FrameCrumb& c, const FrameTrail& trail, const FrameLoo
                                  icon(glyph::chevronRight, 14, look.muted(0.6))},
       tight));
 }
-
-// A tooltip next to the pointer after it rests a while on the child.
-class HoverTip final : public tk::StatefulWidget {
- public:
-  HoverTip(std::u16string text, tk::WidgetPtr child, tk::KeyPtr key = nullptr)
-      : StatefulWidget(std::move(key)), text(std::move(text)), child(std::move(child)) {}
-  std::unique_ptr<tk::State> createState() const override;
-  const std::u16string text;
-  const tk::WidgetPtr child;
-};
-
-class HoverTipState final : public tk::StateOf<HoverTip> {
- public:
-  void dispose() override { hide(); }
-  tk::WidgetPtr build(tk::BuildContext&) override {
-    tk::MouseRegion::Callbacks region;
-    region.onEnter = [this](const tk::PointerEvent& e) { wait(e.position); };
-    region.onHover = [this](const tk::PointerEvent& e) {
-      if (!shown_) wait(e.position);
-    };
-    region.onExit = [this](const tk::PointerEvent&) { hide(); };
-    return tk::make<tk::MouseRegion>(region, widget().child, std::nullopt, false);
-  }
-
- private:
-  void wait(tk::Offset at) {
-    if (timer_) timer_->cancel();
-    std::weak_ptr<tk::State> self = weak_from_this();
-    timer_ = tk::Loop::current().startTimer(kTipWait, [self, at] {
-      const auto state = std::static_pointer_cast<HoverTipState>(self.lock());
-      if (!state || !state->mounted() || state->shown_) return;
-      if (auto* overlay = ControlOverlayState::of(state->context())) {
-        state->shown_ = overlay->insert(pointerTooltip(state->widget().text, at));
-        state->overlay_ = overlay->weak_from_this();
-      }
-    });
-  }
-  void hide() {
-    if (timer_) timer_->cancel();
-    timer_.reset();
-    const auto overlay = std::static_pointer_cast<ControlOverlayState>(overlay_.lock());
-    if (shown_ && overlay && overlay->mounted()) overlay->remove(*shown_);
-    shown_.reset();
-    overlay_.reset();
-  }
-
-  static constexpr tk::Micros kTipWait = 500'000;
-  tk::TimerHandle timer_;
-  std::optional<int64_t> shown_;
-  std::weak_ptr<tk::State> overlay_;
-};
-
-std::unique_ptr<tk::State> HoverTip::createState() const { return std::make_unique<HoverTipState>(); }
 
 // The previous tab tap of the engine, for page-tab double taps.
 struct PreviousTabTap {

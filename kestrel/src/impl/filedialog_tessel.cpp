@@ -11,6 +11,7 @@
 #include "kestrel/src/impl/icon_map.h"
 #include "kestrel/src/impl/utils/dialog_button.h"
 #include "kestrel/src/impl/utils/dialog_text_field.h"
+#include "kestrel/src/impl/utils/hover_tip.h"
 #include "kestrel/src/impl/utils/scroll_bar_painter.h"
 #include "kestrel/src/theme/theme_extensions/combo_theme_extension.h"
 #include "kestrel/src/theme/theme_extensions/filedialog_theme_extension.h"
@@ -706,9 +707,12 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
           });
         });
       };
-      return tk::make<tk::GestureDetector>(
-          tap, tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(storage.text(), glyphStyle))),
-          tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed("fileDialog.roots"));
+      return tk::make<HoverTip>(
+          u"Roots",
+          tk::make<tk::GestureDetector>(
+              tap,
+              tk::make<tk::SizedBox>(32.0, 32.0, tk::make<tk::Center>(tk::make<tk::Text>(storage.text(), glyphStyle))),
+              tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed("fileDialog.roots")));
     });
   }
 

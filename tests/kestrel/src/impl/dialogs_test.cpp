@@ -774,6 +774,23 @@ TEST_F(Chooser, TheRootsMenuShowsForMoreThanOneRootAndListsTheChosenOne) {
     pump();
     return shows("fileDialog.roots");
   }));
+  // Resting on the button names it.
+  const auto drawsRoots = [&] {
+    bool found = false;
+    headless().rootElement().visitDescendants([&](tk::Element& e) {
+      if (const auto* p = dynamic_cast<const tk::RenderParagraph*>(e.renderObject());
+          p != nullptr && p->textPainter().text() && p->textPainter().text()->toPlainText() == u"Roots")
+        found = true;
+      return !found;
+    });
+    return found;
+  };
+  pointer(tk::PointerEventType::hover, *centreOf("fileDialog.roots"));
+  pump();
+  EXPECT_FALSE(drawsRoots());
+  advanceMs(500);
+  pump();
+  EXPECT_TRUE(drawsRoots()) << "the roots button's tooltip";
   tap("fileDialog.roots");
   ASSERT_TRUE(shows("fileDialog.roots.1"));
   EXPECT_EQ(rectOf("fileDialog.roots.1")->height(), 48);
