@@ -103,6 +103,18 @@ class DisplayRootTest : public ::testing::Test {
     return frames(channels);
   }
 
+  // The version delta of the first of `records` records of a message to
+  // send, the others following by 1. A record's version is the running sum
+  // of the deltas in its message, so this makes every record newer than
+  // all those sent before: a record that is not newer is dropped as stale.
+  uint64_t firstVersionDelta(size_t records) {
+    const uint64_t first = versionsSent_ + 1;
+    versionsSent_ += records;
+    return first;
+  }
+  // The version of the last record sent.
+  int64_t lastVersionSent() const { return int64_t(versionsSent_); }
+
   // Every mounted live state whose model has the id.
   template <class S = WidgetSwtState>
   std::vector<S*> statesOf(int64_t id) {
@@ -114,6 +126,9 @@ class DisplayRootTest : public ::testing::Test {
   testhost::TestHost host;
   std::unique_ptr<tk::View> view_;
   tk::WindowView* window_ = nullptr;
+
+ private:
+  uint64_t versionsSent_ = 0;
 };
 
 }  // namespace kestrel::testing

@@ -56,25 +56,26 @@ class Shells : public testing::DisplayRootTest {
     showDisplay();
   }
 
-  // The main shell and the given floating shells, listed by the Display.
-  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating, uint64_t version = 1,
+  // The main shell and the given floating shells, listed by the Display,
+  // all newer than anything sent before.
+  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& floating,
                   std::optional<int64_t> activeShellId = std::nullopt) {
     WireMessage message;
     RecordBytes display;
     if (activeShellId) display.field(1792).zigzag(*activeShellId);
     display.field(1797).varint(floating.size() + 2);
     display.ref(kMain);
-    message.whole(kShell, kMain, version, shellRecord(0, 0, 1280, 800));
+    message.whole(kShell, kMain, firstVersionDelta(floating.size() + 2), shellRecord(0, 0, 1280, 800));
     for (const auto& [id, record] : floating) {
       display.ref(id);
-      message.whole(kShell, id, version, record);
+      message.whole(kShell, id, 1, record);
     }
-    message.holder(kDisplay, kDisplayId, version, display);
+    message.holder(kDisplay, kDisplayId, 1, display);
     host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
     const int64_t last = floating.empty() ? kMain : floating.back().first;
     ASSERT_TRUE(waitFor([&] {
       const auto held = VRegistry::instance().valueAt(WidgetKey::of(kShell, last));
-      return held != nullptr && held->version >= int64_t(version);
+      return held != nullptr && held->version >= lastVersionSent() - 1;
     }));
     pump();
   }
@@ -168,8 +169,8 @@ TEST_F(Shells, BoundsTooWideForTheAreaAreAnsweredOnce) {
   sendShells({{3, shellRecord(0, 0, 3000, 400, kTitle)}});
   pump();
   awaitFrames({channel::kShellSetBounds}, 1);
-  for (uint64_t version = 2; version <= 3; ++version) {
-    sendShells({{3, shellRecord(0, 0, 3000, 400, kTitle)}}, version);
+  for (int again = 0; again < 2; ++again) {
+    sendShells({{3, shellRecord(0, 0, 3000, 400, kTitle)}});
     pump();
   }
   barrier();
@@ -196,7 +197,7 @@ TEST_F(Shells, TheTitleBarMovesAndEachEdgeResizesWithOneReportAtTheEnd) {
   int64_t id = 10;
   for (const auto& c : cases) {
     ++id;
-    sendShells({{id, shellRecord(100, 100, 400, 300, kTitle | kResize)}}, static_cast<uint64_t>(id));
+    sendShells({{id, shellRecord(100, 100, 400, 300, kTitle | kResize)}});
     pump();
     ASSERT_EQ(awaitFrames({channel::kShellSetBounds}, 1).empty(), false);
     barrier();
@@ -233,7 +234,7 @@ TEST_F(Shells, TheHostsActiveShellTakesTheFocusAndAnOnTopShellNeverByAPress) {
   const std::set<int64_t> activation{channel::kShellActivate, channel::kShellDeactivate};
   sendShells({{3, shellRecord(100, 100, 300, 200, kTitle | ShellStyle::kOnTop | ShellStyle::kTool)},
               {4, shellRecord(600, 100, 300, 200, kTitle)}},
-             1, 4);
+             4);
   for (int frame = 0; frame < 3; ++frame) pump();
   EXPECT_EQ(awaitFrames(activation, 1), (std::vector<Frame>{shellFrame(channel::kShellActivate, 4, {})}))
       << "the active shell focuses itself once it shows";
@@ -259,7 +260,7 @@ TEST_F(Shells, ANotificationCardKeepsFromTheEdgesAndStaysForItsExitWhenRemoved) 
   const auto drawn = testing::keyedRect(*view_, "notificationCard.3");
   ASSERT_TRUE(drawn);
   EXPECT_EQ(drawn->topLeft(), (tk::Offset{16, 16}));
-  sendShells({}, 2);  // the host removes the card
+  sendShells({});  // the host removes the card
   pump();
   EXPECT_FALSE(statesOf<ShellImpl>(3).empty()) << "still drawn, sliding out";
   for (int i = 0; i < 20; ++i) advanceMs(10), pump();
@@ -317,14 +318,14 @@ TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
   advanceMs(400);
   pump();
   EXPECT_EQ(pixel(inside), ground);
-  sendShells({}, 2);
+  sendShells({});
   for (int i = 0; i < 40; ++i) {
     advanceMs(20);
     pump();
     ASSERT_EQ(pixel(inside), ground) << "at " << 400 + 20 * (i + 1) << " ms";
   }
 
-  sendShells({{3, progress}}, 3);
+  sendShells({{3, progress}});
   pump();
   EXPECT_EQ(pixel(inside), ground) << "not yet";
   advanceMs(599);
@@ -338,6 +339,12 @@ TEST_F(Shells, AProgressDialogShowsOnlyAfterSixHundredMilliseconds) {
   ASSERT_TRUE(header);
   EXPECT_NE(header->elapsed, nullptr);
   EXPECT_TRUE(shows(u"0:00"));
+  // The host closes it: it goes as the first one did.
+  sendShells({});
+  EXPECT_TRUE(statesOf<ShellImpl>(3).empty());
+  advanceMs(600);
+  pump();
+  EXPECT_EQ(pixel(inside), ground);
   setConfigFlags(ConfigFlags{});
 }
 
@@ -392,7 +399,7 @@ TEST_F(Shells, AnUnframedShellWearsTheFrameHeaderWithItsOwnMaximizeAndDrag) {
   int64_t id = 10;
   for (const auto& c : cases) {
     ++id;
-    sendShells({{id, shellRecord(100, 100, 400, 300, c.style)}}, static_cast<uint64_t>(id));
+    sendShells({{id, shellRecord(100, 100, 400, 300, c.style)}});
     pump();
     const auto header = headerOf(id);
     ASSERT_TRUE(header) << c.name;
@@ -611,7 +618,7 @@ TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAlsoForAShellThatWentAndNever
   EXPECT_EQ(drops[0].type, type::kDropTarget);
   EXPECT_EQ(drops[0].id, 77);
   // The shell goes; a drop still on its way to it is answered all the same.
-  sendShells({}, 2);
+  sendShells({});
   pump();
   ASSERT_TRUE(statesOf<ShellImpl>(3).empty());
   report(3, 2, true);  // a leave: no answer
@@ -674,7 +681,7 @@ TEST_F(Shells, APopWalkAsksOnceAndAWalkAfterARefusedCloseAsksAgain) {
   pump();
   EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), (std::vector<Frame>{shellFrame(channel::kShellClose, 4, {})}));
   // The host refuses: the dialog stays, and builds again without asking.
-  sendShells({{3, stacked(100)}, {4, stacked(200)}}, 2);
+  sendShells({{3, stacked(100)}, {4, stacked(200)}});
   pump();
   pump();
   barrier();
