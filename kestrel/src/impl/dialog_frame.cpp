@@ -25,8 +25,6 @@ bool holds(const FrameTrail& trail, int64_t id) {
   return std::any_of(trail.begin(), trail.end(), [&](const FrameCrumb& c) { return c.id == id; });
 }
 
-bool isPage(const VShell& shell) { return shell.presentation.value_or(0) == 3 && shell.pageHost != nullptr; }
-
 bool isStacked(const VShell& shell) {
   const int64_t kind = shell.presentation.value_or(0);
   return kind == 2 || (kind == 3 && shell.pageHost == nullptr);
@@ -102,6 +100,10 @@ DialogFrame DialogFrame::of(const std::vector<std::shared_ptr<VShell>>& shells, 
   return frame;
 }
 
+bool DialogFrame::isPage(const VShell& shell) {
+  return shell.presentation.value_or(0) == 3 && shell.pageHost != nullptr;
+}
+
 const FrameTrail& DialogFrame::crumbsOf(int64_t id) const {
   static const FrameTrail kNone;
   const auto it = crumbs_.find(id);
@@ -137,6 +139,7 @@ DialogFramePopTarget& DialogFramePopTarget::instance() {
 
 void DialogFramePopTarget::set(std::optional<PopTarget> value) {
   value_ = std::move(value);
+  ++sets_;
   changes_.notifyListeners();
 }
 

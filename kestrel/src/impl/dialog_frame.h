@@ -52,6 +52,8 @@ class DialogFrame {
   // shells: the drawn shells other than the main one, lowest first.
   static DialogFrame of(const std::vector<std::shared_ptr<VShell>>& shells, bool modernDialogs, bool pagesHidden,
                         std::optional<int64_t> selectedPage);
+  // A shell of presentation kind 3 with a page rectangle.
+  static bool isPage(const VShell& shell);
 
   bool isHidden(int64_t id) const { return hidden_.count(id) != 0; }
   const FrameTrail& crumbsOf(int64_t id) const;
@@ -76,16 +78,20 @@ bool closesForPopTarget(int64_t id, const FrameTrail& trail, const std::optional
 // its trail holds the target.
 bool popEndsAt(int64_t id, const FrameTrail& trail, const PopTarget& pop);
 
-// The engine's pop in progress; listeners hear every change.
+// The engine's pop in progress; listeners hear every change. Every set
+// counts, so a later look can tell whether the value was set meanwhile,
+// even to an equal one (a second tap on the same crumb is a new walk).
 class DialogFramePopTarget {
  public:
   static DialogFramePopTarget& instance();
   const std::optional<PopTarget>& value() const { return value_; }
+  uint64_t sets() const { return sets_; }
   void set(std::optional<PopTarget> value);
   tk::ChangeNotifier& changes() { return changes_; }
 
  private:
   std::optional<PopTarget> value_;
+  uint64_t sets_ = 0;
   tk::ChangeNotifier changes_;
 };
 

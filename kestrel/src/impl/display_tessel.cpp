@@ -128,6 +128,31 @@ tk::WidgetPtr filling(tk::KeyPtr key, tk::WidgetPtr child) {
                                   std::move(child), std::move(key));
 }
 
+tk::WidgetPtr placedAt(const tk::Rect& r, tk::WidgetPtr child, tk::KeyPtr key) {
+  return tk::make<tk::Positioned>(
+      tk::Positioned::Edges{r.left, r.top, std::nullopt, std::nullopt, r.width(), r.height()}, std::move(child),
+      std::move(key));
+}
+
+bool pausesInput(const VShell& shell, bool modernDialogs) {
+  return modernDialogs && shell.presentation == display_layout::kPausesInput;
+}
+
+// The floating shell that dims each owner page (0: the whole view): the
+// last modal one shown of that page. A shell that pauses input has its own
+// layer instead.
+std::map<int64_t, size_t> scrimOwners(const std::vector<std::shared_ptr<VShell>>& floating, const DialogFrame& frame,
+                                      bool modernDialogs) {
+  std::map<int64_t, size_t> last;
+  for (size_t i = 0; i < floating.size(); ++i) {
+    const VShell& shell = *floating[i];
+    if (!display_layout::isModal(shell) || frame.isHidden(shell.id) || pausesInput(shell, modernDialogs)) continue;
+    const FramePage* owner = frame.ownerOf(shell.id);
+    last[owner != nullptr ? owner->id : 0] = i;
+  }
+  return last;
+}
+
 // ---- the root ----
 
 class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
@@ -296,7 +321,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   void notePages(const std::vector<std::shared_ptr<VShell>>& shells, bool modernDialogs) {
     std::set<int64_t> pages;
     for (const auto& shell : shells) {
-      if (modernDialogs && shell->presentation == 3 && shell->pageHost) pages.insert(shell->id);
+      if (modernDialogs && DialogFrame::isPage(*shell)) pages.insert(shell->id);
     }
     for (const auto& shell : shells) {
       if (pages.count(shell->id) == 0 || metPages_.count(shell->id) != 0) continue;
@@ -340,10 +365,18 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
     });
     f.onClose = ask(channel::kShellClose);
     f.onMaximize = ask(channel::kDialogFrameMaximize);
-    const tk::Rect r = inView(*at);
-    return tk::make<tk::Positioned>(
-        tk::Positioned::Edges{r.left, r.top, std::nullopt, std::nullopt, r.width(), r.height()},
-        tk::make<PageBackdrop>(std::move(f)), textKey("dialogFrame.backdrop"));
+    return placedAt(inView(*at), tk::make<PageBackdrop>(std::move(f)), textKey("dialogFrame.pageStrip"));
+  }
+
+  // A pop whose target no trail leads to any more (its dialogs went, or it
+  // is a page) ends after this frame, unless a new one began meanwhile.
+  void settlePopTarget(const DialogFrame& frame) {
+    DialogFramePopTarget& pop = DialogFramePopTarget::instance();
+    if (!pop.value() || frame.walksTo(pop.value()->target)) return;
+    tk::WidgetsBinding::instance().addPostFrameCallback(life_.guard([sets = pop.sets()](tk::Micros) {
+      DialogFramePopTarget& now = DialogFramePopTarget::instance();
+      if (now.sets() == sets) now.set(std::nullopt);
+    }));
   }
 
   std::vector<std::shared_ptr<VShell>> drawnShells() const {
@@ -594,16 +627,20 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     });
   }
 
-  // Only the last modal floating shell gets a scrim; a shell that pauses
-  // input gets a layer that takes every pointer instead.
   const bool modernDialogs = getConfigFlags()->modern_dialogs.value_or(false);
-  const auto pausesInput = [&](const VShell& shell) { return modernDialogs && shell.presentation == kPausesInput; };
   // Removed notification cards stay for their exit.
   others = leavingShells_.withLeaving(notificationSlideOut(context), others, life_.guard([this] { rebuild(); }));
-  std::optional<size_t> lastModal;
-  for (size_t i = 0; i < others.size(); ++i) {
-    if (isModal(*others[i]) && !pausesInput(*others[i])) lastModal = i;
+  notePages(others, modernDialogs);
+  const DialogFrame frame = DialogFrame::of(others, modernDialogs, pagesHidden_, selectedPage_);
+  settlePopTarget(frame);
+  const auto inView = [&](const FramePage& page) {
+    return tk::Rect::fromLTRB(page.left - originX, page.top - originY, page.right - originX, page.bottom - originY);
+  };
+  std::vector<std::shared_ptr<VShell>> pageShells, floatingShells;
+  for (const auto& shell : others) {
+    (modernDialogs && DialogFrame::isPage(*shell) ? pageShells : floatingShells).push_back(shell);
   }
+  const std::map<int64_t, size_t> scrimmed = scrimOwners(floatingShells, frame, modernDialogs);
   tk::Color scrim = 0x52000000;
   if (const auto theme = Theme::maybeOf(context)) {
     if (const auto* record = theme->extensions.get<DisplayThemeExtension>()) scrim = record->scrimColor;
@@ -611,46 +648,49 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
 
   const tk::BoxConstraints area =
       tk::BoxConstraints::tight(tk::Size{static_cast<double>(maxWidth), static_cast<double>(maxHeight)});
-  notePages(others, modernDialogs);
-  const DialogFrame frame = DialogFrame::of(others, modernDialogs, pagesHidden_, selectedPage_);
-  const auto inView = [&](const FramePage& page) {
-    return tk::Rect::fromLTRB(page.left - originX, page.top - originY, page.right - originX, page.bottom - originY);
+  const auto floating = [&](const std::shared_ptr<VShell>& shell, std::optional<tk::Rect> centreIn) {
+    return filling(textKey("shell:" + std::to_string(shell->id)),
+                   tk::make<FloatingShellChromeScope>(area, display_->activeShellId, frame.isHidden(shell->id),
+                                                      frame.crumbsOf(shell->id), centreIn,
+                                                      leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell)));
   };
   std::vector<tk::WidgetPtr> children;
   for (const auto& shell : mains) {
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
                                tk::make<tk::RepaintBoundary>(mapWidgetFromValue(shell))));
   }
-  for (const auto& popup : popups_) {
-    if (popup) children.push_back(filling(textKey("popup:" + std::to_string(popup->id)), mapWidgetFromValue(popup)));
-  }
   // The page area lies under the page shells.
   if (!frame.pages().empty() && !pagesHidden_) children.push_back(pageBackdrop(frame, others, inView));
-  for (size_t i = 0; i < others.size(); ++i) {
-    const auto& shell = others[i];
-    if (pausesInput(*shell)) {
-      children.push_back(filling(textKey("dialogFrame.inputPaused"),
-                                 tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{},
-                                                           tk::make<tk::Listener>(tk::Listener::Callbacks{}, nullptr,
-                                                                                  tk::HitTestBehavior::opaque),
-                                                           tk::SystemMouseCursor::progress)));
-    }
-    if (lastModal == i) children.push_back(filling(textKey("dialogFrame.scrim"), tk::make<tk::ColoredBox>(scrim)));
-    // The shell places itself in the area; a dialog of a page is centred in
-    // the page.
-    std::optional<tk::Rect> centreIn;
-    if (const FramePage* page = frame.ownerOf(shell->id)) {
-      centreIn = inView(*page);
-    }
-    children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
-                               tk::make<FloatingShellChromeScope>(
-                                   area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
-                                   centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
-  }
+  for (const auto& shell : pageShells) children.push_back(floating(shell, std::nullopt));
   if (!frame.pages().empty() && pagesHidden_) {
     children.push_back(filling(textKey("dialogFrame.returnChip"),
                                tk::make<PageReturnChip>(inView(frame.pages().back()), frame.pages(),
                                                         life_.guard([this] { showPages(std::nullopt); }))));
+  }
+  for (const auto& popup : popups_) {
+    if (popup) children.push_back(filling(textKey("popup:" + std::to_string(popup->id)), mapWidgetFromValue(popup)));
+  }
+  for (size_t i = 0; i < floatingShells.size(); ++i) {
+    const auto& shell = floatingShells[i];
+    // Each layer is keyed apart from its siblings, named inside.
+    if (pausesInput(*shell, modernDialogs)) {
+      children.push_back(
+          filling(textKey("inputPaused:" + std::to_string(shell->id)),
+                  tk::make<tk::MouseRegion>(
+                      tk::MouseRegion::Callbacks{},
+                      tk::make<tk::Listener>(tk::Listener::Callbacks{}, nullptr, tk::HitTestBehavior::opaque),
+                      tk::SystemMouseCursor::progress, true, textKey("dialogFrame.inputPaused"))));
+    }
+    // A dialog of a page dims that page only, and is centred in it.
+    const FramePage* owner = frame.ownerOf(shell->id);
+    const int64_t ownerId = owner != nullptr ? owner->id : 0;
+    if (const auto last = scrimmed.find(ownerId); last != scrimmed.end() && last->second == i) {
+      tk::WidgetPtr dim = tk::make<tk::ColoredBox>(scrim, nullptr, textKey("dialogFrame.scrim"));
+      const tk::KeyPtr key = textKey("scrim:" + std::to_string(ownerId));
+      children.push_back(owner != nullptr ? placedAt(inView(*owner), std::move(dim), key)
+                                          : filling(key, std::move(dim)));
+    }
+    children.push_back(floating(shell, owner != nullptr ? std::optional<tk::Rect>(inView(*owner)) : std::nullopt));
   }
   if (display_->tooltips) {
     for (const auto& tip : *display_->tooltips) {

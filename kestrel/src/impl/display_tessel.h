@@ -4,9 +4,11 @@
 // serves the host's clipboard (16 read, 17 write, answered on 15), owns the
 // traverse gate, sends every key of the window to the host as an event of
 // the Display, and lays out the drawn shells: the main shell fills the
-// view, the others float above it at their bounds, a modal one over a
-// scrim, then pop-up menus and tooltips. While a Display root is mounted
-// controls forward no keys of their own.
+// view, the dialog frame's pages lie over their strip, pop-up menus above
+// them, then the others float at their bounds, the last modal one of each
+// page over a scrim on that page (of no page: on the view), and tooltips
+// over all. While a Display root is mounted controls forward no keys of
+// their own.
 //
 // The layout rules are free functions (display_layout) so the choice of
 // the main shell reads as the table it is.

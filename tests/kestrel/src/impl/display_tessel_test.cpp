@@ -12,9 +12,11 @@
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/dialog_frame.h"
 #include "kestrel/src/impl/dialog_tessel.h"
 #include "kestrel/src/impl/display_tessel.h"
 #include "kestrel/src/impl/key_forwarding.h"
+#include "kestrel/src/impl/shell_tessel.h"
 #include "kestrel/src/impl/utils/traversal_order.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "kestrel/src/testing/injected_keys.h"
@@ -287,24 +289,32 @@ RecordBytes shellRecord(int64_t x, int64_t y, int64_t w, int64_t h, int64_t styl
 
 class DisplayShells : public testing::DisplayRootTest {
  protected:
-  // Sends the shells and a Display that lists them (and the windowed ids).
-  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& shells, std::vector<int64_t> windowed = {}) {
+  // Sends the shells and a Display that lists them (and the windowed ids,
+  // and the main shell when named), all newer than anything sent before.
+  void sendShells(const std::vector<std::pair<int64_t, RecordBytes>>& shells, std::vector<int64_t> windowed = {},
+                  std::optional<int64_t> mainShellId = std::nullopt) {
     WireMessage message;
     RecordBytes display;
+    if (mainShellId) display.field(1795).zigzag(*mainShellId);
     display.field(1797).varint(shells.size() + 1);
+    uint64_t delta = firstVersionDelta(shells.size() + 1);
     for (const auto& [id, record] : shells) {
       display.ref(id);
-      message.whole(kShell, id, 1, record);
+      message.whole(kShell, id, delta, record);
+      delta = 1;
     }
     if (!windowed.empty()) {
       display.field(1800).varint(windowed.size() + 1);
       for (const int64_t id : windowed) display.zigzag(id);
     }
-    message.holder(kDisplay, kDisplayId, 1, display);
+    message.holder(kDisplay, kDisplayId, delta, display);
     host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
     const int64_t last = shells.back().first;
 
-    ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(kShell, last)) != nullptr; }));
+    ASSERT_TRUE(waitFor([&] {
+      const auto held = VRegistry::instance().valueAt(WidgetKey::of(kShell, last));
+      return held != nullptr && held->version >= lastVersionSent() - 1;
+    }));
     waitFor([] { return true; });
     pump();
   }
@@ -415,7 +425,7 @@ TEST_F(DisplayShells, ThePageAreaListsThePagesAndPuttingThemAwayLeavesAChipThatB
     pump();
   };
   const auto has = [&](const std::string& key) { return testing::keyedRect(view, key).has_value(); };
-  EXPECT_EQ(testing::keyedRect(view, "dialogFrame.backdrop"), tk::Rect::fromLTWH(100, 50, 600, 500));
+  EXPECT_EQ(testing::keyedRect(view, "dialogFrame.pageStrip"), tk::Rect::fromLTWH(100, 50, 600, 500));
   for (const char* key : {"dialogFrame.editors", "dialogFrame.pageTab.3", "dialogFrame.pageTab.4"}) {
     EXPECT_TRUE(has(key)) << key;
   }
@@ -429,15 +439,155 @@ TEST_F(DisplayShells, ThePageAreaListsThePagesAndPuttingThemAwayLeavesAChipThatB
             (std::vector<testhost::Frame>{maximize4, maximize3, {channel::kShellClose, kShell, 4, {}}}));
 
   tap("dialogFrame.editors");
-  EXPECT_FALSE(has("dialogFrame.backdrop")) << "the pages are put away";
+  EXPECT_FALSE(has("dialogFrame.pageStrip")) << "the pages are put away";
   ASSERT_TRUE(has("dialogFrame.returnToPage"));
   const auto chip = *testing::keyedRect(view, "dialogFrame.returnToPage");
   EXPECT_EQ(chip.right, 700 - 16);
   EXPECT_EQ(chip.bottom, 550 - 16);
   tap("dialogFrame.returnToPage");
-  EXPECT_TRUE(has("dialogFrame.backdrop"));
+  EXPECT_TRUE(has("dialogFrame.pageStrip"));
   EXPECT_FALSE(has("dialogFrame.returnToPage"));
   setConfigFlags(ConfigFlags{});
+}
+
+// ---- the dialog frame: scrims per page, the pop target ----
+
+class DialogFrameShells : public DisplayShells {
+ protected:
+  static constexpr int64_t kModal = 0x10000;  // APPLICATION_MODAL
+
+  void SetUp() override {
+    ConfigFlags flags;
+    flags.modern_dialogs = true;
+    setConfigFlags(flags);
+    useView({1000, 700});
+    showDisplay();
+  }
+  void TearDown() override {
+    DialogFramePopTarget::instance().set(std::nullopt);
+    setConfigFlags(ConfigFlags{});
+    DisplayShells::TearDown();
+  }
+  // A page lying at (x, y, 400 x 400) of the host's screen.
+  static RecordBytes page(const char* title, int64_t x, int64_t y) {
+    RecordBytes r = shellRecord(x, y + 28, 400, 372, 0x800, std::nullopt, 3);  // BORDER
+    r.field(1539).string(title).field(4615).byte(1).zigzag(x).zigzag(y).zigzag(400).zigzag(400);
+    r.field(4623).zigzag(28);
+    return r;
+  }
+  // A dialog of the given kind, owned by a page when given.
+  static RecordBytes dialog(int64_t style, std::optional<int64_t> kind, std::optional<int64_t> owner = std::nullopt,
+                            const char* title = "") {
+    RecordBytes r = shellRecord(0, 0, 200, 100, style, std::nullopt, kind);
+    r.field(1539).string(title);
+    if (owner) r.field(4616).ref(*owner);
+    return r;
+  }
+  // The Display's shells and scrims, bottom to top: "shell <id>", or
+  // "scrim <left>,<top> <width>x<height>" in the view.
+  std::vector<std::string> layers() {
+    std::vector<std::string> out;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      const auto* key = dynamic_cast<const tk::ValueKey<std::string>*>(e.widget().key().get());
+      if (key != nullptr && key->value() == "dialogFrame.scrim") {
+        const auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject());
+        const tk::Offset at = box->getTransformTo(nullptr).mapPoint({0, 0});
+        out.push_back("scrim " + std::to_string(int(at.dx)) + "," + std::to_string(int(at.dy)) + " " +
+                      std::to_string(int(box->size().width)) + "x" + std::to_string(int(box->size().height)));
+        return false;
+      }
+      if (auto* element = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* shell = dynamic_cast<ShellImpl*>(&element->state())) {
+          out.push_back("shell " + std::to_string(shell->shellModel().id));
+          return false;
+        }
+      }
+      return true;
+    });
+    return out;
+  }
+  void appear() {
+    for (int i = 0; i < 20; ++i) advanceMs(10), pump();
+  }
+};
+
+TEST_F(DialogFrameShells, TheLastShownModalDialogOfEachPageDimsThatPageAndOneWithoutAPageTheView) {
+  // The main shell stands at (200, 100) on the host's screen: page
+  // rectangles are moved by minus that.
+  const std::pair<int64_t, RecordBytes> main{2, shellRecord(200, 100, 1000, 700)};
+  const std::pair<int64_t, RecordBytes> alpha{3, page("Alpha", 300, 150)}, beta{4, page("Beta", 700, 150)};
+  // Two modal dialogs on Alpha, one on Beta; Beta, met last, is shown, so
+  // Alpha's dialogs are hidden and dim nothing.
+  const std::pair<int64_t, RecordBytes> lower{5, dialog(kModal, std::nullopt, 3)},
+      upper{6, dialog(kModal, std::nullopt, 3)}, onBeta{7, dialog(kModal, std::nullopt, 4)};
+  sendShells({main, alpha, beta, lower, upper, onBeta}, {}, 2);
+  EXPECT_EQ(layers(), (std::vector<std::string>{"shell 2", "shell 3", "shell 4", "shell 5", "shell 6",
+                                                "scrim 500,50 400x400", "shell 7"}));
+  // Beta goes: Alpha is shown, dimmed under its upper dialog only; a modal
+  // dialog of no page dims the whole view.
+  sendShells({main, alpha, lower, upper, {8, dialog(kModal, 2)}}, {}, 2);
+  EXPECT_EQ(layers(), (std::vector<std::string>{"shell 2", "shell 3", "shell 5", "scrim 100,50 400x400", "shell 6",
+                                                "scrim 0,0 1000x700", "shell 8"}));
+  // A progress dialog pauses input behind it instead of dimming.
+  sendShells({main, alpha, {9, dialog(kModal, 4)}}, {}, 2);
+  EXPECT_EQ(layers(), (std::vector<std::string>{"shell 2", "shell 3", "shell 9"}));
+  EXPECT_EQ(testing::keyedRect(*view_, "dialogFrame.inputPaused"), tk::Rect::fromLTWH(0, 0, 1000, 700));
+}
+
+TEST_F(DisplayShells, TwoModalDialogsOverTheMainShellDimUnderTheUpperOneOnly) {
+  useView({400, 300});
+  showDisplay();
+  auto& view = static_cast<tk::HeadlessView&>(*view_);
+  view.setBackground(tk::colors::white);
+  // Side by side, alike: the lower one lies under the scrim, the upper above it.
+  sendShells({{2, shellRecord(0, 0, 400, 300)},
+              {3, shellRecord(20, 100, 150, 100, 0x10000)},
+              {4, shellRecord(230, 100, 150, 100, 0x8000)}});
+  view.flushPaint();
+  const tk::Color lower = view.pixel(95, 150), upper = view.pixel(305, 150);
+  EXPECT_LT(tk::colorRed(lower), tk::colorRed(upper));
+  EXPECT_EQ(testing::keyedRect(view, "dialogFrame.scrim"), tk::Rect::fromLTWH(0, 0, 400, 300));
+}
+
+TEST_F(DialogFrameShells, APopWhoseTargetNoTrailLeadsToEndsAfterTheFrameUnlessANewOneBegan) {
+  const std::pair<int64_t, RecordBytes> main{2, shellRecord(0, 0, 1000, 700)}, options{3, page("Options", 100, 50)};
+  const std::pair<int64_t, RecordBytes> a{4, dialog(ShellStyle::kTitle, 2, 3, "A")},
+      b{5, dialog(ShellStyle::kTitle, 2, 3, "B")};
+  DialogFramePopTarget& pop = DialogFramePopTarget::instance();
+  const auto closes = [&] { return frames({channel::kShellClose}); };
+  const auto close = [](int64_t id) { return Frame{channel::kShellClose, kShell, id, {}}; };
+  sendShells({main, options, a, b});
+  appear();
+  // The user taps the page's crumb on B: B, then A ask to close.
+  const auto crumb = testing::keyedCentre(*view_, "dialogFrame.crumb.3");
+  ASSERT_TRUE(crumb);
+  testing::tapAt(static_cast<tk::HeadlessView&>(*view_), *crumb, 1);
+  pump();
+  ASSERT_EQ(pop.value(), (PopTarget{3, {4, 5}}));
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 1), std::vector<Frame>{close(5)});
+  sendShells({main, options, a});
+  EXPECT_EQ(awaitFrames({channel::kShellClose}, 2), (std::vector<Frame>{close(5), close(4)}));
+  EXPECT_TRUE(pop.value()) << "A's trail still leads to the page";
+  // No trail leads to a page of its own: the walk ends after this frame.
+  sendShells({main, options});
+  EXPECT_EQ(pop.value(), std::nullopt);
+
+  // A target that no trail holds closes nothing and is cleared likewise.
+  sendShells({main, options, a, b});
+  appear();
+  pop.set(PopTarget::to(99, {{3, u"Options"}, {4, u"A"}, {5, u"B"}}));
+  sendShells({main, options, a, b});
+  EXPECT_EQ(pop.value(), std::nullopt);
+  // One set again during the frame is a new pop, kept.
+  pop.set(PopTarget::to(99, {}));
+  tk::WidgetsBinding::instance().addPostFrameCallback([](tk::Micros) {
+    DialogFramePopTarget::instance().set(PopTarget{98, {}});
+  });
+  sendShells({main, options, a, b});
+  ASSERT_TRUE(pop.value());
+  EXPECT_EQ(pop.value()->target, 98);
+  barrier();
+  EXPECT_EQ(closes().size(), 2u);
 }
 
 TEST_F(DisplayShells, TheDisplaySetsTheHostsFocusHolder) {
