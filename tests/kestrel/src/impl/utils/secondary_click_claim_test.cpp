@@ -11,17 +11,17 @@
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/menu_tessel.h"
 #include "kestrel/src/impl/menuitem_tessel.h"
 #include "kestrel/src/impl/utils/double_tap_detector.h"
-#include "kestrel/src/theme/theme_extensions/theme_records.h"
-#include "kestrel/src/impl/control_tooltip.h"
 #include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/theme/theme_extensions/theme_records.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/impl/host_fixture.h"
-#include "toolkit/widgets/basic.h"
 #include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/gesture_detector.h"
 
@@ -102,17 +102,15 @@ class SecondaryClicks : public testing::HostTest {
     RecordBytes open;
     open.field(2881).string("Open");
     open.field(3329).byte(1);
-    sendModels(WireMessage()
-                   .whole(kLabel, kFieldId, 1, label)
-                   .whole(kMenu, kPopupId, 1, popup)
-                   .whole(kItem, kOpenId, 1, open),
-               kItem, kOpenId);
+    sendModels(
+        WireMessage().whole(kLabel, kFieldId, 1, label).whole(kMenu, kPopupId, 1, popup).whole(kItem, kOpenId, 1, open),
+        kItem, kOpenId);
     ThemeData theme;
     theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
     auto model = std::dynamic_pointer_cast<VLabel>(modelAt(kLabel, kFieldId));
     ASSERT_TRUE(model);
-    view_->setContent(tk::make<Theme>(
-        theme, tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<FieldSwt>(model, field)))));
+    view_->setContent(tk::make<Theme>(theme, tk::make<ControlOverlay>(tk::make<tk::Align>(
+                                                 tk::Alignment::topLeft(), tk::make<FieldSwt>(model, field)))));
     pump();
     ASSERT_NE(stateOf<MenuImpl>(kPopupId), nullptr) << "the menu is hosted beside the field";
   }
