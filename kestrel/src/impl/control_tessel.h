@@ -231,6 +231,8 @@ class ControlImpl : public WidgetSwtState {
   virtual void handleMenuDetect(const tk::PointerEvent& press);
   void withholdContextMenu(tk::Offset globalPosition, std::int64_t pointer);
   void openContextMenu(tk::Offset globalPosition);
+  // The control's own menu detection answers the press of that pointer.
+  bool detectsMenuFor(std::int64_t pointer) const { return menuDetectPointer_ == pointer; }
 
   static std::optional<ControlCursor> mouseCursorOf(const std::shared_ptr<VCursor>& cursor);
 

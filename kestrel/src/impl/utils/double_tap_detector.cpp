@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/utils/text_utils.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/paragraph.h"
@@ -65,6 +66,24 @@ int DoubleTapDetector::registerTap(std::optional<tk::Micros> at, std::optional<s
   return 3;
 }
 
+bool SecondaryClickClaim::isPointerAllowed(const tk::PointerEvent& down) const {
+  const bool trigger = (down.buttons == tk::kPrimaryButton && isMenuDetectTrigger(1)) ||
+                       (down.buttons == tk::kSecondaryButton && isMenuDetectTrigger(3));
+  return trigger && OneSequenceGestureRecognizer::isPointerAllowed(down);
+}
+
+void SecondaryClickClaim::addAllowedPointer(const tk::PointerEvent& down) {
+  startTrackingPointer(down.pointer, down.transform());
+  resolvePointer(down.pointer, tk::GestureDisposition::accepted);
+  if (onSecondaryPress) onSecondaryPress(down);
+}
+
+void SecondaryClickClaim::handleEvent(const tk::PointerEvent& event) {
+  if (event.type != tk::PointerEventType::up && event.type != tk::PointerEventType::cancel) return;
+  stopTrackingPointer(event.pointer);
+  if (event.type == tk::PointerEventType::up && onSecondaryClick) onSecondaryClick(event);
+}
+
 namespace {
 
 class InstantDoubleTapDetectorState final : public tk::StateOf<InstantDoubleTapDetector> {
@@ -95,10 +114,18 @@ class DoubleClickWordSelectorState final : public tk::StateOf<DoubleClickWordSel
  public:
   tk::WidgetPtr build(tk::BuildContext&) override {
     tk::Listener::Callbacks callbacks;
-    callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent& press) { trackTap(press); });
+    callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent& press) {
+      trackTap(press);
+      if (claim_) claim_->addPointer(press);
+    });
     return tk::make<tk::Listener>(std::move(callbacks), widget().child(), tk::HitTestBehavior::deferToChild);
   }
-  void initState() override { listen(); }
+  void initState() override {
+    listen();
+    claim_ = std::make_unique<SecondaryClickClaim>();
+    claim_->onSecondaryPress = life_.guard([this](const tk::PointerEvent&) { secondaryPress(); });
+    claim_->onSecondaryClick = life_.guard([this](const tk::PointerEvent& release) { secondaryClick(release); });
+  }
   void didUpdateWidget(const tk::StatefulWidget& old) override {
     const auto& before = static_cast<const DoubleClickWordSelector&>(old);
     if (before.options().selection != widget().options().selection) {
@@ -107,6 +134,7 @@ class DoubleClickWordSelectorState final : public tk::StateOf<DoubleClickWordSel
     }
   }
   void dispose() override {
+    claim_.reset();
     unlisten(widget().options().selection);
     life_.end();
   }
@@ -192,6 +220,21 @@ class DoubleClickWordSelectorState final : public tk::StateOf<DoubleClickWordSel
     });
   }
 
+  void secondaryPress() {
+    if (widget().options().onSecondaryPress) widget().options().onSecondaryPress();
+    tk::FocusNode* node = widget().options().focusNode;
+    if (mounted() && node != nullptr && !node->hasFocus()) node->requestFocus();
+  }
+
+  // A control that answers this press's menu detection itself opens its
+  // menu after the host's say; otherwise the field opens it here.
+  void secondaryClick(const tk::PointerEvent& release) {
+    if (!mounted()) return;
+    auto* control = context().findAncestorStateOfType<ControlImpl>();
+    if (control == nullptr || control->detectsMenuFor(release.pointer)) return;
+    if (control->controlModel().menu) control->openContextMenu(release.position);
+  }
+
   // Undoes, once, the field's own reaction to the third click.
   void defendSelectAll() {
     if (!guardsSelectAll_) return;
@@ -222,6 +265,7 @@ class DoubleClickWordSelectorState final : public tk::StateOf<DoubleClickWordSel
   bool guardsSelectAll_ = false;
   std::int64_t selectedAllLength_ = 0;
   std::optional<tk::ListenerId> listener_;
+  std::unique_ptr<SecondaryClickClaim> claim_;
   tk::Lifetime life_;
 };
 

@@ -2,7 +2,9 @@
 // the host's double-click time of the last one, close to it and on the same
 // item (key). DoubleTapDetector is the one click counter the families
 // share; DoubleClickWordSelector makes a field's double click select a
-// word and its triple click everything, with the host's timing.
+// word and its triple click everything, with the host's timing, and takes
+// the field's context-menu clicks away from its own editing gestures
+// (SecondaryClickClaim).
 //
 //   DoubleTapDetector rows(5);
 //   if (rows.registerTap(event.timeStamp, row) == 2) openRow(row);
@@ -17,6 +19,7 @@
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/foundation/loop.h"
+#include "toolkit/gestures/recognizer.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/widgets/framework.h"
@@ -66,6 +69,24 @@ class InstantDoubleTapDetector final : public tk::StatefulWidget {
   const tk::WidgetPtr child;
 };
 
+// Wins the arena at once for a press that asks for a context menu (the
+// buttons exactly primary or secondary, and that SWT button a menu
+// trigger), so that the field's own gestures leave it alone; reports the
+// press and the release of that pointer.
+class SecondaryClickClaim final : public tk::OneSequenceGestureRecognizer {
+ public:
+  std::function<void(const tk::PointerEvent& press)> onSecondaryPress;
+  std::function<void(const tk::PointerEvent& release)> onSecondaryClick;
+
+  bool isPointerAllowed(const tk::PointerEvent& down) const override;
+  void rejectGesture(std::int64_t pointer) override { stopTrackingPointer(pointer); }
+
+ protected:
+  void addAllowedPointer(const tk::PointerEvent& down) override;
+  void handleEvent(const tk::PointerEvent& event) override;
+  void didStopTrackingLastPointer(std::int64_t) override {}
+};
+
 // The text and selection of an editable field, as the word selector sees it.
 struct FieldSelection {
   std::u16string text;
@@ -81,6 +102,8 @@ class DoubleClickWordSelector final : public tk::StatefulWidget {
     std::shared_ptr<FieldSelectionNotifier> selection;
     tk::FocusNode* focusNode = nullptr;
     std::function<void(std::int64_t start, std::int64_t end)> onWordSelected;
+    // Called on a context-menu press before the field is focused (Text keeps its caret).
+    std::function<void()> onSecondaryPress;
     // Text passes its own so that its click counting and the selection share one chain.
     DoubleTapDetector* sharedDetector = nullptr;
   };
