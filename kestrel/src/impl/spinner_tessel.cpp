@@ -188,6 +188,17 @@ void SpinnerImpl::initState() {
   modifyGate_.onLateVerdict = life_.guard([this](bool doit) { revertVetoedEdit(doit); });
   showText(heldText());
   shownFor_ = field_.text;
+  // The word selector's selection becomes the field's.
+  wordListener_ = wordField_->addListener(life_.guard([this] {
+    const FieldSelection& chosen = wordField_->value();
+    if (!mounted() || chosen.text != field_.text) return;
+    const tk::TextSelection selection{chosen.base, chosen.extent};
+    if (selection == field_.selection) return;
+    tk::TextEditingValue next = field_;
+    next.selection = selection;
+    edit(next);
+    if (input_) input_->setEditingState(currentTextEditingValue());
+  }));
 }
 
 void SpinnerImpl::showText(std::u16string text) {
@@ -200,6 +211,7 @@ void SpinnerImpl::dispose() {
   if (const auto connection = std::move(input_)) connection->close();
   keyGate_.detach();
   modifyGate_.detach();
+  if (wordListener_) wordField_->removeListener(*wordListener_);
   fieldNode_.reset();
   ControlImplOf::dispose();
 }
@@ -536,6 +548,12 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
     }
   };
   field = tk::make<tk::Listener>(std::move(tap), std::move(field), tk::HitTestBehavior::opaque);
+  // A double click selects a word, a triple click everything.
+  wordField_->setValue(FieldSelection{field_.text, field_.selection.baseOffset, field_.selection.extentOffset});
+  DoubleClickWordSelector::Options words;
+  words.selection = wordField_;
+  words.focusNode = fieldNode_.get();
+  field = tk::make<DoubleClickWordSelector>(std::move(words), std::move(field));
 
   tk::BoxDecoration column;
   tk::Border left;

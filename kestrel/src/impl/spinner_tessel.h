@@ -12,6 +12,7 @@
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/double_tap_detector.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "toolkit/foundation/lifetime.h"
@@ -87,6 +88,8 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   std::optional<int64_t> pending_;
   std::optional<tk::TextEditingValue> heldEdit_;
   tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
+  std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
+  std::optional<tk::ListenerId> wordListener_;
   std::optional<std::u16string> shownFor_;  // the held text the field last took from the model
   bool upHovered_ = false, downHovered_ = false, upPressed_ = false, downPressed_ = false;
   std::optional<bool> activeButton_;  // up or down, while a press repeats

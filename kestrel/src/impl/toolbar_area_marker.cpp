@@ -26,8 +26,7 @@ std::optional<tk::Color> ToolbarAreaMarker::backgroundOf(tk::BuildContext& conte
 
 bool ToolbarAreaMarker::showsBarGround(tk::BuildContext& context, const std::shared_ptr<VColor>& background) {
   const auto* area = context.dependOnInheritedWidgetOfExactType<ToolbarAreaMarker>();
-  return area != nullptr && background && area->barBackground &&
-         sameColor(background.get(), area->barBackground.get());
+  return area != nullptr && background && area->barBackground && sameColor(background.get(), area->barBackground.get());
 }
 
 std::shared_ptr<VColor> ToolbarAreaMarker::controlBackground(tk::BuildContext& context,

@@ -206,5 +206,17 @@ TEST_F(Spinners, EditsHappenAtTheCaret) {
   EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(5));
 }
 
+TEST_F(Spinners, ADoubleClickSelectsTheNumberAndTypingReplacesIt) {
+  showSpinner();
+  const tk::Offset onText{90, 26};
+  click(onText);
+  click(onText);
+  advanceMs(0);  // the word is chosen after the frame that focuses the field
+  EXPECT_EQ(spinner()->fieldSelection(), (tk::TextSelection{0, 5}));
+  typeText(u"7");
+  EXPECT_EQ(spinner()->fieldText(), u"7");
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(1));
+}
+
 }  // namespace
 }  // namespace kestrel::testing
