@@ -53,7 +53,8 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
   layers.push_back(tk::make<tk::Positioned>(
       area, tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(getGroupFrameDecoration(theme, style)))));
   // NoLayout places the children again when only their bounds change, and
-  // leaves their boxes where a hit test finds them without a scan.
+  // leaves their boxes where a hit test finds them without a scan; the
+  // children inherit the group's ground.
   tk::WidgetPtr children = tk::make<tk::SizedBox>(
       width, std::max(0.0, height - titleSpace_),
       tk::make<ParentBackgroundScope>(
