@@ -8,6 +8,7 @@
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/press_listener.h"
+#include "kestrel/src/impl/utils/quiet_animations.h"
 #include "kestrel/src/impl/utils/text_utils.h"
 #include "kestrel/src/theme/theme_settings/button_theme_settings.h"
 #include "toolkit/foundation/loop.h"
@@ -26,14 +27,14 @@ using namespace button_style;
 
 constexpr int64_t kSelectionTag = 324, kGrayedTag = 321;
 
-// The indicator of a check box or radio button.
+// The mark of a check box or radio button: the tick, the grayed square or
+// the dot, over the box that blends its fill and border.
 struct IndicatorLook {
   bool radio = false;
   bool selected = false;
   bool grayed = false;
-  bool hovered = false;
-  bool enabled = true;
-  tk::Color fill = 0, hoverFill = 0, selectedHoverFill = 0, border = 0, mark = 0;
+  tk::Color fill = 0, border = 0, mark = 0;
+  double side = 0;
   double borderWidth = 2;
   double cornerRadius = 2;
   double checkFraction = 0.7;
@@ -41,37 +42,40 @@ struct IndicatorLook {
   double grayedRadius = 1;
   double dotSize = 0;
   bool operator==(const IndicatorLook&) const = default;
+
+  tk::BoxDecoration box() const {
+    tk::BoxDecoration d;
+    d.color = fill;
+    d.border = tk::Border::all(border, borderWidth);
+    if (radio)
+      d.shape = tk::BoxShape::circle;
+    else
+      d.borderRadius = tk::BorderRadius::circular(cornerRadius);
+    return d;
+  }
 };
 
-class IndicatorPainter final : public tk::CustomPainter {
+// Paints around the centre of its box, which the animated border insets.
+class IndicatorMarkPainter final : public tk::CustomPainter {
  public:
-  explicit IndicatorPainter(IndicatorLook look) : look_(look) {}
+  explicit IndicatorMarkPainter(IndicatorLook look) : look_(look) {}
   void paint(tk::Canvas& canvas, tk::Size size) override {
-    const double side = std::min(size.width, size.height);
-    const tk::Rect box = tk::Rect::fromLTWH((size.width - side) / 2, (size.height - side) / 2, side, side);
-    const tk::Color fill =
-        look_.enabled && look_.hovered ? (look_.selected ? look_.selectedHoverFill : look_.hoverFill) : look_.fill;
-    const double inset = look_.borderWidth / 2;
+    const tk::Offset centre{size.width / 2, size.height / 2};
+    const double side = look_.side;
     if (look_.radio) {
-      const double radius = side / 2;
-      canvas.drawCircle(box.center(), radius, tk::Paint::fill(fill));
-      canvas.drawCircle(box.center(), std::max(0.0, radius - inset),
-                        tk::Paint::stroke(look_.border, look_.borderWidth));
       if (look_.selected && look_.dotSize > 0)
-        canvas.drawCircle(box.center(), look_.dotSize / 2, tk::Paint::fill(look_.mark));
+        canvas.drawCircle(centre, look_.dotSize / 2, tk::Paint::fill(look_.mark));
       return;
     }
-    const tk::RRect outline = tk::RRect::fromRectAndRadius(box, tk::Radius::circular(look_.cornerRadius));
-    canvas.drawRRect(outline, tk::Paint::fill(fill));
-    canvas.drawRRect(outline.deflate(inset), tk::Paint::stroke(look_.border, look_.borderWidth));
     if (look_.grayed) {
-      const tk::Rect inner = box.deflate(side * look_.grayedInset);
-      canvas.drawRRect(tk::RRect::fromRectAndRadius(inner, tk::Radius::circular(look_.grayedRadius)),
+      const double inner = side * (1 - 2 * look_.grayedInset);
+      const tk::Rect square = tk::Rect::fromCenter(centre, inner, inner);
+      canvas.drawRRect(tk::RRect::fromRectAndRadius(square, tk::Radius::circular(look_.grayedRadius)),
                        tk::Paint::fill(look_.mark));
     } else if (look_.selected) {
       // A check mark in a square of the mark fraction, centred in the box.
       const double m = side * look_.checkFraction;
-      const tk::Offset o{box.center().dx - m / 2, box.center().dy - m / 2};
+      const tk::Offset o{centre.dx - m / 2, centre.dy - m / 2};
       tk::Path tick;
       tick.moveTo(o.dx + m * 0.15, o.dy + m * 0.52);
       tick.lineTo(o.dx + m * 0.40, o.dy + m * 0.76);
@@ -83,7 +87,7 @@ class IndicatorPainter final : public tk::CustomPainter {
     }
   }
   bool shouldRepaint(const tk::CustomPainter& old) const override {
-    return static_cast<const IndicatorPainter&>(old).look_ != look_;
+    return static_cast<const IndicatorMarkPainter&>(old).look_ != look_;
   }
 
  private:
@@ -243,13 +247,25 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   tk::RenderFlex::Config row;
   row.mainAxisAlignment = mainAxisOf(model.alignment, false);
   row.mainAxisSize = size ? tk::MainAxisSize::max : tk::MainAxisSize::min;
-  tk::BoxDecoration decoration;
-  decoration.color = fill;
-  decoration.border = tk::Border::all(border, theme.borderWidth);
-  decoration.borderRadius = tk::BorderRadius::circular(theme.pushButtonCornerRadius);
-  tk::WidgetPtr body =
-      tk::make<tk::DecoratedBox>(decoration, tk::make<tk::Padding>(padding, tk::make<tk::Row>(std::move(items), row)));
-  if (size) body = tk::make<tk::SizedBox>(size->width, size->height, std::move(body));
+  const tk::BorderRadius radius = tk::BorderRadius::circular(theme.pushButtonCornerRadius);
+  // The shape fill follows hover and press at once; the border blends,
+  // except when the button was just enabled or disabled.
+  tk::BoxDecoration shape;
+  shape.color = fill;
+  shape.borderRadius = radius;
+  tk::BoxDecoration frame;
+  frame.border = tk::Border::all(border, theme.borderWidth);
+  frame.borderRadius = radius;
+  QuietAnimatedContainer::Options content;
+  content.decoration = frame;
+  content.padding = padding;
+  content.child = tk::make<tk::Row>(std::move(items), row);
+  if (size) content.width = size->width, content.height = size->height;
+  const bool jumps = pushEnabled_ && *pushEnabled_ != on;
+  pushEnabled_ = on;
+  tk::WidgetPtr body = tk::make<tk::DecoratedBox>(
+      shape,
+      tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content)));
   body = hoverRegion([this](bool on) { setHovered(on); }, std::move(body));
   body = withFocusRing(theme, withKeys(std::move(body), true));
   if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));
@@ -272,9 +288,13 @@ tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const Button
   decoration.borderRadius = tk::BorderRadius::circular(radius);
   tk::WidgetPtr chevron = tk::make<tk::CustomPaint>(std::make_shared<ChevronPainter>(alignment, color), nullptr,
                                                     nullptr, tk::Size{glyph, glyph});
-  tk::WidgetPtr body = tk::make<tk::DecoratedBox>(decoration, tk::make<tk::Center>(chevron));
   const std::optional<tk::Size> size = positiveSize(model);
-  body = tk::make<tk::SizedBox>(size ? size->width : glyph + 8, size ? size->height : glyph + 8, std::move(body));
+  QuietAnimatedContainer::Options box;
+  box.decoration = decoration;
+  box.child = tk::make<tk::Center>(chevron);
+  box.width = size ? size->width : glyph + 8;
+  box.height = size ? size->height : glyph + 8;
+  tk::WidgetPtr body = tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
   return withFocusRing(theme, withKeys(std::move(body), false));
 }
 
@@ -283,17 +303,16 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
     const VButton& model = state();
     const bool on = enabled();
     const bool selected = model.selection.value_or(false);
+    const bool hovered = on && indicatorHovered_;
     IndicatorLook look;
     look.radio = radio;
     look.selected = selected;
-    look.enabled = on;
-    look.hovered = indicatorHovered_;
+    look.side = size;
     if (radio) {
       look.fill = !on        ? theme.checkRadioDisabledColor
                   : selected ? theme.radioButtonSelectedColor
                              : theme.radioButtonColor;
-      look.hoverFill = theme.radioButtonHoverColor;
-      look.selectedHoverFill = theme.radioButtonSelectedHoverColor;
+      if (hovered) look.fill = selected ? theme.radioButtonSelectedHoverColor : theme.radioButtonHoverColor;
       look.border = !on        ? theme.buttonDisabledTextColor
                     : selected ? theme.radioButtonSelectedColor
                                : theme.radioButtonBorderColor;
@@ -302,8 +321,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
       look.mark = on ? theme.radioButtonColor : theme.buttonDisabledTextColor;
     } else {
       look.fill = !on ? theme.checkRadioDisabledColor : selected ? theme.checkboxSelectedColor : theme.checkboxColor;
-      look.hoverFill = theme.checkboxHoverColor;
-      look.selectedHoverFill = look.fill;
+      if (hovered && !selected) look.fill = theme.checkboxHoverColor;
       look.border = !on        ? theme.buttonDisabledTextColor
                     : selected ? theme.checkboxSelectedColor
                                : theme.checkboxBorderColor;
@@ -315,7 +333,12 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
       look.grayedInset = theme.grayedInsetFraction;
       look.grayedRadius = theme.grayedCornerRadius;
     }
-    return tk::make<tk::CustomPaint>(std::make_shared<IndicatorPainter>(look), nullptr, nullptr, tk::Size{size, size});
+    // Fill and border blend over the box's animation; the mark follows at once.
+    QuietAnimatedContainer::Options box;
+    box.decoration = look.box();
+    box.width = box.height = size;
+    box.child = tk::make<tk::CustomPaint>(std::make_shared<IndicatorMarkPainter>(look), nullptr, nullptr);
+    return tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
   };
   // The indicator rebuilds alone on every revision, from the model of the moment.
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));

@@ -79,6 +79,8 @@ class ButtonImpl : public ControlImplOf<ButtonSwt, VButton> {
   bool focused_ = false;
   bool hovered_ = false;
   bool indicatorHovered_ = false;
+  // Whether the last push face was enabled: enabling and disabling jump.
+  std::optional<bool> pushEnabled_;
   bool armed_ = false;
   bool handled_ = false;
   tk::Lifetime life_;

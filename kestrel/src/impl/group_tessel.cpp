@@ -17,6 +17,8 @@ constexpr double kDefaultTitleSize = 12;
 
 }  // namespace
 
+bool GroupImpl::hitsChild(tk::Offset point) { return hitsAnyChild(state(), point, false, placed_.get()); }
+
 void GroupImpl::dispose() {
   focusNode_.reset();
   GroupBase::dispose();
@@ -50,10 +52,14 @@ tk::WidgetPtr GroupImpl::build(tk::BuildContext& context) {
   }
   layers.push_back(tk::make<tk::Positioned>(
       area, tk::make<tk::IgnorePointer>(tk::make<tk::DecoratedBox>(getGroupFrameDecoration(theme, style)))));
-  // NoLayout places the children again when only their bounds change.
-  tk::WidgetPtr children =
-      tk::make<tk::SizedBox>(width, std::max(0.0, height - titleSpace_),
-                             tk::make<NoLayout>(std::static_pointer_cast<const VComposite>(stateModel())));
+  // NoLayout places the children again when only their bounds change, and
+  // leaves their boxes where a hit test finds them without a scan; the
+  // children inherit the group's ground.
+  tk::WidgetPtr children = tk::make<tk::SizedBox>(
+      width, std::max(0.0, height - titleSpace_),
+      tk::make<ParentBackgroundScope>(
+          ground, nullptr,
+          tk::make<NoLayout>(std::static_pointer_cast<const VComposite>(stateModel()), nullptr, placed_)));
   layers.push_back(tk::make<tk::Positioned>(
       tk::Positioned::Edges{0.0, titleSpace_, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
       std::move(children)));

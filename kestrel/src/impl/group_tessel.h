@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/family_placeholder.h"
 #include "kestrel/src/impl/label_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
@@ -25,10 +26,15 @@ class GroupImpl : public GroupBase {
   tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override { return wrapWithHeldGCOverlay(std::move(child)); }
   // Where the children's area starts below the top of the group.
   double titleSpace() const { return titleSpace_; }
+  // Where the children were last placed, in the children's area.
+  const PlacedChildren& placedChildren() const { return *placed_; }
+  // Whether a point of the children's area lies on a child that takes the pointer.
+  bool hitsChild(tk::Offset point);
 
  private:
   std::unique_ptr<tk::FocusNode> focusNode_ = std::make_unique<tk::FocusNode>("Group");
   FocusReport focus_;
+  std::shared_ptr<PlacedChildren> placed_ = std::make_shared<PlacedChildren>();
   double titleSpace_ = 0;
 };
 

@@ -2,7 +2,9 @@
 
 #include <set>
 
+#include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/image_utils.h"
+#include "kestrel/src/impl/toolbar_area_marker.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/text_utils.h"
@@ -188,6 +190,19 @@ tk::WidgetPtr LabelImpl::inFocusScope(tk::WidgetPtr child) {
       focusNode_.get(), [this](bool has) { focus_.report(*stateModel(), has); }, std::move(child));
 }
 
+namespace {
+
+// A parent's background image shows through a label without a ground of
+// its own; elsewhere the host's colour, unless the bar's ground shows.
+std::optional<tk::Color> groundOf(tk::BuildContext& context, const VLabel& model) {
+  if (ParentBackgroundScope::backgroundImageOf(context) && !model.backgroundImage() &&
+      !model.hasOwnBackground.value_or(false))
+    return std::nullopt;
+  return backgroundColor(ToolbarAreaMarker::controlBackground(context, model.background), std::nullopt);
+}
+
+}  // namespace
+
 tk::WidgetPtr LabelImpl::buildSeparator(tk::BuildContext& context) {
   const VLabel& model = state();
   const auto& theme = themeRecordOf<LabelThemeExtension>(context);
@@ -224,8 +239,7 @@ tk::WidgetPtr LabelImpl::buildLabel(tk::BuildContext& context) {
           tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
     });
     tk::WidgetPtr box = tk::make<LabelLineFit>(size->width, size->height, x, std::move(line));
-    if (const auto ground = backgroundColor(model.background, std::nullopt))
-      box = tk::make<tk::ColoredBox>(*ground, std::move(box));
+    if (const auto ground = groundOf(context, model)) box = tk::make<tk::ColoredBox>(*ground, std::move(box));
     box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::ClipRect>(std::move(box)));
     return wrap(context, std::move(box), enabled ? 1.0 : theme.disabledOpacity);
   }
@@ -254,8 +268,7 @@ tk::WidgetPtr LabelImpl::buildLabel(tk::BuildContext& context) {
     content = tk::make<tk::Align>(tk::Alignment{x, image ? 0.0 : -1.0}, std::move(content));
   }
   tk::WidgetPtr box = tk::make<tk::Padding>(theme.contentPadding, std::move(content));
-  if (const auto ground = backgroundColor(model.background, std::nullopt))
-    box = tk::make<tk::ColoredBox>(*ground, std::move(box));
+  if (const auto ground = groundOf(context, model)) box = tk::make<tk::ColoredBox>(*ground, std::move(box));
   if (size) box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::ClipRect>(std::move(box)));
   return wrap(context, std::move(box), enabled ? 1.0 : theme.disabledOpacity);
 }

@@ -6,6 +6,7 @@
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/press_listener.h"
 #include "kestrel/src/theme/theme_settings/link_theme_settings.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -17,21 +18,46 @@ void LinkImpl::dispose() {
   ControlImplOf::dispose();
 }
 
+std::vector<std::vector<tk::Rect>> LinkImpl::anchorBoxes(tk::Matrix& toLocal) const {
+  tk::RenderParagraph* paragraph = laidOutParagraph(*paragraphKey_);
+  if (paragraph == nullptr) return {};
+  const std::optional<tk::Matrix> inverse = paragraph->getTransformTo(nullptr).invert();
+  if (!inverse) return {};
+  toLocal = *inverse;
+  std::vector<std::vector<tk::Rect>> out;
+  int64_t offset = 0;
+  for (const LinkPart& part : parts_) {
+    const auto length = static_cast<int64_t>(part.text.size());
+    if (part.href) {
+      std::vector<tk::Rect> boxes;
+      for (const tk::TextBox& box : paragraph->textPainter().getBoxesForSelection({offset, offset + length}))
+        boxes.push_back(box.toRect());
+      out.push_back(std::move(boxes));
+    }
+    offset += length;
+  }
+  return out;
+}
+
 std::optional<tk::Rect> LinkImpl::anchorBox(int64_t anchor) const {
-  if (anchor < 0 || static_cast<size_t>(anchor) >= anchorKeys_.size()) return std::nullopt;
-  tk::Element* e = anchorKeys_[static_cast<size_t>(anchor)]->currentElement();
-  auto* box = e == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(e->renderObject());
-  if (box == nullptr || !box->attached() || !box->hasSize()) return std::nullopt;
-  const tk::Offset o = box->getTransformTo(nullptr).mapPoint({0, 0});
-  return tk::Rect::fromLTWH(o.dx, o.dy, box->size().width, box->size().height);
+  tk::Matrix toLocal;
+  const auto all = anchorBoxes(toLocal);
+  if (anchor < 0 || static_cast<size_t>(anchor) >= all.size() || all[static_cast<size_t>(anchor)].empty())
+    return std::nullopt;
+  const std::optional<tk::Matrix> toGlobal = toLocal.invert();
+  if (!toGlobal) return std::nullopt;
+  const tk::Rect box = all[static_cast<size_t>(anchor)].front();
+  const tk::Offset o = toGlobal->mapPoint({box.left, box.top});
+  return tk::Rect::fromLTWH(o.dx, o.dy, box.width(), box.height());
 }
 
 std::optional<int64_t> LinkImpl::anchorAt(tk::Offset global) const {
-  for (size_t i = 0; i < anchorKeys_.size(); ++i) {
-    const auto box = anchorBox(static_cast<int64_t>(i));
-    if (box && global.dx >= box->left && global.dy >= box->top && global.dx < box->right && global.dy < box->bottom)
-      return static_cast<int64_t>(i);
-  }
+  tk::Matrix toLocal;
+  const auto all = anchorBoxes(toLocal);
+  const tk::Offset local = toLocal.mapPoint(global);
+  for (size_t i = 0; i < all.size(); ++i)
+    for (const tk::Rect& box : all[i])
+      if (box.contains(local)) return static_cast<int64_t>(i);
   return std::nullopt;
 }
 
@@ -76,28 +102,30 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
                                                   theme.minTextContrast)
                                 : getLinkAnchorColor(theme, false, false);
     anchorStyle.decoration = getLinkAnchorDecoration(theme, highlighted);
-    std::vector<tk::WidgetPtr> runs;
-    size_t anchor = 0;
+    // One paragraph: the parts flow as one text, line breaks included.
+    std::vector<tk::InlineSpan> spans;
     bool mnemonicShown = false;
     for (const LinkPart& part : parts_) {
       const bool first = part.mnemonic >= 0 && !mnemonicShown;
       mnemonicShown = mnemonicShown || part.mnemonic >= 0;
       const tk::TextStyle& s = part.href ? anchorStyle : style;
-      tk::WidgetPtr text = tk::make<tk::Text>(
-          tk::InlineSpan::textSpan(u"", s, mnemonicSpans(part.text, first ? part.mnemonic : -1, false, s)),
-          tk::TextOptions{});
-      if (part.href) {
-        if (anchorKeys_.size() <= anchor) anchorKeys_.push_back(std::make_shared<const tk::GlobalKey>());
-        text = tk::make<tk::KeyedSubtree>(text, anchorKeys_[anchor++]);
-        if (enabled)
-          text = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, text, tk::SystemMouseCursor::hand, false);
-      }
-      runs.push_back(std::move(text));
+      spans.push_back(tk::InlineSpan::textSpan(u"", s, mnemonicSpans(part.text, first ? part.mnemonic : -1, false, s)));
     }
-    anchorKeys_.resize(anchor);
-    tk::RenderFlex::Config row;
-    row.mainAxisSize = tk::MainAxisSize::min;
-    row.crossAxisAlignment = tk::CrossAxisAlignment::start;
+    tk::WidgetPtr paragraph = tk::make<tk::Text>(tk::InlineSpan::textSpan(u"", style, std::move(spans)),
+                                                 tk::TextOptions{.softWrap = false}, paragraphKey_);
+    // Anchors show the click cursor while the Link is enabled; the region
+    // stays either way, so that the text keeps its place in the tree.
+    tk::MouseRegion::Callbacks pointing;
+    pointing.onHover = [this](const tk::PointerEvent& hover) {
+      const bool over = enabledOf(state(), AbsentEnabled::disabled) && anchorAt(hover.position).has_value();
+      if (mounted() && over != overAnchor_) setState([&] { overAnchor_ = over; });
+    };
+    pointing.onExit = [this](const tk::PointerEvent&) {
+      if (mounted() && overAnchor_) setState([&] { overAnchor_ = false; });
+    };
+    const bool hand = enabled && overAnchor_;
+    paragraph = tk::make<tk::MouseRegion>(std::move(pointing), std::move(paragraph),
+                                          hand ? std::optional(tk::SystemMouseCursor::hand) : std::nullopt, false);
     OwnPressListener::Callbacks press;
     press.onPointerDown = [this](const tk::PointerEvent& down) {
       pressedAnchor_ = down.buttons == tk::kPrimaryButton ? anchorAt(down.position) : std::nullopt;
@@ -108,7 +136,7 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
       if (pressed && enabledOf(state(), AbsentEnabled::disabled) && anchorAt(up.position) == pressed) select(*pressed);
     };
     press.onPointerCancel = [this](const tk::PointerEvent&) { pressedAnchor_.reset(); };
-    content = tk::make<OwnPressListener>(std::move(press), tk::make<tk::Row>(std::move(runs), row));
+    content = tk::make<OwnPressListener>(std::move(press), std::move(paragraph));
   }
   tk::Focus::Options focus;
   focus.debugLabel = "Link";

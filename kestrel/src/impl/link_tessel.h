@@ -23,10 +23,13 @@ class LinkImpl : public ControlImplOf<LinkSwt, VLink> {
   void dispose() override;
   tk::FocusNode* swtFocusNode() override { return focusNode_.get(); }
   const std::vector<LinkPart>& parts() const { return parts_; }
-  // Where the anchor's text is laid out, in global coordinates.
+  // Where the anchor's first character box lies, in global coordinates.
   std::optional<tk::Rect> anchorBox(int64_t anchor) const;
 
  private:
+  // The character boxes of each anchor in the laid-out paragraph, in its
+  // own coordinates, with the paragraph's transform from global ones.
+  std::vector<std::vector<tk::Rect>> anchorBoxes(tk::Matrix& toLocal) const;
   std::optional<int64_t> anchorAt(tk::Offset global) const;
   void select(int64_t anchor);
 
@@ -34,10 +37,11 @@ class LinkImpl : public ControlImplOf<LinkSwt, VLink> {
   FocusReport focus_;
   std::optional<std::u16string> parsedText_;
   std::vector<LinkPart> parts_;
-  // One key per anchor, in anchor order, to find its laid-out text.
-  std::vector<tk::GlobalKeyPtr> anchorKeys_;
+  // Finds the laid-out paragraph of the parts.
+  tk::GlobalKeyPtr paragraphKey_ = std::make_shared<const tk::GlobalKey>();
   std::optional<int64_t> pressedAnchor_;
   bool hovered_ = false;
+  bool overAnchor_ = false;  // picks the click cursor
   bool focused_ = false;
 };
 

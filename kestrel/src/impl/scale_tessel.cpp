@@ -6,6 +6,7 @@
 
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/family_look.h"
+#include "kestrel/src/impl/utils/quiet_animations.h"
 #include "kestrel/src/theme/theme_settings/scale_theme_settings.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
@@ -84,6 +85,8 @@ double ScaleGeometry::endMargin(double hostValue) const {
 
 void ScaleImpl::dispose() {
   if (settleTimer_) settleTimer_->cancel();
+  if (hoverListener_) hoverBlend_.removeListener(*hoverListener_);
+  hoverBlend_.stop();
   focusNode_.reset();
   ControlImplOf::dispose();
 }
@@ -212,12 +215,21 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
                     ? foregroundColor(getScaleActiveTrackColor(theme, true), model.foreground, theme.minTextContrast)
                     : getScaleActiveTrackColor(theme, false);
   look.inactive = getScaleInactiveTrackColor(theme, enabled);
-  look.thumb = enabled
-                   ? foregroundColor(getScaleThumbColor(theme, true, hovered_), model.foreground, theme.minTextContrast)
-                   : getScaleThumbColor(theme, false, false);
+  const tk::Micros blend = animationMicros(theme.animationDuration);
+  hoverBlend_.setDuration(blend);
+  if (!hoverListener_)
+    hoverListener_ = hoverBlend_.addListener(life_.guard([this] {
+      if (mounted()) setState([] {});
+    }));
+  const double t = enabled ? hoverBlend_.value() : 0;
+  auto thumbColor = [&](bool hovered) {
+    return foregroundColor(getScaleThumbColor(theme, true, hovered), model.foreground, theme.minTextContrast);
+  };
+  look.thumb =
+      enabled ? tk::colorLerp(thumbColor(false), thumbColor(true), t) : getScaleThumbColor(theme, false, false);
   look.tick = getScaleTickColor(theme, enabled);
   look.trackHeight = theme.trackHeight;
-  look.thumbRadius = hovered_ ? theme.thumbHoverRadius : theme.thumbRadius;
+  look.thumbRadius = theme.thumbRadius + (theme.thumbHoverRadius - theme.thumbRadius) * t;
   look.tickLength = theme.tickLength;
   look.tickWidth = theme.tickWidth;
 
@@ -234,7 +246,9 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
   track = tk::make<tk::Listener>(std::move(input), std::move(track), tk::HitTestBehavior::opaque);
   track = hoverRegion(
       [this](bool on) {
-        if (mounted() && hovered_ != on) setState([&] { hovered_ = on; });
+        if (!mounted() || hovered_ == on) return;
+        hovered_ = on;
+        hoverBlend_.animateTo(on ? 1 : 0);
       },
       std::move(track));
   if (vertical) {
@@ -248,10 +262,12 @@ tk::WidgetPtr ScaleImpl::build(tk::BuildContext& context) {
   focus.debugLabel = "Scale";
   focus.focusNode = focusNode_.get();
   focus.onFocusChange = [this](bool has) { focus_.report(*stateModel(), has); };
-  tk::WidgetPtr box = tk::make<tk::Focus>(std::move(focus), std::move(track));
-  if (const auto ground = backgroundColor(model.background, std::nullopt))
-    box = tk::make<tk::ColoredBox>(*ground, std::move(box));
-  return wrap(context, std::move(box));
+  QuietAnimatedContainer::Options box;
+  box.child = tk::make<tk::Focus>(std::move(focus), std::move(track));
+  box.color = backgroundColor(model.background, std::nullopt);
+  box.width = size.width;
+  box.height = size.height;
+  return wrap(context, tk::make<QuietAnimatedContainer>(blend, std::move(box)));
 }
 
 }  // namespace kestrel

@@ -13,6 +13,7 @@
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/label_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "toolkit/animation/animation_controller.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/services/focus.h"
@@ -61,6 +62,9 @@ class ScaleImpl : public ControlImplOf<ScaleSwt, VScale> {
   bool margin_ = false;
   bool dragging_ = false;
   bool hovered_ = false;
+  // The thumb's hover look blends in and out.
+  tk::AnimationController hoverBlend_{0};
+  std::optional<tk::ListenerId> hoverListener_;
   double grabOffset_ = 0;
   std::optional<double> shown_;
   std::vector<int64_t> unconfirmed_;

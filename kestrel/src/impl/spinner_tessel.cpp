@@ -6,10 +6,13 @@
 
 #include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
+#include "kestrel/src/impl/utils/quiet_animations.h"
 #include "kestrel/src/theme/theme_settings/spinner_theme_settings.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/path.h"
+#include "toolkit/rendering/paragraph.h"
+#include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/keyboard_key.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
@@ -140,6 +143,37 @@ class ArrowPainter final : public tk::CustomPainter {
   tk::Color color_;
 };
 
+// The focused field's selection and caret, over its laid-out text.
+class CaretPainter final : public tk::CustomPainter {
+ public:
+  CaretPainter(tk::GlobalKeyPtr text, tk::TextSelection selection, tk::Color caret, tk::Color highlight)
+      : text_(std::move(text)), selection_(selection), caret_(caret), highlight_(highlight) {}
+  void paint(tk::Canvas& canvas, tk::Size) override {
+    const tk::RenderParagraph* paragraph = laidOutParagraph(*text_);
+    if (paragraph == nullptr) return;
+    const tk::TextPainter& painter = paragraph->textPainter();
+    if (!selection_.isCollapsed()) {
+      for (const tk::TextBox& box : painter.getBoxesForSelection({selection_.start(), selection_.end()}))
+        canvas.drawRect(box.toRect(), tk::Paint::fill(highlight_));
+    }
+    const tk::Offset at = painter.getOffsetForCaret({selection_.extentOffset});
+    const double height = painter.getFullHeightForCaret({selection_.extentOffset});
+    // Kept inside the box, so that a caret at the right end shows.
+    const double x = std::clamp(at.dx, 0.0, std::max(0.0, paragraph->size().width - kCaretWidth));
+    canvas.drawRect(tk::Rect::fromLTWH(x, at.dy, kCaretWidth, height), tk::Paint::fill(caret_));
+  }
+  bool shouldRepaint(const tk::CustomPainter& old) const override {
+    const auto& o = static_cast<const CaretPainter&>(old);
+    return o.selection_ != selection_ || o.caret_ != caret_ || o.highlight_ != highlight_;
+  }
+
+ private:
+  static constexpr double kCaretWidth = 1;
+  tk::GlobalKeyPtr text_;
+  tk::TextSelection selection_;
+  tk::Color caret_, highlight_;
+};
+
 }  // namespace
 
 SpinnerImpl::SpinnerImpl()
@@ -152,8 +186,24 @@ void SpinnerImpl::initState() {
   keyGate_.attach(model.wireType(), model.id);
   modifyGate_.attach(model.wireType(), model.id);
   modifyGate_.onLateVerdict = life_.guard([this](bool doit) { revertVetoedEdit(doit); });
-  text_ = heldText();
-  shownFor_ = text_;
+  showText(heldText());
+  shownFor_ = field_.text;
+  // The word selector's selection becomes the field's.
+  wordListener_ = wordField_->addListener(life_.guard([this] {
+    const FieldSelection& chosen = wordField_->value();
+    if (!mounted() || chosen.text != field_.text) return;
+    const tk::TextSelection selection{chosen.base, chosen.extent};
+    if (selection == field_.selection) return;
+    tk::TextEditingValue next = field_;
+    next.selection = selection;
+    edit(next);
+    if (input_) input_->setEditingState(currentTextEditingValue());
+  }));
+}
+
+void SpinnerImpl::showText(std::u16string text) {
+  const auto end = static_cast<int64_t>(text.size());
+  field_ = tk::TextEditingValue{std::move(text), tk::TextSelection::collapsed(end), {}};
 }
 
 void SpinnerImpl::dispose() {
@@ -161,6 +211,7 @@ void SpinnerImpl::dispose() {
   if (const auto connection = std::move(input_)) connection->close();
   keyGate_.detach();
   modifyGate_.detach();
+  if (wordListener_) wordField_->removeListener(*wordListener_);
   fieldNode_.reset();
   ControlImplOf::dispose();
 }
@@ -191,7 +242,7 @@ void SpinnerImpl::setValue(const VWidget& current) {
   ControlImplOf::setValue(current);
   if (!enabledOf(state(), AbsentEnabled::disabled)) upPressed_ = downPressed_ = false;
   const std::u16string held = heldText();
-  if (held != shownFor_ && !pending_) text_ = held;
+  if (held != shownFor_ && !pending_) showText(held);
   shownFor_ = held;
 }
 
@@ -209,27 +260,33 @@ void SpinnerImpl::reportEdit(const std::u16string& before, const std::u16string&
   widget().sendModifyModify(state(), event);
 }
 
-void SpinnerImpl::edit(const std::u16string& next) {
-  const std::u16string before = text_;
-  if (next == before) return;
+void SpinnerImpl::edit(const tk::TextEditingValue& value) {
+  const std::u16string before = field_.text;
+  tk::TextEditingValue next = value.clamped();
+  next.composing = {};
+  if (next.text == before) {
+    // A caret move or a selection: nothing to report.
+    if (mounted() && next.selection != field_.selection) setState([&] { field_.selection = next.selection; });
+    return;
+  }
   // Text that is no number waits for the host's verdict on the modify gate.
-  if (!matchesNumeric(next)) {
+  if (!matchesNumeric(next.text)) {
     heldEdit_ = next;
-    reportEdit(before, next);
+    reportEdit(before, next.text);
     return;
   }
   heldEdit_.reset();
   if (!keyGate_.armed()) {
-    setState([&] { text_ = next; });
-    textChanged(next);
-    reportEdit(before, next);
+    setState([&] { field_ = next; });
+    textChanged(next.text);
+    reportEdit(before, next.text);
     return;
   }
   keyGate_.propose(life_.guard([this, next, before](bool doit) {
     if (!doit || !mounted()) return;
-    setState([&] { text_ = next; });
-    textChanged(next);
-    reportEdit(before, next);
+    setState([&] { field_ = next; });
+    textChanged(next.text);
+    reportEdit(before, next.text);
   }));
 }
 
@@ -242,14 +299,14 @@ void SpinnerImpl::textChanged(const std::u16string& after) {
 }
 
 void SpinnerImpl::revertVetoedEdit(bool doit) {
-  const std::optional<std::u16string> held = std::move(heldEdit_);
+  const std::optional<tk::TextEditingValue> held = std::move(heldEdit_);
   heldEdit_.reset();
   if (!mounted()) return;
   if (!doit) {
     pending_.reset();
-    setState([this] { text_ = heldText(); });
+    setState([this] { showText(heldText()); });
   } else if (held) {
-    setState([&] { text_ = *held; });
+    setState([&] { field_ = *held; });
   }
 }
 
@@ -257,16 +314,17 @@ void SpinnerImpl::submit() {
   const VSpinner& m = state();
   const int64_t minimum = m.minimum.value_or(0), maximum = std::max(minimum, m.maximum.value_or(100));
   const std::optional<int64_t> typed =
-      text_.empty() ? std::optional<int64_t>(std::clamp<int64_t>(0, minimum, maximum))
-                    : spinner_number::typedValue(text_, m.digits.value_or(0), decimalSeparator(), minimum, maximum);
+      field_.text.empty()
+          ? std::optional<int64_t>(std::clamp<int64_t>(0, minimum, maximum))
+          : spinner_number::typedValue(field_.text, m.digits.value_or(0), decimalSeparator(), minimum, maximum);
   pending_.reset();
   if (!typed) {
-    setState([this] { text_ = heldText(); });
+    setState([this] { showText(heldText()); });
     return;
   }
   auto& model = const_cast<VSpinner&>(m);
   model.selection = *typed;
-  setState([&] { text_ = spinner_number::format(*typed, m.digits.value_or(0), decimalSeparator()); });
+  setState([&] { showText(spinner_number::format(*typed, m.digits.value_or(0), decimalSeparator())); });
   shownFor_ = heldText();
   VEvent event;
   event.index = *typed;
@@ -280,30 +338,74 @@ tk::KeyEventResult SpinnerImpl::onKey(const tk::KeyEvent& event) {
     submit();
     return tk::KeyEventResult::handled;
   }
+  if (const tk::KeyEventResult moved = moveCaret(event); moved == tk::KeyEventResult::handled) return moved;
   if (!enabledOf(m, AbsentEnabled::disabled) || (m.style & kReadOnly) != 0) return tk::KeyEventResult::ignored;
-  if (event.logicalKey == tk::LogicalKeyboardKey::backspace) {
-    if (!text_.empty()) edit(text_.substr(0, text_.size() - 1));
+  const tk::TextSelection& at = field_.selection;
+  const auto caret = at.extentOffset;
+  if (event.logicalKey == tk::LogicalKeyboardKey::backspace || event.logicalKey == tk::LogicalKeyboardKey::delete_) {
+    const bool back = event.logicalKey == tk::LogicalKeyboardKey::backspace;
+    tk::TextRange range{at.start(), at.end()};
+    // A collapsed caret takes the character before it (Backspace) or after it (Delete).
+    if (at.isCollapsed())
+      range = back ? tk::TextRange{std::max<int64_t>(0, caret - 1), caret}
+                   : tk::TextRange{caret, std::min<int64_t>(static_cast<int64_t>(field_.text.size()), caret + 1)};
+    if (range.start < range.end) edit(field_.replaced(range, u""));
     return tk::KeyEventResult::handled;
   }
   // Typed text arrives through the text input; keys only without it.
   if (!input_ && event.character && !event.character->empty() && (*event.character)[0] >= u' ') {
-    edit(text_ + *event.character);
+    edit(field_.replaced(field_.replacementRange(), *event.character));
     return tk::KeyEventResult::handled;
   }
   return tk::KeyEventResult::ignored;
 }
 
+tk::KeyEventResult SpinnerImpl::moveCaret(const tk::KeyEvent& event) {
+  using tk::LogicalKeyboardKey;
+  const auto key = event.logicalKey;
+  if (key != LogicalKeyboardKey::arrowLeft && key != LogicalKeyboardKey::arrowRight &&
+      key != LogicalKeyboardKey::home && key != LogicalKeyboardKey::end)
+    return tk::KeyEventResult::ignored;
+  const tk::TextSelection& at = field_.selection;
+  const auto length = static_cast<int64_t>(field_.text.size());
+  const bool extend = tk::HardwareKeyboard::instance().isShiftPressed();
+  int64_t to = at.extentOffset;
+  if (key == LogicalKeyboardKey::home) {
+    to = 0;
+  } else if (key == LogicalKeyboardKey::end) {
+    to = length;
+  } else if (!extend && !at.isCollapsed()) {
+    // Without Shift a selection collapses to the side moved to.
+    to = key == LogicalKeyboardKey::arrowLeft ? at.start() : at.end();
+  } else {
+    to = std::clamp<int64_t>(to + (key == LogicalKeyboardKey::arrowLeft ? -1 : 1), 0, length);
+  }
+  tk::TextEditingValue next = field_;
+  next.selection = extend ? tk::TextSelection{at.baseOffset, to} : tk::TextSelection::collapsed(to);
+  edit(next);
+  if (input_) input_->setEditingState(currentTextEditingValue());
+  return tk::KeyEventResult::handled;
+}
+
+std::optional<int64_t> SpinnerImpl::caretAt(tk::Offset global) const {
+  tk::RenderParagraph* paragraph = laidOutParagraph(*textKey_);
+  if (paragraph == nullptr) return std::nullopt;
+  const std::optional<tk::Matrix> toLocal = paragraph->getTransformTo(nullptr).invert();
+  if (!toLocal) return std::nullopt;
+  return paragraph->textPainter().getPositionForOffset(toLocal->mapPoint(global)).offset;
+}
+
 tk::TextEditingValue SpinnerImpl::currentTextEditingValue() const {
   tk::TextEditingValue value;
-  value.text = text_;
-  value.selection = tk::TextSelection::collapsed(static_cast<int64_t>(text_.size()));
+  value.text = field_.text;
+  value.selection = field_.selection;
   return value;
 }
 
 void SpinnerImpl::updateEditingValue(const tk::TextEditingValue& value) {
   const VSpinner& m = state();
   if (!mounted() || !enabledOf(m, AbsentEnabled::disabled) || (m.style & kReadOnly) != 0) return;
-  edit(value.text);
+  edit(value);
   if (input_) input_->setEditingState(currentTextEditingValue());
 }
 
@@ -373,8 +475,13 @@ tk::WidgetPtr SpinnerImpl::arrowButton(const SpinnerThemeExtension& theme, bool 
   tk::WidgetPtr glyph =
       tk::make<tk::CustomPaint>(std::make_shared<ArrowPainter>(up, getSpinnerArrowColor(theme, enabled, hovered)),
                                 nullptr, nullptr, tk::Size{theme.arrowSize, theme.arrowSize});
-  tk::WidgetPtr button = tk::make<tk::SizedBox>(theme.buttonColumnWidth - 1, height,
-                                                tk::make<tk::DecoratedBox>(look, tk::make<tk::Center>(glyph)));
+  QuietAnimatedContainer::Options box;
+  box.decoration = look;
+  box.child = tk::make<tk::Center>(glyph);
+  box.width = theme.buttonColumnWidth - 1;
+  box.height = height;
+  tk::WidgetPtr button =
+      tk::make<QuietAnimatedContainer>(animationMicros(theme.buttonAnimationDuration), std::move(box));
   tk::Listener::Callbacks input;
   input.onPointerDown = [this, up](const tk::PointerEvent& down) {
     if (down.buttons != tk::kPrimaryButton || !enabledOf(state(), AbsentEnabled::disabled)) return;
@@ -410,12 +517,17 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
   const tk::TextStyle style = hostTextStyle(theme.spinnerTextStyle, model.font, textColor);
   const double inner = std::max(0.0, size.height - 2 * theme.frameWidth);
 
-  tk::WidgetPtr field = tk::make<tk::Padding>(
-      theme.textPadding,
-      tk::make<tk::Align>(
-          tk::Alignment::centerRight(),
-          tk::make<tk::Text>(text_, style,
-                             tk::TextOptions{.textAlign = tk::TextAlign::right, .maxLines = 1, .softWrap = false})));
+  tk::WidgetPtr text = tk::make<tk::Text>(
+      field_.text, style, tk::TextOptions{.textAlign = tk::TextAlign::right, .maxLines = 1, .softWrap = false},
+      textKey_);
+  // The caret layer stays in the tree, so that the text keeps its place in it.
+  const tk::Color highlight = (getSpinnerBorderColor(theme, true, true) & 0x00FFFFFFu) | 0x55000000u;
+  tk::WidgetPtr caret = tk::make<tk::CustomPaint>(
+      focused_ && enabled ? std::make_shared<CaretPainter>(textKey_, field_.selection, textColor, highlight) : nullptr);
+  text = tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(text), tk::Positioned::fill(std::move(caret))},
+                             tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none);
+  tk::WidgetPtr field =
+      tk::make<tk::Padding>(theme.textPadding, tk::make<tk::Align>(tk::Alignment::centerRight(), std::move(text)));
   tk::Focus::Options focus;
   focus.debugLabel = "Spinner";
   focus.focusNode = fieldNode_.get();
@@ -424,32 +536,51 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
   focus.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& event) { return onKey(event); };
   field = tk::make<tk::Focus>(std::move(focus), std::move(field));
   tk::Listener::Callbacks tap;
-  tap.onPointerDown = [this](const tk::PointerEvent&) {
-    if (fieldNode_ && enabledOf(state(), AbsentEnabled::disabled)) fieldNode_->requestFocus();
+  tap.onPointerDown = [this](const tk::PointerEvent& down) {
+    if (!fieldNode_ || !enabledOf(state(), AbsentEnabled::disabled)) return;
+    fieldNode_->requestFocus();
+    // A press places the caret at the nearest character boundary.
+    if (const std::optional<int64_t> caret = caretAt(down.position); caret && down.buttons == tk::kPrimaryButton) {
+      tk::TextEditingValue next = field_;
+      next.selection = tk::TextSelection::collapsed(*caret);
+      edit(next);
+      if (input_) input_->setEditingState(currentTextEditingValue());
+    }
   };
   field = tk::make<tk::Listener>(std::move(tap), std::move(field), tk::HitTestBehavior::opaque);
+  // A double click selects a word, a triple click everything.
+  wordField_->setValue(FieldSelection{field_.text, field_.selection.baseOffset, field_.selection.extentOffset});
+  DoubleClickWordSelector::Options words;
+  words.selection = wordField_;
+  words.focusNode = fieldNode_.get();
+  field = tk::make<DoubleClickWordSelector>(std::move(words), std::move(field));
 
   tk::BoxDecoration column;
   tk::Border left;
   left.left = tk::BorderSide{border, 1};
   column.border = left;
-  tk::WidgetPtr buttons = tk::make<tk::DecoratedBox>(
-      column, tk::make<tk::Padding>(tk::EdgeInsets{1, 0, 0, 0}, tk::make<tk::Column>(std::vector<tk::WidgetPtr>{
-                                                                    arrowButton(theme, true, enabled, inner / 2),
-                                                                    arrowButton(theme, false, enabled, inner / 2)})));
+  // The border insets the column's buttons by its width.
+  QuietAnimatedContainer::Options buttons;
+  buttons.decoration = column;
+  buttons.child = tk::make<tk::Column>(std::vector<tk::WidgetPtr>{arrowButton(theme, true, enabled, inner / 2),
+                                                                  arrowButton(theme, false, enabled, inner / 2)});
+  buttons.width = theme.buttonColumnWidth;
+  buttons.height = inner;
   tk::WidgetPtr row = tk::make<tk::Row>(std::vector<tk::WidgetPtr>{
-      tk::make<tk::Expanded>(field), tk::make<tk::SizedBox>(theme.buttonColumnWidth, inner, buttons)});
+      tk::make<tk::Expanded>(field),
+      tk::make<QuietAnimatedContainer>(animationMicros(theme.buttonAnimationDuration), std::move(buttons))});
   tk::BoxDecoration frame;
   frame.color = ground;
   frame.border = tk::Border::all(border, theme.frameWidth);
   frame.borderRadius = tk::BorderRadius::circular(theme.cornerRadius);
-  tk::WidgetPtr box = tk::make<tk::SizedBox>(
-      size.width, size.height,
-      tk::make<tk::DecoratedBox>(
-          frame,
-          tk::make<tk::Padding>(tk::EdgeInsets::all(theme.frameWidth),
-                                tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.cornerRadius - 1), row))));
-  return wrap(context, std::move(box));
+  // The frame's border insets the row by its width.
+  QuietAnimatedContainer::Options box;
+  box.decoration = frame;
+  box.child = tk::make<tk::ClipRRect>(tk::BorderRadius::circular(theme.cornerRadius - 1), row);
+  box.width = size.width;
+  box.height = size.height;
+  return wrap(context,
+              tk::make<QuietAnimatedContainer>(animationMicros(theme.buttonAnimationDuration), std::move(box)));
 }
 
 }  // namespace kestrel

@@ -12,6 +12,7 @@
 
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
+#include "kestrel/src/impl/utils/double_tap_detector.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/veto_gate.h"
 #include "toolkit/foundation/lifetime.h"
@@ -46,10 +47,11 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   tk::FocusNode* swtFocusNode() override { return fieldNode_.get(); }
   tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override { return wrapWithHeldGCOverlay(std::move(child)); }
 
-  // What the field shows.
-  const std::u16string& fieldText() const { return text_; }
-  // The user's edit of the field: replaces it with the new text.
-  void edit(const std::u16string& next);
+  // What the field shows, and where its caret and selection are.
+  const std::u16string& fieldText() const { return field_.text; }
+  const tk::TextSelection& fieldSelection() const { return field_.selection; }
+  // The user's edit of the field: the new text with its selection.
+  void edit(const tk::TextEditingValue& next);
   void submit();
 
   // The field as a client of the toolkit's text input, while focused.
@@ -66,6 +68,11 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   void textChanged(const std::u16string& after);
   void revertVetoedEdit(bool doit);
   tk::KeyEventResult onKey(const tk::KeyEvent& event);
+  tk::KeyEventResult moveCaret(const tk::KeyEvent& event);
+  // Shows the text with the caret collapsed at its end.
+  void showText(std::u16string text);
+  // The caret nearest a point of the field's text, when laid out.
+  std::optional<int64_t> caretAt(tk::Offset global) const;
   void onFocus(bool has);
   void press(bool up);
   void step(bool up, bool first);
@@ -77,9 +84,12 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   std::unique_ptr<tk::FocusNode> fieldNode_ = std::make_unique<tk::FocusNode>("Spinner");
   FocusReport focus_;
   bool focused_ = false;
-  std::u16string text_;
+  tk::TextEditingValue field_;
   std::optional<int64_t> pending_;
-  std::optional<std::u16string> heldEdit_;
+  std::optional<tk::TextEditingValue> heldEdit_;
+  tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
+  std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
+  std::optional<tk::ListenerId> wordListener_;
   std::optional<std::u16string> shownFor_;  // the held text the field last took from the model
   bool upHovered_ = false, downHovered_ = false, upPressed_ = false, downPressed_ = false;
   std::optional<bool> activeButton_;  // up or down, while a press repeats

@@ -7,6 +7,7 @@
 #include "kestrel/src/impl/widget_swt.h"
 #include "kestrel/src/theme/theme_extensions/theme_record.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -87,6 +88,12 @@ tk::WidgetPtr familyImage(const std::shared_ptr<VImage>& image, bool enabled, do
   request.width = size && size->width > 0 ? size->width : fallbackSize;
   request.height = size && size->height > 0 ? size->height : fallbackSize;
   return tk::make<tk::SizedBox>(*request.width, *request.height, ImageUtils::buildVImage(image, request));
+}
+
+tk::RenderParagraph* laidOutParagraph(const tk::GlobalKey& key) {
+  tk::Element* e = key.currentElement();
+  auto* paragraph = e == nullptr ? nullptr : dynamic_cast<tk::RenderParagraph*>(e->renderObject());
+  return paragraph != nullptr && paragraph->attached() && paragraph->hasSize() ? paragraph : nullptr;
 }
 
 tk::WidgetPtr hoverRegion(std::function<void(bool hovered)> hovered, tk::WidgetPtr child,

@@ -7,6 +7,7 @@
 //   const tk::Color text = foregroundColor(theme.labelTextColor, model.foreground, 4.5);
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,12 +15,17 @@
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/theme/theme_core.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/loop.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/mouse_cursor.h"
 #include "toolkit/text/text_style.h"
 #include "toolkit/widgets/framework.h"
+
+namespace tk {
+class RenderParagraph;
+}  // namespace tk
 
 namespace kestrel {
 
@@ -61,6 +67,14 @@ class FocusReport {
 };
 // A focus scope on the node, skipped by traversal, whose focus changes call back.
 tk::WidgetPtr reportingFocus(tk::FocusNode* node, std::function<void(bool)> changed, tk::WidgetPtr child);
+
+// The paragraph of the text widget under the key, while laid out.
+tk::RenderParagraph* laidOutParagraph(const tk::GlobalKey& key);
+
+// A theme record's animation duration in the loop's microseconds.
+inline tk::Micros animationMicros(std::chrono::milliseconds duration) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+}
 
 // A region that tells of the mouse entering (true) and leaving (false); it
 // hides no region behind it and leaves the cursor to the control.

@@ -53,6 +53,7 @@ TEST_F(Buttons, ARadioPressSelectsItAndDeselectsItsGroupOnly) {
   ASSERT_NE(selectedRing, emptyRing);
 
   click({14, 54});
+  settleBlends();
   const auto events = selections();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, 12);
@@ -137,6 +138,35 @@ TEST_F(Buttons, TheHostsPushButtonMarginNarrowsPushButtonsOnly) {
   EXPECT_NE(headless().pixel(13, 64), ground);
 }
 
+// Colours blend over 150 ms on the loop's clock: a check box's hover fill, a
+// toggle's border; enabling and disabling a push button jumps.
+TEST_F(Buttons, FacesBlendTheirColoursOverTheirAnimation) {
+  showScene({button(11, {.style = kCheck, .text = "Check", .x = 10, .y = 10}),
+             button(12, {.style = kPush | kToggle, .text = "", .x = 10, .y = 50}),
+             button(13, {.text = "", .x = 10, .y = 90})});
+  auto blends = [&](int x, int y, const std::function<void()>& act) {
+    const tk::Color before = headless().pixel(x, y);
+    act();
+    advanceMs(0);  // the first frame of the blend
+    EXPECT_EQ(headless().pixel(x, y), before) << "at once";
+    advanceMs(75);
+    const tk::Color halfway = headless().pixel(x, y);
+    advanceMs(150);
+    const tk::Color after = headless().pixel(x, y);
+    EXPECT_NE(after, before);
+    EXPECT_NE(halfway, before) << "halfway";
+    EXPECT_NE(halfway, after) << "halfway";
+  };
+  blends(18, 24, [&] { pointer(tk::PointerEventType::hover, {18, 24}); });
+  blends(10, 64, [&] { click({50, 64}); });
+  const tk::Color enabled = headless().pixel(10, 104);
+  change(kButton, 13, RecordBytes().field(1160).byte(1));
+  const tk::Color disabled = headless().pixel(10, 104);
+  EXPECT_NE(disabled, enabled);
+  advanceMs(200);
+  EXPECT_EQ(headless().pixel(10, 104), disabled);
+}
+
 // The faces in both themes: enabled, disabled, hovered, pressed, focused.
 class ButtonFaces : public Buttons, public ::testing::WithParamInterface<bool> {};
 
@@ -155,6 +185,7 @@ TEST_P(ButtonFaces, MatchTheirGoldens) {
       dark);
   pointer(tk::PointerEventType::hover, {250, 24});
   stateOf<ButtonImpl>(18)->swtFocusNode()->requestFocus();
+  settleBlends();
   expectGolden(dark ? "buttons_dark" : "buttons_light");
 }
 

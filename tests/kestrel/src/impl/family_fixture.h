@@ -58,6 +58,21 @@ struct SceneModel {
   bool top = true;
 };
 
+// An image record holding a PNG of straight RGBA pixels, referred to by id
+// (RecordBytes::ref) from a model's image field.
+inline RecordBytes pngImage(int width, int height, const std::vector<uint8_t>& rgba) {
+  const std::vector<uint8_t> png = tk::encodePng(width, height, rgba);
+  RecordBytes data;
+  data.field(2816).varint(png.size() + 1);
+  data.out.insert(data.out.end(), png.begin(), png.end());
+  data.field(2818).zigzag(height).field(2819).zigzag(width).endNested();
+  RecordBytes image;
+  image.field(2753).zigzag(height).field(2754).byte(1);
+  image.out.insert(image.out.end(), data.out.begin(), data.out.end());
+  image.field(2757).zigzag(width);
+  return image;
+}
+
 inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>& frames) {
   std::vector<testhost::Message> out;
   for (const auto& f : frames) out.push_back(f.body);
@@ -84,6 +99,7 @@ class FamilyTest : public HostTest {
       if (c.top) composite.ref(c.id);
     rect(composite, 0, 0, 320, 200);
     WireMessage message;
+    for (const auto& [id, image] : sceneImages) message.image(id, image);
     message.whole(wire_type::kComposite, kRootId, 1, composite);
     // Versions add up along a message.
     for (size_t i = 0; i < children.size(); ++i)
@@ -101,9 +117,11 @@ class FamilyTest : public HostTest {
     theme.extensions = buildThemeRecords(ThemeInputs::baseline(dark), dark);
     ThemeCore::instance().darkModeActive = dark;
     const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+    tk::WidgetPtr scene = mapWidgetFromValue(model);
+    if (sceneAround) scene = sceneAround(std::move(scene));
     view_->setContent(tk::make<Theme>(
-        theme, tk::make<tk::ColoredBox>(ground, tk::make<ControlOverlay>(tk::make<tk::Align>(
-                                                    tk::Alignment::topLeft(), mapWidgetFromValue(model))))));
+        theme, tk::make<tk::ColoredBox>(
+                   ground, tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), std::move(scene))))));
     shown_ = true;
     pump();
   }
@@ -123,6 +141,13 @@ class FamilyTest : public HostTest {
   void advanceMs(int ms) {
     engine_.loop().advance(int64_t{ms} * 1000);
     pump();
+  }
+
+  // Runs the 150 ms blends that the last input or host change started to
+  // their end: one frame starts them, the next one 200 ms later ends them.
+  void settleBlends() {
+    advanceMs(0);
+    advanceMs(200);
   }
 
   void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0) {
@@ -186,6 +211,10 @@ class FamilyTest : public HostTest {
 
   bool shown_ = false;
   std::map<int64_t, uint64_t> versions_;
+  // Image records the next scene sends before its models, by image id.
+  std::vector<std::pair<int64_t, RecordBytes>> sceneImages;
+  // What the next scene is shown inside (a bar's scopes, for instance).
+  std::function<tk::WidgetPtr(tk::WidgetPtr)> sceneAround;
 };
 
 }  // namespace kestrel::testing

@@ -55,6 +55,7 @@ TEST_P(FamilyLooks, MatchTheirGoldens) {
   stateOf<SpinnerImpl>(18)->swtFocusNode()->requestFocus();
   // A press held on the scale's thumb.
   press({5 + 12 + 0.4 * 126, 145});
+  settleBlends();
   expectGolden(GetParam() ? "families_dark" : "families_light");
   release({5 + 12 + 0.4 * 126, 145});
 }

@@ -58,5 +58,24 @@ TEST_F(Groups, FocusInAChildIsNotTheGroups) {
   EXPECT_EQ(focus[0].id, 21);
 }
 
+// The layout leaves where it placed the children, so a hit test passes
+// over the boxes a point misses; a host move makes the record stale until
+// the next layout.
+TEST_F(Groups, TheGroupKnowsWhereItPlacedItsChildren) {
+  showScene({group(20, 21, 5, "Title"), inner(21)});
+  GroupImpl* g = stateOf<GroupImpl>(20);
+  const PlacedChildren& placed = g->placedChildren();
+  ASSERT_TRUE(placed.current);
+  ASSERT_EQ(placed.boxes.size(), 1u);
+  EXPECT_EQ(placed.boxes[0], tk::Rect::fromLTWH(0, 0, 60, 20));
+  EXPECT_TRUE(g->hitsChild({30, 10}));
+  EXPECT_FALSE(g->hitsChild({100, 10}));
+  RecordBytes moved;
+  change(kButton, 21, rect(moved, 80, 0, 60, 20));
+  EXPECT_TRUE(placed.current);
+  EXPECT_EQ(placed.boxes[0], tk::Rect::fromLTWH(80, 0, 60, 20));
+  EXPECT_TRUE(g->hitsChild({100, 10}));
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kestrel/src/impl/config_flags.h"
 #include "kestrel/src/impl/utils/text_utils.h"
 #include "tests/kestrel/src/impl/family_fixture.h"
 
@@ -82,6 +83,32 @@ TEST_F(Labels, SeparatorsAndAbsentEnabled) {
   EXPECT_EQ(inkColumns(120, 11, 60, 1), std::make_pair(120, 179));
   EXPECT_EQ(inkColumns(120, 10, 60, 1), std::make_pair(-1, -1));
   EXPECT_EQ(inkColumns(200, 10, 3, 30), std::make_pair(201, 201));
+}
+
+// A composite's tiled image shows through its labels unless a label has a
+// ground of its own.
+TEST_F(Labels, AParentsBackgroundImageShowsThroughALabelWithoutItsOwnGround) {
+  constexpr int64_t kTile = 501;
+  constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kGreen = 0xFF00A000;
+  applyConfigFlags(ConfigFlags::read(testhost::Record().boolean(1125, true).bytes()));  // host colours painted
+  sceneImages.emplace_back(kTile, pngImage(2, 1, {255, 0, 0, 255, 0, 0, 255, 255}));
+  SceneModel composite{kComposite, 30, {}};
+  composite.fields.field(1025).varint(3).ref(31).ref(32);
+  composite.fields.field(1153).ref(kTile);
+  rect(composite.fields, 10, 10, 200, 60);
+  auto grounded = [](int64_t id, int64_t y, bool own) {
+    SceneModel m{kLabel, id, {}, false};
+    m.fields.field(1152).byte(1).bytes({0x00, 0xa0, 0x00, 0xff});
+    rect(m.fields, 0, y, 100, 20);
+    if (own) m.fields.field(1163).byte(1);
+    m.fields.field(2945).string("A");
+    return m;
+  };
+  showScene({composite, grounded(31, 0, false), grounded(32, 30, true)});
+  EXPECT_EQ(headless().pixel(100, 15), kRed);
+  EXPECT_EQ(headless().pixel(101, 15), kBlue);
+  EXPECT_EQ(headless().pixel(100, 45), kGreen);
+  EXPECT_EQ(headless().pixel(101, 45), kGreen);
 }
 
 }  // namespace

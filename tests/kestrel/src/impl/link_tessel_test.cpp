@@ -88,5 +88,25 @@ TEST_F(Links, ALinkWhoseEnabledWasNeverSentSendsNothing) {
   EXPECT_TRUE(sent({88}).empty());
 }
 
+// The parts flow as one text: an anchor after a line break starts the
+// second line at the Link's left, and is hit there.
+TEST_F(Links, ThePartsFlowAsOneText) {
+  SceneModel m{kLink, 11, {}};
+  rect(m.fields, 10, 10, 300, 50);
+  m.fields.field(1160).byte(2).field(3137).string("one\n<a>two</a> three");
+  showScene({m});
+  const auto box = stateOf<LinkImpl>(11)->anchorBox(0);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_LT(box->left, 20);
+  EXPECT_GT(box->top, 14);
+  click(box->center());
+  const auto events = sent({88});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].body, testhost::Record().zigzag(1867, 0).string(1879, u"two").bytes());
+  // Far beside the anchor on its line: nothing.
+  click({290, box->center().dy});
+  EXPECT_EQ(sent({88}).size(), 1u);
+}
+
 }  // namespace
 }  // namespace kestrel::testing

@@ -175,5 +175,48 @@ TEST_F(Spinners, ASpinnerWhoseEnabledWasNeverSentSendsNoSteps) {
   EXPECT_TRUE(sent({88}).empty());
 }
 
+// The caret moves with the arrow keys, Home and a press; typing and
+// deleting work where it stands, and text the host refuses leaves it at the end.
+TEST_F(Spinners, EditsHappenAtTheCaret) {
+  showSpinner();
+  spinner()->swtFocusNode()->requestFocus();
+  pump();
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(5));
+  key(tk::LogicalKeyboardKey::arrowLeft, tk::PhysicalKeyboardKey::arrowLeft);
+  key(tk::LogicalKeyboardKey::arrowLeft, tk::PhysicalKeyboardKey::arrowLeft);
+  typeText(u"5");
+  EXPECT_EQ(spinner()->fieldText(), u"12,534");
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(4));
+  const auto modify = sent({65});
+  ASSERT_EQ(modify.size(), 1u);
+  EXPECT_EQ(modify[0].body,
+            testhost::Record().zigzag(1858, 1).zigzag(1863, 3).zigzag(1877, 3).string(1879, u"12,534").bytes());
+  key(tk::LogicalKeyboardKey::backspace, tk::PhysicalKeyboardKey::backspace);
+  EXPECT_EQ(spinner()->fieldText(), u"12,34");
+  key(tk::LogicalKeyboardKey::home, tk::PhysicalKeyboardKey::home);
+  key(tk::LogicalKeyboardKey::delete_, tk::PhysicalKeyboardKey::delete_);
+  EXPECT_EQ(spinner()->fieldText(), u"2,34");
+  // A press at the field's right end puts the caret after the last digit.
+  click({10 + 120 - 20 - 8 - 1, 10 + 16});
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(4));
+  key(tk::LogicalKeyboardKey::arrowLeft, tk::PhysicalKeyboardKey::arrowLeft);
+  typeText(u"x");
+  op(192, "doit", false);
+  EXPECT_EQ(spinner()->fieldText(), u"12,34");
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(5));
+}
+
+TEST_F(Spinners, ADoubleClickSelectsTheNumberAndTypingReplacesIt) {
+  showSpinner();
+  const tk::Offset onText{90, 26};
+  click(onText);
+  click(onText);
+  advanceMs(0);  // the word is chosen after the frame that focuses the field
+  EXPECT_EQ(spinner()->fieldSelection(), (tk::TextSelection{0, 5}));
+  typeText(u"7");
+  EXPECT_EQ(spinner()->fieldText(), u"7");
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(1));
+}
+
 }  // namespace
 }  // namespace kestrel::testing

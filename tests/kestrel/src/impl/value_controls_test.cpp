@@ -92,6 +92,23 @@ TEST_F(FamilyTest, AScaleKeepsItsValueUntilTheHostReportsTheLastOneSent) {
   EXPECT_EQ(s->shownValue(), 50);
 }
 
+// The thumb's hover look blends in over 150 ms on the loop's clock.
+TEST_F(FamilyTest, AScaleThumbBlendsIntoItsHoverLook) {
+  showScene({scale(11, {.minimum = 0, .maximum = 100, .selection = 50})});
+  const tk::Color resting = headless().pixel(110, 27);
+  pointer(tk::PointerEventType::hover, {40, 45});
+  EXPECT_EQ(headless().pixel(110, 27), resting);
+  advanceMs(75);
+  const tk::Color halfway = headless().pixel(110, 27);
+  advanceMs(100);
+  const tk::Color hovered = headless().pixel(110, 27);
+  EXPECT_NE(halfway, resting);
+  EXPECT_NE(halfway, hovered);
+  EXPECT_NE(hovered, resting);
+  // The larger hover thumb covers what the resting one left to the ground.
+  EXPECT_NE(headless().pixel(110, 23), headless().pixel(110, 15));
+}
+
 TEST_F(FamilyTest, APressOnAScaleThatChangesNothingSendsTheModelValueOnce) {
   // One Scale at rest; one whose maximum equals its minimum.
   showScene({scale(11, {.minimum = 0, .maximum = 100, .selection = 10}),
