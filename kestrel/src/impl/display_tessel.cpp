@@ -642,10 +642,12 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
     if (const FramePage* page = frame.ownerOf(shell->id)) {
       centreIn = inView(*page);
     }
+    // In a layer of its own, so that moving the shell repaints and damages
+    // only where it was and where it is, not the whole view.
     children.push_back(filling(textKey("shell:" + std::to_string(shell->id)),
-                               tk::make<FloatingShellChromeScope>(
+                               tk::make<tk::RepaintBoundary>(tk::make<FloatingShellChromeScope>(
                                    area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id),
-                                   centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
+                                   centreIn, leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell)))));
   }
   if (!frame.pages().empty() && pagesHidden_) {
     children.push_back(filling(textKey("dialogFrame.returnChip"),
