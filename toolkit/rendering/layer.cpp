@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 
 #include "toolkit/foundation/errors.h"
@@ -19,7 +20,10 @@ std::optional<Rect> unite(std::optional<Rect> a, std::optional<Rect> b) {
 }  // namespace
 
 void Layer::boundsChanged() {
-  for (ContainerLayer* parent : parents_) parent->dropChildBounds();
+  for (ContainerLayer* parent : parents_) {
+    parent->dropChildBounds();
+    parent->contentChanged();
+  }
 }
 
 // ---------------------------------------------------------------- picture
@@ -140,6 +144,7 @@ void ContainerLayer::append(LayerPtr child) {
   child->parents_.push_back(this);
   children_.push_back(std::move(child));
   dropChildBounds();
+  contentChanged();
 }
 
 void ContainerLayer::removeAllChildren() {
@@ -149,6 +154,22 @@ void ContainerLayer::removeAllChildren() {
   }
   children_.clear();
   dropChildBounds();
+  contentChanged();
+}
+
+void ContainerLayer::contentChanged() {
+  if (!watched_) return;
+  watched_ = false;
+  dropImage();
+  for (ContainerLayer* parent : parents_) parent->contentChanged();
+}
+
+void ContainerLayer::watchSubtree() {
+  if (watched_) return;
+  watched_ = true;
+  for (const LayerPtr& child : children_) {
+    if (auto* container = dynamic_cast<ContainerLayer*>(child.get())) container->watchSubtree();
+  }
 }
 
 void ContainerLayer::dropChildBounds() {
@@ -182,6 +203,7 @@ void compositeLayers(Canvas& canvas, const std::vector<LayerPtr>& layers, std::s
 }
 
 void OffsetLayer::composite(Canvas& canvas) {
+  if (retained_ && compositeImage(canvas)) return;
   if (offset_ == Offset()) {
     compositeChildren(canvas);
     return;
@@ -196,6 +218,105 @@ void OffsetLayer::setOffset(Offset offset) {
   if (offset == offset_) return;
   offset_ = offset;
   boundsChanged();
+}
+
+namespace {
+
+// The pictures below `layer`, dropping the images of the layers below it
+// (one image above them stands for all).
+int forgetImagesBelow(const ContainerLayer& layer, const std::function<void(OffsetLayer&)>& forget) {
+  int pictures = 0;
+  for (const LayerPtr& child : layer.children()) {
+    if (dynamic_cast<const PictureLayer*>(child.get()) != nullptr) {
+      ++pictures;
+    } else if (auto* container = dynamic_cast<ContainerLayer*>(child.get())) {
+      if (auto* offset = dynamic_cast<OffsetLayer*>(container)) forget(*offset);
+      pictures += forgetImagesBelow(*container, forget);
+    }
+  }
+  return pictures;
+}
+
+}  // namespace
+
+void OffsetLayer::dropImage() {
+  image_ = Surface();
+  stableComposites_ = 0;
+  imageDeclined_ = false;
+}
+
+bool OffsetLayer::compositeImage(Canvas& canvas) {
+  const Matrix t = canvas.getTransform().translated(offset_.dx, offset_.dy);
+  // Only a uniform scale and a whole-pixel position show the image pixel
+  // for pixel.
+  if (t.b != 0 || t.c != 0 || t.a != t.d || t.a <= 0 || t.tx != std::floor(t.tx) || t.ty != std::floor(t.ty)) {
+    dropImage();
+    return false;
+  }
+  if (!watched()) {
+    // Changed since the last composite: count afresh from here.
+    watchSubtree();
+    stableComposites_ = 0;
+    return false;
+  }
+  if (image_ && t.a != imageScale_) dropImage();
+  if (!image_) {
+    if (imageDeclined_ || ++stableComposites_ < kStableComposites) return false;
+    if (!makeImage(canvas, t)) return false;
+  }
+  const std::optional<Rect> b = childBounds();
+  if (!b) return true;
+  const Rect need = t.mapRect(*b).intersect(canvas.getDestinationClipBounds());
+  if (need.isEmpty()) return true;
+  const double x = t.tx + imageX_, y = t.ty + imageY_;
+  // Moved to where the image does not reach (it holds only what was on
+  // the surface): composited layer by layer.
+  if (need.left < x || need.top < y || need.right > x + image_.width() || need.bottom > y + image_.height()) {
+    return false;
+  }
+  cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, image_.raw(), x, y);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  return true;
+}
+
+bool OffsetLayer::makeImage(Canvas& canvas, const Matrix& t) {
+  cairo_t* cr = canvas.raw();
+  cairo_surface_t* target = cairo_get_target(cr);
+  // The image holds what lies on the surface; inside a group the surface's
+  // extent is not known.
+  if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  const std::optional<Rect> b = childBounds();
+  if (!b) return false;
+  if (forgetImagesBelow(*this, [](OffsetLayer& below) { below.dropImage(); }) < 2) {
+    imageDeclined_ = true;  // a single picture is blitted as fast as an image of it
+    return false;
+  }
+  const Rect device = t.mapRect(*b);
+  const int x0 = std::max(0, static_cast<int>(std::floor(device.left)));
+  const int y0 = std::max(0, static_cast<int>(std::floor(device.top)));
+  const int x1 = std::min(cairo_image_surface_get_width(target), static_cast<int>(std::ceil(device.right)));
+  const int y1 = std::min(cairo_image_surface_get_height(target), static_cast<int>(std::ceil(device.bottom)));
+  if (x1 <= x0 || y1 <= y0) return false;
+  if (!PictureLayer::fitsRaster(x1 - x0, y1 - y0)) {
+    imageDeclined_ = true;
+    return false;
+  }
+  Surface image = Surface::make(x1 - x0, y1 - y0);
+  {
+    Canvas imageCanvas(image);
+    imageCanvas.setTransform(Matrix::translation(-x0, -y0) * t);
+    compositeChildren(imageCanvas);
+  }
+  image.flush();
+  image_ = std::move(image);
+  imageScale_ = t.a;
+  imageX_ = x0 - static_cast<int>(t.tx);
+  imageY_ = y0 - static_cast<int>(t.ty);
+  return true;
 }
 
 std::optional<Rect> OffsetLayer::bounds() const {

@@ -9,6 +9,9 @@
 // A container keeps the bounds of its subtree until a child is added or
 // removed or a layer below it changes its bounds, so compositing passes
 // over a subtree outside the damage without walking it.
+// A boundary's layer whose subtree stays the same for a few composites
+// keeps it composited as one image (e.g. a window of many controls under a
+// moving dialog), dropped as soon as anything below it changes.
 #pragma once
 
 #include <array>
@@ -39,7 +42,8 @@ class Layer {
   virtual std::optional<Rect> bounds() const = 0;
 
  protected:
-  // Drops the bounds the containers holding this layer keep.
+  // Drops the bounds the containers holding this layer keep, and the
+  // images of it they keep.
   void boundsChanged();
 
  private:
@@ -113,27 +117,56 @@ class ContainerLayer : public Layer {
   void compositeChildren(Canvas& canvas);
   // The union of the children's bounds, kept until something below changes.
   std::optional<Rect> childBounds() const;
+  // Whether nothing below changed since the subtree was last watched.
+  bool watched() const { return watched_; }
+  // Reports every later change below to this container.
+  void watchSubtree();
+  // Something below changed: a kept image of the subtree is stale.
+  virtual void dropImage() {}
 
  private:
   friend class Layer;
   void dropChildBounds();
+  void contentChanged();
   std::vector<LayerPtr> children_;
   // While kept, every container below keeps its own too: dropping stops at
   // a container that holds none.
   mutable bool childBoundsKept_ = false;
   mutable std::optional<Rect> childBounds_;
+  // Likewise, every container below a watched one is watched, so a change
+  // climbs only as far as the first container that no longer is.
+  bool watched_ = false;
 };
 
 class OffsetLayer : public ContainerLayer {
  public:
+  // Composites of an unchanged subtree before it is kept as one image.
+  static constexpr int kStableComposites = 2;
+
   explicit OffsetLayer(Offset offset = {}) : offset_(offset) {}
   Offset offset() const { return offset_; }
   void setOffset(Offset offset);
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
+  // A repaint boundary's own layer, kept between its repaints: only such
+  // a layer keeps its subtree as one image.
+  void setRetained() { retained_ = true; }
+  // The image of the subtree, empty while none is kept.
+  const Surface& image() const { return image_; }
 
  private:
+  void dropImage() override;
+  bool compositeImage(Canvas& canvas);
+  bool makeImage(Canvas& canvas, const Matrix& device);
   Offset offset_;
+  bool retained_ = false;
+  // Composites since the subtree last changed; whether an image was found
+  // not worth keeping (a single picture is blitted as it is).
+  int stableComposites_ = 0;
+  bool imageDeclined_ = false;
+  Surface image_;
+  double imageScale_ = 0;
+  int imageX_ = 0, imageY_ = 0;  // device position of the image relative to the layer's origin
 };
 
 class OpacityLayer final : public ContainerLayer {

@@ -212,7 +212,10 @@ void PaintingContext::pushColorFilter(bool needsCompositing, Offset offset, cons
 }
 
 void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
-  if (!boundary.layer_) boundary.layer_ = std::make_shared<OffsetLayer>();
+  if (!boundary.layer_) {
+    boundary.layer_ = std::make_shared<OffsetLayer>();
+    boundary.layer_->setRetained();
+  }
   OffsetLayer& layer = *boundary.layer_;
   const std::optional<Rect> before = layer.ContainerLayer::bounds();
   std::vector<Surface> spare;

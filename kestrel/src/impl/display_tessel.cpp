@@ -648,11 +648,13 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
 
   const tk::BoxConstraints area =
       tk::BoxConstraints::tight(tk::Size{static_cast<double>(maxWidth), static_cast<double>(maxHeight)});
+  // Each shell lies in a layer of its own, so that moving it repaints and
+  // damages only where it was and where it is, not the whole view.
   const auto floating = [&](const std::shared_ptr<VShell>& shell, std::optional<tk::Rect> centreIn) {
     return filling(textKey("shell:" + std::to_string(shell->id)),
-                   tk::make<FloatingShellChromeScope>(area, display_->activeShellId, frame.isHidden(shell->id),
-                                                      frame.crumbsOf(shell->id), centreIn,
-                                                      leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell)));
+                   tk::make<tk::RepaintBoundary>(tk::make<FloatingShellChromeScope>(
+                       area, display_->activeShellId, frame.isHidden(shell->id), frame.crumbsOf(shell->id), centreIn,
+                       leavingShells_.isLeaving(shell->id), mapWidgetFromValue(shell))));
   };
   std::vector<tk::WidgetPtr> children;
   for (const auto& shell : mains) {

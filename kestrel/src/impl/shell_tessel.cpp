@@ -167,10 +167,11 @@ std::vector<tk::WidgetPtr> floatingShells(tk::BuildContext& context, const std::
       const auto& look = themeRecordOf<DisplayThemeExtension>(context);
       layers.push_back(filling(tk::make<tk::ColoredBox>(look.scrimColor), textKey("shell.dimming")));
     }
-    layers.push_back(
-        filling(tk::make<FloatingShellChromeScope>(constraints, activeShellId, false, FrameTrail{}, std::nullopt,
-                                                   leaving && leaving(shell->id), mapWidgetFromValue(shell)),
-                idKey(shell->id)));
+    // A layer of its own: a move damages only the shell's old and new place.
+    layers.push_back(filling(tk::make<tk::RepaintBoundary>(tk::make<FloatingShellChromeScope>(
+                                 constraints, activeShellId, false, FrameTrail{}, std::nullopt,
+                                 leaving && leaving(shell->id), mapWidgetFromValue(shell))),
+                             idKey(shell->id)));
   }
   return layers;
 }

@@ -121,5 +121,76 @@ TEST(LayerBounds, ChangesInsideASkippedSubtreeShowAtTheNextFrame) {
   }
 }
 
+// A boundary's subtree that stays the same while frames pass over it is
+// composited as one image; what changes below it afterwards, and what moves
+// over it, must show on the next frame.
+TEST(LayerImage, AnUnchangedSubtreeKeptAsOneImageShowsEveryLaterChange) {
+  Harness h({100, 50});
+  constexpr Color white = 0xffffffff, red = 0xffff0000, green = 0xff00ff00, blue = 0xff0000ff;
+  enum class Stage { topLeft, bottomRight, removed } stage = Stage::topLeft;
+  StateSetter setStage, setMover;
+  double moverX = 40;
+  auto holder = make<GlobalKey>(), inner = make<GlobalKey>();
+  const WidgetPtr held = make<RepaintBoundary>(
+      make<Stack>(std::vector<WidgetPtr>{
+          make<Positioned>(Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt}, make<ColoredBox>(white)),
+          make<Positioned>(Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
+                           make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+                             setStage = s;
+                             if (stage == Stage::removed) return WidgetPtr(make<SizedBox>(0.0, 0.0));
+                             return WidgetPtr(
+                                 make<Align>(stage == Stage::topLeft ? Alignment::topLeft() : Alignment::bottomRight(),
+                                             make<SizedBox>(10.0, 10.0, make<RepaintBoundary>(make<Swatch>(inner)))));
+                           }))}),
+      holder);
+  h.show(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+    setMover = s;
+    return make<Stack>(std::vector<WidgetPtr>{
+        make<Positioned>(Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt}, held),
+        make<Positioned>(Positioned::Edges{moverX, 20.0, std::nullopt, std::nullopt, 10.0, 10.0},
+                         make<RepaintBoundary>(make<ColoredBox>(blue)))});
+  }));
+  const auto image = [&] { return bool(holder->currentRenderObject()->layer()->image()); };
+  // Each frame moves the blue square a pixel and composites the holder.
+  const auto move = [&] {
+    setMover([&] { moverX += 1; });
+    h.pump();
+    EXPECT_EQ(h.view().pixel(static_cast<int>(moverX) - 1, 25), white) << "a trail at " << moverX - 1;
+    EXPECT_EQ(h.view().pixel(static_cast<int>(moverX), 25), blue);
+  };
+  const auto moveUntilImaged = [&] {
+    for (int i = 0; i < OffsetLayer::kStableComposites + 1; ++i) move();
+    ASSERT_TRUE(image()) << "the holder is not kept as one image";
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    Color topLeft, bottomRight;
+  };
+  const std::vector<Step> steps = {
+      {"repainted",
+       [&] {
+         auto* swatch = inner->currentStateAs<SwatchState>();
+         swatch->setState([&] { swatch->color = green; });
+       },
+       green, white},
+      {"moved", [&] { setStage([&] { stage = Stage::bottomRight; }); }, white, green},
+      {"removed", [&] { setStage([&] { stage = Stage::removed; }); }, white, white},
+  };
+  EXPECT_EQ(h.view().pixel(5, 5), red);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    moveUntilImaged();
+    step.change();
+    h.pump();
+    EXPECT_FALSE(image()) << "a stale image is kept";
+    EXPECT_EQ(h.view().pixel(5, 5), step.topLeft);
+    EXPECT_EQ(h.view().pixel(95, 45), step.bottomRight);
+    move();
+    EXPECT_EQ(h.view().pixel(5, 5), step.topLeft);
+    EXPECT_EQ(h.view().pixel(95, 45), step.bottomRight);
+  }
+}
+
 }  // namespace
 }  // namespace tk

@@ -16,6 +16,7 @@
 #include "tests/kestrel/src/impl/keyed_taps.h"
 #include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/color.h"
+#include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -585,6 +586,74 @@ TEST_F(Shells, AModalWindowShellDimsWhatLiesUnderIt) {
   const tk::Color after = pixel({20, 20});
   EXPECT_LT(tk::colorRed(after), tk::colorRed(before));
   EXPECT_EQ(awaitFrames({channel::kShellSetBounds}, 1).back().id, 7) << "the window shell floats";
+}
+
+// A shell dragged a step at a time over a main shell of controls leaves no
+// trail, and a control that changed under it shows its change once it is
+// uncovered; meanwhile the main shell is composited as one image.
+TEST_F(Shells, ADraggedShellLeavesNoTrailAndWhatChangedUnderItShows) {
+  constexpr int64_t kGround = 20, kDialog = 3;
+  constexpr tk::Color blue = 0xff0000ffu, green = 0xff00ff00u;
+  const auto send = [&](uint64_t version, bool greenGround, bool dialog) {
+    WireMessage message;
+    RecordBytes main;
+    main.field(1025).varint(2).ref(kGround);
+    main.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1280).zigzag(800);
+    RecordBytes ground;
+    ground.field(1025).varint(1);  // no children: a surface
+    ground.field(1152).byte(1);
+    if (greenGround) {
+      ground.bytes({0x00, 0xff, 0x00, 0xff});  // stored blue first
+    } else {
+      ground.bytes({0xff, 0x00, 0x00, 0xff});
+    }
+    ground.field(1154).byte(1).zigzag(100).zigzag(100).zigzag(200).zigzag(120);
+    RecordBytes display;
+    display.field(1797).varint(dialog ? 3 : 2).ref(kMain);
+    if (dialog) display.ref(kDialog);
+    message.whole(type::kComposite, kGround, version, ground).whole(kShell, kMain, version, main);
+    if (dialog) message.whole(kShell, kDialog, version, shellRecord(100, 100, 200, 120, kTitle));
+    message.holder(kDisplay, kDisplayId, version, display);
+    host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    ASSERT_TRUE(waitFor([&] {
+      const auto held = VRegistry::instance().valueAt(WidgetKey::of(type::kComposite, kGround));
+      return held != nullptr && held->version >= int64_t(version);
+    }));
+    pump();
+    pump();
+  };
+  const int x0 = 80, y0 = 80, x1 = 330, y1 = 290;  // the dialog's first place with its shadow
+  send(1, false, false);
+  ASSERT_EQ(pixel({150, 150}), blue) << "the main shell's control is not drawn";
+  std::vector<tk::Color> before;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) before.push_back(pixel({double(x), double(y)}));
+  }
+  send(2, false, true);
+  ASSERT_NE(pixel({150, 160}), blue) << "the dialog does not cover the control";
+  pointer(tk::PointerEventType::hover, {150, 115}, 0);
+  pointer(tk::PointerEventType::down, {150, 115}, tk::kPrimaryButton);
+  for (int step = 1; step <= 40; ++step) {
+    pointer(tk::PointerEventType::move, {150.0 + 10 * step, 115}, tk::kPrimaryButton);
+    pump();
+    if (step == 5) send(3, true, true);  // under the dialog
+  }
+  pointer(tk::PointerEventType::up, {550, 115}, 0);
+  pump();
+  const auto& layers = view_->renderView().layer()->children();
+  ASSERT_FALSE(layers.empty());
+  const auto* mainLayer = dynamic_cast<const tk::OffsetLayer*>(layers.front().get());
+  ASSERT_NE(mainLayer, nullptr);
+  EXPECT_TRUE(mainLayer->image()) << "the main shell is not composited as one image";
+  int wrong = 0;
+  for (int y = y0; y < y1; ++y) {
+    for (int x = x0; x < x1; ++x) {
+      const bool onGround = x >= 100 && x < 300 && y >= 100 && y < 220;
+      const tk::Color want = onGround ? green : before[std::size_t((y - y0) * (x1 - x0) + (x - x0))];
+      if (pixel({double(x), double(y)}) != want && ++wrong <= 3) ADD_FAILURE() << "at " << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAlsoForAShellThatWentAndNeverMountedOnesIgnored) {
