@@ -7,6 +7,7 @@
 
 #include "toolkit/foundation/errors.h"
 #include "toolkit/painting/cairo_util.h"
+#include "toolkit/painting/image_blit.h"
 #include "toolkit/painting/triangle_raster.h"
 
 namespace tk {
@@ -674,6 +675,9 @@ void Canvas::drawPoints(PointMode mode, const std::vector<Offset>& points, const
 
 void Canvas::drawImage(const Image& image, Offset topLeft, const Paint& paint) {
   if (!image) return;
+  const bool plain = paint.blendMode == BlendMode::srcOver && colorAlpha(paint.color) == 255 && !paint.colorFilter &&
+                     !paint.maskFilter;
+  if (plain && blitImage(*this, image, topLeft)) return;
   drawImageRect(image, Rect::fromLTWH(0, 0, image.width(), image.height()),
                 Rect::fromLTWH(topLeft.dx, topLeft.dy, image.width(), image.height()), paint);
 }

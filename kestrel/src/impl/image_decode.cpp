@@ -4,6 +4,7 @@
 #include <librsvg/rsvg.h>
 #include <png.h>
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstring>
@@ -50,9 +51,35 @@ void pngWarned(png_structp, png_const_charp) {}
 // Where decoded rows go: a base and a row stride for the image's size.
 using RowTarget = std::function<std::pair<uint8_t*, std::size_t>(int width, int height)>;
 
-// Decodes into straight RGBA, or with `cairo` into straight words in
-// Cairo's byte order (premultiplied afterwards in place, in the encoded
-// colour space as Cairo blends; libpng's own premultiplication is linear).
+// Premultiplies a decoded row of B, G, R, A bytes as libpng hands it over,
+// while it is still in cache, in the encoded colour space as Cairo blends
+// (libpng's own premultiplication is linear). Runs on each pass's rows of an
+// interlaced image too, before they are spread into the image.
+void premultiplyRow(png_structp, png_row_infop info, png_bytep row) {
+  if (info->channels != 4 || info->bit_depth != 8) return;
+  // Runs of pixels are first checked for being all opaque, a loop the
+  // compiler vectorises, so that opaque rows cost next to nothing.
+  constexpr png_uint_32 kRun = 64;
+  for (png_uint_32 x = 0; x < info->width; x += kRun) {
+    png_bytep run = row + std::size_t{x} * 4;
+    const png_uint_32 n = std::min(kRun, info->width - x);
+    uint32_t all = ~0u;
+    for (png_uint_32 i = 0; i < n; ++i) {
+      uint32_t word;
+      std::memcpy(&word, run + std::size_t{i} * 4, 4);
+      all &= word;
+    }
+    if ((all >> 24) == 0xff) continue;
+    for (png_uint_32 i = 0; i < n; ++i, run += 4) {
+      const uint32_t a = run[3];
+      if (a == 255) continue;
+      for (int c = 0; c < 3; ++c) run[c] = static_cast<uint8_t>((run[c] * a + 127) / 255);
+    }
+  }
+}
+
+// Decodes into straight RGBA, or with `cairo` into premultiplied words in
+// Cairo's byte order.
 void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& target) {
   std::string error = "corrupt PNG";
   PngRead r;
@@ -84,7 +111,14 @@ void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& 
   png_set_strip_16(r.png);
   png_set_gray_to_rgb(r.png);
   png_set_add_alpha(r.png, 0xff, PNG_FILLER_AFTER);
-  if (cairo) png_set_bgr(r.png);
+  if (cairo) {
+    static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 words are read as B, G, R, A bytes");
+    png_set_bgr(r.png);
+    // Without an alpha channel or a transparent colour every pixel is opaque.
+    const png_byte type = png_get_color_type(r.png, r.info);
+    if ((type & PNG_COLOR_MASK_ALPHA) || png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+      png_set_read_user_transform_fn(r.png, premultiplyRow);
+  }
   png_set_interlace_handling(r.png);
   png_read_update_info(r.png, r.info);
   if (png_get_rowbytes(r.png, r.info) != std::size_t{w} * 4) png_error(r.png, "unexpected row layout");
@@ -98,17 +132,6 @@ void decodePngInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& 
   rows.resize(h);
   for (png_uint_32 y = 0; y < h; ++y) rows[y] = base.first + std::size_t{y} * base.second;
   png_read_image(r.png, rows.data());
-  if (!cairo) return;
-  static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 words are read as B, G, R, A bytes");
-  for (png_uint_32 y = 0; y < h; ++y) {
-    auto* px = reinterpret_cast<uint32_t*>(rows[y]);
-    for (png_uint_32 x = 0; x < w; ++x) {
-      const uint32_t p = px[x], a = p >> 24;
-      if (a == 255) continue;
-      auto pm = [a](uint32_t v) { return (v * a + 127) / 255; };
-      px[x] = (a << 24) | (pm((p >> 16) & 0xff) << 16) | (pm((p >> 8) & 0xff) << 8) | pm(p & 0xff);
-    }
-  }
 }
 
 RgbaPixels decodePng(std::span<const uint8_t> bytes) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/painting/canvas.h"
+#include "toolkit/painting/image_blit.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/render_object.h"
 
@@ -92,9 +93,11 @@ class RenderRawImage final : public RenderFittedLeaf {
     const tk::Rect dst = containRect(size(), n).shift(offset);
     tk::Canvas& canvas = context.canvas();
     if (!filter_ && dst.width() == n.width && dst.height() == n.height && !canvas.drawsNothing()) {
-      // Unscaled (as icons nearly always are): Cairo's plain surface
-      // source painted, which covers exactly the image (no extend) and takes
-      // pixman's fast path, where a filled rectangle of a pattern does not.
+      // Unscaled (as icons nearly always are): straight into the pixels on
+      // whole pixels, else Cairo's plain surface source painted, which
+      // covers exactly the image (no extend) and takes pixman's fast path,
+      // where a filled rectangle of a pattern does not.
+      if (tk::blitImage(canvas, image_, dst.topLeft())) return;
       cairo_t* cr = canvas.raw();
       cairo_set_source_surface(cr, image_.raw(), dst.left, dst.top);
       cairo_paint(cr);

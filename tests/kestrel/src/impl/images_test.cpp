@@ -1,6 +1,7 @@
 // Host images: decoding and its limits, glyph tones and tints, the source
 // that wins for an image model, caches keyed by content and bounded.
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,6 +71,103 @@ TEST_F(ImagesTest, DecodesPngAndTheFirstGifFrame) {
   EXPECT_EQ(frame.pixelColor(0, 0), 0u);  // the transparent index
   EXPECT_EQ(frame.pixelColor(1, 0), kBlue);
   EXPECT_EQ(readImageInfo(gif).format, ImageFormat::gif);
+}
+
+// A PNG of the given colour type and interlacing; `samples` holds the rows
+// in that type's layout (palette indices for a palette image, whose palette
+// and transparency come from `palette`, RGBA).
+std::vector<uint8_t> pngWith(int width, int height, int colorType, bool interlaced, const std::vector<uint8_t>& samples,
+                             const std::vector<uint8_t>& palette = {}) {
+  // Everything with a destructor is made before the jump target.
+  std::vector<uint8_t> out;
+  std::vector<png_color> colors;
+  std::vector<png_byte> alphas;
+  std::vector<png_bytep> rows;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "the test PNG could not be written";
+    return {};
+  }
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t n) {
+        auto* o = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(p));
+        o->insert(o->end(), data, data + n);
+      },
+      nullptr);
+  png_set_IHDR(png, info, width, height, 8, colorType, interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  for (std::size_t i = 0; i + 3 < palette.size(); i += 4) {
+    colors.push_back({palette[i], palette[i + 1], palette[i + 2]});
+    alphas.push_back(palette[i + 3]);
+  }
+  if (colorType == PNG_COLOR_TYPE_PALETTE) {
+    png_set_PLTE(png, info, colors.data(), static_cast<int>(colors.size()));
+    png_set_tRNS(png, info, alphas.data(), static_cast<int>(alphas.size()), nullptr);
+  }
+  png_write_info(png, info);
+  const std::size_t rowBytes = samples.size() / static_cast<std::size_t>(height);
+  for (int y = 0; y < height; ++y) rows.push_back(const_cast<png_bytep>(samples.data() + y * rowBytes));
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+// Every layout a PNG may come in decodes to Cairo's premultiplied words of
+// the straight decode, whether its alpha comes in runs that are all opaque,
+// mixed or none (rows wider than a run, interlaced passes, palettes with
+// transparency, grey with alpha, no alpha at all).
+TEST_F(ImagesTest, PngDecodesToThePremultipliedStraightPixels) {
+  constexpr int w = 70, h = 9;  // a run and a part
+  std::vector<uint8_t> rgba, grey, rgb, indices;
+  std::vector<uint8_t> palette;
+  for (int i = 0; i < 16; ++i)
+    palette.insert(palette.end(), {static_cast<uint8_t>(i * 16), static_cast<uint8_t>(200 - i * 9),
+                                   static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i < 8 ? 255 : i * 13)});
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int i = y * w + x;
+      // The first run of every other row is opaque; elsewhere alpha varies.
+      const uint8_t a = (y % 2 == 0 && x < 64) ? 255 : static_cast<uint8_t>((i * 53) % 256);
+      const uint8_t r = static_cast<uint8_t>(i * 3), g = static_cast<uint8_t>(255 - x * 2),
+                    b = static_cast<uint8_t>(y * 25);
+      rgba.insert(rgba.end(), {r, g, b, a});
+      grey.insert(grey.end(), {g, a});
+      rgb.insert(rgb.end(), {r, g, b});
+      indices.push_back(static_cast<uint8_t>(i % 16));
+    }
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"RGBA", pngWith(w, h, PNG_COLOR_TYPE_RGBA, false, rgba)},
+      {"RGBA interlaced", pngWith(w, h, PNG_COLOR_TYPE_RGBA, true, rgba)},
+      {"grey and alpha", pngWith(w, h, PNG_COLOR_TYPE_GRAY_ALPHA, false, grey)},
+      {"RGB", pngWith(w, h, PNG_COLOR_TYPE_RGB, true, rgb)},
+      {"palette with transparency", pngWith(w, h, PNG_COLOR_TYPE_PALETTE, false, indices, palette)},
+  };
+  for (const Case& c : cases) {
+    const RgbaPixels straight = decodeRgba(c.bytes);
+    const tk::Image image = decodeImage(c.bytes);
+    ASSERT_EQ(image.width(), w) << c.what;
+    ASSERT_EQ(image.height(), h) << c.what;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t* p = straight.rgba.data() + (std::size_t(y) * w + x) * 4;
+        const uint32_t a = p[3];
+        const auto pm = [a](uint32_t v) { return a == 255 ? v : (v * a + 127) / 255; };
+        const uint32_t expected = (a << 24) | (pm(p[0]) << 16) | (pm(p[1]) << 8) | pm(p[2]);
+        if (image.surface().pixel(x, y) != expected && wrong++ < 3)
+          ADD_FAILURE() << c.what << " at (" << x << ", " << y << "): " << std::hex << image.surface().pixel(x, y)
+                        << " instead of " << expected;
+      }
+    EXPECT_EQ(wrong, 0) << c.what;
+  }
 }
 
 TEST_F(ImagesTest, BadOrOversizedBytesAreRefusedWithAClearError) {

@@ -1,0 +1,14 @@
+// Unscaled images drawn straight into a canvas's pixels.
+#pragma once
+
+#include "toolkit/painting/canvas.h"
+
+namespace tk {
+
+// Draws the image unscaled with source-over straight into the canvas's
+// target pixels when the transform puts it on whole device pixels and the
+// clip is whole-pixel boxes (the pixels Cairo would give); false, with
+// nothing drawn, when Cairo has to draw it.
+bool blitImage(Canvas& canvas, const Image& image, Offset topLeft);
+
+}  // namespace tk
