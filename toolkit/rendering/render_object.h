@@ -38,12 +38,18 @@ class PipelineOwner;
 class RenderBox;
 class RenderObject;
 
+struct BoxParentData;
+
 // What a parent stores on each child.
 struct ParentData {
   virtual ~ParentData() = default;
+  // Read on every paint and hit test, where a dynamic_cast would cost a
+  // type-name comparison.
+  virtual BoxParentData* asBoxParentData() { return nullptr; }
 };
 
 struct BoxParentData : ParentData {
+  BoxParentData* asBoxParentData() override { return this; }
   Offset offset;
 };
 

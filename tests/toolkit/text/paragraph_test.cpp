@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 #include "tests/toolkit/text/text_fixture.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/utf.h"
 
 namespace tk {
 namespace {
@@ -237,6 +241,52 @@ TEST_F(ParagraphTest, PaintsInTheStyleColour) {
   for (int x = 50; x < 70; ++x)
     solid = solid || colorAlpha(img.pixelColor(x, 20 + static_cast<int>(ascender * 40) - 10)) == 255;
   EXPECT_TRUE(solid);
+}
+
+// A text of one plain style takes its font from the layout and its colour
+// from the painter's source; a zero letter spacing keeps the same text on
+// the attribute list. Both must give the same metrics and the same pixels.
+TEST_F(ParagraphTest, OneStyleTextDrawsAsItsAttributedTwin) {
+  struct Case {
+    const char16_t* text;
+    Color color;
+    FontWeight weight;
+    std::optional<int> maxLines;
+  };
+  const Case cases[] = {
+      {u"Hello, wide world", 0xffff0000, FontWeight::normal, std::nullopt},
+      {u"Half ink", 0x80204060, FontWeight::w700, std::nullopt},
+      {u"Wrapped over lines and cut with an ellipsis at the end", 0xff000000, FontWeight::normal, 2},
+      {u"Two\nlines", 0x00ffffff, FontWeight::normal, std::nullopt},  // alpha 0: drawn at Pango's least
+  };
+  for (const Case& c : cases) {
+    TextStyle plain = sans(18);
+    plain.color = c.color;
+    plain.fontWeight = c.weight;
+    TextStyle twin = plain;
+    twin.letterSpacing = 0;
+    const auto paintWith = [&](const TextStyle& style) {
+      TextPainter tp(InlineSpan::textSpan(c.text, style));
+      tp.setMaxLines(c.maxLines);
+      if (c.maxLines) tp.setEllipsis(u"\u2026");
+      tp.layout(0, 150);
+      return std::pair{tp.size(), paintOnSurface(tp, 200, 120, {7, 5})};
+    };
+    const auto [plainSize, plainPixels] = paintWith(plain);
+    const auto [twinSize, twinPixels] = paintWith(twin);
+    EXPECT_EQ(plainSize, twinSize);
+    const Image a = Image::wrap(plainPixels), b = Image::wrap(twinPixels);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 200; ++x) {
+        differing += a.pixelColor(x, y) != b.pixelColor(x, y);
+        inked += a.pixelColor(x, y) != 0;
+      }
+    EXPECT_EQ(differing, 0) << "text " << utf16ToUtf8(c.text);
+    if (colorAlpha(c.color) > 0) {
+      EXPECT_GT(inked, 50) << "text " << utf16ToUtf8(c.text);
+    }
+  }
 }
 
 TEST_F(ParagraphTest, BadArguments) {
