@@ -57,7 +57,7 @@ void RenderObject::redepthChild(RenderObject& child) {
   }
 }
 
-void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
+void RenderObject::setChildren(std::vector<RenderObject*> children) {
   if (children.size() > maxChildren()) throw StateError(typeName() + " takes at most one child");
   if (children == children_) return;
   const auto holds = [](const std::vector<RenderObject*>& list, const RenderObject* child) {
@@ -72,7 +72,7 @@ void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
     dropChild(*old);
   }
-  const std::vector<RenderObject*> previous = std::exchange(children_, children);
+  const std::vector<RenderObject*> previous = std::exchange(children_, std::move(children));
   for (RenderObject* child : children_) {
     if (!holds(previous, child)) adoptChild(*child);
   }

@@ -100,10 +100,14 @@ void insertColor(PangoAttrList* list, Color c, bool background, int start, int e
   insert(list, background ? pango_attr_background_alpha_new(a) : pango_attr_foreground_alpha_new(a), start, end);
 }
 
-void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int start, int end) {
+// Without the font and ink, for a layout that has its own font and a
+// painter that sets the ink (see uniformStyle).
+void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int start, int end, bool fontAndInk = true) {
   if (start >= end) return;
-  insert(list, pango_attr_font_desc_new(fontFor(s, scale).get()), start, end);
-  insertColor(list, *s.color, false, start, end);
+  if (fontAndInk) {
+    insert(list, pango_attr_font_desc_new(fontFor(s, scale).get()), start, end);
+    insertColor(list, *s.color, false, start, end);
+  }
   if (s.backgroundColor) insertColor(list, *s.backgroundColor, true, start, end);
   if (s.letterSpacing) insert(list, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), start, end);
   if (s.tabularFigures.value_or(false)) insert(list, pango_attr_font_features_new("tnum"), start, end);
@@ -150,12 +154,12 @@ PangoRectangle placeholderRect(PangoContext* ctx, const Placeholder& p, double s
   return {0, y, w, h};
 }
 
-// The one style of a paragraph whose single run covers all of its text and
-// needs nothing but a font and a colour. Such a paragraph gives Pango the
-// font as the layout's own and paints in the colour, so that Pango has no
-// attribute list to copy, split and apply to every line. A text ending in a
-// line break is left out: its empty last line takes the layout's font where
-// an attribute list leaves it to the context's.
+// The one style of a paragraph whose single run covers all of its text.
+// Such a paragraph gives Pango the font as the layout's own and paints in
+// the style's colour, so that Pango has fewer attributes (none for a plain
+// style) to copy, split and apply to every line. A text ending in a line
+// break is left out: its empty last line takes the layout's font where an
+// attribute list leaves it to the context's.
 std::optional<TextStyle> uniformStyle(const std::u16string& text, const std::vector<Run>& runs,
                                       const std::vector<Placeholder>& placeholders, const TextStyle& base) {
   if (!placeholders.empty() || runs.size() != 1 || text.empty()) return std::nullopt;
@@ -171,11 +175,13 @@ std::optional<TextStyle> uniformStyle(const std::u16string& text, const std::vec
     case u'\u2029': return std::nullopt;
     default: break;
   }
-  TextStyle s = base.merge(run.style);
-  if (s.backgroundColor || s.letterSpacing || s.tabularFigures.value_or(false) || s.height ||
-      (s.decoration && s.decoration->lines))
-    return std::nullopt;
-  return s;
+  return base.merge(run.style);
+}
+
+// Whether a style needs attributes besides its font and colour.
+bool hasExtraAttributes(const TextStyle& s) {
+  return s.backgroundColor || s.letterSpacing || s.tabularFigures.value_or(false) || s.height ||
+         (s.decoration && s.decoration->lines);
 }
 
 // The source colour Pango's renderer sets for a foreground colour attribute
@@ -276,7 +282,13 @@ struct Paragraph::Impl {
     pango_layout_set_text(l, shown.data(), static_cast<int>(shown.size()));
     if (inksUniformly(cutAt)) {
       pango_layout_set_font_description(l, uniformFont.get());
-      pango_layout_set_attributes(l, nullptr);
+      if (!hasExtraAttributes(*uniform)) {
+        pango_layout_set_attributes(l, nullptr);
+        return;
+      }
+      std::unique_ptr<PangoAttrList, AttrListUnref> extra(pango_attr_list_new());
+      insertStyle(extra.get(), *uniform, scale(), 0, static_cast<int>(shown.size()), false);
+      pango_layout_set_attributes(l, extra.get());
       return;
     }
     pango_layout_set_font_description(l, nullptr);

@@ -119,7 +119,8 @@ InheritedElement* Element::inheritedElementOf(const std::type_info& type, std::s
 }
 
 const Widget* Element::dependOnInheritedElement(InheritedElement& ancestor) {
-  dependencies_.insert(&ancestor);
+  if (std::find(dependencies_.begin(), dependencies_.end(), &ancestor) == dependencies_.end())
+    dependencies_.push_back(&ancestor);
   ancestor.dependents_.insert(this);
   return ancestor.widget_.get();
 }
@@ -506,7 +507,7 @@ void InheritedElement::updateInheritance() {
 }
 
 void InheritedElement::deactivate() {
-  for (Element* dependent : dependents_) dependent->dependencies_.erase(this);
+  for (Element* dependent : dependents_) std::erase(dependent->dependencies_, this);
   dependents_.clear();
   ProxyElement::deactivate();
 }
@@ -699,7 +700,7 @@ void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, Rend
       list.push_back(r);
     }
   }
-  renderObject()->setChildren(list);
+  renderObject()->setChildren(std::move(list));
 }
 
 // ---------------------------------------------------------------- root

@@ -351,7 +351,8 @@ class Element {
   };
   using InheritedMap = std::vector<InheritedEntry>;
   std::shared_ptr<const InheritedMap> inherited_;
-  std::unordered_set<InheritedElement*> dependencies_;
+  // Few per element: a short list is cheaper than a set.
+  std::vector<InheritedElement*> dependencies_;
 };
 
 // An element with one child made by build().
