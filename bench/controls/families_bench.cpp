@@ -17,8 +17,10 @@
 #include "kestrel/src/gen/models.h"
 #include "kestrel/src/impl/widgets.h"
 #include "kestrel/src/theme/theme_core.h"
+#include "toolkit/embedder/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/embedder/headless_view.h"
+#include "toolkit/text/font_collection.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 
@@ -45,6 +47,9 @@ class Shell {
  public:
   explicit Shell(int pairs) : engine_({}, tk::ClockMode::fake), scope_(engine_) {
     tk::WidgetsBinding::instance().setManualFrames(true);
+    // The engine's start-up, as the renderer's entry runs it before any
+    // shell arrives: the packaged fonts registered with the font collection.
+    tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
     view_ = std::make_unique<tk::HeadlessView>(tk::Size{1280, 1240});
     root_ = std::make_shared<kestrel::VComposite>();
     root_->id = 1;

@@ -118,6 +118,9 @@ void Path::addRect(const Rect& r) {
 void Path::addRRect(const RRect& in) {
   if (in.isRect()) return addRect(in.rect);
   const RRect r = in.scaleRadii();
+  // Four corners of up to two curves each, four edges, a move and a close.
+  verbs_.reserve(verbs_.size() + 14);
+  points_.reserve(points_.size() + 30);
   const double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
   constexpr double q = std::numbers::pi / 2;
   moveTo(l + r.topLeft.x, t);

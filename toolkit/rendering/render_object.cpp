@@ -57,19 +57,24 @@ void RenderObject::redepthChild(RenderObject& child) {
   }
 }
 
-void RenderObject::setChildren(const std::vector<RenderObject*>& children) {
+void RenderObject::setChildren(std::vector<RenderObject*> children) {
   if (children.size() > maxChildren()) throw StateError(typeName() + " takes at most one child");
   if (children == children_) return;
-  for (RenderObject* old : std::vector<RenderObject*>(children_)) {
-    if (std::find(children.begin(), children.end(), old) == children.end()) {
-      children_.erase(std::find(children_.begin(), children_.end(), old));
-      dropChild(*old);
+  const auto holds = [](const std::vector<RenderObject*>& list, const RenderObject* child) {
+    return std::find(list.begin(), list.end(), child) != list.end();
+  };
+  for (std::size_t i = 0; i < children_.size();) {
+    RenderObject* old = children_[i];
+    if (holds(children, old)) {
+      ++i;
+      continue;
     }
+    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+    dropChild(*old);
   }
-  const std::vector<RenderObject*> previous = children_;
-  children_ = children;
+  const std::vector<RenderObject*> previous = std::exchange(children_, std::move(children));
   for (RenderObject* child : children_) {
-    if (std::find(previous.begin(), previous.end(), child) == previous.end()) adoptChild(*child);
+    if (!holds(previous, child)) adoptChild(*child);
   }
   markNeedsLayout();
   markNeedsPaint();
@@ -225,15 +230,17 @@ Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
 // ---------------------------------------------------------------- box
 
 Offset RenderBox::offset() const {
-  auto* data = dynamic_cast<BoxParentData*>(parentData());
-  return data == nullptr ? Offset() : data->offset;
+  ParentData* data = parentData();
+  BoxParentData* box = data == nullptr ? nullptr : data->asBoxParentData();
+  return box == nullptr ? Offset() : box->offset;
 }
 
 void RenderBox::setupParentData(RenderObject& child) { ensureParentData<BoxParentData>(child); }
 
 void RenderBox::applyPaintTransform(const RenderObject& child, Matrix& transform) const {
-  const auto* data = dynamic_cast<const BoxParentData*>(child.parentData());
-  if (data != nullptr) transform = transform * Matrix::translation(data->offset.dx, data->offset.dy);
+  ParentData* data = child.parentData();
+  const BoxParentData* box = data == nullptr ? nullptr : data->asBoxParentData();
+  if (box != nullptr) transform = transform * Matrix::translation(box->offset.dx, box->offset.dy);
 }
 
 void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {

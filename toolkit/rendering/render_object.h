@@ -38,12 +38,18 @@ class PipelineOwner;
 class RenderBox;
 class RenderObject;
 
+struct BoxParentData;
+
 // What a parent stores on each child.
 struct ParentData {
   virtual ~ParentData() = default;
+  // Read on every paint and hit test, where a dynamic_cast would cost a
+  // type-name comparison.
+  virtual BoxParentData* asBoxParentData() { return nullptr; }
 };
 
 struct BoxParentData : ParentData {
+  BoxParentData* asBoxParentData() override { return this; }
   Offset offset;
 };
 
@@ -71,7 +77,7 @@ class RenderObject : public HitTestTarget {
   // A new object that will sit below `parent` takes its depth at once, so
   // that adopting a subtree built before it was inserted need not walk it.
   void takeDepthBelow(const RenderObject& parent) { depth_ = std::max(depth_, parent.depth_ + 1); }
-  void setChildren(const std::vector<RenderObject*>& children);
+  void setChildren(std::vector<RenderObject*> children);
   void removeChild(RenderObject& child);
   virtual std::size_t maxChildren() const { return static_cast<std::size_t>(-1); }
   // Gives a new child the parent data this parent reads.

@@ -100,10 +100,14 @@ void insertColor(PangoAttrList* list, Color c, bool background, int start, int e
   insert(list, background ? pango_attr_background_alpha_new(a) : pango_attr_foreground_alpha_new(a), start, end);
 }
 
-void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int start, int end) {
+// Without the font and ink, for a layout that has its own font and a
+// painter that sets the ink (see uniformStyle).
+void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int start, int end, bool fontAndInk = true) {
   if (start >= end) return;
-  insert(list, pango_attr_font_desc_new(fontFor(s, scale).get()), start, end);
-  insertColor(list, *s.color, false, start, end);
+  if (fontAndInk) {
+    insert(list, pango_attr_font_desc_new(fontFor(s, scale).get()), start, end);
+    insertColor(list, *s.color, false, start, end);
+  }
   if (s.backgroundColor) insertColor(list, *s.backgroundColor, true, start, end);
   if (s.letterSpacing) insert(list, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), start, end);
   if (s.tabularFigures.value_or(false)) insert(list, pango_attr_font_features_new("tnum"), start, end);
@@ -150,6 +154,44 @@ PangoRectangle placeholderRect(PangoContext* ctx, const Placeholder& p, double s
   return {0, y, w, h};
 }
 
+// The one style of a paragraph whose single run covers all of its text.
+// Such a paragraph gives Pango the font as the layout's own and paints in
+// the style's colour, so that Pango has fewer attributes (none for a plain
+// style) to copy, split and apply to every line. A text ending in a line
+// break is left out: its empty last line takes the layout's font where an
+// attribute list leaves it to the context's.
+std::optional<TextStyle> uniformStyle(const std::u16string& text, const std::vector<Run>& runs,
+                                      const std::vector<Placeholder>& placeholders, const TextStyle& base) {
+  if (!placeholders.empty() || runs.size() != 1 || text.empty()) return std::nullopt;
+  const Run& run = runs.front();
+  if (run.start != 0 || run.end != static_cast<int64_t>(text.size())) return std::nullopt;
+  switch (text.back()) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case u'\u0085':
+    case u'\u2028':
+    case u'\u2029': return std::nullopt;
+    default: break;
+  }
+  return base.merge(run.style);
+}
+
+// Whether a style needs attributes besides its font and colour.
+bool hasExtraAttributes(const TextStyle& s) {
+  return s.backgroundColor || s.letterSpacing || s.tabularFigures.value_or(false) || s.height ||
+         (s.decoration && s.decoration->lines);
+}
+
+// The source colour Pango's renderer sets for a foreground colour attribute
+// (16-bit channels, an alpha of 0 raised to 1 as insertColor does).
+void setInk(cairo_t* cr, Color c) {
+  const auto unit = [](uint32_t v) { return channel16(v) / 65535.0; };
+  cairo_set_source_rgba(cr, unit(colorRed(c)), unit(colorGreen(c)), unit(colorBlue(c)),
+                        std::max<uint16_t>(1, channel16(colorAlpha(c))) / 65535.0);
+}
+
 struct LineInfo {
   PangoLayoutLine* line;
   PangoRectangle logical;
@@ -169,7 +211,9 @@ struct Paragraph::Impl {
   std::vector<Placeholder> placeholders;
   ContextPtr context;  // shared with the font collection
   LayoutPtr layout;
-  LayoutPtr unwrapped;  // the text on unbounded lines, made on demand
+  LayoutPtr unwrapped;               // the text on unbounded lines, made on demand
+  std::optional<TextStyle> uniform;  // see uniformStyle
+  FontDescPtr uniformFont;
   icu::UnicodeString icuText;
   mutable std::unique_ptr<icu::BreakIterator> wordIterator, graphemeIterator;
 
@@ -225,6 +269,9 @@ struct Paragraph::Impl {
 
   double scale() const { return style.textScaleFactor; }
 
+  // An ellipsis alone (a cut at 0) wears the base style, not the run's.
+  bool inksUniformly(std::optional<int64_t> cutAt) const { return uniform && !(cutAt && *cutAt == 0); }
+
   void setText(PangoLayout* l, std::optional<int64_t> cutAt) {
     std::string shown = index.utf8();
     int end16Byte = static_cast<int>(shown.size());
@@ -233,6 +280,18 @@ struct Paragraph::Impl {
       shown = shown.substr(0, static_cast<std::size_t>(end16Byte)) + utf16ToUtf8(*style.ellipsis);
     }
     pango_layout_set_text(l, shown.data(), static_cast<int>(shown.size()));
+    if (inksUniformly(cutAt)) {
+      pango_layout_set_font_description(l, uniformFont.get());
+      if (!hasExtraAttributes(*uniform)) {
+        pango_layout_set_attributes(l, nullptr);
+        return;
+      }
+      std::unique_ptr<PangoAttrList, AttrListUnref> extra(pango_attr_list_new());
+      insertStyle(extra.get(), *uniform, scale(), 0, static_cast<int>(shown.size()), false);
+      pango_layout_set_attributes(l, extra.get());
+      return;
+    }
+    pango_layout_set_font_description(l, nullptr);
     std::unique_ptr<PangoAttrList, AttrListUnref> list(pango_attr_list_new());
     const TextStyle base = baseStyle().merge(style.defaultStyle);
     if (cutAt && *cutAt == 0) insertStyle(list.get(), base, scale(), 0, static_cast<int>(shown.size()));
@@ -389,6 +448,8 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   m.context.reset(PANGO_CONTEXT(
       g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
   for (Placeholder& p : m.placeholders) p.logical = placeholderRect(m.context.get(), p, m.scale());
+  m.uniform = uniformStyle(m.text, m.runs, m.placeholders, baseStyle().merge(m.style.defaultStyle));
+  if (m.uniform) m.uniformFont = fontFor(*m.uniform, m.scale());
 }
 
 Paragraph::~Paragraph() = default;
@@ -612,14 +673,26 @@ void Paragraph::paint(Canvas& canvas, Offset offset) const {
   const Impl& m = fresh();
   if (canvas.drawsNothing()) return;
   cairo_t* cr = canvas.raw();
+  const auto ink = [&] {
+    if (m.inksUniformly(m.cut))
+      setInk(cr, *m.uniform->color);
+    else
+      cairo_set_source_rgb(cr, 0, 0, 0);
+  };
+  if (static_cast<int>(m.lines.size()) >= m.totalLines) {
+    // The canvas sets its source for every drawing, so only the clip below
+    // needs the Cairo state saved.
+    ink();
+    cairo_move_to(cr, offset.dx, offset.dy);
+    pango_cairo_show_layout(cr, m.layout.get());
+    return;
+  }
   cairo_save(cr);
   cairo_translate(cr, offset.dx, offset.dy);
-  if (static_cast<int>(m.lines.size()) < m.totalLines) {
-    // Lines past maxLines (without an ellipsis) are laid out but not shown.
-    cairo_rectangle(cr, -1e5, 0, 2e5, m.height);
-    cairo_clip(cr);
-  }
-  cairo_set_source_rgb(cr, 0, 0, 0);
+  // Lines past maxLines (without an ellipsis) are laid out but not shown.
+  cairo_rectangle(cr, -1e5, 0, 2e5, m.height);
+  cairo_clip(cr);
+  ink();
   cairo_move_to(cr, 0, 0);
   pango_cairo_show_layout(cr, m.layout.get());
   cairo_restore(cr);

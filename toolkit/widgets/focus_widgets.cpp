@@ -1,12 +1,17 @@
 #include "toolkit/widgets/focus_widgets.h"
 
+#include <typeinfo>
+
 #include "toolkit/rendering/render_object.h"
 
 namespace tk {
 
 namespace {
 
-class FocusState : public StateOf<Focus> {
+class FocusState;
+const FocusState* enclosingFocus(const BuildContext& context);
+
+class FocusState final : public StateOf<Focus> {
  public:
   explicit FocusState(bool scope) : scope_(scope) {}
 
@@ -35,7 +40,7 @@ class FocusState : public StateOf<Focus> {
   WidgetPtr build(BuildContext& context) override {
     // Each build re-homes the node: an ancestor Focus may have come or gone.
     FocusNode& n = node();
-    const auto* ancestor = context.findAncestorStateOfType<FocusState>();
+    const FocusState* ancestor = enclosingFocus(context);
     FocusNode& parent = ancestor ? ancestor->node() : FocusManager::instance().rootScope();
     if (n.parent() != &parent) parent.adoptChild(n);
     if (widget().options().autofocus && !autofocused_) {
@@ -94,13 +99,24 @@ class FocusState : public StateOf<Focus> {
   bool autofocused_ = false;
 };
 
+// The nearest Focus above. FocusState is final, so an exact type check
+// finds it, where a dynamic_cast per state passed costs a name comparison.
+const FocusState* enclosingFocus(const BuildContext& context) {
+  for (Element* e = context.parent(); e != nullptr; e = e->parent()) {
+    StatefulElement* stateful = e->asStatefulElement();
+    if (stateful != nullptr && typeid(stateful->state()) == typeid(FocusState))
+      return static_cast<const FocusState*>(&stateful->state());
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<State> Focus::createState() const { return std::make_unique<FocusState>(false); }
 std::unique_ptr<State> FocusScope::createState() const { return std::make_unique<FocusState>(true); }
 
 FocusNode* Focus::of(const BuildContext& context) {
-  const auto* state = context.findAncestorStateOfType<FocusState>();
+  const FocusState* state = enclosingFocus(context);
   return state ? &state->node() : nullptr;
 }
 

@@ -42,7 +42,8 @@ Element* GlobalKey::currentElement() const {
 }
 
 State* GlobalKey::currentState() const {
-  auto* element = dynamic_cast<StatefulElement*>(currentElement());
+  Element* found = currentElement();
+  StatefulElement* element = found == nullptr ? nullptr : found->asStatefulElement();
   return element == nullptr ? nullptr : &element->state();
 }
 
@@ -102,19 +103,24 @@ void Element::visitAncestors(const std::function<bool(Element&)>& visitor) const
 
 RenderObject* Element::findAncestorRenderObject() const {
   for (Element* e = parent_; e != nullptr; e = e->parent_) {
-    if (auto* r = dynamic_cast<RenderObjectElement*>(e)) return r->renderObject();
+    if (RenderObjectElement* r = e->asRenderObjectElement()) return r->renderObject();
   }
   return nullptr;
 }
 
-InheritedElement* Element::inheritedElementOf(const std::type_info& type) const {
+InheritedElement* Element::inheritedElementOf(const std::type_info& type, std::size_t hash) const {
   if (!inherited_) return nullptr;
-  const auto it = inherited_->find(std::type_index(type));
-  return it == inherited_->end() ? nullptr : it->second;
+  auto it = std::lower_bound(inherited_->begin(), inherited_->end(), hash,
+                             [](const InheritedEntry& e, std::size_t h) { return e.hash < h; });
+  for (; it != inherited_->end() && it->hash == hash; ++it) {
+    if (*it->type == type) return it->element;
+  }
+  return nullptr;
 }
 
 const Widget* Element::dependOnInheritedElement(InheritedElement& ancestor) {
-  dependencies_.insert(&ancestor);
+  if (std::find(dependencies_.begin(), dependencies_.end(), &ancestor) == dependencies_.end())
+    dependencies_.push_back(&ancestor);
   ancestor.dependents_.insert(this);
   return ancestor.widget_.get();
 }
@@ -122,7 +128,7 @@ const Widget* Element::dependOnInheritedElement(InheritedElement& ancestor) {
 const Widget* Element::inheritedWidgetOf(const InheritedElement& element) { return element.widget_.get(); }
 
 State* Element::stateOf(Element& element) {
-  auto* stateful = dynamic_cast<StatefulElement*>(&element);
+  StatefulElement* stateful = element.asStatefulElement();
   return stateful == nullptr ? nullptr : &stateful->state();
 }
 
@@ -475,15 +481,33 @@ void ProxyElement::update(WidgetPtr newWidget) {
 WidgetPtr ProxyElement::build() { return static_cast<const ProxyWidget&>(widget()).child(); }
 
 void InheritedElement::updateInheritance() {
-  auto map = parent() != nullptr && parent()->inherited_ ? std::make_shared<InheritedMap>(*parent()->inherited_)
-                                                         : std::make_shared<InheritedMap>();
   const Widget& w = widget();
-  (*map)[std::type_index(typeid(w))] = this;
+  const std::type_info& type = typeid(w);
+  const std::size_t hash = type.hash_code();
+  const InheritedMap* above = parent() != nullptr ? parent()->inherited_.get() : nullptr;
+  auto map = std::make_shared<InheritedMap>();
+  map->reserve((above != nullptr ? above->size() : 0) + 1);
+  bool placed = false;
+  if (above != nullptr) {
+    for (const InheritedEntry& e : *above) {
+      if (e.hash == hash && *e.type == type) continue;  // this element hides the one above
+      if (!placed && e.hash > hash) {
+        map->push_back({hash, &type, this});
+        placed = true;
+      }
+      map->push_back(e);
+    }
+  }
+  if (!placed) {
+    const auto at = std::upper_bound(map->begin(), map->end(), hash,
+                                     [](std::size_t h, const InheritedEntry& e) { return h < e.hash; });
+    map->insert(at, {hash, &type, this});
+  }
   inherited_ = std::move(map);
 }
 
 void InheritedElement::deactivate() {
-  for (Element* dependent : dependents_) dependent->dependencies_.erase(this);
+  for (Element* dependent : dependents_) std::erase(dependent->dependencies_, this);
   dependents_.clear();
   ProxyElement::deactivate();
 }
@@ -500,7 +524,7 @@ void InheritedElement::updated(const ProxyWidget& oldWidget) {
 void ParentDataElement::updated(const ProxyWidget&) {
   // Apply to the render object elements right below this one.
   std::function<void(Element&)> apply = [&](Element& e) {
-    if (auto* r = dynamic_cast<RenderObjectElement*>(&e)) {
+    if (RenderObjectElement* r = e.asRenderObjectElement()) {
       r->applyParentData();
     } else {
       e.visitChildren(apply);
@@ -535,14 +559,14 @@ void RenderObjectElement::performRebuild() {
 void RenderObjectElement::attachRenderObject() {
   Element* slot = this;
   for (Element* e = parent(); e != nullptr; slot = e, e = e->parent()) {
-    if (auto* r = dynamic_cast<RenderObjectElement*>(e)) {
+    if (RenderObjectElement* r = e->asRenderObjectElement()) {
       ancestorRenderObjectElement_ = r;
       if (r->renderObject_) renderObject_->takeDepthBelow(*r->renderObject_);
       r->insertRenderObjectChild(*renderObject_, *slot);
       applyParentData();
       return;
     }
-    if (auto* root = dynamic_cast<RootElement*>(e)) {
+    if (RootElement* root = e->asRootElement()) {
       if (root->onRenderObject_) root->onRenderObject_(renderObject_.get());
       return;
     }
@@ -557,7 +581,7 @@ void RenderObjectElement::detachRenderObject() {
     return;
   }
   for (Element* e = parent(); e != nullptr; e = e->parent()) {
-    if (auto* root = dynamic_cast<RootElement*>(e)) {
+    if (RootElement* root = e->asRootElement()) {
       if (root->onRenderObject_) root->onRenderObject_(nullptr);
       return;
     }
@@ -580,7 +604,7 @@ void RenderObjectElement::applyParentData() {
   ancestorRenderObjectElement_->renderObject()->setupParentData(*renderObject_);
   bool changed = false;
   for (Element* e = parent(); e != nullptr && e != ancestorRenderObjectElement_; e = e->parent()) {
-    if (dynamic_cast<ParentDataElement*>(e) != nullptr) {
+    if (e->isParentDataElement()) {
       changed = static_cast<const ParentDataWidget&>(e->widget()).applyParentData(*renderObject_) || changed;
     }
   }
@@ -676,7 +700,7 @@ void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, Rend
       list.push_back(r);
     }
   }
-  renderObject()->setChildren(list);
+  renderObject()->setChildren(std::move(list));
 }
 
 // ---------------------------------------------------------------- root

@@ -26,6 +26,7 @@ namespace tk {
 
 class BuildOwner;
 class Element;
+class RootElement;
 class InheritedElement;
 class RenderObject;
 class RenderObjectElement;
@@ -232,6 +233,13 @@ class Element {
   // The nearest render object at or below this element.
   virtual RenderObject* renderObject() const;
 
+  // Kind tests for the walks along the tree, which a dynamic_cast would
+  // slow by a type-name comparison per element passed.
+  virtual RenderObjectElement* asRenderObjectElement() { return nullptr; }
+  virtual StatefulElement* asStatefulElement() { return nullptr; }
+  virtual RootElement* asRootElement() { return nullptr; }
+  virtual bool isParentDataElement() const { return false; }
+
   // Children in order; element walks go through this.
   virtual void visitChildren(const std::function<void(Element&)>& visitor) const = 0;
   // Depth-first, parents before children; the visitor may stop a branch by
@@ -241,12 +249,12 @@ class Element {
 
   template <class T>
   const T* dependOnInheritedWidgetOfExactType() {
-    InheritedElement* found = inheritedElementOf(typeid(T));
+    InheritedElement* found = inheritedElementOf(typeid(T), typeHash<T>());
     return found == nullptr ? nullptr : static_cast<const T*>(dependOnInheritedElement(*found));
   }
   template <class T>
   const T* getInheritedWidgetOfExactType() const {
-    InheritedElement* found = inheritedElementOf(typeid(T));
+    InheritedElement* found = inheritedElementOf(typeid(T), typeHash<T>());
     return found == nullptr ? nullptr : static_cast<const T*>(inheritedWidgetOf(*found));
   }
   template <class S>
@@ -304,7 +312,13 @@ class Element {
   friend class RenderObjectElement;
   friend class ParentDataElement;
 
-  InheritedElement* inheritedElementOf(const std::type_info& type) const;
+  // A type's hash, worked out from its name once.
+  template <class T>
+  static std::size_t typeHash() {
+    static const std::size_t hash = typeid(T).hash_code();
+    return hash;
+  }
+  InheritedElement* inheritedElementOf(const std::type_info& type, std::size_t hash) const;
   const Widget* dependOnInheritedElement(InheritedElement& ancestor);
   static const Widget* inheritedWidgetOf(const InheritedElement& element);
   static State* stateOf(Element& element);
@@ -327,9 +341,18 @@ class Element {
   void setRoot(BuildOwner& owner, WidgetPtr widget);
   static void unmountSubtree(Element& element);
   bool dirty_ = true;
-  using InheritedMap = std::unordered_map<std::type_index, InheritedElement*>;
+  // The nearest inherited element of each widget type above, sorted by the
+  // types' hashes: an inherited element copies one small array, and a
+  // lookup searches it in place.
+  struct InheritedEntry {
+    std::size_t hash;
+    const std::type_info* type;
+    InheritedElement* element;
+  };
+  using InheritedMap = std::vector<InheritedEntry>;
   std::shared_ptr<const InheritedMap> inherited_;
-  std::unordered_set<InheritedElement*> dependencies_;
+  // Few per element: a short list is cheaper than a set.
+  std::vector<InheritedElement*> dependencies_;
 };
 
 // An element with one child made by build().
@@ -402,6 +425,7 @@ class StatefulElement final : public ComponentElement {
   ~StatefulElement() override;
   State& state() const { return *state_; }
   std::shared_ptr<State> sharedState() const { return state_; }
+  StatefulElement* asStatefulElement() override { return this; }
   void update(WidgetPtr newWidget) override;
   void activate() override;
   void deactivate() override;
@@ -447,6 +471,7 @@ class InheritedElement final : public ProxyElement {
 class ParentDataElement final : public ProxyElement {
  public:
   using ProxyElement::ProxyElement;
+  bool isParentDataElement() const override { return true; }
 
  protected:
   void updated(const ProxyWidget& oldWidget) override;
@@ -457,6 +482,7 @@ class RenderObjectElement : public Element {
   using Element::Element;
   ~RenderObjectElement() override;
   RenderObject* renderObject() const override { return renderObject_.get(); }
+  RenderObjectElement* asRenderObjectElement() override { return this; }
   void mount(Element* parent) override;
   void update(WidgetPtr newWidget) override;
   void unmount() override;
@@ -536,6 +562,7 @@ class RootElement final : public Element {
   ~RootElement() override;
   void setChild(WidgetPtr widget);
   Element* child() const { return child_.get(); }
+  RootElement* asRootElement() override { return this; }
   void visitChildren(const std::function<void(Element&)>& visitor) const override;
   // Unmounts the whole tree (states disposed).
   void unmountTree();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "kestrel/src/comm/v_registry.h"
@@ -56,6 +57,28 @@ class MadeCache {
 
 MadeCache& madeCache() { return tk::EngineContext::current().get<MadeCache>(); }
 
+// The row that takes each model class. A row accepts by the model's class
+// alone, and trying the rows in order costs a dynamic_cast each.
+class RowsByClass {
+ public:
+  const LiveWidgetRow* rowFor(const VWidget& model) {
+    const std::type_info* type = &typeid(model);
+    if (const auto it = rows_.find(type); it != rows_.end()) return it->second;
+    const LiveWidgetRow* found = nullptr;
+    for (const LiveWidgetRow& row : liveWidgetRows()) {
+      if (row.accepts(model)) {
+        found = &row;
+        break;
+      }
+    }
+    rows_.emplace(type, found);
+    return found;
+  }
+
+ private:
+  std::unordered_map<const std::type_info*, const LiveWidgetRow*> rows_;
+};
+
 // A model whose type has no wire number (or whose id makes no key) has no
 // key to await; it goes on to the rows, which report it.
 bool isAwaited(const VWidget& model) {
@@ -75,15 +98,13 @@ tk::WidgetPtr mapWidgetFromValue(const std::shared_ptr<VWidget>& model) {
   if (isAwaited(*model)) return tk::SizedBox::shrink();
   MadeCache& cache = madeCache();
   if (tk::WidgetPtr made = cache.find(*model)) return made;
-  for (const LiveWidgetRow& row : liveWidgetRows()) {
-    if (!row.accepts(*model)) continue;
-    tk::KeyPtr key = row.globalKey ? tk::KeyPtr(std::make_shared<const tk::GlobalObjectKey<int64_t>>(model->id))
-                                   : tk::KeyPtr(std::make_shared<const tk::ValueKey<int64_t>>(model->id));
-    tk::WidgetPtr widget = row.make(model, std::move(key));
-    cache.store(model, widget);
-    return widget;
-  }
-  throw tk::ArgumentError("No widget for Value " + model->widgetName);
+  const LiveWidgetRow* row = tk::EngineContext::current().get<RowsByClass>().rowFor(*model);
+  if (row == nullptr) throw tk::ArgumentError("No widget for Value " + model->widgetName);
+  tk::KeyPtr key = row->globalKey ? tk::KeyPtr(std::make_shared<const tk::GlobalObjectKey<int64_t>>(model->id))
+                                  : tk::KeyPtr(std::make_shared<const tk::ValueKey<int64_t>>(model->id));
+  tk::WidgetPtr widget = row->make(model, std::move(key));
+  cache.store(model, widget);
+  return widget;
 }
 
 tk::WidgetPtr mapWidget(std::string_view typeName, int64_t id) {

@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
+#include <pango/pangocairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
 
 #include "tests/toolkit/text/text_fixture.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/utf.h"
+#include "toolkit/text/font_collection.h"
 
 namespace tk {
 namespace {
@@ -237,6 +245,87 @@ TEST_F(ParagraphTest, PaintsInTheStyleColour) {
   for (int x = 50; x < 70; ++x)
     solid = solid || colorAlpha(img.pixelColor(x, 20 + static_cast<int>(ascender * 40) - 10)) == 255;
   EXPECT_TRUE(solid);
+}
+
+// The same text laid out by Pango with every style field as an attribute
+// over the whole text, on the collection's context, painted at `at`.
+Surface attributedReference(const std::u16string& text, const TextStyle& s, int width, int height, Offset at) {
+  const std::string utf8 = utf16ToUtf8(text);
+  PangoLayout* layout = pango_layout_new(FontCollection::current().sharedContext(false));
+  pango_layout_set_auto_dir(layout, FALSE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoAttrList* list = pango_attr_list_new();
+  const auto add = [&](PangoAttribute* a) {
+    a->start_index = 0;
+    a->end_index = static_cast<guint>(utf8.size());
+    pango_attr_list_insert(list, a);
+  };
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, s.fontFamily->c_str());
+  pango_font_description_set_absolute_size(font, *s.fontSize * PANGO_SCALE);
+  pango_font_description_set_weight(
+      font, static_cast<PangoWeight>(static_cast<int>(s.fontWeight.value_or(FontWeight::normal))));
+  add(pango_attr_font_desc_new(font));
+  pango_font_description_free(font);
+  const Color c = *s.color;
+  add(pango_attr_foreground_new(colorRed(c) * 257, colorGreen(c) * 257, colorBlue(c) * 257));
+  add(pango_attr_foreground_alpha_new(std::max(1u, colorAlpha(c) * 257)));
+  if (s.letterSpacing)
+    add(pango_attr_letter_spacing_new(static_cast<int>(std::lround(*s.letterSpacing * PANGO_SCALE))));
+  if (s.height)
+    add(pango_attr_line_height_new_absolute(static_cast<int>(std::lround(*s.height * *s.fontSize * PANGO_SCALE))));
+  pango_layout_set_attributes(layout, list);
+  pango_attr_list_unref(list);
+  const Surface surface = Surface::make(width, height);
+  cairo_t* cr = cairo_create(surface.raw());
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_move_to(cr, at.dx, at.dy);
+  pango_cairo_show_layout(cr, layout);
+  cairo_destroy(cr);
+  g_object_unref(layout);
+  surface.flush();
+  return surface;
+}
+
+// A text of one style takes its font from the layout and its colour from
+// the painter's source; it must show what Pango shows with every field of
+// the style as an attribute.
+TEST_F(ParagraphTest, OneStyleTextDrawsAsWithEveryFieldAnAttribute) {
+  struct Case {
+    const char16_t* text;
+    Color color;
+    FontWeight weight;
+    std::optional<double> letterSpacing, height;
+  };
+  const Case cases[] = {
+      {u"Hello, wide world", 0xffff0000, FontWeight::normal, std::nullopt, std::nullopt},
+      {u"Half ink", 0x80204060, FontWeight::w700, std::nullopt, std::nullopt},
+      {u"Spaced and tall", 0xff000000, FontWeight::normal, 0.25, 20.0 / 14},
+      {u"Two\nlines", 0xff102030, FontWeight::normal, 0.5, 1.5},
+      {u"Clear", 0x00ffffff, FontWeight::normal, std::nullopt, std::nullopt},  // alpha 0: Pango's least
+  };
+  for (const Case& c : cases) {
+    TextStyle style = sans(18);
+    style.color = c.color;
+    style.fontWeight = c.weight;
+    style.letterSpacing = c.letterSpacing;
+    style.height = c.height;
+    TextPainter tp(InlineSpan::textSpan(c.text, style));
+    tp.layout();
+    const Image ours = Image::wrap(paintOnSurface(tp, 240, 120, {7, 5}));
+    const Image pango = Image::wrap(attributedReference(c.text, style, 240, 120, {7, 5}));
+    int differing = 0, inked = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 240; ++x) {
+        differing += ours.pixelColor(x, y) != pango.pixelColor(x, y);
+        inked += ours.pixelColor(x, y) != 0;
+      }
+    EXPECT_EQ(differing, 0) << "text " << utf16ToUtf8(c.text);
+    if (colorAlpha(c.color) > 0) {
+      EXPECT_GT(inked, 50) << "text " << utf16ToUtf8(c.text);
+    }
+  }
 }
 
 TEST_F(ParagraphTest, BadArguments) {

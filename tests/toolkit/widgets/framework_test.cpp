@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "tests/toolkit/widgets/harness.h"
@@ -66,14 +68,17 @@ class ProbeState final : public StateOf<Probe> {
 
 std::unique_ptr<State> Probe::createState() const { return std::make_unique<ProbeState>(); }
 
-class Scope final : public InheritedWidget {
+// An inherited value; scopes of several tags are of several types.
+template <int Tag>
+class TaggedScope final : public InheritedWidget {
  public:
-  Scope(int value, WidgetPtr child) : InheritedWidget(std::move(child)), value(value) {}
+  TaggedScope(int value, WidgetPtr child) : InheritedWidget(std::move(child)), value(value) {}
   bool updateShouldNotify(const InheritedWidget& old) const override {
-    return static_cast<const Scope&>(old).value != value;
+    return static_cast<const TaggedScope&>(old).value != value;
   }
   int value;
 };
+using Scope = TaggedScope<-1>;
 
 // Reads the scope with or without a dependency.
 class Reader final : public StatelessWidget {
@@ -176,6 +181,38 @@ TEST_F(FrameworkTest, InheritedDependentsRebuildExactlyWhenTheScopeSaysSo) {
     EXPECT_EQ(depending->seen, step.value);
   }
   EXPECT_EQ(reading->seen, 1);
+}
+
+// What a reader below the scopes saw of each type (-1: none).
+class TaggedReader final : public StatelessWidget {
+ public:
+  WidgetPtr build(BuildContext& context) const override {
+    const auto read = [&]<int N>(std::integral_constant<int, N>) {
+      const auto* scope = context.dependOnInheritedWidgetOfExactType<TaggedScope<N>>();
+      seen[N] = scope != nullptr ? scope->value : -1;
+    };
+    read(std::integral_constant<int, 0>{});
+    read(std::integral_constant<int, 1>{});
+    read(std::integral_constant<int, 2>{});
+    read(std::integral_constant<int, 3>{});
+    read(std::integral_constant<int, 4>{});
+    return make<SizedBox>(1.0, 1.0);
+  }
+  mutable std::array<int, 5> seen{};
+};
+
+TEST_F(FrameworkTest, EachInheritedTypeFindsItsNearestScope) {
+  auto reader = make<TaggedReader>();
+  // Outermost first: type 2 twice (the inner one hides the outer), type 4 never.
+  WidgetPtr tree = make<TaggedScope<3>>(30, make<TaggedScope<2>>(21, make<TaggedScope<1>>(10, reader)));
+  tree = make<TaggedScope<0>>(0, make<TaggedScope<2>>(20, tree));
+  harness.show(tree);
+  EXPECT_EQ(reader->seen, (std::array<int, 5>{0, 10, 21, 30, -1}));
+
+  // A new value of the hidden scope reaches nobody; the nearest one does.
+  WidgetPtr inner = make<TaggedScope<3>>(30, make<TaggedScope<2>>(22, make<TaggedScope<1>>(10, reader)));
+  harness.show(make<TaggedScope<0>>(0, make<TaggedScope<2>>(99, inner)));
+  EXPECT_EQ(reader->seen, (std::array<int, 5>{0, 10, 22, 30, -1}));
 }
 
 TEST_F(FrameworkTest, GlobalKeyKeepsStateWhenItsWidgetMovesToAnotherParent) {
