@@ -11,6 +11,7 @@
 #include "kestrel/src/impl/font_utils.h"
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/oval_atlas.h"
+#include "kestrel/src/impl/oval_masks.h"
 #include "kestrel/src/impl/sdf_line_atlas.h"
 #include "kestrel/src/testing/gc_stats.h"
 #include "toolkit/embedder/engine.h"
@@ -146,6 +147,7 @@ batch::OvalParams ovalParams(const OvalShape& s) { return {boxOf(s.rect), s.colo
 struct RunPainter {
   batch::TriangleBuffers buffers;
   batch::OvalAtlas ovals;
+  batch::OvalMasks ovalMasks;  // ovals painted one at a time
   batch::SdfLineAtlas lines;
   std::vector<batch::RunEntry> entries;
   std::vector<std::optional<batch::ConvexFill>> fills;  // per entry, filled polygons only
@@ -441,8 +443,9 @@ void RoundRectShape::paintBody(tk::Canvas& canvas) const {
 }
 
 void OvalShape::paintBody(tk::Canvas& canvas) const {
-  const tk::Offset s = strokeShift(!fill, width);
-  canvas.drawOval(rect.shift(s), geometryPaint(color, fill, width, 1, 1));
+  const tk::Rect r = rect.shift(strokeShift(!fill, width));
+  const tk::Paint paint = geometryPaint(color, fill, width, 1, 1);
+  if (!tk::EngineContext::current().get<RunPainter>().ovalMasks.draw(canvas, r, paint)) canvas.drawOval(r, paint);
 }
 
 std::optional<tk::Rect> OvalShape::paintedBounds() const {
