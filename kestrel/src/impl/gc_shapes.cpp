@@ -596,13 +596,13 @@ std::shared_ptr<const LaidOutText> GcTextShape::painter() const {
 void GcTextShape::paintBody(tk::Canvas& canvas) const {
   // The laid-out glyph runs are shown again: replaying a recording of them
   // would render it through a surface as large as the clip.
-  painter()->painter.paint(canvas, position);
+  painter()->paint(canvas, position);
 }
 
 std::optional<tk::Rect> GcTextShape::paintedBounds() const {
   const auto laid = painter();
-  const double h = laid->painter.height();
-  return tk::Rect::fromLTWH(position.dx, position.dy, laid->painter.width(), h).inflate(h);
+  const double h = laid->painter->height();
+  return tk::Rect::fromLTWH(position.dx, position.dy, laid->painter->width(), h).inflate(h);
 }
 
 void ImageShape::paintBody(tk::Canvas& canvas) const {
@@ -852,10 +852,19 @@ struct SourceEntry {
   std::shared_ptr<const tk::Path> path;
 };
 
+// A layout without its colour, shared by the entries of every colour of a
+// text while any of them (or a shape) holds it.
+struct SharedLayout {
+  std::u16string text;
+  tk::TextStyle style;  // without a colour
+  std::weak_ptr<const tk::TextPainter> painter;
+};
+
 struct PaintingCaches {
   // Text layouts in insertion order, with an index by hash.
   std::list<LayoutEntry> layouts;
   std::unordered_multimap<std::size_t, std::list<LayoutEntry>::iterator> layoutIndex;
+  std::unordered_multimap<std::size_t, SharedLayout> sharedLayouts;
   int64_t generation = 0;
   bool fontsHooked = false;
 
@@ -867,6 +876,28 @@ struct PaintingCaches {
   tk::Path scratch;
 
   static PaintingCaches& current() { return tk::EngineContext::current().get<PaintingCaches>(); }
+
+  // The layout of text in style without its colour: laid out anew only
+  // when no colour of it is held.
+  std::shared_ptr<const tk::TextPainter> colorlessLayout(const std::u16string& text, const tk::TextStyle& style) {
+    tk::TextStyle colorless = style;
+    colorless.color.reset();
+    const std::size_t hash = combine(std::hash<std::u16string>()(text), std::hash<tk::TextStyle>()(colorless));
+    auto range = sharedLayouts.equal_range(hash);
+    for (auto i = range.first; i != range.second; ++i) {
+      if (i->second.text != text || !(i->second.style == colorless)) continue;
+      if (auto held = i->second.painter.lock()) return held;
+      sharedLayouts.erase(i);
+      break;
+    }
+    auto painter = std::make_shared<tk::TextPainter>(tk::InlineSpan::textSpan(text, colorless), tk::TextDirection::ltr);
+    painter->layout();
+    if (sharedLayouts.size() >= 2 * TextLayouts::kLimit) {
+      std::erase_if(sharedLayouts, [](const auto& entry) { return entry.second.painter.expired(); });
+    }
+    sharedLayouts.emplace(hash, SharedLayout{text, std::move(colorless), painter});
+    return painter;
+  }
 
   void eraseIndex(std::list<LayoutEntry>::iterator it) {
     auto range = layoutIndex.equal_range(it->hash);
@@ -906,9 +937,8 @@ std::shared_ptr<const LaidOutText> TextLayouts::of(const std::u16string& text, c
       return e.laid;
     }
   }
-  tk::TextPainter painter(tk::InlineSpan::textSpan(text, style), tk::TextDirection::ltr);
-  painter.layout();
-  auto laid = std::make_shared<const LaidOutText>(std::move(painter));
+  auto laid =
+      std::make_shared<const LaidOutText>(caches.colorlessLayout(text, style), style.color.value_or(tk::colors::black));
   caches.layouts.push_back(LayoutEntry{text, style, probe.hash, laid, false});
   caches.layoutIndex.emplace(probe.hash, std::prev(caches.layouts.end()));
   // Second chance: a used entry goes back to the end with its flag cleared.
@@ -931,6 +961,7 @@ void TextLayouts::clear() {
   PaintingCaches& caches = PaintingCaches::current();
   caches.layouts.clear();
   caches.layoutIndex.clear();
+  caches.sharedLayouts.clear();
   ++caches.generation;
 }
 
