@@ -23,7 +23,8 @@ CoverageMask CoverageMask::render(int width, int height, const std::function<voi
   const uint8_t* in = pixels.data();
   for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const uint32_t*>(in + static_cast<std::ptrdiff_t>(y) * pixels.stride());
-    for (int x = 0; x < width; ++x) out[static_cast<std::ptrdiff_t>(y) * outStride + x] = static_cast<uint8_t>(row[x] >> 24);
+    for (int x = 0; x < width; ++x)
+      out[static_cast<std::ptrdiff_t>(y) * outStride + x] = static_cast<uint8_t>(row[x] >> 24);
   }
   cairo_surface_mark_dirty(mask.alpha_.get());
   return mask;
@@ -40,9 +41,8 @@ std::size_t CoverageMask::bytes() const {
 
 int CoverageMask::at(int x, int y) const {
   if (!alpha_ || x < 0 || y < 0 || x >= width() || y >= height()) return 0;
-  return cairo_image_surface_get_data(alpha_.get())[static_cast<std::ptrdiff_t>(y) *
-                                                         cairo_image_surface_get_stride(alpha_.get()) +
-                                                     x];
+  return cairo_image_surface_get_data(
+      alpha_.get())[static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(alpha_.get()) + x];
 }
 
 }  // namespace tk

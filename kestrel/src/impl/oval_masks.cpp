@@ -27,8 +27,7 @@ std::size_t OvalMasks::KeyHash::operator()(const Key& k) const {
 }
 
 bool OvalMasks::draw(tk::Canvas& canvas, const tk::Rect& rect, const tk::Paint& paint) {
-  if (paint.shader || paint.maskFilter || paint.blendMode != tk::BlendMode::srcOver || !paint.isAntiAlias)
-    return false;
+  if (paint.shader || paint.maskFilter || paint.blendMode != tk::BlendMode::srcOver || !paint.isAntiAlias) return false;
   if (canvas.drawsNothing()) return true;
   const tk::Matrix m = canvas.getTransform();
   if (!(m.b == 0 && m.c == 0 && m.a == m.d && m.a > 0)) return false;

@@ -35,13 +35,13 @@ TEST(OvalMasks, PaintWhatEachOvalPaints) {
       {tk::Rect::fromLTWH(20.5, 10.5, 12, 8), stroke(0xffc02020, 1)},
       {tk::Rect::fromLTWH(40.25, 3.75, 17, 11), tk::Paint::fill(0x80008000)},
       {tk::Rect::fromLTWH(5.1, 30.3, 9.7, 13.2), stroke(0xff101010, 3)},
-      {tk::Rect::fromLTWH(60.5, 30.5, 20, 20), stroke(0xff3070a0, 0)},  // hairline
+      {tk::Rect::fromLTWH(60.5, 30.5, 20, 20), stroke(0xff3070a0, 0)},    // hairline
       {tk::Rect::fromLTWH(80, 50, 30, 30), tk::Paint::fill(0xffa0a000)},  // cut by the clip
       {tk::Rect::fromLTWH(30, 40, 8, 8), tk::Paint::fill(0xff2060c0)},    // a mask used again
       {tk::Rect::fromLTWH(30, 40, 8, 8), tk::Paint::fill(0xffff8000)},
   };
-  for (const tk::Matrix& m : {tk::Matrix::identity(), tk::Matrix::translation(0.25, 1.5),
-                              tk::Matrix{1.5, 0, 0, 1.5, 2, 3}}) {
+  for (const tk::Matrix& m :
+       {tk::Matrix::identity(), tk::Matrix::translation(0.25, 1.5), tk::Matrix{1.5, 0, 0, 1.5, 2, 3}}) {
     OvalMasks masks;
     const tk::Surface viaMasks = drawn(ovals, m, &masks), direct = drawn(ovals, m, nullptr);
     EXPECT_EQ(masks.size(), ovals.size() - 1);
