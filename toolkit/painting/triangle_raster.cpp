@@ -105,28 +105,49 @@ struct Plane {
   float at(int x, int y) const { return base + dx * static_cast<float>(x) + dy * static_cast<float>(y); }
 };
 
-// Where a row of pixel centres lies inside an edge: the first pixel at or
-// past the crossing (an edge rising to the right) or the first pixel past
-// it (falling). The crossing is estimated in floating point and settled by
-// the exact edge values, so the fill rule holds to the last pixel.
-struct Crossing {
-  int64_t stepX;
-  double perX;  // 1 / stepX
+// Where the pixel centres of a row lie inside an edge, row after row: the
+// first pixel at or past the crossing (an edge rising to the right) or the
+// first pixel past it (falling). The crossing is followed in floating point
+// and settled by the exact edge values, so the fill rule holds to the last
+// pixel.
+class Crossing {
+ public:
+  Crossing() = default;
+  Crossing(const Edge& e, int y) : stepX_(e.stepX), stepY_(e.stepY), value_(e.origin + e.stepY * y) {
+    if (stepX_ != 0) {
+      at_ = -static_cast<double>(value_) / static_cast<double>(stepX_);
+      perRow_ = -static_cast<double>(stepY_) / static_cast<double>(stepX_);
+    }
+  }
+  int64_t stepX() const { return stepX_; }
+  // The edge's value at pixel 0 of the row.
+  int64_t value() const { return value_; }
+  void nextRow() {
+    value_ += stepY_;
+    at_ += perRow_;
+  }
+  // lo >= 0.
+  int firstInside(int lo, int hi) const {
+    int x = estimate(lo, hi);
+    while (x > lo && value_ + stepX_ * (x - 1) >= 0) --x;
+    while (x < hi && value_ + stepX_ * x < 0) ++x;
+    return x;
+  }
+  int firstOutside(int lo, int hi) const {
+    int x = estimate(lo, hi);
+    while (x > lo && value_ + stepX_ * (x - 1) < 0) --x;
+    while (x < hi && value_ + stepX_ * x >= 0) ++x;
+    return x;
+  }
 
-  // value: the edge's value at pixel x = 0 of the row.
-  int firstInside(int64_t value, int lo, int hi) const {
-    int x = clampedPixel(std::ceil(static_cast<double>(-value) * perX), lo, hi);
-    while (x > lo && value + stepX * (x - 1) >= 0) --x;
-    while (x < hi && value + stepX * x < 0) ++x;
-    return x;
+ private:
+  // The pixel after the crossing, within [lo, hi]; the error the rows
+  // gather stays far below a pixel, so the settling takes a step or two.
+  int estimate(int lo, int hi) const {
+    return std::min(static_cast<int>(std::clamp(at_, lo - 1.0, static_cast<double>(hi)) + 1.0), hi);
   }
-  int firstOutside(int64_t value, int lo, int hi) const {
-    int x = clampedPixel(std::floor(static_cast<double>(-value) * perX) + 1, lo, hi);
-    while (x > lo && value + stepX * (x - 1) < 0) --x;
-    while (x < hi && value + stepX * x >= 0) ++x;
-    return x;
-  }
-  static int clampedPixel(double x, int lo, int hi) { return x <= lo ? lo : x >= hi ? hi : static_cast<int>(x); }
+  int64_t stepX_ = 0, stepY_ = 0, value_ = 0;
+  double at_ = 0, perRow_ = 0;
 };
 
 // The interpolated colour along a row, one pixel at a time, packed as pack()
@@ -229,20 +250,18 @@ class TriangleDrawer {
     // Each row's inside pixels form one stretch (the triangle is convex),
     // bounded by the edges that rise and fall along x; an edge along x keeps
     // the whole row or none of it.
-    Crossing crossing[3];
-    for (int k = 0; k < 3; ++k)
-      crossing[k] = {e[k].stepX, e[k].stepX != 0 ? 1.0 / static_cast<double>(e[k].stepX) : 0.0};
+    Crossing crossing[3] = {{e[0], box.y0}, {e[1], box.y0}, {e[2], box.y0}};
     for (int y = box.y0; y < box.y1; ++y) {
       int x0 = box.x0, x1 = box.x1;
-      for (int k = 0; k < 3 && x0 < x1; ++k) {
-        const int64_t value = e[k].origin + e[k].stepY * y;
-        if (e[k].stepX > 0) {
-          x0 = crossing[k].firstInside(value, x0, x1);
-        } else if (e[k].stepX < 0) {
-          x1 = crossing[k].firstOutside(value, x0, x1);
-        } else if (value < 0) {
+      for (Crossing& edge : crossing) {
+        if (edge.stepX() > 0) {
+          x0 = edge.firstInside(x0, x1);
+        } else if (edge.stepX() < 0) {
+          x1 = edge.firstOutside(x0, x1);
+        } else if (edge.value() < 0) {
           x1 = x0;
         }
+        edge.nextRow();
       }
       if (x0 < x1) span(x0, x1, y, flat);
     }
