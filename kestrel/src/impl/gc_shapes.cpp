@@ -11,8 +11,8 @@
 #include "kestrel/src/impl/font_utils.h"
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/oval_atlas.h"
-#include "kestrel/src/impl/oval_masks.h"
 #include "kestrel/src/impl/sdf_line_atlas.h"
+#include "kestrel/src/impl/shape_masks.h"
 #include "kestrel/src/testing/gc_stats.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/painting/matrix.h"
@@ -147,7 +147,7 @@ batch::OvalParams ovalParams(const OvalShape& s) { return {boxOf(s.rect), s.colo
 struct RunPainter {
   batch::TriangleBuffers buffers;
   batch::OvalAtlas ovals;
-  batch::OvalMasks ovalMasks;  // ovals painted one at a time
+  batch::ShapeMasks masks;  // ovals and polygons painted one at a time
   batch::SdfLineAtlas lines;
   std::vector<batch::RunEntry> entries;
   std::vector<std::optional<batch::ConvexFill>> fills;  // per entry, filled polygons only
@@ -445,7 +445,7 @@ void RoundRectShape::paintBody(tk::Canvas& canvas) const {
 void OvalShape::paintBody(tk::Canvas& canvas) const {
   const tk::Rect r = rect.shift(strokeShift(!fill, width));
   const tk::Paint paint = geometryPaint(color, fill, width, 1, 1);
-  if (!tk::EngineContext::current().get<RunPainter>().ovalMasks.draw(canvas, r, paint)) canvas.drawOval(r, paint);
+  if (!tk::EngineContext::current().get<RunPainter>().masks.drawOval(canvas, r, paint)) canvas.drawOval(r, paint);
 }
 
 std::optional<tk::Rect> OvalShape::paintedBounds() const {
@@ -496,7 +496,11 @@ void PathShape::paintBody(tk::Canvas& canvas) const {
 void PolygonShape::paintBody(tk::Canvas& canvas) const {
   if (!points || points->size() < (fill ? 6u : 4u)) return;
   const double s = strokeShift(!fill, width).dx;
-  canvas.drawPath(KeptPaths::ofPoints(*points, true, fillType, s), geometryPaint(color, fill, width, cap, join));
+  const tk::Path& path = KeptPaths::ofPoints(*points, true, fillType, s);
+  const tk::Paint paint = geometryPaint(color, fill, width, cap, join);
+  if (fill && tk::EngineContext::current().get<RunPainter>().masks.drawPolygon(canvas, *points, fillType, paint))
+    return;
+  canvas.drawPath(path, paint);
 }
 
 std::optional<tk::Rect> PolygonShape::paintedBounds() const {
