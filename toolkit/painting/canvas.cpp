@@ -488,6 +488,31 @@ void Canvas::paintShape(const Paint& paint) {
   cairo_new_path(cr);
 }
 
+void Canvas::drawMask(const CoverageMask& mask, int deviceX, int deviceY, const Paint& paint) {
+  // Cairo would change pixels outside the mask for these.
+  if (isUnbounded(paint.blendMode) || paint.blendMode == BlendMode::modulate)
+    throw ArgumentError("drawMask: only modes that keep uncovered pixels");
+  if (!mask || drawsNothing()) return;
+  cairo_t* cr = cr_.get();
+  const Color color = paint.colorFilter ? paint.colorFilter->apply(paint.color) : paint.color;
+  if (paint.blendMode == BlendMode::srcOver) {
+    // The common case keeps Cairo's state but for the matrix and source.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_identity_matrix(cr);
+    setSourceColor(cr, color);
+    cairo_mask_surface(cr, mask.raw(), deviceX, deviceY);
+    cairo_set_matrix(cr, &ctm);
+    return;
+  }
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  setSourceColor(cr, color);
+  cairo_set_operator(cr, toCairoOperator(paint.blendMode));
+  cairo_mask_surface(cr, mask.raw(), deviceX, deviceY);
+  cairo_restore(cr);
+}
+
 void Canvas::compositeDeviceSurface(const Surface& pixels, int deviceX, int deviceY, const Paint& paint) {
   compositePixels(pixels, deviceX, deviceY, paint, 1);
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "toolkit/painting/cairo_handle.h"
+#include "toolkit/painting/coverage_mask.h"
 #include "toolkit/painting/geometry.h"
 #include "toolkit/painting/image.h"
 #include "toolkit/painting/matrix.h"
@@ -104,6 +105,13 @@ class Canvas {
   // paint's alpha scales the vertex colours; its blend mode and colour filter
   // composite the result. Other modes throw ArgumentError.
   void drawVertices(const Vertices& vertices, BlendMode mode, const Paint& paint);
+
+  // Paints the paint's colour (its colour filter and blend mode applied)
+  // through a coverage mask placed at device (x, y), ignoring the transform
+  // but honouring the clip. Shaders and mask filters are not applied; the
+  // modes that change uncovered pixels (src-in, dst-in, src-out, dst-atop)
+  // and modulate throw ArgumentError.
+  void drawMask(const CoverageMask& mask, int deviceX, int deviceY, const Paint& paint);
 
   // Composites premultiplied pixels placed at device (x, y), ignoring the
   // transform but honouring clip, opacity, blend mode and colour filter.

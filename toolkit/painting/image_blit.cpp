@@ -83,8 +83,7 @@ bool blitImage(Canvas& canvas, const Image& image, Offset topLeft) {
     if (!(rr > l && b > t)) continue;
     const int bl = static_cast<int>(std::floor(l)), bt = static_cast<int>(std::floor(t));
     const int w = static_cast<int>(std::ceil(rr)) - bl, h = static_cast<int>(std::ceil(b)) - bt;
-    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, bl - ix, bt - iy, 0, 0, bl + ox, bt + oy,
-                             w, h);
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, bl - ix, bt - iy, 0, 0, bl + ox, bt + oy, w, h);
     // In device space: Cairo adds the offset itself.
     cairo_surface_mark_dirty_rectangle(target, bl, bt, w, h);
   }

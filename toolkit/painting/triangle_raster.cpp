@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tk::raster {
 namespace {
@@ -9,7 +12,6 @@ namespace {
 constexpr int kSubBits = 8;  // sub-pixel precision of vertex positions
 constexpr int64_t kOne = int64_t{1} << kSubBits;
 constexpr int64_t kHalf = kOne / 2;
-constexpr int kTile = 16;
 // Far enough for any surface, near enough that edge products fit in 64 bits.
 constexpr double kFar = 1 << 20;
 
@@ -103,6 +105,89 @@ struct Plane {
   float at(int x, int y) const { return base + dx * static_cast<float>(x) + dy * static_cast<float>(y); }
 };
 
+// Where the pixel centres of a row lie inside an edge, row after row: the
+// first pixel at or past the crossing (an edge rising to the right) or the
+// first pixel past it (falling). The crossing is followed in floating point
+// and settled by the exact edge values, so the fill rule holds to the last
+// pixel.
+class Crossing {
+ public:
+  Crossing() = default;
+  Crossing(const Edge& e, int y) : stepX_(e.stepX), stepY_(e.stepY), value_(e.origin + e.stepY * y) {
+    if (stepX_ != 0) {
+      at_ = -static_cast<double>(value_) / static_cast<double>(stepX_);
+      perRow_ = -static_cast<double>(stepY_) / static_cast<double>(stepX_);
+    }
+  }
+  int64_t stepX() const { return stepX_; }
+  // The edge's value at pixel 0 of the row.
+  int64_t value() const { return value_; }
+  void nextRow() {
+    value_ += stepY_;
+    at_ += perRow_;
+  }
+  // lo >= 0.
+  int firstInside(int lo, int hi) const {
+    int x = estimate(lo, hi);
+    while (x > lo && value_ + stepX_ * (x - 1) >= 0) --x;
+    while (x < hi && value_ + stepX_ * x < 0) ++x;
+    return x;
+  }
+  int firstOutside(int lo, int hi) const {
+    int x = estimate(lo, hi);
+    while (x > lo && value_ + stepX_ * (x - 1) < 0) --x;
+    while (x < hi && value_ + stepX_ * x >= 0) ++x;
+    return x;
+  }
+
+ private:
+  // The pixel after the crossing, within [lo, hi]; the error the rows
+  // gather stays far below a pixel, so the settling takes a step or two.
+  int estimate(int lo, int hi) const {
+    return std::min(static_cast<int>(std::clamp(at_, lo - 1.0, static_cast<double>(hi)) + 1.0), hi);
+  }
+  int64_t stepX_ = 0, stepY_ = 0, value_ = 0;
+  double at_ = 0, perRow_ = 0;
+};
+
+// The interpolated colour along a row, one pixel at a time, packed as pack()
+// packs it.
+#if defined(__SSE2__)
+class Steps {
+ public:
+  Steps(const Plane planes[4], int x, int y)
+      : value_(_mm_set_ps(planes[0].at(x, y), planes[1].at(x, y), planes[2].at(x, y), planes[3].at(x, y))),
+        step_(_mm_set_ps(planes[0].dx, planes[1].dx, planes[2].dx, planes[3].dx)) {}
+  uint32_t pixel() const {
+    // Lanes b, g, r, a: rounded, clamped, no colour above alpha.
+    __m128 v = _mm_min_ps(_mm_max_ps(_mm_add_ps(value_, _mm_set1_ps(0.5f)), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    v = _mm_min_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128i words = _mm_cvttps_epi32(v);
+    const __m128i halves = _mm_packs_epi32(words, words);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(halves, halves)));
+  }
+  void next() { value_ = _mm_add_ps(value_, step_); }
+
+ private:
+  __m128 value_, step_;
+};
+#else
+class Steps {
+ public:
+  Steps(const Plane planes[4], int x, int y) : planes_(planes) {
+    for (int i = 0; i < 4; ++i) value_[i] = planes[i].at(x, y);
+  }
+  uint32_t pixel() const { return pack(value_[0], value_[1], value_[2], value_[3]); }
+  void next() {
+    for (int i = 0; i < 4; ++i) value_[i] += planes_[i].dx;
+  }
+
+ private:
+  const Plane* planes_;
+  float value_[4];
+};
+#endif
+
 class TriangleDrawer {
  public:
   TriangleDrawer(const Target& target, const Texture* texture, Blend blend)
@@ -162,33 +247,23 @@ class TriangleDrawer {
       }
     }
 
-    for (int ty = box.y0; ty < box.y1; ty = (ty / kTile + 1) * kTile) {
-      const int ty1 = std::min(box.y1, (ty / kTile + 1) * kTile);
-      for (int tx = box.x0; tx < box.x1; tx = (tx / kTile + 1) * kTile) {
-        const int tx1 = std::min(box.x1, (tx / kTile + 1) * kTile);
-        bool inside = true, outside = false;
-        for (const Edge& edge : e) {
-          const int64_t a = edge.at(tx, ty), b = edge.at(tx1 - 1, ty), cc = edge.at(tx, ty1 - 1),
-                        d = edge.at(tx1 - 1, ty1 - 1);
-          if (std::max({a, b, cc, d}) < 0) outside = true;
-          if (std::min({a, b, cc, d}) < 0) inside = false;
+    // Each row's inside pixels form one stretch (the triangle is convex),
+    // bounded by the edges that rise and fall along x; an edge along x keeps
+    // the whole row or none of it.
+    Crossing crossing[3] = {{e[0], box.y0}, {e[1], box.y0}, {e[2], box.y0}};
+    for (int y = box.y0; y < box.y1; ++y) {
+      int x0 = box.x0, x1 = box.x1;
+      for (Crossing& edge : crossing) {
+        if (edge.stepX() > 0) {
+          x0 = edge.firstInside(x0, x1);
+        } else if (edge.stepX() < 0) {
+          x1 = edge.firstOutside(x0, x1);
+        } else if (edge.value() < 0) {
+          x1 = x0;
         }
-        if (outside) continue;
-        for (int y = ty; y < ty1; ++y) {
-          if (inside) {
-            span(tx, tx1, y, flat);
-            continue;
-          }
-          // A tile row is at most 16 pixels: step the edges pixel by pixel.
-          // Inside pixels of a convex shape form one stretch of the row.
-          int64_t a = e[0].at(tx, y), b = e[1].at(tx, y), d = e[2].at(tx, y);
-          int x = tx;
-          while (x < tx1 && (a | b | d) < 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
-          const int start = x;
-          while (x < tx1 && (a | b | d) >= 0) a += e[0].stepX, b += e[1].stepX, d += e[2].stepX, ++x;
-          if (x > start) span(start, x, y, flat);
-        }
+        edge.nextRow();
       }
+      if (x0 < x1) span(x0, x1, y, flat);
     }
   }
 
@@ -203,17 +278,15 @@ class TriangleDrawer {
       }
       return;
     }
-    float a = planes_[0].at(x0, y), r = planes_[1].at(x0, y), g = planes_[2].at(x0, y), b = planes_[3].at(x0, y);
-    float u = 0, v = 0;
-    if (texture_) u = planes_[4].at(x0, y), v = planes_[5].at(x0, y);
-    for (int x = x0; x < x1; ++x) {
-      // Pixel centre values: the planes were set up at centres.
-      uint32_t src = pack(a, r, g, b);
-      if (texture_) src = modulate(src, sample(*texture_, u, v));
-      row[x] = srcOver(src, row[x]);
-      a += planes_[0].dx, r += planes_[1].dx, g += planes_[2].dx, b += planes_[3].dx;
-      u += planes_[4].dx, v += planes_[5].dx;
+    Steps colour(planes_, x0, y);
+    if (!texture_) {
+      for (int x = x0; x < x1; ++x, colour.next()) row[x] = srcOver(colour.pixel(), row[x]);
+      return;
     }
+    // Texels from each pixel's own coordinates: a nearest sample then does
+    // not depend on where a stretch of the row began.
+    for (int x = x0; x < x1; ++x, colour.next())
+      row[x] = srcOver(modulate(colour.pixel(), sample(*texture_, planes_[4].at(x, y), planes_[5].at(x, y))), row[x]);
   }
 
   const Target& target_;

@@ -3,9 +3,11 @@
 // pixels in place, one sample at each pixel centre, with the top-left fill
 // rule, so triangles that share an edge cover every pixel on it exactly once
 // (no seams, no double blending). Anti-aliasing is the mesh's own business
-// (alpha fringes or coverage textures). Work is cut into 16 x 16 tiles: tiles
-// wholly outside a triangle are skipped, tiles wholly inside fill without
-// edge tests.
+// (alpha fringes or coverage textures). Each pixel row's inside stretch is
+// solved from the three edge functions (estimated in floating point, settled
+// by their exact integer values), so the work follows the pixels covered
+// rather than the bounding box: the long thin fringe triangles of lines cost
+// their rows only.
 #pragma once
 
 #include <cstdint>

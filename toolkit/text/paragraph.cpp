@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "toolkit/foundation/errors.h"
+#include "toolkit/painting/cairo_util.h"
 #include "toolkit/text/font_collection.h"
 #include "toolkit/text/text_index.h"
 
@@ -72,7 +73,6 @@ TextStyle baseStyle() {
   s.fontSize = 14;
   s.fontWeight = FontWeight::normal;
   s.italic = false;
-  s.color = colors::black;
   return s;
 }
 
@@ -106,7 +106,8 @@ void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int star
   if (start >= end) return;
   if (fontAndInk) {
     insert(list, pango_attr_font_desc_new(fontFor(s, scale).get()), start, end);
-    insertColor(list, *s.color, false, start, end);
+    // Without a colour the run is painted in the colour given to paint().
+    if (s.color) insertColor(list, *s.color, false, start, end);
   }
   if (s.backgroundColor) insertColor(list, *s.backgroundColor, true, start, end);
   if (s.letterSpacing) insert(list, pango_attr_letter_spacing_new(toPango(*s.letterSpacing * scale)), start, end);
@@ -114,19 +115,21 @@ void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int star
   if (s.height) insert(list, pango_attr_line_height_new_absolute(toPango(*s.height * *s.fontSize * scale)), start, end);
   if (s.decoration && s.decoration->lines) {
     const uint8_t lines = s.decoration->lines;
-    const Color dc = s.decorationColor.value_or(*s.color);
-    const uint16_t r = channel16(colorRed(dc)), g = channel16(colorGreen(dc)), b = channel16(colorBlue(dc));
+    // Lines without a colour of their own take the text's.
+    const std::optional<Color> dc = s.decorationColor ? s.decorationColor : s.color;
+    const uint16_t r = dc ? channel16(colorRed(*dc)) : 0, g = dc ? channel16(colorGreen(*dc)) : 0,
+                   b = dc ? channel16(colorBlue(*dc)) : 0;
     if (lines & TextDecoration::underline) {
       insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
-      insert(list, pango_attr_underline_color_new(r, g, b), start, end);
+      if (dc) insert(list, pango_attr_underline_color_new(r, g, b), start, end);
     }
     if (lines & TextDecoration::overline) {
       insert(list, pango_attr_overline_new(PANGO_OVERLINE_SINGLE), start, end);
-      insert(list, pango_attr_overline_color_new(r, g, b), start, end);
+      if (dc) insert(list, pango_attr_overline_color_new(r, g, b), start, end);
     }
     if (lines & TextDecoration::lineThrough) {
       insert(list, pango_attr_strikethrough_new(TRUE), start, end);
-      insert(list, pango_attr_strikethrough_color_new(r, g, b), start, end);
+      if (dc) insert(list, pango_attr_strikethrough_color_new(r, g, b), start, end);
     }
   }
 }
@@ -669,15 +672,16 @@ std::optional<int64_t> Paragraph::getOffsetBefore(int64_t offset) const {
   return m.graphemes().preceding(static_cast<int32_t>(offset));
 }
 
-void Paragraph::paint(Canvas& canvas, Offset offset) const {
+void Paragraph::paint(Canvas& canvas, Offset offset, Color textColor) const {
   const Impl& m = fresh();
   if (canvas.drawsNothing()) return;
   cairo_t* cr = canvas.raw();
+  // The source is the colour of runs whose style sets none.
   const auto ink = [&] {
-    if (m.inksUniformly(m.cut))
+    if (m.inksUniformly(m.cut) && m.uniform->color)
       setInk(cr, *m.uniform->color);
     else
-      cairo_set_source_rgb(cr, 0, 0, 0);
+      setSourceColor(cr, textColor);
   };
   if (static_cast<int>(m.lines.size()) >= m.totalLines) {
     // The canvas sets its source for every drawing, so only the clip below

@@ -94,7 +94,8 @@ class Paragraph {
   std::optional<int64_t> getOffsetAfter(int64_t offset) const;
   std::optional<int64_t> getOffsetBefore(int64_t offset) const;
 
-  void paint(Canvas& canvas, Offset offset) const;
+  // Runs whose style sets no colour are painted in textColor.
+  void paint(Canvas& canvas, Offset offset, Color textColor = colors::black) const;
 
  private:
   struct Impl;
@@ -140,7 +141,9 @@ class TextPainter {
   double getFullHeightForCaret(TextPosition position) const;
   std::optional<int64_t> getOffsetAfter(int64_t offset) const;
   std::optional<int64_t> getOffsetBefore(int64_t offset) const;
-  void paint(Canvas& canvas, Offset offset) const;
+  // Runs whose style sets no colour are painted in textColor, so one layout
+  // serves every colour of a text.
+  void paint(Canvas& canvas, Offset offset, Color textColor = colors::black) const;
 
   // The laid-out paragraph; throws StateError before layout().
   const Paragraph& paragraph() const;

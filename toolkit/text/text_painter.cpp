@@ -94,6 +94,8 @@ Offset TextPainter::getOffsetForCaret(TextPosition p) const { return paragraph()
 double TextPainter::getFullHeightForCaret(TextPosition p) const { return paragraph().getCaretHeight(p); }
 std::optional<int64_t> TextPainter::getOffsetAfter(int64_t o) const { return paragraph().getOffsetAfter(o); }
 std::optional<int64_t> TextPainter::getOffsetBefore(int64_t o) const { return paragraph().getOffsetBefore(o); }
-void TextPainter::paint(Canvas& canvas, Offset offset) const { paragraph().paint(canvas, offset); }
+void TextPainter::paint(Canvas& canvas, Offset offset, Color textColor) const {
+  paragraph().paint(canvas, offset, textColor);
+}
 
 }  // namespace tk

@@ -12,6 +12,7 @@
 #include "kestrel/src/impl/image_decode.h"
 #include "kestrel/src/impl/oval_atlas.h"
 #include "kestrel/src/impl/sdf_line_atlas.h"
+#include "kestrel/src/impl/shape_masks.h"
 #include "kestrel/src/testing/gc_stats.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/painting/matrix.h"
@@ -146,6 +147,7 @@ batch::OvalParams ovalParams(const OvalShape& s) { return {boxOf(s.rect), s.colo
 struct RunPainter {
   batch::TriangleBuffers buffers;
   batch::OvalAtlas ovals;
+  batch::ShapeMasks masks;  // ovals and polygons painted one at a time
   batch::SdfLineAtlas lines;
   std::vector<batch::RunEntry> entries;
   std::vector<std::optional<batch::ConvexFill>> fills;  // per entry, filled polygons only
@@ -441,8 +443,9 @@ void RoundRectShape::paintBody(tk::Canvas& canvas) const {
 }
 
 void OvalShape::paintBody(tk::Canvas& canvas) const {
-  const tk::Offset s = strokeShift(!fill, width);
-  canvas.drawOval(rect.shift(s), geometryPaint(color, fill, width, 1, 1));
+  const tk::Rect r = rect.shift(strokeShift(!fill, width));
+  const tk::Paint paint = geometryPaint(color, fill, width, 1, 1);
+  if (!tk::EngineContext::current().get<RunPainter>().masks.drawOval(canvas, r, paint)) canvas.drawOval(r, paint);
 }
 
 std::optional<tk::Rect> OvalShape::paintedBounds() const {
@@ -493,7 +496,11 @@ void PathShape::paintBody(tk::Canvas& canvas) const {
 void PolygonShape::paintBody(tk::Canvas& canvas) const {
   if (!points || points->size() < (fill ? 6u : 4u)) return;
   const double s = strokeShift(!fill, width).dx;
-  canvas.drawPath(KeptPaths::ofPoints(*points, true, fillType, s), geometryPaint(color, fill, width, cap, join));
+  const tk::Path& path = KeptPaths::ofPoints(*points, true, fillType, s);
+  const tk::Paint paint = geometryPaint(color, fill, width, cap, join);
+  if (fill && tk::EngineContext::current().get<RunPainter>().masks.drawPolygon(canvas, *points, fillType, paint))
+    return;
+  canvas.drawPath(path, paint);
 }
 
 std::optional<tk::Rect> PolygonShape::paintedBounds() const {
@@ -593,13 +600,13 @@ std::shared_ptr<const LaidOutText> GcTextShape::painter() const {
 void GcTextShape::paintBody(tk::Canvas& canvas) const {
   // The laid-out glyph runs are shown again: replaying a recording of them
   // would render it through a surface as large as the clip.
-  painter()->painter.paint(canvas, position);
+  painter()->paint(canvas, position);
 }
 
 std::optional<tk::Rect> GcTextShape::paintedBounds() const {
   const auto laid = painter();
-  const double h = laid->painter.height();
-  return tk::Rect::fromLTWH(position.dx, position.dy, laid->painter.width(), h).inflate(h);
+  const double h = laid->painter->height();
+  return tk::Rect::fromLTWH(position.dx, position.dy, laid->painter->width(), h).inflate(h);
 }
 
 void ImageShape::paintBody(tk::Canvas& canvas) const {
@@ -849,10 +856,19 @@ struct SourceEntry {
   std::shared_ptr<const tk::Path> path;
 };
 
+// A layout without its colour, shared by the entries of every colour of a
+// text while any of them (or a shape) holds it.
+struct SharedLayout {
+  std::u16string text;
+  tk::TextStyle style;  // without a colour
+  std::weak_ptr<const tk::TextPainter> painter;
+};
+
 struct PaintingCaches {
   // Text layouts in insertion order, with an index by hash.
   std::list<LayoutEntry> layouts;
   std::unordered_multimap<std::size_t, std::list<LayoutEntry>::iterator> layoutIndex;
+  std::unordered_multimap<std::size_t, SharedLayout> sharedLayouts;
   int64_t generation = 0;
   bool fontsHooked = false;
 
@@ -864,6 +880,28 @@ struct PaintingCaches {
   tk::Path scratch;
 
   static PaintingCaches& current() { return tk::EngineContext::current().get<PaintingCaches>(); }
+
+  // The layout of text in style without its colour: laid out anew only
+  // when no colour of it is held.
+  std::shared_ptr<const tk::TextPainter> colorlessLayout(const std::u16string& text, const tk::TextStyle& style) {
+    tk::TextStyle colorless = style;
+    colorless.color.reset();
+    const std::size_t hash = combine(std::hash<std::u16string>()(text), std::hash<tk::TextStyle>()(colorless));
+    auto range = sharedLayouts.equal_range(hash);
+    for (auto i = range.first; i != range.second; ++i) {
+      if (i->second.text != text || !(i->second.style == colorless)) continue;
+      if (auto held = i->second.painter.lock()) return held;
+      sharedLayouts.erase(i);
+      break;
+    }
+    auto painter = std::make_shared<tk::TextPainter>(tk::InlineSpan::textSpan(text, colorless), tk::TextDirection::ltr);
+    painter->layout();
+    if (sharedLayouts.size() >= 2 * TextLayouts::kLimit) {
+      std::erase_if(sharedLayouts, [](const auto& entry) { return entry.second.painter.expired(); });
+    }
+    sharedLayouts.emplace(hash, SharedLayout{text, std::move(colorless), painter});
+    return painter;
+  }
 
   void eraseIndex(std::list<LayoutEntry>::iterator it) {
     auto range = layoutIndex.equal_range(it->hash);
@@ -903,9 +941,8 @@ std::shared_ptr<const LaidOutText> TextLayouts::of(const std::u16string& text, c
       return e.laid;
     }
   }
-  tk::TextPainter painter(tk::InlineSpan::textSpan(text, style), tk::TextDirection::ltr);
-  painter.layout();
-  auto laid = std::make_shared<const LaidOutText>(std::move(painter));
+  auto laid =
+      std::make_shared<const LaidOutText>(caches.colorlessLayout(text, style), style.color.value_or(tk::colors::black));
   caches.layouts.push_back(LayoutEntry{text, style, probe.hash, laid, false});
   caches.layoutIndex.emplace(probe.hash, std::prev(caches.layouts.end()));
   // Second chance: a used entry goes back to the end with its flag cleared.
@@ -928,6 +965,7 @@ void TextLayouts::clear() {
   PaintingCaches& caches = PaintingCaches::current();
   caches.layouts.clear();
   caches.layoutIndex.clear();
+  caches.sharedLayouts.clear();
   ++caches.generation;
 }
 

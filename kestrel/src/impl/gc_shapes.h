@@ -219,10 +219,14 @@ struct GradientRectShape final : LeafBase {
   ShapeKind kind() const override { return kKind; }
 };
 
-// A text laid out once, left to right and without a width limit.
+// A text laid out once, left to right and without a width limit, and the
+// colour it is painted in. The layout is shared by every colour of a text
+// in one style.
 struct LaidOutText {
-  explicit LaidOutText(tk::TextPainter p) : painter(std::move(p)) {}
-  tk::TextPainter painter;
+  LaidOutText(std::shared_ptr<const tk::TextPainter> p, tk::Color c) : painter(std::move(p)), color(c) {}
+  void paint(tk::Canvas& canvas, tk::Offset at) const { painter->paint(canvas, at, color); }
+  std::shared_ptr<const tk::TextPainter> painter;
+  tk::Color color;
 };
 
 struct GcTextShape final : LeafBase {

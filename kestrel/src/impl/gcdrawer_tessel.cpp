@@ -1527,7 +1527,7 @@ void GCDrawer::onDrawText(const GcOpArgs& a) {
     const auto laid = shape->painter();
     auto ground = std::make_shared<RectShape>();
     ground->rect =
-        tk::Rect::fromLTWH(shape->position.dx, shape->position.dy, laid->painter.width(), laid->painter.height());
+        tk::Rect::fromLTWH(shape->position.dx, shape->position.dy, laid->painter->width(), laid->painter->height());
     ground->color = applyAlpha(textBackgroundColor());
     ground->cap = state_->lineCap.value_or(1);
     ground->join = state_->lineJoin.value_or(1);

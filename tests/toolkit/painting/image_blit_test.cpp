@@ -51,7 +51,9 @@ const BlitCase blitCases[] = {
     {"plain", [](Canvas&) {}, {3, 4}, true},
     {"translatedWhole", [](Canvas& c) { c.translate(5, -2); }, {1, 1}, true},
     {"partlyOutside", [](Canvas&) {}, {-4, 20}, true},
-    {"wholePixelClip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(5, 5, 6, 4), ClipOp::intersect, false); }, {3, 3},
+    {"wholePixelClip",
+     [](Canvas& c) { c.clipRect(Rect::fromLTWH(5, 5, 6, 4), ClipOp::intersect, false); },
+     {3, 3},
      true},
     {"clipOfTwoBoxes",
      [](Canvas& c) { c.clipRect(Rect::fromLTWH(6, 0, 3, kSide), ClipOp::difference, false); },
@@ -67,7 +69,9 @@ const BlitCase blitCases[] = {
     {"fractionalPosition", [](Canvas&) {}, {3.5, 4}, false},
     {"scaled", [](Canvas& c) { c.scale(2); }, {1, 1}, false},
     {"antiAliasedClip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(4.5, 4.5, 6, 4)); }, {3, 3}, false},
-    {"roundedClip", [](Canvas& c) { c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(2, 2, 12, 10), Radius::circular(4))); }, {3, 3},
+    {"roundedClip",
+     [](Canvas& c) { c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(2, 2, 12, 10), Radius::circular(4))); },
+     {3, 3},
      false},
 };
 

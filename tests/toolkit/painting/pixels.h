@@ -32,6 +32,19 @@ inline ::testing::AssertionResult colorNear(const Surface& s, int x, int y, Colo
   return ::testing::AssertionSuccess();
 }
 
+// Every pixel of got within `tolerance` of the same pixel of expected.
+inline ::testing::AssertionResult pixelsNear(const Surface& got, const Surface& expected, int tolerance) {
+  if (got.width() != expected.width() || got.height() != expected.height())
+    return ::testing::AssertionFailure() << "the sizes differ";
+  for (int y = 0; y < got.height(); ++y) {
+    for (int x = 0; x < got.width(); ++x) {
+      auto near = colorNear(got, x, y, Image::wrap(expected).pixelColor(x, y), tolerance);
+      if (!near) return near;
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 inline int alphaAt(const Surface& s, int x, int y) {
   return static_cast<int>(colorAlpha(Image::wrap(s).pixelColor(x, y)));
 }

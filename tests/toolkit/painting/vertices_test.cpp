@@ -68,9 +68,16 @@ TEST(Vertices, CoverageMatchesCairoFillingTheSameTriangles) {
   std::uniform_real_distribution<float> coord(-4, kSize + 4);
   int differing = 0, aliasedCovered = 0;
   double smoothCoverage = 0;
-  for (int round = 0; round < 40; ++round) {
+  std::uniform_real_distribution<float> nudge(-1.5f, 1.5f);
+  for (int round = 0; round < 80; ++round) {
     std::vector<float> pos(6);
     for (float& v : pos) v = coord(random);
+    if (round >= 40) {
+      // Slivers, as the fringes of thin lines make them: the third corner
+      // close to the middle of the long side.
+      pos[4] = (pos[0] + pos[2]) / 2 + nudge(random);
+      pos[5] = (pos[1] + pos[3]) / 2 + nudge(random);
+    }
     const Vertices tri(pos, std::vector<Color>(3, colors::black), {}, {0, 1, 2});
     const Surface ours = Surface::make(kSize, kSize), aliased = Surface::make(kSize, kSize),
                   smooth = Surface::make(kSize, kSize);

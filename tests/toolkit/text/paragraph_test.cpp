@@ -328,6 +328,39 @@ TEST_F(ParagraphTest, OneStyleTextDrawsAsWithEveryFieldAnAttribute) {
   }
 }
 
+// A style without a colour takes the colour given at paint (black unless
+// given), decorations included; a run with its own colour keeps it.
+TEST_F(ParagraphTest, RunsWithoutAColourTakeThePaintColour) {
+  TextStyle plain = sans(40);
+  plain.decoration = TextDecoration{TextDecoration::underline};
+  TextStyle red = sans(40);
+  red.color = 0xffff0000;
+  TextPainter tp(InlineSpan::textSpan(u"", plain, {InlineSpan::textSpan(u"HH", {}), InlineSpan::textSpan(u"HH", red)}));
+  tp.layout();
+  const double split = tp.getOffsetForCaret({2}).dx;
+  for (const std::optional<Color> ink : {std::optional<Color>(), std::optional<Color>(0xff00ff00)}) {
+    const Surface s = Surface::make(200, 60);
+    Canvas c(s);
+    ink ? tp.paint(c, {0, 0}, *ink) : tp.paint(c, {0, 0});
+    const Image img = Image::wrap(s);
+    int unset = 0, own = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 200; ++x) {
+        const Color p = img.pixelColor(x, y);
+        if (colorAlpha(p) == 0) continue;
+        const bool left = x<split - 1, right = x> split + 1;
+        if (left) {
+          EXPECT_EQ(p & 0x00ffffff, ink.value_or(0xff000000) & 0x00ffffff) << x << ", " << y;
+        } else if (right) {
+          EXPECT_EQ(p & 0x00ffffff, 0xff0000u) << x << ", " << y;
+        }
+        unset += left, own += right;
+      }
+    EXPECT_GT(unset, 200);
+    EXPECT_GT(own, 200);
+  }
+}
+
 TEST_F(ParagraphTest, BadArguments) {
   TextPainter tp;
   EXPECT_THROW(tp.layout(), StateError);

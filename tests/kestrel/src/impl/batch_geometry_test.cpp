@@ -331,10 +331,7 @@ TEST(BatchGeometry, GridSceneMatchesShapeByShapePainting) {
       canvas.drawLine({l.x1 + s, l.y1 + s}, {l.x2 + s, l.y2 + s}, stroke);
     }
   }
-  for (int y = 0; y < 70; ++y) {
-    for (int x = 0; x < 70; ++x)
-      ASSERT_TRUE(tk::testing::colorNear(batched, x, y, tk::Image::wrap(plain).pixelColor(x, y), 1));
-  }
+  EXPECT_TRUE(tk::testing::pixelsNear(batched, plain, 1));
 }
 
 // Anti-aliased segments carry the ink of the ideal stroke.

@@ -306,11 +306,53 @@ TEST_F(Drawer, TextGetsABackgroundExactlyAsLargeAsItsLayoutUnlessTransparent) {
   const auto& ground = shape<RectShape>(0);
   const auto& text = shape<GcTextShape>(1);
   const auto laid = text.painter();
-  EXPECT_EQ(ground.rect, tk::Rect::fromLTWH(4, 5, laid->painter.width(), laid->painter.height()));
+  EXPECT_EQ(ground.rect, tk::Rect::fromLTWH(4, 5, laid->painter->width(), laid->painter->height()));
   EXPECT_GT(ground.rect.width(), 0);
   shape<GcTextShape>(2);
   // The same text and style lay out once.
   EXPECT_EQ(shape<GcTextShape>(2).painter(), laid);
+}
+
+// Texts that differ only in colour are laid out once and painted each in its
+// own colour; the layout goes when no colour of it is held any more.
+TEST_F(Drawer, ColoursOfATextShareOneLayout) {
+  const tk::Color red = 0xFFFF0000, blue = 0xFF0000FF, white = 0xFFFFFFFF;
+  apply(GcFrame()
+            .fields(color(kForeground, red))
+            .text(2, 2, 1, "HHH")
+            .fields(color(kForeground, blue))
+            .text(2, 22, 1, "HHH"));
+  const ShapeList texts = drawer->cycleShapes();
+  const auto& shown = dynamic_cast<const GcTextShape&>(*texts.at(0));
+  const auto first = shown.painter(), second = dynamic_cast<const GcTextShape&>(*texts.at(1)).painter();
+  EXPECT_NE(first, second);
+  EXPECT_EQ(first->painter, second->painter);
+  EXPECT_EQ(first->color, red);
+  EXPECT_EQ(second->color, blue);
+  drawer->commit(kRepaint);
+  const tk::Image image = paint(40, 44, white);
+  int reds = 0, blues = 0;  // pixels of each text
+  for (int y = 0; y < 44; ++y) {
+    for (int x = 0; x < 40; ++x) {
+      const tk::Color c = image.pixelColor(x, y);
+      if (c == white) continue;
+      // Glyph edges blend toward the white ground but keep their hue.
+      if (y < 20) {
+        EXPECT_EQ(tk::colorRed(c), 255u);
+        EXPECT_EQ(tk::colorGreen(c), tk::colorBlue(c));
+        ++reds;
+      } else {
+        EXPECT_EQ(tk::colorBlue(c), 255u);
+        EXPECT_EQ(tk::colorRed(c), tk::colorGreen(c));
+        ++blues;
+      }
+    }
+  }
+  EXPECT_GT(reds, 10);
+  EXPECT_GT(blues, 10);
+  // New fonts: a fresh layout, though the old one is still held.
+  TextLayouts::clear();
+  EXPECT_NE(shown.painter()->painter, first->painter);
 }
 
 TEST_F(Drawer, DashPatternsFollowTheLineStyleAndAreValidated) {

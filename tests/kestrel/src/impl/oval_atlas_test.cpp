@@ -75,10 +75,7 @@ TEST(OvalAtlas, RunPaintsWhatEachOvalPaints) {
       tk::Canvas canvas(direct);
       for (const OvalParams& o : c.ovals) paintOvalPlainly(canvas, o, o.color);
     }
-    for (int y = 0; y < 64; ++y) {
-      for (int x = 0; x < 64; ++x)
-        ASSERT_TRUE(tk::testing::colorNear(viaAtlas, x, y, tk::Image::wrap(direct).pixelColor(x, y), 1));
-    }
+    EXPECT_TRUE(tk::testing::pixelsNear(viaAtlas, direct, 1));
   }
 }
 
