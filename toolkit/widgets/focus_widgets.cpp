@@ -104,8 +104,9 @@ class FocusState final : public StateOf<Focus> {
 const FocusState* enclosingFocus(const BuildContext& context) {
   for (Element* e = context.parent(); e != nullptr; e = e->parent()) {
     StatefulElement* stateful = e->asStatefulElement();
-    if (stateful != nullptr && typeid(stateful->state()) == typeid(FocusState))
-      return static_cast<const FocusState*>(&stateful->state());
+    if (stateful == nullptr) continue;
+    const State& state = stateful->state();
+    if (typeid(state) == typeid(FocusState)) return static_cast<const FocusState*>(&state);
   }
   return nullptr;
 }
