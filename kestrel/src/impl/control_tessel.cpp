@@ -32,6 +32,11 @@
 
 namespace kestrel {
 
+struct ControlPointerCallbacks {
+  tk::PointerListener listener;
+  tk::MouseRegion::Callbacks region;
+};
+
 namespace {
 
 // What the engine's controls share: the mounted controls in order of
@@ -93,7 +98,11 @@ class KeptSlotState final : public tk::StateOf<KeptSlot> {
 
 class RenderFadeOpacity final : public tk::RenderProxyBox {
  public:
-  explicit RenderFadeOpacity(double opacity) : opacity_(opacity) {}
+  RenderFadeOpacity(double opacity, bool ignoring) : opacity_(opacity), ignoring_(ignoring) {}
+  void setIgnoring(bool ignoring) { ignoring_ = ignoring; }
+  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    return !ignoring_ && RenderProxyBox::hitTest(result, position);
+  }
   void setOpacity(double opacity) {
     if (opacity == opacity_) return;
     const bool layered = alwaysNeedsCompositing();
@@ -119,6 +128,53 @@ class RenderFadeOpacity final : public tk::RenderProxyBox {
 
  private:
   double opacity_;
+  bool ignoring_;
+};
+
+// A control's pointer listener and hover region as one opaque box: the
+// region's annotation goes on the hit path just before the listener, as
+// when the region sat right below a listener of its own.
+class RenderControlPointer final : public tk::RenderProxyBoxWithHitTestBehavior {
+ public:
+  explicit RenderControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks)
+      : RenderProxyBoxWithHitTestBehavior(tk::HitTestBehavior::opaque), callbacks_(std::move(callbacks)) {
+    annotation_.onEnter = [this](const tk::PointerEvent& e) { callbacks_->region.onEnter(e); };
+    annotation_.onExit = [this](const tk::PointerEvent& e) { callbacks_->region.onExit(e); };
+    annotation_.onHover = [this](const tk::PointerEvent& e) { callbacks_->region.onHover(e); };
+  }
+  void setCallbacks(std::shared_ptr<ControlPointerCallbacks> callbacks) { callbacks_ = std::move(callbacks); }
+  void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry& entry) override {
+    callbacks_->listener.handleEvent(event, entry);
+  }
+  void dispose() override {
+    annotation_.validForMouseTracker = false;
+    RenderProxyBoxWithHitTestBehavior::dispose();
+  }
+
+ protected:
+  void addToPath(tk::HitTestResult& result) override {
+    result.add(annotation_);
+    result.add(*this);
+  }
+
+ private:
+  std::shared_ptr<ControlPointerCallbacks> callbacks_;
+  tk::MouseTrackerAnnotation annotation_;
+};
+
+class ControlPointer final : public tk::SingleChildRenderObjectWidget {
+ public:
+  ControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), callbacks_(std::move(callbacks)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderControlPointer>(callbacks_);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    static_cast<RenderControlPointer&>(renderObject).setCallbacks(callbacks_);
+  }
+
+ private:
+  std::shared_ptr<ControlPointerCallbacks> callbacks_;
 };
 
 }  // namespace
@@ -226,11 +282,13 @@ std::unique_ptr<tk::State> KeptSlot::createState() const { return std::make_uniq
 // ---- fade ----
 
 std::unique_ptr<tk::RenderObject> FadeOpacity::createRenderObject(tk::BuildContext&) const {
-  return std::make_unique<RenderFadeOpacity>(opacity_);
+  return std::make_unique<RenderFadeOpacity>(opacity_, ignoring_);
 }
 
 void FadeOpacity::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
-  static_cast<RenderFadeOpacity&>(renderObject).setOpacity(opacity_);
+  auto& fade = static_cast<RenderFadeOpacity&>(renderObject);
+  fade.setOpacity(opacity_);
+  fade.setIgnoring(ignoring_);
 }
 
 // ---- ControlImpl: life cycle ----
@@ -272,8 +330,6 @@ void ControlImpl::initState() {
   WidgetSwtState::initState();
   globals().mounted.push_back(this);
   resolveSentinelBounds(*stateModel());
-  HoverExclusivityArbiter::instance().registerControl(this, life_.guard([this](bool entered) { onCrossing(entered); }),
-                                                      life_.guard([this] { cancelHover(); }));
   watchFocusRequests();
   applyFocusRequest();
   FocusRequests::instance().registerElement(stateModel()->id, &context());
@@ -315,7 +371,7 @@ void ControlImpl::dispose() {
     requests.giveBack(id);
   }
   requests.unregisterElement(id, &context());
-  HoverExclusivityArbiter::instance().unregister(this);
+  if (hoverRegistered_) HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
   MenuDetectGate::forget(id);
   if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
@@ -608,8 +664,8 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
     chainInputs_ = inner;
     pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), depth, cursor);
   }
-  tk::WidgetPtr result = tk::make<FadeOpacity>((disabled ? 0.5 : 1.0) * opacity, pointerChain_);
-  result = blockWhenDisabled(context, std::move(result), effective);
+  tk::WidgetPtr result = tk::make<FadeOpacity>((disabled ? 0.5 : 1.0) * opacity, pointerChain_, !effective);
+  result = focusBlock(effective, std::move(result));
   result = RegionClip::maybe(model.region, std::move(result));
   result = tk::make<ControlNestingScope>(depth + 1, std::move(result));
   result = tk::make<SwtControlScope>(model.widgetName, std::move(result));
@@ -624,13 +680,12 @@ tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, int depth, const std:
   if ((model.style & swt::kBorder) != 0) child = tk::make<tk::Padding>(tk::EdgeInsets::all(0.5), std::move(child));
   child = applyMenu(std::move(child));
   child = wrapWithGCOverlay(std::move(child));
-  child = pointerRegion(std::move(child), depth);
-  return pointerListener(std::move(child));
+  return pointerChrome(std::move(child), depth);
 }
 
 tk::WidgetPtr ControlImpl::trackPointer(tk::BuildContext& context, tk::WidgetPtr child) {
   const int depth = ControlNestingScope::depthOf(context);
-  tk::WidgetPtr chain = pointerListener(pointerRegion(applyMenu(std::move(child)), depth));
+  tk::WidgetPtr chain = pointerChrome(applyMenu(std::move(child)), depth);
   return tk::make<ControlNestingScope>(depth + 1, blockWhenDisabled(context, std::move(chain)));
 }
 
@@ -639,6 +694,10 @@ tk::WidgetPtr ControlImpl::inOwnLayer(tk::WidgetPtr child) { return tk::make<tk:
 tk::WidgetPtr ControlImpl::blockWhenDisabled(tk::BuildContext& context, tk::WidgetPtr child,
                                              std::optional<bool> effective) {
   const bool on = effective.value_or(enabledEffective(context));
+  return focusBlock(on, tk::make<tk::IgnorePointer>(std::move(child), !on));
+}
+
+tk::WidgetPtr ControlImpl::focusBlock(bool on, tk::WidgetPtr blocked) {
   if (!blockNode_) {
     blockNode_ = std::make_unique<tk::FocusScopeNode>(controlModel().widgetName);
     ControlFocusNodes::instance().add(blockNode_.get(), &this->context());
@@ -655,7 +714,6 @@ tk::WidgetPtr ControlImpl::blockWhenDisabled(tk::BuildContext& context, tk::Widg
   options.skipTraversal = true;
   options.descendantsAreFocusable = on;
   options.descendantsAreTraversable = on;
-  tk::WidgetPtr blocked = tk::make<tk::IgnorePointer>(std::move(child), !on);
   return tk::make<EnabledScope>(on, tk::make<tk::FocusScope>(std::move(options), std::move(blocked)));
 }
 
@@ -691,25 +749,6 @@ std::optional<tk::Offset> ControlImpl::toLocal(tk::Offset global) const {
   const std::optional<tk::Matrix> inverse = b->getTransformTo(nullptr).invert();
   if (!inverse) return std::nullopt;
   return inverse->mapPoint(global);
-}
-
-tk::WidgetPtr ControlImpl::pointerListener(tk::WidgetPtr child) {
-  tk::Listener::Callbacks callbacks;
-  callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent& e) { onPress(e); });
-  callbacks.onPointerMove = life_.guard([this](const tk::PointerEvent& e) { onMove(e); });
-  callbacks.onPointerUp = life_.guard([this](const tk::PointerEvent& e) { onRelease(e); });
-  callbacks.onPointerCancel = life_.guard([this](const tk::PointerEvent& e) { onCancel(e); });
-  callbacks.onPointerSignal = life_.guard([this](const tk::PointerEvent& e) {
-    if (forwardsWheelFromWrap()) reportWheel(e, e.localPosition());
-  });
-  callbacks.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
-    if (!forwardsWheelFromWrap()) return;
-    if (!wheelKeptBelow(update))
-      wheel_input::panAsScroll(update,
-                               [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
-    if (keepsWheel()) markWheelKept(update);
-  });
-  return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
 }
 
 bool ControlImpl::pressTakenBelow(const tk::PointerEvent& press, bool onChild) {
@@ -935,18 +974,35 @@ void ControlImpl::sendMouseMove(const VWidget& model, const VEvent& event) {
 
 // ---- hover ----
 
-tk::WidgetPtr ControlImpl::pointerRegion(tk::WidgetPtr child, int depth) {
-  tk::MouseRegion::Callbacks callbacks;
-  callbacks.onEnter = life_.guard([this, depth](const tk::PointerEvent& e) {
-    pointerPosition_ = e.position;
-    crossPointer(e, depth, true);
+const std::shared_ptr<ControlPointerCallbacks>& ControlImpl::pointerCallbacks() {
+  if (pointerCallbacks_) return pointerCallbacks_;
+  pointerCallbacks_ = std::make_shared<ControlPointerCallbacks>();
+  tk::PointerListenerCallbacks& listener = pointerCallbacks_->listener;
+  listener.onPointerDown = life_.guard([this](const tk::PointerEvent& e) { onPress(e); });
+  listener.onPointerMove = life_.guard([this](const tk::PointerEvent& e) { onMove(e); });
+  listener.onPointerUp = life_.guard([this](const tk::PointerEvent& e) { onRelease(e); });
+  listener.onPointerCancel = life_.guard([this](const tk::PointerEvent& e) { onCancel(e); });
+  listener.onPointerSignal = life_.guard([this](const tk::PointerEvent& e) {
+    if (forwardsWheelFromWrap()) reportWheel(e, e.localPosition());
   });
-  callbacks.onExit = life_.guard([this, depth](const tk::PointerEvent& e) {
+  listener.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
+    if (!forwardsWheelFromWrap()) return;
+    if (!wheelKeptBelow(update))
+      wheel_input::panAsScroll(update,
+                               [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
+    if (keepsWheel()) markWheelKept(update);
+  });
+  tk::MouseRegion::Callbacks& region = pointerCallbacks_->region;
+  region.onEnter = life_.guard([this](const tk::PointerEvent& e) {
+    pointerPosition_ = e.position;
+    crossPointer(e, regionDepth_, true);
+  });
+  region.onExit = life_.guard([this](const tk::PointerEvent& e) {
     cancelHover();
     removeTooltip();
-    crossPointer(e, depth, false);
+    crossPointer(e, regionDepth_, false);
   });
-  callbacks.onHover = life_.guard([this](const tk::PointerEvent& e) {
+  region.onHover = life_.guard([this](const tk::PointerEvent& e) {
     if (pointerTakenBelow(e)) return;
     const tk::Offset local = e.localPosition();
     VEvent& event = moveEvent(swtRound(local.dx), swtRound(local.dy));
@@ -955,12 +1011,24 @@ tk::WidgetPtr ControlImpl::pointerRegion(tk::WidgetPtr child, int depth) {
     sendThrottledMouseMove(*model, event, e.buttons);
     restartHover(*model, event, e.position);
   });
-  return tk::make<tk::MouseRegion>(std::move(callbacks), std::move(child), std::nullopt, true);
+  return pointerCallbacks_;
+}
+
+tk::WidgetPtr ControlImpl::pointerChrome(tk::WidgetPtr child, int depth) {
+  regionDepth_ = depth;
+  return tk::make<ControlPointer>(pointerCallbacks(), std::move(child));
 }
 
 void ControlImpl::crossPointer(const tk::PointerEvent& event, int depth, bool isActive) {
   crossingLocal_ = event.localPosition();
-  HoverExclusivityArbiter::instance().setActive(this, depth, isActive, event.position);
+  HoverExclusivityArbiter& arbiter = HoverExclusivityArbiter::instance();
+  // The arbiter only ever calls back controls that reported a crossing.
+  if (!hoverRegistered_) {
+    hoverRegistered_ = true;
+    arbiter.registerControl(this, life_.guard([this](bool entered) { onCrossing(entered); }),
+                            life_.guard([this] { cancelHover(); }));
+  }
+  arbiter.setActive(this, depth, isActive, event.position);
 }
 
 void ControlImpl::onCrossing(bool entered) {
@@ -1079,6 +1147,8 @@ tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
   // The menu's live element is hosted beside the content and kept while the
   // menu's key stays, so that its state survives rebuilds.
   const std::int64_t key = VRegistry::keyOf(*menu);
+  // Made with the first menu: most controls never get one.
+  if (!menuKey_) menuKey_ = std::make_shared<const tk::GlobalKey>();
   if (!hostedMenu_ || hostedMenu_->first != key)
     hostedMenu_.emplace(key, tk::make<HostedContextMenu>(nullptr, tk::make<MenuSwt>(menu, menuKey_)));
   return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second},
@@ -1107,7 +1177,7 @@ void ControlImpl::withholdContextMenu(tk::Offset globalPosition, std::int64_t po
 }
 
 void ControlImpl::openContextMenu(tk::Offset globalPosition) {
-  auto* menu = menuKey_->currentStateAs<MenuImpl>();
+  auto* menu = menuKey_ ? menuKey_->currentStateAs<MenuImpl>() : nullptr;
   if (menu == nullptr || !menu->mounted()) return;
   tk::Offset local = globalPosition;
   if (const tk::RenderObject* box = menu->context().renderObject(); box != nullptr && box->attached()) {

@@ -150,16 +150,19 @@ class KeptSlot final : public tk::StatefulWidget {
   const std::shared_ptr<KeptRebuild> handle;
 };
 
-// An opacity that needs a layer only while it really fades.
+// An opacity that needs a layer only while it really fades; `ignoring`
+// keeps pointers from the child as an IgnorePointer would, without a box
+// of its own.
 class FadeOpacity final : public tk::SingleChildRenderObjectWidget {
  public:
-  FadeOpacity(double opacity, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity) {}
+  FadeOpacity(double opacity, tk::WidgetPtr child, bool ignoring = false)
+      : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity), ignoring_(ignoring) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 
  private:
   double opacity_;
+  bool ignoring_;
 };
 
 // A control's own cursor: a shape, or none to let inner regions decide.
@@ -169,6 +172,9 @@ struct ControlCursor {
 };
 
 // ---- the control ----
+
+// The pointer callbacks of a control's chrome, made once per control.
+struct ControlPointerCallbacks;
 
 class ControlImpl : public WidgetSwtState {
  public:
@@ -183,6 +189,9 @@ class ControlImpl : public WidgetSwtState {
   tk::WidgetPtr trackPointer(tk::BuildContext& context, tk::WidgetPtr child);
   static tk::WidgetPtr inOwnLayer(tk::WidgetPtr child);
   tk::WidgetPtr blockWhenDisabled(tk::BuildContext& context, tk::WidgetPtr child, std::optional<bool> effective = {});
+  // The focus block of blockWhenDisabled around a child that already
+  // ignores pointers while the control is disabled.
+  tk::WidgetPtr focusBlock(bool effective, tk::WidgetPtr blocked);
 
   void builtAtBounds();
   bool enabledEffective(tk::BuildContext& context);
@@ -313,8 +322,9 @@ class ControlImpl : public WidgetSwtState {
   void configureBlockNode(bool effective);
 
   tk::WidgetPtr innerChain(tk::WidgetPtr child, int depth, const std::optional<ControlCursor>& cursor);
-  tk::WidgetPtr pointerRegion(tk::WidgetPtr child, int depth);
-  tk::WidgetPtr pointerListener(tk::WidgetPtr child);
+  // The pointer listener and hover region in one box.
+  tk::WidgetPtr pointerChrome(tk::WidgetPtr child, int depth);
+  const std::shared_ptr<ControlPointerCallbacks>& pointerCallbacks();
   void onPress(const tk::PointerEvent& press);
   void onMove(const tk::PointerEvent& move);
   void onRelease(const tk::PointerEvent& release);
@@ -352,6 +362,7 @@ class ControlImpl : public WidgetSwtState {
   bool paintRequested_ = false;
   bool sizedPaintRequested_ = false;
   bool gcOverlaySubscribed_ = false;
+  bool hoverRegistered_ = false;
   std::shared_ptr<VWidget> heldMoveModel_;
   std::optional<VEvent> heldMoveEvent_;
   std::optional<VEvent> hoverMoveEvent_;
@@ -366,13 +377,15 @@ class ControlImpl : public WidgetSwtState {
   WheelGesture wheelGesture_;
   DragDetectGate dragDetectGate_;
   std::optional<std::int64_t> dragFiredPointer_;
-  tk::GlobalKeyPtr menuKey_ = std::make_shared<const tk::GlobalKey>();
+  tk::GlobalKeyPtr menuKey_;
   std::optional<std::pair<std::int64_t, tk::WidgetPtr>> hostedMenu_;
   std::unique_ptr<tk::FocusScopeNode> blockNode_;
   std::optional<tk::Size> builtSize_;
   tk::WidgetPtr builtChrome_;
   std::optional<ChromeInputs> chromeInputs_;
   tk::WidgetPtr pointerChain_;
+  std::shared_ptr<ControlPointerCallbacks> pointerCallbacks_;
+  int regionDepth_ = 0;  // the nesting depth the hover region reports
   std::optional<ChainInputs> chainInputs_;
   std::shared_ptr<KeptRebuild> keptRebuild_ = std::make_shared<KeptRebuild>();
   tk::Lifetime life_;

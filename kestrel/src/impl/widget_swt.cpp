@@ -203,7 +203,8 @@ tk::WidgetPtr WidgetSwtState::wrapWithGCOverlay(tk::WidgetPtr child) {
   if (!gcReady && !gcValue && VintraCommService::holdsWidgetOps(stateModel()->id)) gcReady = true;
   if (!gcReady && !gcValue) {
     awaitGC();
-    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), tk::SizedBox::shrink()});
+    // The overlay joins as a second child later; the content keeps its element.
+    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child)});
   }
   return stackWithOverlay(std::move(child), gcValue != nullptr && paintsGCOverlay());
 }
