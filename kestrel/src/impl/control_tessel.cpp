@@ -96,59 +96,63 @@ class KeptSlotState final : public tk::StateOf<KeptSlot> {
   void dispose() override { widget().handle->disposed(context()); }
 };
 
-class RenderFadeOpacity final : public tk::RenderProxyBox {
+// A proxy box that fades its child, with a layer only while it really fades.
+template <class Box>
+class Fading : public Box {
  public:
-  RenderFadeOpacity(double opacity, bool ignoring) : opacity_(opacity), ignoring_(ignoring) {}
-  void setIgnoring(bool ignoring) { ignoring_ = ignoring; }
-  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
-    return !ignoring_ && RenderProxyBox::hitTest(result, position);
-  }
+  using Box::Box;
   void setOpacity(double opacity) {
     if (opacity == opacity_) return;
     const bool layered = alwaysNeedsCompositing();
     opacity_ = opacity;
-    if (layered != alwaysNeedsCompositing()) markNeedsCompositingBitsUpdate();
-    markNeedsPaint();
+    if (layered != alwaysNeedsCompositing()) this->markNeedsCompositingBitsUpdate();
+    this->markNeedsPaint();
   }
   bool alwaysNeedsCompositing() const override {
     const long alpha = std::lround(std::clamp(opacity_, 0.0, 1.0) * 255);
-    return child() != nullptr && alpha >= 1 && alpha <= 254;
+    return this->child() != nullptr && alpha >= 1 && alpha <= 254;
   }
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    tk::RenderBox* c = child();
+    tk::RenderBox* c = this->child();
     const int alpha = static_cast<int>(std::lround(std::clamp(opacity_, 0.0, 1.0) * 255));
     if (c == nullptr || alpha == 0) return;
     if (alpha == 255) {
       context.paintChild(*c, offset + c->offset());
       return;
     }
-    context.pushOpacity(needsCompositing(), offset, alpha,
+    context.pushOpacity(this->needsCompositing(), offset, alpha,
                         [c](tk::PaintingContext& inner, tk::Offset at) { inner.paintChild(*c, at + c->offset()); });
   }
 
  private:
-  double opacity_;
-  bool ignoring_;
+  double opacity_ = 1;
 };
 
-// A control's pointer listener and hover region as one opaque box: the
-// region's annotation goes on the hit path just before the listener, as
-// when the region sat right below a listener of its own.
-class RenderControlPointer final : public tk::RenderProxyBoxWithHitTestBehavior {
+class RenderFadeOpacity final : public Fading<tk::RenderProxyBox> {};
+
+// A control's fade, pointer listener and hover region as one opaque box:
+// the region's annotation goes on the hit path just before the listener, as
+// when the region sat right below a listener of its own; `ignoring` keeps
+// pointers from it and its child, as an IgnorePointer above would.
+class RenderControlPointer final : public Fading<tk::RenderProxyBoxWithHitTestBehavior> {
  public:
   explicit RenderControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks)
-      : RenderProxyBoxWithHitTestBehavior(tk::HitTestBehavior::opaque), callbacks_(std::move(callbacks)) {
+      : Fading(tk::HitTestBehavior::opaque), callbacks_(std::move(callbacks)) {
     annotation_.onEnter = [this](const tk::PointerEvent& e) { callbacks_->region.onEnter(e); };
     annotation_.onExit = [this](const tk::PointerEvent& e) { callbacks_->region.onExit(e); };
     annotation_.onHover = [this](const tk::PointerEvent& e) { callbacks_->region.onHover(e); };
   }
   void setCallbacks(std::shared_ptr<ControlPointerCallbacks> callbacks) { callbacks_ = std::move(callbacks); }
+  void setIgnoring(bool ignoring) { ignoring_ = ignoring; }
+  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    return !ignoring_ && Fading::hitTest(result, position);
+  }
   void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry& entry) override {
     callbacks_->listener.handleEvent(event, entry);
   }
   void dispose() override {
     annotation_.validForMouseTracker = false;
-    RenderProxyBoxWithHitTestBehavior::dispose();
+    Fading::dispose();
   }
 
  protected:
@@ -160,21 +164,33 @@ class RenderControlPointer final : public tk::RenderProxyBoxWithHitTestBehavior 
  private:
   std::shared_ptr<ControlPointerCallbacks> callbacks_;
   tk::MouseTrackerAnnotation annotation_;
+  bool ignoring_ = false;
 };
 
 class ControlPointer final : public tk::SingleChildRenderObjectWidget {
  public:
-  ControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), callbacks_(std::move(callbacks)) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderControlPointer>(callbacks_);
+  ControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks, tk::WidgetPtr child, double opacity = 1,
+                 bool ignoring = false)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        callbacks_(std::move(callbacks)),
+        opacity_(opacity),
+        ignoring_(ignoring) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override {
+    auto box = std::make_unique<RenderControlPointer>(callbacks_);
+    updateRenderObject(context, *box);
+    return box;
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderControlPointer&>(renderObject).setCallbacks(callbacks_);
+    auto& box = static_cast<RenderControlPointer&>(renderObject);
+    box.setCallbacks(callbacks_);
+    box.setOpacity(opacity_);
+    box.setIgnoring(ignoring_);
   }
 
  private:
   std::shared_ptr<ControlPointerCallbacks> callbacks_;
+  double opacity_;
+  bool ignoring_;
 };
 
 }  // namespace
@@ -282,13 +298,13 @@ std::unique_ptr<tk::State> KeptSlot::createState() const { return std::make_uniq
 // ---- fade ----
 
 std::unique_ptr<tk::RenderObject> FadeOpacity::createRenderObject(tk::BuildContext&) const {
-  return std::make_unique<RenderFadeOpacity>(opacity_, ignoring_);
+  auto fade = std::make_unique<RenderFadeOpacity>();
+  fade->setOpacity(opacity_);
+  return fade;
 }
 
 void FadeOpacity::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
-  auto& fade = static_cast<RenderFadeOpacity&>(renderObject);
-  fade.setOpacity(opacity_);
-  fade.setIgnoring(ignoring_);
+  static_cast<RenderFadeOpacity&>(renderObject).setOpacity(opacity_);
 }
 
 // ---- ControlImpl: life cycle ----
@@ -662,9 +678,11 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   chromeInputs_ = outer;
   if (!pointerChain_ || !reusable || chainInputs_ != inner) {
     chainInputs_ = inner;
-    pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), depth, cursor);
+    pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), cursor);
   }
-  tk::WidgetPtr result = tk::make<FadeOpacity>((disabled ? 0.5 : 1.0) * opacity, pointerChain_, !effective);
+  regionDepth_ = depth;
+  tk::WidgetPtr result =
+      tk::make<ControlPointer>(pointerCallbacks(), pointerChain_, (disabled ? 0.5 : 1.0) * opacity, !effective);
   result = focusBlock(effective, std::move(result));
   result = RegionClip::maybe(model.region, std::move(result));
   result = tk::make<ControlNestingScope>(depth + 1, std::move(result));
@@ -674,13 +692,12 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   return result;
 }
 
-tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, int depth, const std::optional<ControlCursor>& cursor) {
+tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, const std::optional<ControlCursor>& cursor) {
   const VControl& model = controlModel();
   if (cursor) child = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, std::move(child), cursor->shape, true);
   if ((model.style & swt::kBorder) != 0) child = tk::make<tk::Padding>(tk::EdgeInsets::all(0.5), std::move(child));
   child = applyMenu(std::move(child));
-  child = wrapWithGCOverlay(std::move(child));
-  return pointerChrome(std::move(child), depth);
+  return wrapWithGCOverlay(std::move(child));
 }
 
 tk::WidgetPtr ControlImpl::trackPointer(tk::BuildContext& context, tk::WidgetPtr child) {

@@ -150,19 +150,16 @@ class KeptSlot final : public tk::StatefulWidget {
   const std::shared_ptr<KeptRebuild> handle;
 };
 
-// An opacity that needs a layer only while it really fades; `ignoring`
-// keeps pointers from the child as an IgnorePointer would, without a box
-// of its own.
+// An opacity that needs a layer only while it really fades.
 class FadeOpacity final : public tk::SingleChildRenderObjectWidget {
  public:
-  FadeOpacity(double opacity, tk::WidgetPtr child, bool ignoring = false)
-      : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity), ignoring_(ignoring) {}
+  FadeOpacity(double opacity, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), opacity_(opacity) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 
  private:
   double opacity_;
-  bool ignoring_;
 };
 
 // A control's own cursor: a shape, or none to let inner regions decide.
@@ -321,7 +318,8 @@ class ControlImpl : public WidgetSwtState {
   void settleBlockNode();
   void configureBlockNode(bool effective);
 
-  tk::WidgetPtr innerChain(tk::WidgetPtr child, int depth, const std::optional<ControlCursor>& cursor);
+  // The chrome below the control's pointer box.
+  tk::WidgetPtr innerChain(tk::WidgetPtr child, const std::optional<ControlCursor>& cursor);
   // The pointer listener and hover region in one box.
   tk::WidgetPtr pointerChrome(tk::WidgetPtr child, int depth);
   const std::shared_ptr<ControlPointerCallbacks>& pointerCallbacks();
