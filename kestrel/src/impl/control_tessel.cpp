@@ -32,9 +32,33 @@
 
 namespace kestrel {
 
+// What a control's pointer box reports to: the control until it is disposed.
+// The box keeps it, as a guarded callback would be kept.
 struct ControlPointerCallbacks {
-  tk::PointerListener listener;
-  tk::MouseRegion::Callbacks region;
+  ControlImpl* owner = nullptr;
+
+  void handleEvent(const tk::PointerEvent& event) {
+    if (owner == nullptr) return;
+    using T = tk::PointerEventType;
+    switch (event.type) {
+      case T::down: owner->onPress(event); break;
+      case T::move: owner->onMove(event); break;
+      case T::up: owner->onRelease(event); break;
+      case T::cancel: owner->onCancel(event); break;
+      case T::scroll: owner->onSignal(event); break;
+      case T::panZoomUpdate: owner->onPanZoomUpdate(event); break;
+      default: break;
+    }
+  }
+  void enter(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionEnter(event);
+  }
+  void exit(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionExit(event);
+  }
+  void hover(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionHover(event);
+  }
 };
 
 namespace {
@@ -138,18 +162,16 @@ class RenderControlPointer final : public Fading<tk::RenderProxyBoxWithHitTestBe
  public:
   explicit RenderControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks)
       : Fading(tk::HitTestBehavior::opaque), callbacks_(std::move(callbacks)) {
-    annotation_.onEnter = [this](const tk::PointerEvent& e) { callbacks_->region.onEnter(e); };
-    annotation_.onExit = [this](const tk::PointerEvent& e) { callbacks_->region.onExit(e); };
-    annotation_.onHover = [this](const tk::PointerEvent& e) { callbacks_->region.onHover(e); };
+    annotation_.onEnter = [this](const tk::PointerEvent& e) { callbacks_->enter(e); };
+    annotation_.onExit = [this](const tk::PointerEvent& e) { callbacks_->exit(e); };
+    annotation_.onHover = [this](const tk::PointerEvent& e) { callbacks_->hover(e); };
   }
   void setCallbacks(std::shared_ptr<ControlPointerCallbacks> callbacks) { callbacks_ = std::move(callbacks); }
   void setIgnoring(bool ignoring) { ignoring_ = ignoring; }
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
     return !ignoring_ && Fading::hitTest(result, position);
   }
-  void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry& entry) override {
-    callbacks_->listener.handleEvent(event, entry);
-  }
+  void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry&) override { callbacks_->handleEvent(event); }
   void dispose() override {
     annotation_.validForMouseTracker = false;
     Fading::dispose();
@@ -310,7 +332,9 @@ void FadeOpacity::updateRenderObject(tk::BuildContext&, tk::RenderObject& render
 // ---- ControlImpl: life cycle ----
 
 ControlImpl::ControlImpl() = default;
-ControlImpl::~ControlImpl() = default;
+ControlImpl::~ControlImpl() {
+  if (pointerCallbacks_) pointerCallbacks_->owner = nullptr;
+}
 
 tk::Micros ControlImpl::nowMicros() { return tk::Loop::current().nowMicros(); }
 
@@ -393,6 +417,7 @@ void ControlImpl::dispose() {
   if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   if (blockNode_) ControlFocusNodes::instance().remove(blockNode_.get());
+  if (pointerCallbacks_) pointerCallbacks_->owner = nullptr;
   life_.end();
   WidgetSwtState::dispose();
 }
@@ -992,43 +1017,44 @@ void ControlImpl::sendMouseMove(const VWidget& model, const VEvent& event) {
 // ---- hover ----
 
 const std::shared_ptr<ControlPointerCallbacks>& ControlImpl::pointerCallbacks() {
-  if (pointerCallbacks_) return pointerCallbacks_;
-  pointerCallbacks_ = std::make_shared<ControlPointerCallbacks>();
-  tk::PointerListenerCallbacks& listener = pointerCallbacks_->listener;
-  listener.onPointerDown = life_.guard([this](const tk::PointerEvent& e) { onPress(e); });
-  listener.onPointerMove = life_.guard([this](const tk::PointerEvent& e) { onMove(e); });
-  listener.onPointerUp = life_.guard([this](const tk::PointerEvent& e) { onRelease(e); });
-  listener.onPointerCancel = life_.guard([this](const tk::PointerEvent& e) { onCancel(e); });
-  listener.onPointerSignal = life_.guard([this](const tk::PointerEvent& e) {
-    if (forwardsWheelFromWrap()) reportWheel(e, e.localPosition());
-  });
-  listener.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
-    if (!forwardsWheelFromWrap()) return;
-    if (!wheelKeptBelow(update))
-      wheel_input::panAsScroll(update,
-                               [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
-    if (keepsWheel()) markWheelKept(update);
-  });
-  tk::MouseRegion::Callbacks& region = pointerCallbacks_->region;
-  region.onEnter = life_.guard([this](const tk::PointerEvent& e) {
-    pointerPosition_ = e.position;
-    crossPointer(e, regionDepth_, true);
-  });
-  region.onExit = life_.guard([this](const tk::PointerEvent& e) {
-    cancelHover();
-    removeTooltip();
-    crossPointer(e, regionDepth_, false);
-  });
-  region.onHover = life_.guard([this](const tk::PointerEvent& e) {
-    if (pointerTakenBelow(e)) return;
-    const tk::Offset local = e.localPosition();
-    VEvent& event = moveEvent(swtRound(local.dx), swtRound(local.dy));
-    removeTooltip();
-    const std::shared_ptr<VWidget> model = stateModel();
-    sendThrottledMouseMove(*model, event, e.buttons);
-    restartHover(*model, event, e.position);
-  });
+  if (!pointerCallbacks_) {
+    pointerCallbacks_ = std::make_shared<ControlPointerCallbacks>();
+    pointerCallbacks_->owner = this;
+  }
   return pointerCallbacks_;
+}
+
+void ControlImpl::onSignal(const tk::PointerEvent& event) {
+  if (forwardsWheelFromWrap()) reportWheel(event, event.localPosition());
+}
+
+void ControlImpl::onPanZoomUpdate(const tk::PointerEvent& update) {
+  if (!forwardsWheelFromWrap()) return;
+  if (!wheelKeptBelow(update))
+    wheel_input::panAsScroll(update,
+                             [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
+  if (keepsWheel()) markWheelKept(update);
+}
+
+void ControlImpl::onRegionEnter(const tk::PointerEvent& event) {
+  pointerPosition_ = event.position;
+  crossPointer(event, regionDepth_, true);
+}
+
+void ControlImpl::onRegionExit(const tk::PointerEvent& event) {
+  cancelHover();
+  removeTooltip();
+  crossPointer(event, regionDepth_, false);
+}
+
+void ControlImpl::onRegionHover(const tk::PointerEvent& event) {
+  if (pointerTakenBelow(event)) return;
+  const tk::Offset local = event.localPosition();
+  VEvent& move = moveEvent(swtRound(local.dx), swtRound(local.dy));
+  removeTooltip();
+  const std::shared_ptr<VWidget> model = stateModel();
+  sendThrottledMouseMove(*model, move, event.buttons);
+  restartHover(*model, move, event.position);
 }
 
 tk::WidgetPtr ControlImpl::pointerChrome(tk::WidgetPtr child, int depth) {

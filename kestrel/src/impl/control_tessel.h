@@ -170,7 +170,7 @@ struct ControlCursor {
 
 // ---- the control ----
 
-// The pointer callbacks of a control's chrome, made once per control.
+// Where a control's pointer box reports, made once per control.
 struct ControlPointerCallbacks;
 
 class ControlImpl : public WidgetSwtState {
@@ -284,6 +284,7 @@ class ControlImpl : public WidgetSwtState {
   void rebuildWith(const std::function<void()>& body) override;
 
  private:
+  friend struct ControlPointerCallbacks;
   struct ChainInputs {
     int depth = 0;
     std::optional<ControlCursor> cursor;
@@ -327,6 +328,11 @@ class ControlImpl : public WidgetSwtState {
   void onMove(const tk::PointerEvent& move);
   void onRelease(const tk::PointerEvent& release);
   void onCancel(const tk::PointerEvent& cancel);
+  void onSignal(const tk::PointerEvent& event);
+  void onPanZoomUpdate(const tk::PointerEvent& update);
+  void onRegionEnter(const tk::PointerEvent& event);
+  void onRegionExit(const tk::PointerEvent& event);
+  void onRegionHover(const tk::PointerEvent& event);
   void onCrossing(bool entered);
   void resetHoverTimer(const VWidget& model, const VEvent& event);
   tk::WidgetPtr wrapDraggable(tk::WidgetPtr child);
