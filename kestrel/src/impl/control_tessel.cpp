@@ -748,8 +748,9 @@ tk::WidgetPtr ControlImpl::focusBlock(bool on, tk::WidgetPtr blocked) {
   tk::FocusOptions options;
   options.focusNode = blockNode_.get();
   // Keys of the focus inside the control; the Display root sends them instead while one is mounted.
-  options.onKeyEvent = [watch = life_.watch(), this](tk::FocusNode&, const tk::KeyEvent& event) {
-    if (watch.alive()) forwardKey(event);
+  // Only the control's own node calls it, and the node goes with the control.
+  options.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& event) {
+    if (life_.alive()) forwardKey(event);
     return tk::KeyEventResult::ignored;
   };
   options.canRequestFocus = false;
