@@ -167,9 +167,9 @@ void VRegistry::evictAt(int64_t key) {
   if (!node->model->isItem() && WidgetKey::typeOfKey(key) != kGcType)
     evictAt(key - WidgetKey::typeOfKey(key) + kGcType);
   node->listeners = std::make_shared<const std::vector<Listener>>();
-  if (const auto it = boundsTicks_.find(key); it != boundsTicks_.end()) {
-    it->second->dispose();
-    boundsTicks_.erase(it);
+  if (const std::shared_ptr<ChannelTick>* tick = boundsTicks_.find(key)) {
+    (*tick)->dispose();
+    boundsTicks_.erase(key);
   }
   gate_->forgetAt(key);
   if (!ownGate_) VintraCommService::forgetWidgetOps(node->model->id);

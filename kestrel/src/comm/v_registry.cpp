@@ -67,12 +67,27 @@ void VNode::unlisten(const Listener& listener) {
 }
 
 void ChannelTick::removeListener(const Callback& c) {
-  const auto it = std::find(listeners_.begin(), listeners_.end(), c);
-  if (it != listeners_.end()) listeners_.erase(it);
+  if (first_ == c) {
+    first_.reset();
+    if (!more_.empty()) {
+      first_ = std::move(more_.front());
+      more_.erase(more_.begin());
+    }
+    return;
+  }
+  const auto it = std::find(more_.begin(), more_.end(), c);
+  if (it != more_.end()) more_.erase(it);
 }
 
 void ChannelTick::notify() const {
-  const auto copy = listeners_;
+  if (more_.empty()) {
+    if (const Callback one = first_) (*one)();
+    return;
+  }
+  std::vector<Callback> copy;
+  copy.reserve(1 + more_.size());
+  if (first_) copy.push_back(first_);
+  copy.insert(copy.end(), more_.begin(), more_.end());
   for (const auto& c : copy) (*c)();
 }
 
@@ -193,11 +208,12 @@ std::shared_ptr<VWidget> VRegistry::adopt(const std::shared_ptr<VWidget>& child)
 
 void VRegistry::adoptSubtreeOf(const NodePtr& node, const std::shared_ptr<VWidget>& model) {
   const int64_t key = node->key;
-  if (!adopting_.insert(key).second) return;
+  if (std::find(adopting_.begin(), adopting_.end(), key) != adopting_.end()) return;
+  adopting_.push_back(key);
   struct Unmark {
-    std::unordered_set<int64_t>& set;
+    std::vector<int64_t>& stack;
     int64_t key;
-    ~Unmark() { set.erase(key); }
+    ~Unmark() { std::erase(stack, key); }
   } unmark{adopting_, key};
   model->adoptChildren([this](const std::shared_ptr<VWidget>& child) { return adopt(child); });
 }
@@ -269,6 +285,7 @@ bool VRegistry::isAwaitingAt(int64_t key) const {
 
 std::shared_ptr<MergedTicks> VRegistry::boundsChangesAt(const std::vector<int64_t>& keys) {
   std::vector<std::shared_ptr<ChannelTick>> ticks;
+  ticks.reserve(keys.size());
   for (int64_t key : keys) {
     auto& tick = boundsTicks_[key];
     if (!tick) tick = std::make_shared<ChannelTick>();
@@ -279,8 +296,8 @@ std::shared_ptr<MergedTicks> VRegistry::boundsChangesAt(const std::vector<int64_
 
 void VRegistry::notify(const NodePtr& node, const VChange& change) {
   if (!boundsTicks_.empty() && change.touchesBounds()) {
-    if (const auto it = boundsTicks_.find(node->key); it != boundsTicks_.end()) {
-      const auto tick = it->second;
+    if (const std::shared_ptr<ChannelTick>* found = boundsTicks_.find(node->key)) {
+      const std::shared_ptr<ChannelTick> tick = *found;  // the map may change while it runs
       tick->notify();
     }
   }
@@ -308,7 +325,7 @@ void VRegistry::clear() {
   pendingEvictions_.clear();
   failedKeys_.clear();
   pendingIndex_.clear();
-  for (auto& [key, tick] : boundsTicks_) tick->dispose();
+  boundsTicks_.forEach([](int64_t, const std::shared_ptr<ChannelTick>& tick) { tick->dispose(); });
   boundsTicks_.clear();
 }
 

@@ -89,13 +89,23 @@ using NodePtr = std::shared_ptr<VNode>;
 class ChannelTick {
  public:
   using Callback = std::shared_ptr<const std::function<void()>>;
-  void addListener(const Callback& c) { listeners_.push_back(c); }
+  void addListener(const Callback& c) {
+    if (!first_ && more_.empty())
+      first_ = c;
+    else
+      more_.push_back(c);
+  }
   void removeListener(const Callback& c);
   void notify() const;
-  void dispose() { listeners_.clear(); }
+  void dispose() {
+    first_.reset();
+    more_.clear();
+  }
 
  private:
-  std::vector<Callback> listeners_;
+  // Nearly every tick has one listener (its layout): it needs no buffer.
+  Callback first_;
+  std::vector<Callback> more_;  // after first_, in the order they came
 };
 
 // Calls its listeners whenever one of the ticks it merges does.
@@ -313,10 +323,12 @@ class VRegistry {
   std::unique_ptr<NodeMap> nodeMap_;
   int64_t generation_ = 0;
   std::vector<GoneListener> goneListeners_;
-  std::unordered_set<int64_t> adopting_;
+  // The keys whose subtrees are being adopted: a short stack, searched in place.
+  std::vector<int64_t> adopting_;
   FlatIntMap<Referrers, true> referrers_;
   std::unordered_map<int64_t, KeySet> holdings_;
-  std::unordered_map<int64_t, std::shared_ptr<ChannelTick>> boundsTicks_;
+  // A tick for every placed child of a layout: no node per key.
+  FlatIntMap<std::shared_ptr<ChannelTick>, true> boundsTicks_;
   std::unordered_map<int64_t, HolderFactory> holderFactories_;
   std::unordered_map<int64_t, std::vector<std::shared_ptr<const HolderListener>>> holderListeners_;
   std::unordered_map<int64_t, std::unordered_map<int64_t, int64_t>> holderVersions_;

@@ -340,7 +340,8 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   node->model->version = version;
   gate.appliedAt(node->key, version);
   std::optional<VChange> change;
-  if (node->heard() || (!boundsTicks_.empty() && boundsTicks_.count(node->key))) change = VChange::ofKeys(changeKeys_);
+  if (node->heard() || (!boundsTicks_.empty() && boundsTicks_.contains(node->key)))
+    change = VChange::ofKeys(changeKeys_);
   if (changeKeys_.any()) reconcile(node, version);
   if (change) {
     notify(node, *change);

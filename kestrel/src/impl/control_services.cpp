@@ -61,10 +61,14 @@ void FocusRequests::onHolderMessage(const TaggedValue& message) {
 void FocusRequests::request(int64_t id) {
   lastRequestedId_ = id;
   pendingId_ = id;
-  const auto it = watchers_.find(id);
-  if (it == watchers_.end()) return;
-  const auto callbacks = it->second;  // a watcher may unwatch
-  for (const auto& [token, callback] : callbacks) callback();
+  const Watchers* watchers = watchers_.find(id);
+  if (watchers == nullptr) return;
+  // Copied: a watcher may unwatch.
+  std::vector<std::function<void()>> callbacks;
+  callbacks.reserve(1 + watchers->more.size());
+  if (watchers->first.first != 0) callbacks.push_back(watchers->first.second);
+  for (const auto& [token, callback] : watchers->more) callbacks.push_back(callback);
+  for (const auto& callback : callbacks) callback();
 }
 
 bool FocusRequests::claim(int64_t id) {
@@ -79,33 +83,45 @@ void FocusRequests::giveBack(int64_t id) {
 
 uint64_t FocusRequests::watch(int64_t id, std::function<void()> callback) {
   const uint64_t token = nextToken_++;
-  watchers_[id].emplace_back(token, std::move(callback));
+  Watchers& watchers = watchers_[id];
+  if (watchers.first.first == 0 && watchers.more.empty())
+    watchers.first = Watcher(token, std::move(callback));
+  else
+    watchers.more.emplace_back(token, std::move(callback));
   return token;
 }
 
 void FocusRequests::unwatch(int64_t id, uint64_t token) {
-  const auto it = watchers_.find(id);
-  if (it == watchers_.end()) return;
-  std::erase_if(it->second, [token](const auto& w) { return w.first == token; });
-  if (it->second.empty()) watchers_.erase(it);
+  Watchers* watchers = watchers_.find(id);
+  if (watchers == nullptr) return;
+  if (watchers->first.first == token) {
+    watchers->first = Watcher();
+  } else {
+    std::erase_if(watchers->more, [token](const Watcher& w) { return w.first == token; });
+  }
+  if (watchers->first.first == 0 && !watchers->more.empty()) {
+    watchers->first = std::move(watchers->more.front());
+    watchers->more.erase(watchers->more.begin());
+  }
+  if (watchers->first.first == 0) watchers_.erase(id);
 }
 
 void FocusRequests::registerElement(int64_t id, tk::Element* element) { elements_[id] = element; }
 
 void FocusRequests::unregisterElement(int64_t id, tk::Element* element) {
-  const auto it = elements_.find(id);
-  if (it != elements_.end() && it->second == element) elements_.erase(it);
+  tk::Element** found = elements_.find(id);
+  if (found != nullptr && *found == element) elements_.erase(id);
 }
 
 tk::Element* FocusRequests::holder() const {
   if (!holderId_) return nullptr;
-  const auto it = elements_.find(*holderId_);
-  return it != elements_.end() && it->second->mounted() ? it->second : nullptr;
+  tk::Element* const* found = elements_.find(*holderId_);
+  return found != nullptr && (*found)->mounted() ? *found : nullptr;
 }
 
 std::unordered_set<tk::Element*> FocusRequests::controls() const {
   std::unordered_set<tk::Element*> all;
-  for (const auto& [id, element] : elements_) all.insert(element);
+  elements_.forEach([&all](int64_t, tk::Element* element) { all.insert(element); });
   return all;
 }
 

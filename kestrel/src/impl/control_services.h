@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
+#include "kestrel/src/comm/flat_int_map.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/widgets/framework.h"
@@ -62,11 +62,19 @@ class FocusRequests {
   const std::optional<int64_t>& holderId() const { return holderId_; }
 
  private:
+  using Watcher = std::pair<uint64_t, std::function<void()>>;
+  // Nearly every id has one watcher: it sits in the slot, later ones after it.
+  struct Watchers {
+    Watcher first;  // token 0: none
+    std::vector<Watcher> more;
+  };
+
   bool listening_ = false;
   std::optional<int64_t> pendingId_;
   std::optional<int64_t> lastRequestedId_;
-  std::unordered_map<int64_t, std::vector<std::pair<uint64_t, std::function<void()>>>> watchers_;
-  std::unordered_map<int64_t, tk::Element*> elements_;
+  // Every mounted control has an entry in both: flat maps, no node per control.
+  FlatIntMap<Watchers> watchers_;
+  FlatIntMap<tk::Element*> elements_;
   std::optional<int64_t> holderId_;
   uint64_t nextToken_ = 1;
 };

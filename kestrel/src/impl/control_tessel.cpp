@@ -32,6 +32,35 @@
 
 namespace kestrel {
 
+// What a control's pointer box reports to: the control until it is disposed.
+// The box keeps it, as a guarded callback would be kept.
+struct ControlPointerCallbacks {
+  ControlImpl* owner = nullptr;
+
+  void handleEvent(const tk::PointerEvent& event) {
+    if (owner == nullptr) return;
+    using T = tk::PointerEventType;
+    switch (event.type) {
+      case T::down: owner->onPress(event); break;
+      case T::move: owner->onMove(event); break;
+      case T::up: owner->onRelease(event); break;
+      case T::cancel: owner->onCancel(event); break;
+      case T::scroll: owner->onSignal(event); break;
+      case T::panZoomUpdate: owner->onPanZoomUpdate(event); break;
+      default: break;
+    }
+  }
+  void enter(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionEnter(event);
+  }
+  void exit(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionExit(event);
+  }
+  void hover(const tk::PointerEvent& event) {
+    if (owner != nullptr) owner->onRegionHover(event);
+  }
+};
+
 namespace {
 
 // What the engine's controls share: the mounted controls in order of
@@ -91,34 +120,99 @@ class KeptSlotState final : public tk::StateOf<KeptSlot> {
   void dispose() override { widget().handle->disposed(context()); }
 };
 
-class RenderFadeOpacity final : public tk::RenderProxyBox {
+// A proxy box that fades its child, with a layer only while it really fades.
+template <class Box>
+class Fading : public Box {
  public:
-  explicit RenderFadeOpacity(double opacity) : opacity_(opacity) {}
+  using Box::Box;
   void setOpacity(double opacity) {
     if (opacity == opacity_) return;
     const bool layered = alwaysNeedsCompositing();
     opacity_ = opacity;
-    if (layered != alwaysNeedsCompositing()) markNeedsCompositingBitsUpdate();
-    markNeedsPaint();
+    if (layered != alwaysNeedsCompositing()) this->markNeedsCompositingBitsUpdate();
+    this->markNeedsPaint();
   }
   bool alwaysNeedsCompositing() const override {
     const long alpha = std::lround(std::clamp(opacity_, 0.0, 1.0) * 255);
-    return child() != nullptr && alpha >= 1 && alpha <= 254;
+    return this->child() != nullptr && alpha >= 1 && alpha <= 254;
   }
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    tk::RenderBox* c = child();
+    tk::RenderBox* c = this->child();
     const int alpha = static_cast<int>(std::lround(std::clamp(opacity_, 0.0, 1.0) * 255));
     if (c == nullptr || alpha == 0) return;
     if (alpha == 255) {
       context.paintChild(*c, offset + c->offset());
       return;
     }
-    context.pushOpacity(needsCompositing(), offset, alpha,
+    context.pushOpacity(this->needsCompositing(), offset, alpha,
                         [c](tk::PaintingContext& inner, tk::Offset at) { inner.paintChild(*c, at + c->offset()); });
   }
 
  private:
+  double opacity_ = 1;
+};
+
+class RenderFadeOpacity final : public Fading<tk::RenderProxyBox> {};
+
+// A control's fade, pointer listener and hover region as one opaque box:
+// the region's annotation goes on the hit path just before the listener, as
+// when the region sat right below a listener of its own; `ignoring` keeps
+// pointers from it and its child, as an IgnorePointer above would.
+class RenderControlPointer final : public Fading<tk::RenderProxyBoxWithHitTestBehavior> {
+ public:
+  explicit RenderControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks)
+      : Fading(tk::HitTestBehavior::opaque), callbacks_(std::move(callbacks)) {
+    annotation_.onEnter = [this](const tk::PointerEvent& e) { callbacks_->enter(e); };
+    annotation_.onExit = [this](const tk::PointerEvent& e) { callbacks_->exit(e); };
+    annotation_.onHover = [this](const tk::PointerEvent& e) { callbacks_->hover(e); };
+  }
+  void setCallbacks(std::shared_ptr<ControlPointerCallbacks> callbacks) { callbacks_ = std::move(callbacks); }
+  void setIgnoring(bool ignoring) { ignoring_ = ignoring; }
+  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    return !ignoring_ && Fading::hitTest(result, position);
+  }
+  void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry&) override { callbacks_->handleEvent(event); }
+  void dispose() override {
+    annotation_.validForMouseTracker = false;
+    Fading::dispose();
+  }
+
+ protected:
+  void addToPath(tk::HitTestResult& result) override {
+    result.add(annotation_);
+    result.add(*this);
+  }
+
+ private:
+  std::shared_ptr<ControlPointerCallbacks> callbacks_;
+  tk::MouseTrackerAnnotation annotation_;
+  bool ignoring_ = false;
+};
+
+class ControlPointer final : public tk::SingleChildRenderObjectWidget {
+ public:
+  ControlPointer(std::shared_ptr<ControlPointerCallbacks> callbacks, tk::WidgetPtr child, double opacity = 1,
+                 bool ignoring = false)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        callbacks_(std::move(callbacks)),
+        opacity_(opacity),
+        ignoring_(ignoring) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override {
+    auto box = std::make_unique<RenderControlPointer>(callbacks_);
+    updateRenderObject(context, *box);
+    return box;
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    auto& box = static_cast<RenderControlPointer&>(renderObject);
+    box.setCallbacks(callbacks_);
+    box.setOpacity(opacity_);
+    box.setIgnoring(ignoring_);
+  }
+
+ private:
+  std::shared_ptr<ControlPointerCallbacks> callbacks_;
   double opacity_;
+  bool ignoring_;
 };
 
 }  // namespace
@@ -226,7 +320,9 @@ std::unique_ptr<tk::State> KeptSlot::createState() const { return std::make_uniq
 // ---- fade ----
 
 std::unique_ptr<tk::RenderObject> FadeOpacity::createRenderObject(tk::BuildContext&) const {
-  return std::make_unique<RenderFadeOpacity>(opacity_);
+  auto fade = std::make_unique<RenderFadeOpacity>();
+  fade->setOpacity(opacity_);
+  return fade;
 }
 
 void FadeOpacity::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
@@ -236,7 +332,9 @@ void FadeOpacity::updateRenderObject(tk::BuildContext&, tk::RenderObject& render
 // ---- ControlImpl: life cycle ----
 
 ControlImpl::ControlImpl() = default;
-ControlImpl::~ControlImpl() = default;
+ControlImpl::~ControlImpl() {
+  if (pointerCallbacks_) pointerCallbacks_->owner = nullptr;
+}
 
 tk::Micros ControlImpl::nowMicros() { return tk::Loop::current().nowMicros(); }
 
@@ -272,8 +370,6 @@ void ControlImpl::initState() {
   WidgetSwtState::initState();
   globals().mounted.push_back(this);
   resolveSentinelBounds(*stateModel());
-  HoverExclusivityArbiter::instance().registerControl(this, life_.guard([this](bool entered) { onCrossing(entered); }),
-                                                      life_.guard([this] { cancelHover(); }));
   watchFocusRequests();
   applyFocusRequest();
   FocusRequests::instance().registerElement(stateModel()->id, &context());
@@ -315,12 +411,13 @@ void ControlImpl::dispose() {
     requests.giveBack(id);
   }
   requests.unregisterElement(id, &context());
-  HoverExclusivityArbiter::instance().unregister(this);
+  if (hoverRegistered_) HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
   MenuDetectGate::forget(id);
   if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   if (blockNode_) ControlFocusNodes::instance().remove(blockNode_.get());
+  if (pointerCallbacks_) pointerCallbacks_->owner = nullptr;
   life_.end();
   WidgetSwtState::dispose();
 }
@@ -606,10 +703,12 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   chromeInputs_ = outer;
   if (!pointerChain_ || !reusable || chainInputs_ != inner) {
     chainInputs_ = inner;
-    pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), depth, cursor);
+    pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), cursor);
   }
-  tk::WidgetPtr result = tk::make<FadeOpacity>((disabled ? 0.5 : 1.0) * opacity, pointerChain_);
-  result = blockWhenDisabled(context, std::move(result), effective);
+  regionDepth_ = depth;
+  tk::WidgetPtr result =
+      tk::make<ControlPointer>(pointerCallbacks(), pointerChain_, (disabled ? 0.5 : 1.0) * opacity, !effective);
+  result = focusBlock(effective, std::move(result));
   result = RegionClip::maybe(model.region, std::move(result));
   result = tk::make<ControlNestingScope>(depth + 1, std::move(result));
   result = tk::make<SwtControlScope>(model.widgetName, std::move(result));
@@ -618,19 +717,17 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   return result;
 }
 
-tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, int depth, const std::optional<ControlCursor>& cursor) {
+tk::WidgetPtr ControlImpl::innerChain(tk::WidgetPtr child, const std::optional<ControlCursor>& cursor) {
   const VControl& model = controlModel();
   if (cursor) child = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, std::move(child), cursor->shape, true);
   if ((model.style & swt::kBorder) != 0) child = tk::make<tk::Padding>(tk::EdgeInsets::all(0.5), std::move(child));
   child = applyMenu(std::move(child));
-  child = wrapWithGCOverlay(std::move(child));
-  child = pointerRegion(std::move(child), depth);
-  return pointerListener(std::move(child));
+  return wrapWithGCOverlay(std::move(child));
 }
 
 tk::WidgetPtr ControlImpl::trackPointer(tk::BuildContext& context, tk::WidgetPtr child) {
   const int depth = ControlNestingScope::depthOf(context);
-  tk::WidgetPtr chain = pointerListener(pointerRegion(applyMenu(std::move(child)), depth));
+  tk::WidgetPtr chain = pointerChrome(applyMenu(std::move(child)), depth);
   return tk::make<ControlNestingScope>(depth + 1, blockWhenDisabled(context, std::move(chain)));
 }
 
@@ -639,6 +736,10 @@ tk::WidgetPtr ControlImpl::inOwnLayer(tk::WidgetPtr child) { return tk::make<tk:
 tk::WidgetPtr ControlImpl::blockWhenDisabled(tk::BuildContext& context, tk::WidgetPtr child,
                                              std::optional<bool> effective) {
   const bool on = effective.value_or(enabledEffective(context));
+  return focusBlock(on, tk::make<tk::IgnorePointer>(std::move(child), !on));
+}
+
+tk::WidgetPtr ControlImpl::focusBlock(bool on, tk::WidgetPtr blocked) {
   if (!blockNode_) {
     blockNode_ = std::make_unique<tk::FocusScopeNode>(controlModel().widgetName);
     ControlFocusNodes::instance().add(blockNode_.get(), &this->context());
@@ -647,15 +748,15 @@ tk::WidgetPtr ControlImpl::blockWhenDisabled(tk::BuildContext& context, tk::Widg
   tk::FocusOptions options;
   options.focusNode = blockNode_.get();
   // Keys of the focus inside the control; the Display root sends them instead while one is mounted.
-  options.onKeyEvent = [watch = life_.watch(), this](tk::FocusNode&, const tk::KeyEvent& event) {
-    if (watch.alive()) forwardKey(event);
+  // Only the control's own node calls it, and the node goes with the control.
+  options.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& event) {
+    if (life_.alive()) forwardKey(event);
     return tk::KeyEventResult::ignored;
   };
   options.canRequestFocus = false;
   options.skipTraversal = true;
   options.descendantsAreFocusable = on;
   options.descendantsAreTraversable = on;
-  tk::WidgetPtr blocked = tk::make<tk::IgnorePointer>(std::move(child), !on);
   return tk::make<EnabledScope>(on, tk::make<tk::FocusScope>(std::move(options), std::move(blocked)));
 }
 
@@ -691,25 +792,6 @@ std::optional<tk::Offset> ControlImpl::toLocal(tk::Offset global) const {
   const std::optional<tk::Matrix> inverse = b->getTransformTo(nullptr).invert();
   if (!inverse) return std::nullopt;
   return inverse->mapPoint(global);
-}
-
-tk::WidgetPtr ControlImpl::pointerListener(tk::WidgetPtr child) {
-  tk::Listener::Callbacks callbacks;
-  callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent& e) { onPress(e); });
-  callbacks.onPointerMove = life_.guard([this](const tk::PointerEvent& e) { onMove(e); });
-  callbacks.onPointerUp = life_.guard([this](const tk::PointerEvent& e) { onRelease(e); });
-  callbacks.onPointerCancel = life_.guard([this](const tk::PointerEvent& e) { onCancel(e); });
-  callbacks.onPointerSignal = life_.guard([this](const tk::PointerEvent& e) {
-    if (forwardsWheelFromWrap()) reportWheel(e, e.localPosition());
-  });
-  callbacks.onPointerPanZoomUpdate = life_.guard([this](const tk::PointerEvent& update) {
-    if (!forwardsWheelFromWrap()) return;
-    if (!wheelKeptBelow(update))
-      wheel_input::panAsScroll(update,
-                               [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
-    if (keepsWheel()) markWheelKept(update);
-  });
-  return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
 }
 
 bool ControlImpl::pressTakenBelow(const tk::PointerEvent& press, bool onChild) {
@@ -935,32 +1017,62 @@ void ControlImpl::sendMouseMove(const VWidget& model, const VEvent& event) {
 
 // ---- hover ----
 
-tk::WidgetPtr ControlImpl::pointerRegion(tk::WidgetPtr child, int depth) {
-  tk::MouseRegion::Callbacks callbacks;
-  callbacks.onEnter = life_.guard([this, depth](const tk::PointerEvent& e) {
-    pointerPosition_ = e.position;
-    crossPointer(e, depth, true);
-  });
-  callbacks.onExit = life_.guard([this, depth](const tk::PointerEvent& e) {
-    cancelHover();
-    removeTooltip();
-    crossPointer(e, depth, false);
-  });
-  callbacks.onHover = life_.guard([this](const tk::PointerEvent& e) {
-    if (pointerTakenBelow(e)) return;
-    const tk::Offset local = e.localPosition();
-    VEvent& event = moveEvent(swtRound(local.dx), swtRound(local.dy));
-    removeTooltip();
-    const std::shared_ptr<VWidget> model = stateModel();
-    sendThrottledMouseMove(*model, event, e.buttons);
-    restartHover(*model, event, e.position);
-  });
-  return tk::make<tk::MouseRegion>(std::move(callbacks), std::move(child), std::nullopt, true);
+const std::shared_ptr<ControlPointerCallbacks>& ControlImpl::pointerCallbacks() {
+  if (!pointerCallbacks_) {
+    pointerCallbacks_ = std::make_shared<ControlPointerCallbacks>();
+    pointerCallbacks_->owner = this;
+  }
+  return pointerCallbacks_;
+}
+
+void ControlImpl::onSignal(const tk::PointerEvent& event) {
+  if (forwardsWheelFromWrap()) reportWheel(event, event.localPosition());
+}
+
+void ControlImpl::onPanZoomUpdate(const tk::PointerEvent& update) {
+  if (!forwardsWheelFromWrap()) return;
+  if (!wheelKeptBelow(update))
+    wheel_input::panAsScroll(update,
+                             [this](const tk::PointerEvent& scroll) { reportWheel(scroll, scroll.localPosition()); });
+  if (keepsWheel()) markWheelKept(update);
+}
+
+void ControlImpl::onRegionEnter(const tk::PointerEvent& event) {
+  pointerPosition_ = event.position;
+  crossPointer(event, regionDepth_, true);
+}
+
+void ControlImpl::onRegionExit(const tk::PointerEvent& event) {
+  cancelHover();
+  removeTooltip();
+  crossPointer(event, regionDepth_, false);
+}
+
+void ControlImpl::onRegionHover(const tk::PointerEvent& event) {
+  if (pointerTakenBelow(event)) return;
+  const tk::Offset local = event.localPosition();
+  VEvent& move = moveEvent(swtRound(local.dx), swtRound(local.dy));
+  removeTooltip();
+  const std::shared_ptr<VWidget> model = stateModel();
+  sendThrottledMouseMove(*model, move, event.buttons);
+  restartHover(*model, move, event.position);
+}
+
+tk::WidgetPtr ControlImpl::pointerChrome(tk::WidgetPtr child, int depth) {
+  regionDepth_ = depth;
+  return tk::make<ControlPointer>(pointerCallbacks(), std::move(child));
 }
 
 void ControlImpl::crossPointer(const tk::PointerEvent& event, int depth, bool isActive) {
   crossingLocal_ = event.localPosition();
-  HoverExclusivityArbiter::instance().setActive(this, depth, isActive, event.position);
+  HoverExclusivityArbiter& arbiter = HoverExclusivityArbiter::instance();
+  // The arbiter only ever calls back controls that reported a crossing.
+  if (!hoverRegistered_) {
+    hoverRegistered_ = true;
+    arbiter.registerControl(this, life_.guard([this](bool entered) { onCrossing(entered); }),
+                            life_.guard([this] { cancelHover(); }));
+  }
+  arbiter.setActive(this, depth, isActive, event.position);
 }
 
 void ControlImpl::onCrossing(bool entered) {
@@ -1079,6 +1191,8 @@ tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
   // The menu's live element is hosted beside the content and kept while the
   // menu's key stays, so that its state survives rebuilds.
   const std::int64_t key = VRegistry::keyOf(*menu);
+  // Made with the first menu: most controls never get one.
+  if (!menuKey_) menuKey_ = std::make_shared<const tk::GlobalKey>();
   if (!hostedMenu_ || hostedMenu_->first != key)
     hostedMenu_.emplace(key, tk::make<HostedContextMenu>(nullptr, tk::make<MenuSwt>(menu, menuKey_)));
   return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second},
@@ -1107,7 +1221,7 @@ void ControlImpl::withholdContextMenu(tk::Offset globalPosition, std::int64_t po
 }
 
 void ControlImpl::openContextMenu(tk::Offset globalPosition) {
-  auto* menu = menuKey_->currentStateAs<MenuImpl>();
+  auto* menu = menuKey_ ? menuKey_->currentStateAs<MenuImpl>() : nullptr;
   if (menu == nullptr || !menu->mounted()) return;
   tk::Offset local = globalPosition;
   if (const tk::RenderObject* box = menu->context().renderObject(); box != nullptr && box->attached()) {

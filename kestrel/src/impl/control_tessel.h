@@ -170,6 +170,9 @@ struct ControlCursor {
 
 // ---- the control ----
 
+// Where a control's pointer box reports, made once per control.
+struct ControlPointerCallbacks;
+
 class ControlImpl : public WidgetSwtState {
  public:
   ControlImpl();
@@ -183,6 +186,9 @@ class ControlImpl : public WidgetSwtState {
   tk::WidgetPtr trackPointer(tk::BuildContext& context, tk::WidgetPtr child);
   static tk::WidgetPtr inOwnLayer(tk::WidgetPtr child);
   tk::WidgetPtr blockWhenDisabled(tk::BuildContext& context, tk::WidgetPtr child, std::optional<bool> effective = {});
+  // The focus block of blockWhenDisabled around a child that already
+  // ignores pointers while the control is disabled.
+  tk::WidgetPtr focusBlock(bool effective, tk::WidgetPtr blocked);
 
   void builtAtBounds();
   bool enabledEffective(tk::BuildContext& context);
@@ -278,6 +284,7 @@ class ControlImpl : public WidgetSwtState {
   void rebuildWith(const std::function<void()>& body) override;
 
  private:
+  friend struct ControlPointerCallbacks;
   struct ChainInputs {
     int depth = 0;
     std::optional<ControlCursor> cursor;
@@ -312,13 +319,20 @@ class ControlImpl : public WidgetSwtState {
   void settleBlockNode();
   void configureBlockNode(bool effective);
 
-  tk::WidgetPtr innerChain(tk::WidgetPtr child, int depth, const std::optional<ControlCursor>& cursor);
-  tk::WidgetPtr pointerRegion(tk::WidgetPtr child, int depth);
-  tk::WidgetPtr pointerListener(tk::WidgetPtr child);
+  // The chrome below the control's pointer box.
+  tk::WidgetPtr innerChain(tk::WidgetPtr child, const std::optional<ControlCursor>& cursor);
+  // The pointer listener and hover region in one box.
+  tk::WidgetPtr pointerChrome(tk::WidgetPtr child, int depth);
+  const std::shared_ptr<ControlPointerCallbacks>& pointerCallbacks();
   void onPress(const tk::PointerEvent& press);
   void onMove(const tk::PointerEvent& move);
   void onRelease(const tk::PointerEvent& release);
   void onCancel(const tk::PointerEvent& cancel);
+  void onSignal(const tk::PointerEvent& event);
+  void onPanZoomUpdate(const tk::PointerEvent& update);
+  void onRegionEnter(const tk::PointerEvent& event);
+  void onRegionExit(const tk::PointerEvent& event);
+  void onRegionHover(const tk::PointerEvent& event);
   void onCrossing(bool entered);
   void resetHoverTimer(const VWidget& model, const VEvent& event);
   tk::WidgetPtr wrapDraggable(tk::WidgetPtr child);
@@ -352,6 +366,7 @@ class ControlImpl : public WidgetSwtState {
   bool paintRequested_ = false;
   bool sizedPaintRequested_ = false;
   bool gcOverlaySubscribed_ = false;
+  bool hoverRegistered_ = false;
   std::shared_ptr<VWidget> heldMoveModel_;
   std::optional<VEvent> heldMoveEvent_;
   std::optional<VEvent> hoverMoveEvent_;
@@ -366,13 +381,15 @@ class ControlImpl : public WidgetSwtState {
   WheelGesture wheelGesture_;
   DragDetectGate dragDetectGate_;
   std::optional<std::int64_t> dragFiredPointer_;
-  tk::GlobalKeyPtr menuKey_ = std::make_shared<const tk::GlobalKey>();
+  tk::GlobalKeyPtr menuKey_;
   std::optional<std::pair<std::int64_t, tk::WidgetPtr>> hostedMenu_;
   std::unique_ptr<tk::FocusScopeNode> blockNode_;
   std::optional<tk::Size> builtSize_;
   tk::WidgetPtr builtChrome_;
   std::optional<ChromeInputs> chromeInputs_;
   tk::WidgetPtr pointerChain_;
+  std::shared_ptr<ControlPointerCallbacks> pointerCallbacks_;
+  int regionDepth_ = 0;  // the nesting depth the hover region reports
   std::optional<ChainInputs> chainInputs_;
   std::shared_ptr<KeptRebuild> keptRebuild_ = std::make_shared<KeptRebuild>();
   tk::Lifetime life_;

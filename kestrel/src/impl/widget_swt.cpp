@@ -23,6 +23,23 @@ struct HeldMove {
 
 HeldMove& heldMove() { return tk::EngineContext::current().get<HeldMove>(); }
 
+// A shared callback into a state that may be gone, made in one block with
+// the weak reference it checks: the function holds only a plain pointer to
+// its block, which std::function keeps without a heap block of its own.
+template <class... Args, class Body>
+std::shared_ptr<const std::function<void(Args...)>> callbackIntoState(std::weak_ptr<tk::State> state, Body body) {
+  struct Block {
+    std::weak_ptr<tk::State> state;
+    Body body;
+    std::function<void(Args...)> call;
+  };
+  auto block = std::make_shared<Block>(Block{std::move(state), std::move(body), nullptr});
+  block->call = [raw = block.get()](Args... args) {
+    if (const auto locked = raw->state.lock()) raw->body(static_cast<WidgetSwtState&>(*locked), args...);
+  };
+  return {block, &block->call};
+}
+
 }  // namespace
 
 // ---- PendingMove ------------------------------------------------------------
@@ -103,9 +120,8 @@ const std::shared_ptr<VWidget>& WidgetSwtState::stateModel() {
 const Listener& WidgetSwtState::listener() {
   // Made once, so that unmountAt finds the very listener mountAt got.
   if (!listener_) {
-    listener_ = makeListener([weak = weak_from_this()](const VChange& change) {
-      if (const auto self = weak.lock()) static_cast<WidgetSwtState&>(*self).onRegistryChanged(change);
-    });
+    listener_ = callbackIntoState<const VChange&>(
+        weak_from_this(), [](WidgetSwtState& self, const VChange& change) { self.onRegistryChanged(change); });
   }
   return listener_;
 }
@@ -203,7 +219,8 @@ tk::WidgetPtr WidgetSwtState::wrapWithGCOverlay(tk::WidgetPtr child) {
   if (!gcReady && !gcValue && VintraCommService::holdsWidgetOps(stateModel()->id)) gcReady = true;
   if (!gcReady && !gcValue) {
     awaitGC();
-    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), tk::SizedBox::shrink()});
+    // The overlay joins as a second child later; the content keeps its element.
+    return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child)});
   }
   return stackWithOverlay(std::move(child), gcValue != nullptr && paintsGCOverlay());
 }
@@ -242,11 +259,7 @@ void WidgetSwtState::awaitGC() {
   if (gcWait && gcWaitId_ == id) return;
   cancelGCWait();
   gcWaitId_ = id;
-  std::weak_ptr<tk::State> weak = weak_from_this();
-  gcWait = sharedCallback([weak] {
-    const auto locked = weak.lock();
-    if (!locked) return;
-    auto& self = static_cast<WidgetSwtState&>(*locked);
+  gcWait = callbackIntoState<>(weak_from_this(), [](WidgetSwtState& self) {
     self.gcWait = nullptr;
     if (self.mounted()) self.rebuildWith([&self] { self.gcReady = true; });
   });

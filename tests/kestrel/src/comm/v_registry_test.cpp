@@ -462,6 +462,36 @@ TEST_F(RegistryTest, BoundsNotifiersFollowBoundsChangesUntilCleared) {
   EXPECT_EQ(ticks, 1);
 }
 
+TEST_F(RegistryTest, ABoundsTickOfSeveralLayoutsCallsEachUntilItLeaves) {
+  apply(WireMessage().whole(kButton, 3, 1));
+  std::vector<int> ticked;
+  const auto one = registry.boundsChangesAt({key(kButton, 3)});
+  const auto two = registry.boundsChangesAt({key(kButton, 3), key(kButton, 4)});
+  const auto first = std::make_shared<const std::function<void()>>([&] { ticked.push_back(1); });
+  const auto second = std::make_shared<const std::function<void()>>([&] { ticked.push_back(2); });
+  const auto third = std::make_shared<const std::function<void()>>([&] { ticked.push_back(3); });
+  one->addListener(first);
+  two->addListener(second);
+  one->addListener(third);
+  const auto move = [&](int64_t version, uint8_t width) {
+    apply(WireMessage().change(kButton, 3, version, 1, RecordBytes().field(1154).bytes({1, 2, 4, 0xC8, 1, width})));
+  };
+  move(2, 0x64);
+  EXPECT_EQ(ticked, (std::vector<int>{1, 2, 3}));
+  ticked.clear();
+  one->removeListener(first);
+  move(3, 0x65);
+  EXPECT_EQ(ticked, (std::vector<int>{2, 3}));
+  ticked.clear();
+  two->removeListener(second);
+  one->removeListener(third);
+  move(4, 0x66);
+  EXPECT_TRUE(ticked.empty());
+  one->addListener(first);
+  move(5, 0x67);
+  EXPECT_EQ(ticked, std::vector<int>{1});
+}
+
 TEST(VChangeTest, InlineAndListedKeysAnswerAlike) {
   WireKeys four, five;
   for (int64_t k : {1, 2, 3, 4}) four.add(k);

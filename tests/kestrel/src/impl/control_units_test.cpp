@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/impl/control_services.h"
 #include "kestrel/src/impl/control_tessel.h"
 #include "kestrel/src/impl/live_widgets.h"
 #include "kestrel/src/impl/region_clip.h"
@@ -223,6 +224,39 @@ TEST_F(EngineRules, FrameGapsOutsideTwoToFiftyMillisecondsAreIgnored) {
   EXPECT_EQ(FrameInterval::micros(), 16'666);
   frames.frame(69'333);
   EXPECT_EQ(FrameInterval::micros(), 8'333);
+}
+
+TEST_F(EngineRules, FocusWatchersOfOneIdRunInTheOrderTheyCameAndLeaveOneByOne) {
+  FocusRequests& requests = FocusRequests::instance();
+  std::vector<int> ran;
+  uint64_t second = 0;
+  const uint64_t first = requests.watch(5, [&] { ran.push_back(1); });
+  // A watcher that lets go of itself while the request runs.
+  second = requests.watch(5, [&] {
+    ran.push_back(2);
+    requests.unwatch(5, second);
+  });
+  const uint64_t third = requests.watch(5, [&] { ran.push_back(3); });
+  const uint64_t other = requests.watch(6, [&] { ran.push_back(6); });
+  requests.request(5);
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  ran.clear();
+  requests.unwatch(5, first);
+  requests.request(5);
+  EXPECT_EQ(ran, (std::vector<int>{3}));
+  ran.clear();
+  const uint64_t fourth = requests.watch(5, [&] { ran.push_back(4); });
+  requests.unwatch(5, third);
+  requests.unwatch(5, other);  // another id's token changes nothing here
+  requests.request(5);
+  requests.request(6);
+  EXPECT_EQ(ran, (std::vector<int>{4, 6}));
+  ran.clear();
+  requests.unwatch(5, fourth);
+  requests.unwatch(6, other);
+  requests.request(5);
+  requests.request(6);
+  EXPECT_TRUE(ran.empty());
 }
 
 TEST_F(EngineRules, ALateVetoTakesBackAShownDragOnce) {
