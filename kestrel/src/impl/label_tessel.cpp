@@ -5,6 +5,7 @@
 #include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/toolbar_area_marker.h"
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/text_utils.h"
@@ -234,9 +235,14 @@ tk::WidgetPtr LabelImpl::buildLabel(tk::BuildContext& context) {
       const bool on = enabledOf(now, AbsentEnabled::enabled);
       const tk::Color c = on ? foregroundColor(theme.labelTextColor, now.foreground, theme.minTextContrast)
                              : getLabelTextColor(theme, false);
-      return tk::make<tk::Text>(
-          parseMnemonic(now.text).text, hostTextStyle(getLabelTextStyle(theme, on), now.font, c),
-          tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
+      // Labels of equal text and style share one laid-out line.
+      TextSetup line;
+      line.text = parseMnemonic(now.text).text;
+      line.align = align;
+      line.maxLines = 1;
+      line.softWrap = false;
+      line.overflow = TextOverflow::ellipsis;
+      return tk::make<SharedPlainText>(std::move(line), hostTextStyle(getLabelTextStyle(theme, on), now.font, c));
     });
     tk::WidgetPtr box = tk::make<LabelLineFit>(size->width, size->height, x, std::move(line));
     if (const auto ground = groundOf(context, model)) box = tk::make<tk::ColoredBox>(*ground, std::move(box));

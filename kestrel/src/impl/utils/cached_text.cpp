@@ -91,6 +91,12 @@ void RenderCachedText::setStyle(tk::TextStyle style) {
   if (change != tk::RenderComparison::identical) markNeedsPaint();
 }
 
+void RenderCachedText::setLikePlainText(bool like) {
+  if (like == likePlainText_) return;
+  likePlainText_ = like;
+  markNeedsLayout();
+}
+
 void RenderCachedText::follow(StyleAnimation animation, StyleResolve resolve) {
   resolve_ = std::move(resolve);
   if (animation == animation_) return;
@@ -175,8 +181,8 @@ void RenderCachedText::performLayout() {
   maxWidth_ = c.maxWidth;
   tk::TextPainter& p = laidOut(minWidth_, maxWidth_);
   setSize(c.constrain(p.size()));
-  needsClip_ = setup_.overflow != TextOverflow::visible &&
-               (size().width < p.width() || size().height < p.height() || p.didExceedMaxLines());
+  const bool larger = size().width < p.width() || size().height < p.height();
+  needsClip_ = likePlainText_ ? larger : setup_.overflow != TextOverflow::visible && (larger || p.didExceedMaxLines());
 }
 
 void RenderCachedText::paint(tk::PaintingContext& context, tk::Offset offset) {
@@ -193,7 +199,9 @@ void RenderCachedText::paint(tk::PaintingContext& context, tk::Offset offset) {
 }
 
 tk::Size RenderCachedText::computeDryLayout(const tk::BoxConstraints& c) {
-  const tk::Size size = c.constrain(laidOut(c.minWidth, c.maxWidth).size());
+  // The plain text measures a line that does not wrap at any width.
+  const double maxWidth = likePlainText_ && !setup_.softWrap ? tk::kInfinity : c.maxWidth;
+  const tk::Size size = c.constrain(laidOut(c.minWidth, maxWidth).size());
   laidOut(minWidth_, maxWidth_);
   return size;
 }
@@ -236,6 +244,18 @@ class CachedTextLeaf final : public tk::LeafRenderObjectWidget {
 };
 
 }  // namespace
+
+std::unique_ptr<tk::RenderObject> SharedPlainText::createRenderObject(tk::BuildContext&) const {
+  auto text = std::make_unique<RenderCachedText>(setup_, style_);
+  text->setLikePlainText(true);
+  return text;
+}
+
+void SharedPlainText::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
+  auto& text = static_cast<RenderCachedText&>(renderObject);
+  text.setSetup(setup_);
+  text.setStyle(style_);
+}
 
 tk::WidgetPtr ColorCachedText::build(tk::BuildContext&) const {
   const tk::TextStyle style = animation_ ? animation_->value() : style_;
