@@ -112,11 +112,12 @@ class SlidingBoxState final : public tk::StateOf<SlidingBox> {
   tk::Tween tween_;
 };
 
-// The decoration of a container at its animation's current point.
+// The decoration of a container at its animation's current point; without
+// an animation (nothing has changed yet) the end.
 struct DecorationSteps {
   std::shared_ptr<tk::AnimationController> animation;
   tk::BoxDecoration begin, end;
-  tk::BoxDecoration value() const { return lerpDecoration(begin, end, animation->value()); }
+  tk::BoxDecoration value() const { return animation ? lerpDecoration(begin, end, animation->value()) : end; }
 };
 
 tk::EdgeInsets borderInsets(const std::optional<tk::BoxDecoration>& d) {
@@ -136,11 +137,11 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
   explicit RenderFollowingDecoratedBox(DecorationSteps steps) : steps_(std::move(steps)), shown_(steps_.value()) {
     listen();
   }
-  ~RenderFollowingDecoratedBox() override { steps_.animation->removeListener(listener_); }
+  ~RenderFollowingDecoratedBox() override { unlisten(); }
 
   void setSteps(DecorationSteps steps) {
     if (steps.animation != steps_.animation) {
-      steps_.animation->removeListener(listener_);
+      unlisten();
       steps_ = std::move(steps);
       listen();
     } else {
@@ -156,7 +157,10 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
 
  private:
   void listen() {
-    listener_ = steps_.animation->addListener([this] { follow(); });
+    if (steps_.animation) listener_ = steps_.animation->addListener([this] { follow(); });
+  }
+  void unlisten() {
+    if (steps_.animation) steps_.animation->removeListener(listener_);
   }
   void follow() {
     tk::BoxDecoration now = steps_.value();
@@ -205,17 +209,13 @@ class FillBounded final : public tk::LeafRenderObjectWidget {
   }
 };
 
+// Most containers never change their decoration: the controller is made at
+// the first change.
 class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContainer> {
  public:
   void initState() override {
-    animation_ = std::make_shared<tk::AnimationController>(widget().duration(), widget().options().curve);
-    animation_->setValue(1);
     end_ = widget().target();
     begin_ = end_;
-    listener_ = animation_->addListener([this] {
-      // In quiet mode the decorated box follows the ticks by itself.
-      if (rebuilds_ && mounted()) setState([] {});
-    });
   }
   void didUpdateWidget(const tk::StatefulWidget&) override {
     const std::optional<tk::BoxDecoration> target = widget().target();
@@ -223,12 +223,20 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
     // From wherever the decoration stands now towards the new one.
     begin_ = current();
     end_ = target;
+    if (!animation_) {
+      animation_ = std::make_shared<tk::AnimationController>(widget().duration(), widget().options().curve);
+      listener_ = animation_->addListener([this] {
+        // In quiet mode the decorated box follows the ticks by itself.
+        if (rebuilds_ && mounted()) setState([] {});
+      });
+    }
     animation_->setValue(0);
     animation_->setDuration(widget().duration());
     animation_->setCurve(widget().options().curve);
     animation_->forward();
   }
   void dispose() override {
+    if (!animation_) return;
     animation_->removeListener(listener_);
     animation_->stop();
   }
@@ -256,7 +264,7 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
   std::optional<tk::BoxDecoration> current() const {
     if (!begin_ && !end_) return std::nullopt;
     const tk::BoxDecoration none;
-    return lerpDecoration(begin_.value_or(none), end_.value_or(none), animation_->value());
+    return lerpDecoration(begin_.value_or(none), end_.value_or(none), animation_ ? animation_->value() : 1.0);
   }
 
   std::shared_ptr<tk::AnimationController> animation_;
