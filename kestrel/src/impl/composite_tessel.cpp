@@ -454,13 +454,14 @@ tk::WidgetPtr NoLayout::buildChild(const std::shared_ptr<VControl>& child, bool 
     shadow.boxShadow.push_back(tk::BoxShadow{
         look.panelShadowColor, {0, look.panelShadowOffsetY}, look.panelShadowBlurRadius, look.panelShadowSpread});
     subtree = tk::make<BoundsSlot>(child->id, tk::make<tk::DecoratedBox>(std::move(shadow), std::move(content)));
-  } else {
-    subtree = tk::make<tk::ClipRect>(std::move(subtree));
-    subtree = tk::make<LiveLayer>(std::move(subtree),
-                                  [child](tk::Offset p) { return PanelEdge::gapAt(*current(child), p).has_value(); });
-    subtree = tk::make<BoundsSlot>(child->id, std::move(subtree));
+    return tk::make<tk::KeyedSubtree>(std::move(subtree), tk::make<tk::ValueKey<std::int64_t>>(child->id));
   }
-  return tk::make<tk::KeyedSubtree>(std::move(subtree), tk::make<tk::ValueKey<std::int64_t>>(child->id));
+  // The keyed layer clips the child itself: a thousand children, two
+  // elements and a render object fewer each.
+  return tk::make<LiveLayer>(
+      tk::make<BoundsSlot>(child->id, std::move(subtree)),
+      [child](tk::Offset p) { return PanelEdge::gapAt(*current(child), p).has_value(); }, true,
+      tk::make<tk::ValueKey<std::int64_t>>(child->id));
 }
 
 // ---- CompositeImpl ----
