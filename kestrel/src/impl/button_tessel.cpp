@@ -258,14 +258,14 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   frame.borderRadius = radius;
   QuietAnimatedContainer::Options content;
   content.decoration = frame;
+  content.underlay = shape;
   content.padding = padding;
   content.child = tk::make<tk::Row>(std::move(items), row);
   if (size) content.width = size->width, content.height = size->height;
   const bool jumps = pushEnabled_ && *pushEnabled_ != on;
   pushEnabled_ = on;
-  tk::WidgetPtr body = tk::make<tk::DecoratedBox>(
-      shape,
-      tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content)));
+  tk::WidgetPtr body =
+      tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content));
   body = hoverRegion([this](bool on) { setHovered(on); }, std::move(body));
   body = withFocusRing(theme, withKeys(std::move(body), true));
   if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));

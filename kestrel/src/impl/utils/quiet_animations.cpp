@@ -131,16 +131,38 @@ tk::EdgeInsets plus(const tk::EdgeInsets& a, const tk::EdgeInsets& b) {
 }
 
 // Takes every tick of its animation itself and repaints only when the
-// decoration it shows changes.
+// decoration it shows changes; paints the underlay (if any) first and takes
+// hits on it.
 class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
  public:
-  explicit RenderFollowingDecoratedBox(DecorationSteps steps) : steps_(std::move(steps)), shown_(steps_.value()) {
-    listen();
+  RenderFollowingDecoratedBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay)
+      : underlay_(std::move(underlay)) {
+    setSteps(std::move(steps));
   }
   ~RenderFollowingDecoratedBox() override { unlisten(); }
 
-  void setSteps(DecorationSteps steps) {
-    if (steps.animation != steps_.animation) {
+  void set(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay) {
+    if (!(underlay == underlay_)) {
+      underlay_ = std::move(underlay);
+      markNeedsPaint();
+    }
+    setSteps(std::move(steps));
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    const tk::Rect rect = tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
+    if (underlay_) underlay_->paint(context.canvas(), rect);
+    if (shown_) shown_->paint(context.canvas(), rect);
+    RenderProxyBox::paint(context, offset);
+  }
+
+ protected:
+  bool hitTestSelf(tk::Offset position) override { return underlay_ && underlay_->hitTest(size(), position); }
+
+ private:
+  void setSteps(std::optional<DecorationSteps> steps) {
+    const auto animation = [](const std::optional<DecorationSteps>& s) { return s ? s->animation : nullptr; };
+    if (animation(steps) != animation(steps_)) {
       unlisten();
       steps_ = std::move(steps);
       listen();
@@ -149,44 +171,41 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
     }
     follow();
   }
-
-  void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    shown_.paint(context.canvas(), tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
-    RenderProxyBox::paint(context, offset);
-  }
-
- private:
   void listen() {
-    if (steps_.animation) listener_ = steps_.animation->addListener([this] { follow(); });
+    if (steps_ && steps_->animation) listener_ = steps_->animation->addListener([this] { follow(); });
   }
   void unlisten() {
-    if (steps_.animation) steps_.animation->removeListener(listener_);
+    if (steps_ && steps_->animation) steps_->animation->removeListener(listener_);
   }
   void follow() {
-    tk::BoxDecoration now = steps_.value();
+    std::optional<tk::BoxDecoration> now;
+    if (steps_) now = steps_->value();
     if (now == shown_) return;
     shown_ = std::move(now);
     markNeedsPaint();
   }
 
-  DecorationSteps steps_;
-  tk::BoxDecoration shown_;
+  std::optional<DecorationSteps> steps_;
+  std::optional<tk::BoxDecoration> underlay_;
+  std::optional<tk::BoxDecoration> shown_;
   tk::ListenerId listener_ = 0;
 };
 
 class FollowingDecoratedBox final : public tk::SingleChildRenderObjectWidget {
  public:
-  FollowingDecoratedBox(DecorationSteps steps, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), steps_(std::move(steps)) {}
+  FollowingDecoratedBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay,
+                        tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), steps_(std::move(steps)), underlay_(std::move(underlay)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderFollowingDecoratedBox>(steps_);
+    return std::make_unique<RenderFollowingDecoratedBox>(steps_, underlay_);
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderFollowingDecoratedBox&>(renderObject).setSteps(steps_);
+    static_cast<RenderFollowingDecoratedBox&>(renderObject).set(steps_, underlay_);
   }
 
  private:
-  DecorationSteps steps_;
+  std::optional<DecorationSteps> steps_;
+  std::optional<tk::BoxDecoration> underlay_;
 };
 
 // Fills the space it is offered, and is 0 where the space is unbounded.
@@ -250,11 +269,14 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
     const std::optional<tk::BoxDecoration> now = current();
     const tk::EdgeInsets padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(now));
     if (content && !(padding == tk::EdgeInsets{})) content = tk::make<tk::Padding>(padding, std::move(content));
-    if (begin_ || end_) {
-      const tk::BoxDecoration none;
-      DecorationSteps steps{animation_, begin_.value_or(none), end_.value_or(none)};
-      if (rebuilds_) steps.begin = steps.end = steps.value();
-      content = tk::make<FollowingDecoratedBox>(std::move(steps), std::move(content));
+    if (begin_ || end_ || options.underlay) {
+      std::optional<DecorationSteps> steps;
+      if (begin_ || end_) {
+        const tk::BoxDecoration none;
+        steps = DecorationSteps{animation_, begin_.value_or(none), end_.value_or(none)};
+        if (rebuilds_) steps->begin = steps->end = steps->value();
+      }
+      content = tk::make<FollowingDecoratedBox>(std::move(steps), options.underlay, std::move(content));
     }
     if (constraints) content = tk::make<tk::ConstrainedBox>(*constraints, std::move(content));
     return content;
