@@ -202,14 +202,13 @@ tk::WidgetPtr ButtonImpl::build(tk::BuildContext& context) {
 
 tk::WidgetPtr ButtonImpl::label(tk::TextStyle style, tk::Color color) {
   const VButton& model = state();
-  const std::u16string text = model.text.value_or(u"");
-  if (stripAccelerators(text).empty()) return nullptr;
+  if (!model.text || stripAccelerators(model.text).empty()) return nullptr;
   TextSetup setup;
   const bool wraps = (model.style & kWrap) != 0;
   setup.softWrap = wraps;
   setup.overflow = wraps ? TextOverflow::visible : TextOverflow::ellipsis;
   if (!wraps) setup.maxLines = 1;
-  return tk::make<tk::Flexible>(tk::make<MnemonicText>(text, hostTextStyle(style, model.font, color), setup));
+  return tk::make<tk::Flexible>(tk::make<MnemonicText>(*model.text, hostTextStyle(style, model.font, color), setup));
 }
 
 tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonThemeExtension& theme, bool toggle) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "kestrel/src/impl/font_utils.h"
 #include "toolkit/embedder/engine.h"
@@ -40,7 +39,9 @@ struct RenderCachedText::Shared {
 
 struct CachedTextState {
   std::unordered_map<PainterKey, std::shared_ptr<RenderCachedText::Shared>, PainterKeyHash> shared;
-  std::unordered_set<RenderCachedText*> attached;
+  // Every live text, each knowing its place: a vector, not a set, so that
+  // a thousand labels cost no allocation each.
+  std::vector<RenderCachedText*> attached;
   bool fontsListening = false;
 
   void fontsChanged() {
@@ -58,14 +59,20 @@ CachedTextState& state() { return tk::EngineContext::current().get<CachedTextSta
 RenderCachedText::RenderCachedText(TextSetup setup, tk::TextStyle style)
     : setup_(std::move(setup)), style_(std::move(style)) {
   CachedTextState& s = state();
-  s.attached.insert(this);
+  attachedAt_ = s.attached.size();
+  s.attached.push_back(this);
   if (!s.fontsListening) s.fontsListening = FontUtils::listenToSystemFonts([&s] { s.fontsChanged(); });
 }
 
 RenderCachedText::~RenderCachedText() {
   if (tk::EngineContext::currentOrNull()) {
     forget();
-    state().attached.erase(this);
+    std::vector<RenderCachedText*>& attached = state().attached;
+    if (attachedAt_ < attached.size() && attached[attachedAt_] == this) {
+      attached.back()->attachedAt_ = attachedAt_;
+      attached[attachedAt_] = attached.back();
+      attached.pop_back();
+    }
   }
   if (animation_) animation_->removeListener(listener_);
 }

@@ -95,6 +95,7 @@ class RenderCachedText final : public tk::RenderBox {
   double minWidth_ = 0, maxWidth_ = tk::kInfinity;
   bool needsClip_ = false;
   bool likePlainText_ = false;
+  std::size_t attachedAt_ = 0;  // in the engine's list of texts
 };
 
 // The toolkit's plain text of one span (the same layout, paint, hits and
