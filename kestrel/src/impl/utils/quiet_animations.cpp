@@ -130,21 +130,33 @@ tk::EdgeInsets plus(const tk::EdgeInsets& a, const tk::EdgeInsets& b) {
   return {a.left + b.left, a.top + b.top, a.right + b.right, a.bottom + b.bottom};
 }
 
-// Takes every tick of its animation itself and repaints only when the
-// decoration it shows changes; paints the underlay (if any) first and takes
-// hits on it.
-class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
+// The container's one render object: lays its child out as a constrained
+// box around a padding would (the constraints enforced, the child inset by
+// the padding), paints the underlay and then the decoration of the moment
+// under the child, and takes hits on the underlay. It takes every tick of
+// its animation itself and repaints only when the decoration it shows
+// changes.
+class RenderQuietBox final : public tk::RenderProxyBox {
  public:
-  RenderFollowingDecoratedBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay)
-      : underlay_(std::move(underlay)) {
+  struct Box {
+    std::optional<tk::BoxConstraints> constraints;
+    tk::EdgeInsets padding;
+    bool operator==(const Box&) const = default;
+  };
+  RenderQuietBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, Box box)
+      : underlay_(std::move(underlay)), box_(box) {
     setSteps(std::move(steps));
   }
-  ~RenderFollowingDecoratedBox() override { unlisten(); }
+  ~RenderQuietBox() override { unlisten(); }
 
-  void set(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay) {
+  void set(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, Box box) {
     if (!(underlay == underlay_)) {
       underlay_ = std::move(underlay);
       markNeedsPaint();
+    }
+    if (!(box == box_)) {
+      box_ = box;
+      markNeedsLayout();
     }
     setSteps(std::move(steps));
   }
@@ -159,7 +171,51 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
  protected:
   bool hitTestSelf(tk::Offset position) override { return underlay_ && underlay_->hitTest(size(), position); }
 
+  void performLayout() override {
+    const tk::BoxConstraints c = enforced(constraints());
+    tk::RenderBox* child = this->child();
+    if (child == nullptr) return setSize(c.smallest());
+    const tk::EdgeInsets& p = box_.padding;
+    child->layout(c.deflate(p), true);
+    child->parentDataAs<tk::BoxParentData>().offset = {p.left, p.top};
+    setSize(c.constrain({child->size().width + p.horizontal(), child->size().height + p.vertical()}));
+  }
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
+    const tk::BoxConstraints c = enforced(constraints);
+    if (child() == nullptr) return c.smallest();
+    const tk::EdgeInsets& p = box_.padding;
+    const tk::Size s = child()->getDryLayout(c.deflate(p));
+    return c.constrain({s.width + p.horizontal(), s.height + p.vertical()});
+  }
+  double computeMinIntrinsicWidth(double height) override { return width(height, true); }
+  double computeMaxIntrinsicWidth(double height) override { return width(height, false); }
+  double computeMinIntrinsicHeight(double width) override { return height(width, true); }
+  double computeMaxIntrinsicHeight(double width) override { return height(width, false); }
+
  private:
+  tk::BoxConstraints enforced(const tk::BoxConstraints& incoming) const {
+    return box_.constraints ? box_.constraints->enforce(incoming) : incoming;
+  }
+  double width(double height, bool min) {
+    const std::optional<tk::BoxConstraints>& a = box_.constraints;
+    if (a && a->hasBoundedWidth() && a->hasTightWidth()) return a->minWidth;
+    double w = 0;
+    if (tk::RenderBox* c = child()) {
+      const double h = std::max(0.0, height - box_.padding.vertical());
+      w = (min ? c->getMinIntrinsicWidth(h) : c->getMaxIntrinsicWidth(h)) + box_.padding.horizontal();
+    }
+    return a ? a->constrainWidth(w) : w;
+  }
+  double height(double width, bool min) {
+    const std::optional<tk::BoxConstraints>& a = box_.constraints;
+    if (a && a->hasBoundedHeight() && a->hasTightHeight()) return a->minHeight;
+    double h = 0;
+    if (tk::RenderBox* c = child()) {
+      const double w = std::max(0.0, width - box_.padding.horizontal());
+      h = (min ? c->getMinIntrinsicHeight(w) : c->getMaxIntrinsicHeight(w)) + box_.padding.vertical();
+    }
+    return a ? a->constrainHeight(h) : h;
+  }
   void setSteps(std::optional<DecorationSteps> steps) {
     const auto animation = [](const std::optional<DecorationSteps>& s) { return s ? s->animation : nullptr; };
     if (animation(steps) != animation(steps_)) {
@@ -188,24 +244,29 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
   std::optional<DecorationSteps> steps_;
   std::optional<tk::BoxDecoration> underlay_;
   std::optional<tk::BoxDecoration> shown_;
+  Box box_;
   tk::ListenerId listener_ = 0;
 };
 
-class FollowingDecoratedBox final : public tk::SingleChildRenderObjectWidget {
+class QuietBox final : public tk::SingleChildRenderObjectWidget {
  public:
-  FollowingDecoratedBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay,
-                        tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), steps_(std::move(steps)), underlay_(std::move(underlay)) {}
+  QuietBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, RenderQuietBox::Box box,
+           tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        steps_(std::move(steps)),
+        underlay_(std::move(underlay)),
+        box_(box) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderFollowingDecoratedBox>(steps_, underlay_);
+    return std::make_unique<RenderQuietBox>(steps_, underlay_, box_);
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderFollowingDecoratedBox&>(renderObject).set(steps_, underlay_);
+    static_cast<RenderQuietBox&>(renderObject).set(steps_, underlay_, box_);
   }
 
  private:
   std::optional<DecorationSteps> steps_;
   std::optional<tk::BoxDecoration> underlay_;
+  RenderQuietBox::Box box_;
 };
 
 // Fills the space it is offered, and is 0 where the space is unbounded.
@@ -266,20 +327,18 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
     const std::optional<tk::BoxConstraints> constraints = widget().effectiveConstraints();
     tk::WidgetPtr content = options.child;
     if (!content && !(constraints && constraints->isTight())) content = tk::make<FillBounded>();
-    const std::optional<tk::BoxDecoration> now = current();
-    const tk::EdgeInsets padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(now));
-    if (content && !(padding == tk::EdgeInsets{})) content = tk::make<tk::Padding>(padding, std::move(content));
-    if (begin_ || end_ || options.underlay) {
-      std::optional<DecorationSteps> steps;
-      if (begin_ || end_) {
-        const tk::BoxDecoration none;
-        steps = DecorationSteps{animation_, begin_.value_or(none), end_.value_or(none)};
-        if (rebuilds_) steps->begin = steps->end = steps->value();
-      }
-      content = tk::make<FollowingDecoratedBox>(std::move(steps), options.underlay, std::move(content));
+    RenderQuietBox::Box box{constraints, {}};
+    // Without content there is nothing to pad.
+    if (content) box.padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(current()));
+    const bool decorated = begin_ || end_ || options.underlay;
+    if (!decorated && !constraints && box.padding == tk::EdgeInsets{}) return content;
+    std::optional<DecorationSteps> steps;
+    if (begin_ || end_) {
+      const tk::BoxDecoration none;
+      steps = DecorationSteps{animation_, begin_.value_or(none), end_.value_or(none)};
+      if (rebuilds_) steps->begin = steps->end = steps->value();
     }
-    if (constraints) content = tk::make<tk::ConstrainedBox>(*constraints, std::move(content));
-    return content;
+    return tk::make<QuietBox>(std::move(steps), options.underlay, box, std::move(content));
   }
 
  private:

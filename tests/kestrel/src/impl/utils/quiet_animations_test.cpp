@@ -178,6 +178,61 @@ TEST(QuietAnimationsTest, TheUnderlayIsADecoratedBoxAroundTheContainer) {
   EXPECT_EQ(harness.view().surface().pixel(20, 5), 0xff0000ffu);
 }
 
+// The container lays out, measures and places its child as a constrained
+// box around a padding does.
+TEST(QuietAnimationsTest, ItLaysOutAsAConstrainedBoxAroundAPadding) {
+  tk::testing::Harness harness({100, 60});
+  struct Case {
+    const char* what;
+    std::optional<double> width;
+    std::optional<tk::BoxConstraints> constraints;
+    tk::EdgeInsets padding;
+  };
+  const std::vector<Case> cases = {
+      {"padding alone", std::nullopt, std::nullopt, {3, 1, 2, 4}},
+      {"a fixed width", 40.0, std::nullopt, {3, 1, 2, 4}},
+      {"loose constraints", std::nullopt, tk::BoxConstraints{5, 30, 2, 50}, {2, 2, 2, 2}},
+  };
+  // The top render object below the Align, laid out.
+  auto top = [&](tk::WidgetPtr w) {
+    harness.show(tk::make<tk::Align>(tk::Alignment::topLeft(), w));
+    return static_cast<tk::RenderBox*>(harness.view().renderView().child()->children().front());
+  };
+  for (const Case& c : cases) {
+    QuietAnimatedContainer::Options options;
+    options.decoration = tk::BoxDecoration{};
+    options.decoration->color = 0xff0000ff;
+    options.padding = c.padding;
+    options.width = c.width;
+    options.constraints = c.constraints;
+    options.child = tk::make<tk::SizedBox>(12.0, 6.0);
+    tk::BoxDecoration plain;
+    plain.color = 0xff0000ff;
+    tk::WidgetPtr reference = tk::make<tk::DecoratedBox>(plain, tk::make<tk::Padding>(c.padding, options.child));
+    if (const auto limits = QuietAnimatedContainer(0, options).effectiveConstraints())
+      reference = tk::make<tk::ConstrainedBox>(*limits, reference);
+    struct Measures {
+      tk::Size size, dry;
+      double minW, maxW, minH, maxH;
+      tk::Offset child;
+      bool operator==(const Measures&) const = default;
+    };
+    auto measure = [&](tk::RenderBox* box) {
+      return Measures{box->size(),
+                      box->getDryLayout(tk::BoxConstraints::loose({70, 40})),
+                      box->getMinIntrinsicWidth(20),
+                      box->getMaxIntrinsicWidth(tk::kInfinity),
+                      box->getMinIntrinsicHeight(15),
+                      box->getMaxIntrinsicHeight(tk::kInfinity),
+                      childAt(harness)};
+    };
+    const Measures expected = measure(top(reference));
+    const Measures got = measure(top(tk::make<QuietAnimatedContainer>(150'000, options)));
+    EXPECT_TRUE(got == expected) << c.what << ": " << got.size.width << "x" << got.size.height << " against "
+                                 << expected.size.width << "x" << expected.size.height;
+  }
+}
+
 TEST(QuietAnimationsTest, WithoutAChildItFillsABoundedParentAndIsEmptyInAnUnboundedOne) {
   tk::testing::Harness harness({60, 20});
   QuietAnimatedContainer::Options options;
