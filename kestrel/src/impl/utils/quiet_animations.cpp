@@ -187,34 +187,30 @@ class RenderQuietBox final : public tk::RenderProxyBox {
     const tk::Size s = child()->getDryLayout(c.deflate(p));
     return c.constrain({s.width + p.horizontal(), s.height + p.vertical()});
   }
-  double computeMinIntrinsicWidth(double height) override { return width(height, true); }
-  double computeMaxIntrinsicWidth(double height) override { return width(height, false); }
-  double computeMinIntrinsicHeight(double width) override { return height(width, true); }
-  double computeMaxIntrinsicHeight(double width) override { return height(width, false); }
+  double computeMinIntrinsicWidth(double height) override { return intrinsic(true, true, height); }
+  double computeMaxIntrinsicWidth(double height) override { return intrinsic(true, false, height); }
+  double computeMinIntrinsicHeight(double width) override { return intrinsic(false, true, width); }
+  double computeMaxIntrinsicHeight(double width) override { return intrinsic(false, false, width); }
 
  private:
   tk::BoxConstraints enforced(const tk::BoxConstraints& incoming) const {
     return box_.constraints ? box_.constraints->enforce(incoming) : incoming;
   }
-  double width(double height, bool min) {
+  // An intrinsic extent along one axis, as a constrained box around a padding gives it.
+  double intrinsic(bool horizontal, bool min, double cross) {
     const std::optional<tk::BoxConstraints>& a = box_.constraints;
-    if (a && a->hasBoundedWidth() && a->hasTightWidth()) return a->minWidth;
-    double w = 0;
+    const tk::EdgeInsets& p = box_.padding;
+    if (a && (horizontal ? a->hasBoundedWidth() && a->hasTightWidth() : a->hasBoundedHeight() && a->hasTightHeight()))
+      return horizontal ? a->minWidth : a->minHeight;
+    double extent = 0;
     if (tk::RenderBox* c = child()) {
-      const double h = std::max(0.0, height - box_.padding.vertical());
-      w = (min ? c->getMinIntrinsicWidth(h) : c->getMaxIntrinsicWidth(h)) + box_.padding.horizontal();
+      const double rest = std::max(0.0, cross - (horizontal ? p.vertical() : p.horizontal()));
+      const double inner = horizontal ? (min ? c->getMinIntrinsicWidth(rest) : c->getMaxIntrinsicWidth(rest))
+                                      : (min ? c->getMinIntrinsicHeight(rest) : c->getMaxIntrinsicHeight(rest));
+      extent = inner + (horizontal ? p.horizontal() : p.vertical());
     }
-    return a ? a->constrainWidth(w) : w;
-  }
-  double height(double width, bool min) {
-    const std::optional<tk::BoxConstraints>& a = box_.constraints;
-    if (a && a->hasBoundedHeight() && a->hasTightHeight()) return a->minHeight;
-    double h = 0;
-    if (tk::RenderBox* c = child()) {
-      const double w = std::max(0.0, width - box_.padding.horizontal());
-      h = (min ? c->getMinIntrinsicHeight(w) : c->getMaxIntrinsicHeight(w)) + box_.padding.vertical();
-    }
-    return a ? a->constrainHeight(h) : h;
+    if (!a) return extent;
+    return horizontal ? a->constrainWidth(extent) : a->constrainHeight(extent);
   }
   void setSteps(std::optional<DecorationSteps> steps) {
     const auto animation = [](const std::optional<DecorationSteps>& s) { return s ? s->animation : nullptr; };
