@@ -264,19 +264,22 @@ void SharedPlainText::updateRenderObject(tk::BuildContext&, tk::RenderObject& re
   text.setStyle(style_);
 }
 
-tk::WidgetPtr ColorCachedText::build(tk::BuildContext&) const {
-  const tk::TextStyle style = animation_ ? animation_->value() : style_;
-  TextSetup setup = options_;
-  setup.text = text_;
-  if (setup.overflow != TextOverflow::fade)
-    return tk::make<CachedTextLeaf>(std::move(setup), style, animation_, nullptr);
+tk::WidgetPtr cachedText(std::u16string text, tk::TextStyle style, TextSetup options, StyleAnimation animation) {
+  if (animation) style = animation->value();
+  options.text = std::move(text);
+  if (options.overflow != TextOverflow::fade)
+    return tk::make<CachedTextLeaf>(std::move(options), std::move(style), std::move(animation), nullptr);
   // A fade is not drawn by the cached text: the toolkit's text clips it.
-  tk::TextOptions options;
-  options.textAlign = setup.align;
-  options.maxLines = setup.maxLines;
-  options.softWrap = setup.softWrap;
-  options.textScaleFactor = setup.textScale;
-  return tk::make<tk::ClipRect>(tk::make<tk::Text>(tk::InlineSpan::textSpan(text_, style), options));
+  tk::TextOptions plain;
+  plain.textAlign = options.align;
+  plain.maxLines = options.maxLines;
+  plain.softWrap = options.softWrap;
+  plain.textScaleFactor = options.textScale;
+  return tk::make<tk::ClipRect>(tk::make<tk::Text>(tk::InlineSpan::textSpan(options.text, style), plain));
+}
+
+tk::WidgetPtr ColorCachedText::build(tk::BuildContext&) const {
+  return cachedText(text_, style_, options_, animation_);
 }
 
 tk::WidgetPtr CachedIcon::build(tk::BuildContext&) const {

@@ -111,6 +111,11 @@ class SharedPlainText final : public tk::LeafRenderObjectWidget {
   tk::TextStyle style_;
 };
 
+// What a ColorCachedText builds, for a builder that needs no element of
+// its own around it.
+tk::WidgetPtr cachedText(std::u16string text, tk::TextStyle style, TextSetup options = {},
+                         StyleAnimation animation = nullptr);
+
 // The label text: a cached text, or for a fading overflow the toolkit's
 // plain text.
 class ColorCachedText final : public tk::StatelessWidget {

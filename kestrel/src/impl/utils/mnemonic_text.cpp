@@ -16,7 +16,7 @@ struct CueHolder {
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 tk::WidgetPtr plain(std::u16string text, const std::optional<tk::TextStyle>& style, const TextSetup& options) {
-  return tk::make<ColorCachedText>(std::move(text), style.value_or(tk::TextStyle{}), options);
+  return cachedText(std::move(text), style.value_or(tk::TextStyle{}), options);
 }
 
 }  // namespace
