@@ -171,6 +171,11 @@ bool ButtonImpl::enabled() { return enabledOf(state(), AbsentEnabled::disabled);
 
 VButton& ButtonImpl::localModel() { return const_cast<VButton&>(state()); }
 
+tk::ValueNotifier<int64_t>& ButtonImpl::revisions() {
+  if (!revision_) revision_ = std::make_shared<tk::ValueNotifier<int64_t>>(0);
+  return *revision_;
+}
+
 void ButtonImpl::dispose() {
   revision_.reset();
   focusNode_.reset();
@@ -181,7 +186,7 @@ void ButtonImpl::setValue(const VWidget& current) {
   const Kind k = kindOf(current.style);
   if (mounted() && (k == Kind::check || k == Kind::radio) && lastChange &&
       lastChange->isOnly({kSelectionTag, kGrayedTag})) {
-    revision_->setValue(revision_->value() + 1);
+    revisions().setValue(revisions().value() + 1);
     return;
   }
   ControlImplOf::setValue(current);
@@ -340,6 +345,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
     return tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
   };
   // The indicator rebuilds alone on every revision, from the model of the moment.
+  revisions();
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));
   return hoverRegion([this](bool on) { setHovered(on); }, std::move(box));
 }
@@ -361,6 +367,7 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
   }
   tk::RenderFlex::Config config;
   config.mainAxisSize = tk::MainAxisSize::min;
+  if (!rowKey_) rowKey_ = std::make_shared<const tk::GlobalKey>();
   tk::WidgetPtr row = tk::make<tk::Row>(std::move(items), config, rowKey_);
   const std::optional<tk::Size> fixed = positiveSize(model);
   tk::WidgetPtr body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(row));
@@ -418,7 +425,7 @@ bool ButtonImpl::isOverButton(const tk::PointerEvent& event) {
   const Kind k = kind();
   if (k != Kind::check && k != Kind::radio) return isOverSelf(event);
   // Only over the indicator row (indicator, gap, text), at any height of it.
-  tk::Element* row = rowKey_->currentElement();
+  tk::Element* row = rowKey_ ? rowKey_->currentElement() : nullptr;
   auto* box = row == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(row->renderObject());
   if (box == nullptr || !box->attached() || !box->hasSize()) return false;
   const tk::Offset origin = box->getTransformTo(nullptr).mapPoint({0, 0});
@@ -492,7 +499,7 @@ void ButtonImpl::setHovered(bool hovered) {
   if (k == Kind::check || k == Kind::radio) {
     if (indicatorHovered_ == hovered) return;
     indicatorHovered_ = hovered;
-    revision_->setValue(revision_->value() + 1);
+    revisions().setValue(revisions().value() + 1);
     return;
   }
   if (hovered_ == hovered || !mounted()) return;
