@@ -202,7 +202,12 @@ tk::WidgetPtr ButtonImpl::build(tk::BuildContext& context) {
     case Kind::toggle: face = buildPush(context, theme, true); break;
     case Kind::push: face = buildPush(context, theme, false); break;
   }
-  return wrap(context, selectOnReleaseInside(std::move(face)));
+  // The focus ring is drawn by the press listener over the face, unless a
+  // bezel margin keeps the ring inside it.
+  const bool pushFace = kind() == Kind::push || kind() == Kind::toggle;
+  std::optional<tk::BoxDecoration> ring;
+  if (!pushFace || bezelMargin(state().style) <= 0) ring = getButtonFocusRingDecoration(theme, focused_);
+  return wrap(context, selectOnReleaseInside(std::move(face), std::move(ring)));
 }
 
 tk::WidgetPtr ButtonImpl::label(tk::TextStyle style, tk::Color color) {
@@ -271,8 +276,9 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   tk::WidgetPtr body =
       tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content));
   body = hoverRegion([this](bool on) { setHovered(on); }, std::move(body));
-  body = withFocusRing(theme, withKeys(std::move(body), true));
-  if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));
+  body = withKeys(std::move(body), true);
+  if (margin > 0)
+    body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, withFocusRing(theme, std::move(body)));
   return body;
 }
 
@@ -299,7 +305,7 @@ tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const Button
   box.width = size ? size->width : glyph + 8;
   box.height = size ? size->height : glyph + 8;
   tk::WidgetPtr body = tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
-  return withFocusRing(theme, withKeys(std::move(body), false));
+  return withKeys(std::move(body), false);
 }
 
 tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radio, double size) {
@@ -375,7 +381,7 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
     body = tk::make<tk::SizedBox>(fixed->width, fixed->height, std::move(body));
   else
     body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(body), 1.0, 1.0);
-  return withFocusRing(theme, withKeys(std::move(body), true));
+  return withKeys(std::move(body), true);
 }
 
 tk::WidgetPtr ButtonImpl::withKeys(tk::WidgetPtr child, bool focusable) {
@@ -403,7 +409,7 @@ tk::WidgetPtr ButtonImpl::withFocusRing(const ButtonThemeExtension& theme, tk::W
                                     tk::DecorationPosition::foreground);
 }
 
-tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child) {
+tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child, std::optional<tk::BoxDecoration> ring) {
   OwnPressListener::Callbacks callbacks;
   callbacks.onPointerDown = [this](const tk::PointerEvent& down) {
     armed_ = down.buttons == tk::kPrimaryButton && enabled() && isOverButton(down);
@@ -418,7 +424,8 @@ tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child) {
     }));
   };
   callbacks.onPointerCancel = [this](const tk::PointerEvent&) { armed_ = false; };
-  return tk::make<OwnPressListener>(std::move(callbacks), std::move(child));
+  return tk::make<OwnPressListener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild,
+                                    std::move(ring));
 }
 
 bool ButtonImpl::isOverButton(const tk::PointerEvent& event) {

@@ -66,7 +66,7 @@ class ButtonImpl : public ControlImplOf<ButtonSwt, VButton> {
   tk::WidgetPtr label(tk::TextStyle style, tk::Color color);
   tk::WidgetPtr withKeys(tk::WidgetPtr child, bool focusable);
   tk::WidgetPtr withFocusRing(const ButtonThemeExtension& theme, tk::WidgetPtr child);
-  tk::WidgetPtr selectOnReleaseInside(tk::WidgetPtr child);
+  tk::WidgetPtr selectOnReleaseInside(tk::WidgetPtr child, std::optional<tk::BoxDecoration> ring);
   bool isOverButton(const tk::PointerEvent& event);
   void onFocusChange(bool focused);
   void setHovered(bool hovered);
