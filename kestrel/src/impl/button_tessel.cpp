@@ -171,6 +171,11 @@ bool ButtonImpl::enabled() { return enabledOf(state(), AbsentEnabled::disabled);
 
 VButton& ButtonImpl::localModel() { return const_cast<VButton&>(state()); }
 
+tk::ValueNotifier<int64_t>& ButtonImpl::revisions() {
+  if (!revision_) revision_ = std::make_shared<tk::ValueNotifier<int64_t>>(0);
+  return *revision_;
+}
+
 void ButtonImpl::dispose() {
   revision_.reset();
   focusNode_.reset();
@@ -181,7 +186,7 @@ void ButtonImpl::setValue(const VWidget& current) {
   const Kind k = kindOf(current.style);
   if (mounted() && (k == Kind::check || k == Kind::radio) && lastChange &&
       lastChange->isOnly({kSelectionTag, kGrayedTag})) {
-    revision_->setValue(revision_->value() + 1);
+    revisions().setValue(revisions().value() + 1);
     return;
   }
   ControlImplOf::setValue(current);
@@ -197,19 +202,23 @@ tk::WidgetPtr ButtonImpl::build(tk::BuildContext& context) {
     case Kind::toggle: face = buildPush(context, theme, true); break;
     case Kind::push: face = buildPush(context, theme, false); break;
   }
-  return wrap(context, selectOnReleaseInside(std::move(face)));
+  // The focus ring is drawn by the press listener over the face, unless a
+  // bezel margin keeps the ring inside it.
+  const bool pushFace = kind() == Kind::push || kind() == Kind::toggle;
+  std::optional<tk::BoxDecoration> ring;
+  if (!pushFace || bezelMargin(state().style) <= 0) ring = getButtonFocusRingDecoration(theme, focused_);
+  return wrap(context, selectOnReleaseInside(std::move(face), std::move(ring)));
 }
 
 tk::WidgetPtr ButtonImpl::label(tk::TextStyle style, tk::Color color) {
   const VButton& model = state();
-  const std::u16string text = model.text.value_or(u"");
-  if (stripAccelerators(text).empty()) return nullptr;
+  if (!model.text || stripAccelerators(model.text).empty()) return nullptr;
   TextSetup setup;
   const bool wraps = (model.style & kWrap) != 0;
   setup.softWrap = wraps;
   setup.overflow = wraps ? TextOverflow::visible : TextOverflow::ellipsis;
   if (!wraps) setup.maxLines = 1;
-  return tk::make<tk::Flexible>(tk::make<MnemonicText>(text, hostTextStyle(style, model.font, color), setup));
+  return tk::make<tk::Flexible>(tk::make<MnemonicText>(*model.text, hostTextStyle(style, model.font, color), setup));
 }
 
 tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonThemeExtension& theme, bool toggle) {
@@ -258,17 +267,18 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   frame.borderRadius = radius;
   QuietAnimatedContainer::Options content;
   content.decoration = frame;
+  content.underlay = shape;
   content.padding = padding;
   content.child = tk::make<tk::Row>(std::move(items), row);
   if (size) content.width = size->width, content.height = size->height;
   const bool jumps = pushEnabled_ && *pushEnabled_ != on;
   pushEnabled_ = on;
-  tk::WidgetPtr body = tk::make<tk::DecoratedBox>(
-      shape,
-      tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content)));
+  tk::WidgetPtr body =
+      tk::make<QuietAnimatedContainer>(jumps ? 0 : animationMicros(theme.animationDuration), std::move(content));
   body = hoverRegion([this](bool on) { setHovered(on); }, std::move(body));
-  body = withFocusRing(theme, withKeys(std::move(body), true));
-  if (margin > 0) body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, std::move(body));
+  body = withKeys(std::move(body), true);
+  if (margin > 0)
+    body = tk::make<tk::Padding>(tk::EdgeInsets{margin, 0, margin, 0}, withFocusRing(theme, std::move(body)));
   return body;
 }
 
@@ -295,7 +305,7 @@ tk::WidgetPtr ButtonImpl::buildArrow(tk::BuildContext& /*context*/, const Button
   box.width = size ? size->width : glyph + 8;
   box.height = size ? size->height : glyph + 8;
   tk::WidgetPtr body = tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
-  return withFocusRing(theme, withKeys(std::move(body), false));
+  return withKeys(std::move(body), false);
 }
 
 tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radio, double size) {
@@ -341,6 +351,7 @@ tk::WidgetPtr ButtonImpl::indicator(const ButtonThemeExtension& theme, bool radi
     return tk::make<QuietAnimatedContainer>(animationMicros(theme.animationDuration), std::move(box));
   };
   // The indicator rebuilds alone on every revision, from the model of the moment.
+  revisions();
   tk::WidgetPtr box = tk::make<tk::RepaintBoundary>(tk::make<tk::ListenableBuilder>(revision_, std::move(build)));
   return hoverRegion([this](bool on) { setHovered(on); }, std::move(box));
 }
@@ -362,6 +373,7 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
   }
   tk::RenderFlex::Config config;
   config.mainAxisSize = tk::MainAxisSize::min;
+  if (!rowKey_) rowKey_ = std::make_shared<const tk::GlobalKey>();
   tk::WidgetPtr row = tk::make<tk::Row>(std::move(items), config, rowKey_);
   const std::optional<tk::Size> fixed = positiveSize(model);
   tk::WidgetPtr body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(row));
@@ -369,7 +381,7 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
     body = tk::make<tk::SizedBox>(fixed->width, fixed->height, std::move(body));
   else
     body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(body), 1.0, 1.0);
-  return withFocusRing(theme, withKeys(std::move(body), true));
+  return withKeys(std::move(body), true);
 }
 
 tk::WidgetPtr ButtonImpl::withKeys(tk::WidgetPtr child, bool focusable) {
@@ -397,7 +409,7 @@ tk::WidgetPtr ButtonImpl::withFocusRing(const ButtonThemeExtension& theme, tk::W
                                     tk::DecorationPosition::foreground);
 }
 
-tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child) {
+tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child, std::optional<tk::BoxDecoration> ring) {
   OwnPressListener::Callbacks callbacks;
   callbacks.onPointerDown = [this](const tk::PointerEvent& down) {
     armed_ = down.buttons == tk::kPrimaryButton && enabled() && isOverButton(down);
@@ -412,14 +424,15 @@ tk::WidgetPtr ButtonImpl::selectOnReleaseInside(tk::WidgetPtr child) {
     }));
   };
   callbacks.onPointerCancel = [this](const tk::PointerEvent&) { armed_ = false; };
-  return tk::make<OwnPressListener>(std::move(callbacks), std::move(child));
+  return tk::make<OwnPressListener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild,
+                                    std::move(ring));
 }
 
 bool ButtonImpl::isOverButton(const tk::PointerEvent& event) {
   const Kind k = kind();
   if (k != Kind::check && k != Kind::radio) return isOverSelf(event);
   // Only over the indicator row (indicator, gap, text), at any height of it.
-  tk::Element* row = rowKey_->currentElement();
+  tk::Element* row = rowKey_ ? rowKey_->currentElement() : nullptr;
   auto* box = row == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(row->renderObject());
   if (box == nullptr || !box->attached() || !box->hasSize()) return false;
   const tk::Offset origin = box->getTransformTo(nullptr).mapPoint({0, 0});
@@ -493,7 +506,7 @@ void ButtonImpl::setHovered(bool hovered) {
   if (k == Kind::check || k == Kind::radio) {
     if (indicatorHovered_ == hovered) return;
     indicatorHovered_ = hovered;
-    revision_->setValue(revision_->value() + 1);
+    revisions().setValue(revisions().value() + 1);
     return;
   }
   if (hovered_ == hovered || !mounted()) return;

@@ -52,7 +52,7 @@ class ButtonImpl : public ControlImplOf<ButtonSwt, VButton> {
   // A completed press, or Space on the focused button.
   void onPressed();
   // Grows on every indicator-only rebuild (read by tests).
-  int64_t revision() const { return revision_->value(); }
+  int64_t revision() const { return revision_ ? revision_->value() : 0; }
   bool focused() const { return focused_; }
 
  private:
@@ -66,16 +66,19 @@ class ButtonImpl : public ControlImplOf<ButtonSwt, VButton> {
   tk::WidgetPtr label(tk::TextStyle style, tk::Color color);
   tk::WidgetPtr withKeys(tk::WidgetPtr child, bool focusable);
   tk::WidgetPtr withFocusRing(const ButtonThemeExtension& theme, tk::WidgetPtr child);
-  tk::WidgetPtr selectOnReleaseInside(tk::WidgetPtr child);
+  tk::WidgetPtr selectOnReleaseInside(tk::WidgetPtr child, std::optional<tk::BoxDecoration> ring);
   bool isOverButton(const tk::PointerEvent& event);
   void onFocusChange(bool focused);
   void setHovered(bool hovered);
   void deselectSiblingRadios();
   VButton& localModel();
+  // The indicator's revision notifier, made by the first check box or radio button face.
+  tk::ValueNotifier<int64_t>& revisions();
 
   std::unique_ptr<tk::FocusNode> focusNode_ = std::make_unique<tk::FocusNode>("Button");
-  std::shared_ptr<tk::ValueNotifier<int64_t>> revision_ = std::make_shared<tk::ValueNotifier<int64_t>>(0);
-  tk::GlobalKeyPtr rowKey_ = std::make_shared<const tk::GlobalKey>();
+  // Only check boxes and radio buttons use these; push buttons never make them.
+  std::shared_ptr<tk::ValueNotifier<int64_t>> revision_;
+  tk::GlobalKeyPtr rowKey_;
   bool focused_ = false;
   bool hovered_ = false;
   bool indicatorHovered_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "kestrel/src/comm/v_registry.h"
@@ -94,8 +95,10 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
     markNeedsLayout();
   }
 
+  // Every change of the child list comes through here too.
   void markNeedsLayout() override {
     forgetPlaced();
+    boxesCurrent_ = false;
     tk::RenderBox::markNeedsLayout();
   }
 
@@ -124,25 +127,34 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   // rectangles alone.
   bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
     const std::size_t n = childCount();
-    // The boxes as the last layout left them, scanned without visiting each
-    // child, while the children are the ones it placed.
-    bool laidOut = boxes_.size() == n;
-    for (std::size_t i = 0; laidOut && i < n; ++i) laidOut = placedChildren_[i] == child(i);
+    // The boxes as the last layout left them, while no child came or went
+    // since: only the few whose grid cells hold the point are tried.
+    const bool laidOut = boxesCurrent_ && boxes_.size() == n;
+    std::span<const std::uint32_t> near;
+    if (laidOut && grid_.candidates(boxes_, position, near)) {
+      for (auto it = near.rbegin(); it != near.rend(); ++it) {
+        if (boxes_[*it].contains(position) && hitChild(result, *child(*it), boxes_[*it], position)) return true;
+      }
+      return false;
+    }
     for (std::size_t i = n; i-- > 0;) {
       if (laidOut && !boxes_[i].contains(position)) continue;
       tk::RenderBox& box = *child(i);
       const tk::Rect placed = laidOut ? boxes_[i]
                                       : tk::Rect::fromLTWH(0, 0, box.size().width, box.size().height)
                                             .shift(box.parentDataAs<tk::BoxParentData>().offset);
-      if (!placed.contains(position)) continue;
-      const tk::Offset at{placed.left, placed.top};
-      const tk::Offset local{position.dx - at.dx, position.dy - at.dy};
-      result.pushOffset(at);
-      const bool hit = box.hitTest(result, local);
-      result.popTransform();
-      if (hit) return true;
+      if (placed.contains(position) && hitChild(result, box, placed, position)) return true;
     }
     return false;
+  }
+
+  static bool hitChild(tk::HitTestResult& result, tk::RenderBox& box, const tk::Rect& placed, tk::Offset position) {
+    const tk::Offset at{placed.left, placed.top};
+    const tk::Offset local{position.dx - at.dx, position.dy - at.dy};
+    result.pushOffset(at);
+    const bool hit = box.hitTest(result, local);
+    result.popTransform();
+    return hit;
   }
 
   void performLayout() override {
@@ -150,8 +162,7 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
     const std::size_t n = childCount();
     boxes_.clear();
     boxes_.reserve(n);
-    placedChildren_.clear();
-    placedChildren_.reserve(n);
+    grid_.invalidate();
     for (std::size_t i = 0; i < n; ++i) {
       tk::RenderBox& box = *child(i);
       const std::size_t modelIndex = children_.size() >= n ? n - 1 - i : i;
@@ -162,9 +173,9 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
       const tk::Offset at = b ? tk::Offset{static_cast<double>(b->x), static_cast<double>(b->y)} : tk::Offset{};
       box.parentDataAs<tk::BoxParentData>().offset = at;
       boxes_.push_back(tk::Rect::fromLTWH(at.dx, at.dy, box.size().width, box.size().height));
-      placedChildren_.push_back(&box);
     }
     setSize(computeDryLayout(constraints()));
+    boxesCurrent_ = true;
     rememberPlaced();
   }
 
@@ -202,7 +213,10 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
                                                       static_cast<double>(b->width), static_cast<double>(b->height))
                                  : tk::Rect());
     }
+    placed_->list = model_->children ? model_->children->data() : nullptr;
+    placed_->version = model_->version;
     placed_->generation = VRegistry::instance().generation();
+    placed_->grid.invalidate();
     placed_->current = true;
   }
   void forgetPlaced() {
@@ -242,9 +256,10 @@ class RenderAbsoluteLayout final : public tk::RenderBox {
   std::vector<std::shared_ptr<VControl>> children_;
   std::shared_ptr<MergedTicks> ticks_;
   std::shared_ptr<const std::function<void()>> onTick_;
-  // In render order.
+  // In render order; current from a layout until the next mark.
   std::vector<tk::Rect> boxes_;
-  std::vector<const tk::RenderObject*> placedChildren_;
+  BoxGrid grid_;
+  bool boxesCurrent_ = false;
   std::shared_ptr<PlacedChildren> placed_;
 };
 
@@ -392,16 +407,13 @@ bool takesPointerAt(const VRegistry& registry, const VWidget* entry, tk::Offset 
   return panels || !PanelEdge::gapAt(*child, relativeTo(*child->bounds, point));
 }
 
-// Whether `placed` still tells where these very children are.
-template <class Children>
-bool placesChildren(const PlacedChildren* placed, const Children& children, const VRegistry& registry) {
-  if (placed == nullptr || !placed->current || placed->generation != registry.generation() ||
-      placed->models.size() != children.size())
-    return false;
-  for (std::size_t i = 0; i < children.size(); ++i) {
-    if (static_cast<const VWidget*>(children[i].get()) != placed->models[i]) return false;
-  }
-  return true;
+// Whether `placed` still tells where these very children are: the list it
+// was made from, of the same version of the composite, with no model put
+// or removed since. A host change of the list comes with a new version.
+bool placesChildren(const PlacedChildren* placed, const VComposite& model, const VRegistry& registry) {
+  return placed != nullptr && placed->current && placed->generation == registry.generation() &&
+         placed->version == model.version && placed->list == static_cast<const void*>(model.children->data()) &&
+         placed->models.size() == model.children->size();
 }
 
 }  // namespace
@@ -410,7 +422,14 @@ bool hitsAnyChild(const VComposite& model, tk::Offset point, bool panels, const 
   if (!hasChildren(model)) return false;
   const VRegistry& registry = VRegistry::instance();
   const auto& children = *model.children;
-  const bool known = placesChildren(placed, children, registry);
+  const bool known = placesChildren(placed, model, registry);
+  std::span<const std::uint32_t> near;
+  if (known && placed->grid.candidates(placed->boxes, point, near)) {
+    for (const std::uint32_t i : near) {
+      if (placed->boxes[i].contains(point) && takesPointerAt(registry, children[i].get(), point, panels)) return true;
+    }
+    return false;
+  }
   for (std::size_t i = 0; i < children.size(); ++i) {
     if (known && !placed->boxes[i].contains(point)) continue;
     if (takesPointerAt(registry, children[i].get(), point, panels)) return true;
@@ -454,13 +473,14 @@ tk::WidgetPtr NoLayout::buildChild(const std::shared_ptr<VControl>& child, bool 
     shadow.boxShadow.push_back(tk::BoxShadow{
         look.panelShadowColor, {0, look.panelShadowOffsetY}, look.panelShadowBlurRadius, look.panelShadowSpread});
     subtree = tk::make<BoundsSlot>(child->id, tk::make<tk::DecoratedBox>(std::move(shadow), std::move(content)));
-  } else {
-    subtree = tk::make<tk::ClipRect>(std::move(subtree));
-    subtree = tk::make<LiveLayer>(std::move(subtree),
-                                  [child](tk::Offset p) { return PanelEdge::gapAt(*current(child), p).has_value(); });
-    subtree = tk::make<BoundsSlot>(child->id, std::move(subtree));
+    return tk::make<tk::KeyedSubtree>(std::move(subtree), tk::make<tk::ValueKey<std::int64_t>>(child->id));
   }
-  return tk::make<tk::KeyedSubtree>(std::move(subtree), tk::make<tk::ValueKey<std::int64_t>>(child->id));
+  // The keyed layer clips the child itself: a thousand children, two
+  // elements and a render object fewer each.
+  return tk::make<LiveLayer>(
+      tk::make<BoundsSlot>(child->id, std::move(subtree)),
+      [child](tk::Offset p) { return PanelEdge::gapAt(*current(child), p).has_value(); }, true,
+      tk::make<tk::ValueKey<std::int64_t>>(child->id));
 }
 
 // ---- CompositeImpl ----

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "kestrel/src/impl/control_tessel.h"
+#include "kestrel/src/impl/utils/box_grid.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/widgets/framework.h"
@@ -92,6 +93,9 @@ class PanelEdge {
 struct PlacedChildren {
   std::vector<const VWidget*> models;
   std::vector<tk::Rect> boxes;
+  BoxGrid grid;                // over the boxes
+  const void* list = nullptr;  // the model's child list they were placed from
+  std::int64_t version = -1;   // and the model's version then
   std::int64_t generation = -1;
   bool current = false;
 };

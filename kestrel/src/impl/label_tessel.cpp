@@ -5,6 +5,7 @@
 #include "kestrel/src/impl/composite_tessel.h"
 #include "kestrel/src/impl/image_utils.h"
 #include "kestrel/src/impl/toolbar_area_marker.h"
+#include "kestrel/src/impl/utils/cached_text.h"
 #include "kestrel/src/impl/utils/family_look.h"
 #include "kestrel/src/impl/utils/mnemonic_text.h"
 #include "kestrel/src/impl/utils/text_utils.h"
@@ -53,10 +54,18 @@ class LinePainter final : public tk::CustomPainter {
 
 // One line of text in a label of fixed size: text that overflows by at most
 // 40 % is scaled down instead of cut; longer text is cut with an ellipsis.
+// The box is of the label's size, clipped, on the label's ground if it has
+// one: one render object where a sized box, a clip and a coloured box were.
 class RenderLabelLineFit final : public tk::RenderProxyBox {
  public:
-  RenderLabelLineFit(double maxWidth, double height, double alignX) { set(maxWidth, height, alignX); }
-  void set(double maxWidth, double height, double alignX) {
+  RenderLabelLineFit(double maxWidth, double height, double alignX, std::optional<tk::Color> ground) {
+    set(maxWidth, height, alignX, ground);
+  }
+  void set(double maxWidth, double height, double alignX, std::optional<tk::Color> ground) {
+    if (ground != ground_) {
+      ground_ = ground;
+      markNeedsPaint();
+    }
     if (maxWidth == maxWidth_ && height == height_ && alignX == alignX_) return;
     maxWidth_ = maxWidth, height_ = height, alignX_ = alignX;
     markNeedsLayout();
@@ -65,14 +74,15 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
 
  protected:
   void performLayout() override {
+    const tk::BoxConstraints outer = sized(constraints());
     tk::RenderBox* c = child();
-    if (c == nullptr) return setSize(constraints().smallest());
+    if (c == nullptr) return setSize(outer.smallest());
     c->layout(tk::BoxConstraints{}, true);
     const double nw = c->size().width, nh = c->size().height;
     tk::EdgeInsets insets = kPadding;
     if (nw > maxWidth_ - kPadding.horizontal()) insets.left = insets.right = 0;
     if (nh > height_ - insets.vertical()) insets.top = insets.bottom = 0;
-    const tk::BoxConstraints inner = constraints().deflate(insets);
+    const tk::BoxConstraints inner = outer.deflate(insets);
     const double aw = std::min(inner.maxWidth, maxWidth_), ah = std::min(inner.maxHeight, height_);
     scale_ = 1;
     const bool scales =
@@ -84,21 +94,19 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
       c->layout(tk::BoxConstraints{0, std::max(aw, 0.0), 0, std::max(ah, 0.0)}, true);
     }
     const tk::Size scaled{c->size().width * scale_, c->size().height * scale_};
-    const tk::Size own =
-        constraints().hasBoundedWidth() && constraints().hasBoundedHeight()
-            ? constraints().biggest()
-            : constraints().constrain({scaled.width + insets.horizontal(), scaled.height + insets.vertical()});
+    const tk::Size own = outer.hasBoundedWidth() && outer.hasBoundedHeight()
+                             ? outer.biggest()
+                             : outer.constrain({scaled.width + insets.horizontal(), scaled.height + insets.vertical()});
     setSize(own);
     c->parentDataAs<tk::BoxParentData>().offset = {
         insets.left + (own.width - insets.horizontal() - scaled.width) * (alignX_ + 1) / 2, insets.top};
   }
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    tk::RenderBox* c = child();
-    if (c == nullptr) return;
-    if (scale_ == 1) return context.paintChild(*c, offset + c->offset());
-    context.pushTransform(needsCompositing(), offset, childTransform(),
-                          [c](tk::PaintingContext& ctx, tk::Offset o) { ctx.paintChild(*c, o); });
+    context.pushClipRect(
+        needsCompositing(), offset, tk::Rect::fromLTWH(0, 0, size().width, size().height),
+        [this](tk::PaintingContext& ctx, tk::Offset o) { paintClipped(ctx, o); }, tk::Clip::hardEdge);
   }
+  bool hitTestSelf(tk::Offset) override { return ground_.has_value(); }
   bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
     tk::RenderBox* c = child();
     if (c == nullptr || !(scale_ > 0)) return false;
@@ -112,14 +120,16 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
   void applyPaintTransform(const tk::RenderObject&, tk::Matrix& transform) const override {
     transform = transform * childTransform();
   }
-  double computeMinIntrinsicWidth(double height) override { return childWidth(height, true) + kPadding.horizontal(); }
-  double computeMaxIntrinsicWidth(double height) override { return childWidth(height, false) + kPadding.horizontal(); }
-  double computeMinIntrinsicHeight(double width) override { return childHeight(width, true) + kPadding.vertical(); }
-  double computeMaxIntrinsicHeight(double width) override { return childHeight(width, false) + kPadding.vertical(); }
+  // As a sized box of the label's size reports them.
+  double computeMinIntrinsicWidth(double) override { return maxWidth_; }
+  double computeMaxIntrinsicWidth(double) override { return maxWidth_; }
+  double computeMinIntrinsicHeight(double) override { return height_; }
+  double computeMaxIntrinsicHeight(double) override { return height_; }
   tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
-    if (constraints.hasBoundedWidth() && constraints.hasBoundedHeight()) return constraints.biggest();
+    const tk::BoxConstraints outer = sized(constraints);
+    if (outer.hasBoundedWidth() && outer.hasBoundedHeight()) return outer.biggest();
     const tk::Size natural = child() ? child()->getDryLayout(tk::BoxConstraints{}) : tk::Size{};
-    return constraints.constrain({natural.width + kPadding.horizontal(), natural.height + kPadding.vertical()});
+    return outer.constrain({natural.width + kPadding.horizontal(), natural.height + kPadding.vertical()});
   }
 
  private:
@@ -129,34 +139,43 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
     const tk::Offset o = child() ? child()->offset() : tk::Offset{};
     return tk::Matrix::translation(o.dx, o.dy).scaled(scale_, scale_);
   }
-  double childWidth(double height, bool min) {
-    (void)height;
-    if (!child()) return 0;
-    return min ? child()->getMinIntrinsicWidth(tk::kInfinity) : child()->getMaxIntrinsicWidth(tk::kInfinity);
+  // The incoming constraints tightened to the label's size, as far as they allow.
+  tk::BoxConstraints sized(const tk::BoxConstraints& incoming) const {
+    return tk::BoxConstraints::tightFor(maxWidth_, height_).enforce(incoming);
   }
-  double childHeight(double width, bool min) {
-    (void)width;
-    if (!child()) return 0;
-    return min ? child()->getMinIntrinsicHeight(tk::kInfinity) : child()->getMaxIntrinsicHeight(tk::kInfinity);
+  void paintClipped(tk::PaintingContext& context, tk::Offset offset) {
+    if (ground_ && !size().isEmpty())
+      context.canvas().drawRect(tk::Rect::fromOffsetSize(offset, size()), tk::Paint::fill(*ground_));
+    tk::RenderBox* c = child();
+    if (c == nullptr) return;
+    if (scale_ == 1) return context.paintChild(*c, offset + c->offset());
+    context.pushTransform(needsCompositing(), offset, childTransform(),
+                          [c](tk::PaintingContext& ctx, tk::Offset o) { ctx.paintChild(*c, o); });
   }
 
   double maxWidth_ = -1, height_ = -1, alignX_ = -1;
+  std::optional<tk::Color> ground_;
   double scale_ = 1;
 };
 
 class LabelLineFit final : public tk::SingleChildRenderObjectWidget {
  public:
-  LabelLineFit(double maxWidth, double height, double alignX, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), maxWidth_(maxWidth), height_(height), alignX_(alignX) {}
+  LabelLineFit(double maxWidth, double height, double alignX, std::optional<tk::Color> ground, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        maxWidth_(maxWidth),
+        height_(height),
+        alignX_(alignX),
+        ground_(ground) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderLabelLineFit>(maxWidth_, height_, alignX_);
+    return std::make_unique<RenderLabelLineFit>(maxWidth_, height_, alignX_, ground_);
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderLabelLineFit&>(renderObject).set(maxWidth_, height_, alignX_);
+    static_cast<RenderLabelLineFit&>(renderObject).set(maxWidth_, height_, alignX_, ground_);
   }
 
  private:
   double maxWidth_, height_, alignX_;
+  std::optional<tk::Color> ground_;
 };
 
 }  // namespace
@@ -234,13 +253,16 @@ tk::WidgetPtr LabelImpl::buildLabel(tk::BuildContext& context) {
       const bool on = enabledOf(now, AbsentEnabled::enabled);
       const tk::Color c = on ? foregroundColor(theme.labelTextColor, now.foreground, theme.minTextContrast)
                              : getLabelTextColor(theme, false);
-      return tk::make<tk::Text>(
-          parseMnemonic(now.text).text, hostTextStyle(getLabelTextStyle(theme, on), now.font, c),
-          tk::TextOptions{.textAlign = align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false});
+      // Labels of equal text and style share one laid-out line.
+      TextSetup line;
+      line.text = parseMnemonic(now.text).text;
+      line.align = align;
+      line.maxLines = 1;
+      line.softWrap = false;
+      line.overflow = TextOverflow::ellipsis;
+      return tk::make<SharedPlainText>(std::move(line), hostTextStyle(getLabelTextStyle(theme, on), now.font, c));
     });
-    tk::WidgetPtr box = tk::make<LabelLineFit>(size->width, size->height, x, std::move(line));
-    if (const auto ground = groundOf(context, model)) box = tk::make<tk::ColoredBox>(*ground, std::move(box));
-    box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::ClipRect>(std::move(box)));
+    tk::WidgetPtr box = tk::make<LabelLineFit>(size->width, size->height, x, groundOf(context, model), std::move(line));
     return wrap(context, std::move(box), enabled ? 1.0 : theme.disabledOpacity);
   }
   std::vector<tk::WidgetPtr> items;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "kestrel/src/impl/font_utils.h"
 #include "toolkit/embedder/engine.h"
@@ -40,7 +39,9 @@ struct RenderCachedText::Shared {
 
 struct CachedTextState {
   std::unordered_map<PainterKey, std::shared_ptr<RenderCachedText::Shared>, PainterKeyHash> shared;
-  std::unordered_set<RenderCachedText*> attached;
+  // Every live text, each knowing its place: a vector, not a set, so that
+  // a thousand labels cost no allocation each.
+  std::vector<RenderCachedText*> attached;
   bool fontsListening = false;
 
   void fontsChanged() {
@@ -58,14 +59,20 @@ CachedTextState& state() { return tk::EngineContext::current().get<CachedTextSta
 RenderCachedText::RenderCachedText(TextSetup setup, tk::TextStyle style)
     : setup_(std::move(setup)), style_(std::move(style)) {
   CachedTextState& s = state();
-  s.attached.insert(this);
+  attachedAt_ = s.attached.size();
+  s.attached.push_back(this);
   if (!s.fontsListening) s.fontsListening = FontUtils::listenToSystemFonts([&s] { s.fontsChanged(); });
 }
 
 RenderCachedText::~RenderCachedText() {
   if (tk::EngineContext::currentOrNull()) {
     forget();
-    state().attached.erase(this);
+    std::vector<RenderCachedText*>& attached = state().attached;
+    if (attachedAt_ < attached.size() && attached[attachedAt_] == this) {
+      attached.back()->attachedAt_ = attachedAt_;
+      attached[attachedAt_] = attached.back();
+      attached.pop_back();
+    }
   }
   if (animation_) animation_->removeListener(listener_);
 }
@@ -89,6 +96,12 @@ void RenderCachedText::setStyle(tk::TextStyle style) {
     markNeedsLayout();
   }
   if (change != tk::RenderComparison::identical) markNeedsPaint();
+}
+
+void RenderCachedText::setLikePlainText(bool like) {
+  if (like == likePlainText_) return;
+  likePlainText_ = like;
+  markNeedsLayout();
 }
 
 void RenderCachedText::follow(StyleAnimation animation, StyleResolve resolve) {
@@ -175,8 +188,8 @@ void RenderCachedText::performLayout() {
   maxWidth_ = c.maxWidth;
   tk::TextPainter& p = laidOut(minWidth_, maxWidth_);
   setSize(c.constrain(p.size()));
-  needsClip_ = setup_.overflow != TextOverflow::visible &&
-               (size().width < p.width() || size().height < p.height() || p.didExceedMaxLines());
+  const bool larger = size().width < p.width() || size().height < p.height();
+  needsClip_ = likePlainText_ ? larger : setup_.overflow != TextOverflow::visible && (larger || p.didExceedMaxLines());
 }
 
 void RenderCachedText::paint(tk::PaintingContext& context, tk::Offset offset) {
@@ -193,7 +206,9 @@ void RenderCachedText::paint(tk::PaintingContext& context, tk::Offset offset) {
 }
 
 tk::Size RenderCachedText::computeDryLayout(const tk::BoxConstraints& c) {
-  const tk::Size size = c.constrain(laidOut(c.minWidth, c.maxWidth).size());
+  // The plain text measures a line that does not wrap at any width.
+  const double maxWidth = likePlainText_ && !setup_.softWrap ? tk::kInfinity : c.maxWidth;
+  const tk::Size size = c.constrain(laidOut(c.minWidth, maxWidth).size());
   laidOut(minWidth_, maxWidth_);
   return size;
 }
@@ -237,19 +252,34 @@ class CachedTextLeaf final : public tk::LeafRenderObjectWidget {
 
 }  // namespace
 
-tk::WidgetPtr ColorCachedText::build(tk::BuildContext&) const {
-  const tk::TextStyle style = animation_ ? animation_->value() : style_;
-  TextSetup setup = options_;
-  setup.text = text_;
-  if (setup.overflow != TextOverflow::fade)
-    return tk::make<CachedTextLeaf>(std::move(setup), style, animation_, nullptr);
+std::unique_ptr<tk::RenderObject> SharedPlainText::createRenderObject(tk::BuildContext&) const {
+  auto text = std::make_unique<RenderCachedText>(setup_, style_);
+  text->setLikePlainText(true);
+  return text;
+}
+
+void SharedPlainText::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
+  auto& text = static_cast<RenderCachedText&>(renderObject);
+  text.setSetup(setup_);
+  text.setStyle(style_);
+}
+
+tk::WidgetPtr cachedText(std::u16string text, tk::TextStyle style, TextSetup options, StyleAnimation animation) {
+  if (animation) style = animation->value();
+  options.text = std::move(text);
+  if (options.overflow != TextOverflow::fade)
+    return tk::make<CachedTextLeaf>(std::move(options), std::move(style), std::move(animation), nullptr);
   // A fade is not drawn by the cached text: the toolkit's text clips it.
-  tk::TextOptions options;
-  options.textAlign = setup.align;
-  options.maxLines = setup.maxLines;
-  options.softWrap = setup.softWrap;
-  options.textScaleFactor = setup.textScale;
-  return tk::make<tk::ClipRect>(tk::make<tk::Text>(tk::InlineSpan::textSpan(text_, style), options));
+  tk::TextOptions plain;
+  plain.textAlign = options.align;
+  plain.maxLines = options.maxLines;
+  plain.softWrap = options.softWrap;
+  plain.textScaleFactor = options.textScale;
+  return tk::make<tk::ClipRect>(tk::make<tk::Text>(tk::InlineSpan::textSpan(options.text, style), plain));
+}
+
+tk::WidgetPtr ColorCachedText::build(tk::BuildContext&) const {
+  return cachedText(text_, style_, options_, animation_);
 }
 
 tk::WidgetPtr CachedIcon::build(tk::BuildContext&) const {

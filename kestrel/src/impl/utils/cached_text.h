@@ -57,6 +57,9 @@ class RenderCachedText final : public tk::RenderBox {
   void paint(tk::PaintingContext& context, tk::Offset offset) override;
   std::size_t maxChildren() const override { return 0; }
   bool needsClip() const { return needsClip_; }
+  // Behaves as the toolkit's plain text where the two differ: takes hits on
+  // its box and clips only a text larger than the box (not a cut line).
+  void setLikePlainText(bool like);
 
   // Painters shared between render objects of this engine (for tests and
   // statistics) and the ones this object holds.
@@ -71,6 +74,7 @@ class RenderCachedText final : public tk::RenderBox {
   double computeMinIntrinsicHeight(double width) override;
   double computeMaxIntrinsicHeight(double width) override;
   std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline baseline) override;
+  bool hitTestSelf(tk::Offset) override { return likePlainText_; }
 
  private:
   struct Shared;
@@ -90,7 +94,27 @@ class RenderCachedText final : public tk::RenderBox {
   std::shared_ptr<Shared> current_;
   double minWidth_ = 0, maxWidth_ = tk::kInfinity;
   bool needsClip_ = false;
+  bool likePlainText_ = false;
+  std::size_t attachedAt_ = 0;  // in the engine's list of texts
 };
+
+// The toolkit's plain text of one span (the same layout, paint, hits and
+// clip) through the shared painters: many equal texts lay out once.
+class SharedPlainText final : public tk::LeafRenderObjectWidget {
+ public:
+  SharedPlainText(TextSetup setup, tk::TextStyle style) : setup_(std::move(setup)), style_(std::move(style)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+ private:
+  TextSetup setup_;
+  tk::TextStyle style_;
+};
+
+// What a ColorCachedText builds, for a builder that needs no element of
+// its own around it.
+tk::WidgetPtr cachedText(std::u16string text, tk::TextStyle style, TextSetup options = {},
+                         StyleAnimation animation = nullptr);
 
 // The label text: a cached text, or for a fading overflow the toolkit's
 // plain text.

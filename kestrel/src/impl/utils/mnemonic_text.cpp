@@ -15,8 +15,8 @@ struct CueHolder {
 
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
-tk::WidgetPtr plain(const std::u16string& text, const std::optional<tk::TextStyle>& style, const TextSetup& options) {
-  return tk::make<ColorCachedText>(text, style.value_or(tk::TextStyle{}), options);
+tk::WidgetPtr plain(std::u16string text, const std::optional<tk::TextStyle>& style, const TextSetup& options) {
+  return cachedText(std::move(text), style.value_or(tk::TextStyle{}), options);
 }
 
 }  // namespace
@@ -70,8 +70,8 @@ void MnemonicCue::setShown(bool shown) {
 }
 
 tk::WidgetPtr MnemonicText::build(tk::BuildContext&) const {
-  const Mnemonic mnemonic = parseMnemonic(text_);
-  if (mnemonic.index < 0) return plain(mnemonic.text, style_, options_);
+  Mnemonic mnemonic = parseMnemonic(text_);
+  if (mnemonic.index < 0) return plain(std::move(mnemonic.text), style_, options_);
   const std::shared_ptr<MnemonicCue> cue = MnemonicCue::shown();
   auto style = style_;
   auto options = options_;

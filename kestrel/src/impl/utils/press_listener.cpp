@@ -1,6 +1,7 @@
 #include "kestrel/src/impl/utils/press_listener.h"
 
 #include "toolkit/embedder/engine.h"
+#include "toolkit/rendering/painting_context.h"
 
 namespace kestrel {
 
@@ -10,6 +11,16 @@ class RenderOwnPressListener final : public tk::RenderProxyBoxWithHitTestBehavio
  public:
   explicit RenderOwnPressListener(tk::HitTestBehavior behavior) : RenderProxyBoxWithHitTestBehavior(behavior) {}
   tk::PointerListener& listener() { return listener_; }
+  void setForeground(std::optional<tk::BoxDecoration> foreground) {
+    if (foreground == foreground_) return;
+    foreground_ = std::move(foreground);
+    markNeedsPaint();
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    RenderProxyBoxWithHitTestBehavior::paint(context, offset);
+    if (foreground_) foreground_->paint(context.canvas(), tk::Rect::fromOffsetSize(offset, size()));
+  }
 
   void handleEvent(const tk::PointerEvent& event, const tk::HitTestEntry& entry) override {
     if (event.type == tk::PointerEventType::down && OpenMenus::closesOnPress(event)) {
@@ -24,9 +35,16 @@ class RenderOwnPressListener final : public tk::RenderProxyBoxWithHitTestBehavio
     listener_.handleEvent(event, entry);
   }
 
+ protected:
+  bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
+    if (RenderProxyBoxWithHitTestBehavior::hitTestChildren(result, position)) return true;
+    return foreground_ && foreground_->hitTest(size(), position);
+  }
+
  private:
   tk::PointerListener listener_;
   std::set<std::int64_t> closingPresses_;
+  std::optional<tk::BoxDecoration> foreground_;
 };
 
 class RenderHeldPointerMouseRegion final : public tk::RenderProxyBoxWithHitTestBehavior {
@@ -70,6 +88,7 @@ std::unique_ptr<tk::RenderObject> OwnPressListener::createRenderObject(tk::Build
 void OwnPressListener::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
   auto& box = static_cast<RenderOwnPressListener&>(renderObject);
   box.setBehavior(behavior_);
+  box.setForeground(foreground_);
   static_cast<tk::PointerListenerCallbacks&>(box.listener()) = callbacks_;
 }
 

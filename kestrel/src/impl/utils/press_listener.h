@@ -15,24 +15,32 @@
 
 #include "kestrel/src/impl/utils/menu_open_menus.h"
 #include "toolkit/gestures/pointer_listener.h"
+#include "toolkit/painting/decoration.h"
 #include "toolkit/rendering/pointer_boxes.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
 
+// A `foreground` decoration is painted over the child and hit on its shape
+// as a foreground DecoratedBox just below would be.
 class OwnPressListener final : public tk::SingleChildRenderObjectWidget {
  public:
   using Callbacks = tk::PointerListenerCallbacks;
   OwnPressListener(Callbacks callbacks, tk::WidgetPtr child,
-                   tk::HitTestBehavior behavior = tk::HitTestBehavior::deferToChild)
-      : SingleChildRenderObjectWidget(std::move(child)), callbacks_(std::move(callbacks)), behavior_(behavior) {}
+                   tk::HitTestBehavior behavior = tk::HitTestBehavior::deferToChild,
+                   std::optional<tk::BoxDecoration> foreground = std::nullopt)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        callbacks_(std::move(callbacks)),
+        behavior_(behavior),
+        foreground_(std::move(foreground)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 
  private:
   Callbacks callbacks_;
   tk::HitTestBehavior behavior_;
+  std::optional<tk::BoxDecoration> foreground_;
 };
 
 class HeldPointerMouseRegion final : public tk::SingleChildRenderObjectWidget {

@@ -112,11 +112,12 @@ class SlidingBoxState final : public tk::StateOf<SlidingBox> {
   tk::Tween tween_;
 };
 
-// The decoration of a container at its animation's current point.
+// The decoration of a container at its animation's current point; without
+// an animation (nothing has changed yet) the end.
 struct DecorationSteps {
   std::shared_ptr<tk::AnimationController> animation;
   tk::BoxDecoration begin, end;
-  tk::BoxDecoration value() const { return lerpDecoration(begin, end, animation->value()); }
+  tk::BoxDecoration value() const { return animation ? lerpDecoration(begin, end, animation->value()) : end; }
 };
 
 tk::EdgeInsets borderInsets(const std::optional<tk::BoxDecoration>& d) {
@@ -129,18 +130,92 @@ tk::EdgeInsets plus(const tk::EdgeInsets& a, const tk::EdgeInsets& b) {
   return {a.left + b.left, a.top + b.top, a.right + b.right, a.bottom + b.bottom};
 }
 
-// Takes every tick of its animation itself and repaints only when the
-// decoration it shows changes.
-class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
+// The container's one render object: lays its child out as a constrained
+// box around a padding would (the constraints enforced, the child inset by
+// the padding), paints the underlay and then the decoration of the moment
+// under the child, and takes hits on the underlay. It takes every tick of
+// its animation itself and repaints only when the decoration it shows
+// changes.
+class RenderQuietBox final : public tk::RenderProxyBox {
  public:
-  explicit RenderFollowingDecoratedBox(DecorationSteps steps) : steps_(std::move(steps)), shown_(steps_.value()) {
-    listen();
+  struct Box {
+    std::optional<tk::BoxConstraints> constraints;
+    tk::EdgeInsets padding;
+    bool operator==(const Box&) const = default;
+  };
+  RenderQuietBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, Box box)
+      : underlay_(std::move(underlay)), box_(box) {
+    setSteps(std::move(steps));
   }
-  ~RenderFollowingDecoratedBox() override { steps_.animation->removeListener(listener_); }
+  ~RenderQuietBox() override { unlisten(); }
 
-  void setSteps(DecorationSteps steps) {
-    if (steps.animation != steps_.animation) {
-      steps_.animation->removeListener(listener_);
+  void set(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, Box box) {
+    if (!(underlay == underlay_)) {
+      underlay_ = std::move(underlay);
+      markNeedsPaint();
+    }
+    if (!(box == box_)) {
+      box_ = box;
+      markNeedsLayout();
+    }
+    setSteps(std::move(steps));
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    const tk::Rect rect = tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
+    if (underlay_) underlay_->paint(context.canvas(), rect);
+    if (shown_) shown_->paint(context.canvas(), rect);
+    RenderProxyBox::paint(context, offset);
+  }
+
+ protected:
+  bool hitTestSelf(tk::Offset position) override { return underlay_ && underlay_->hitTest(size(), position); }
+
+  void performLayout() override {
+    const tk::BoxConstraints c = enforced(constraints());
+    tk::RenderBox* child = this->child();
+    if (child == nullptr) return setSize(c.smallest());
+    const tk::EdgeInsets& p = box_.padding;
+    child->layout(c.deflate(p), true);
+    child->parentDataAs<tk::BoxParentData>().offset = {p.left, p.top};
+    setSize(c.constrain({child->size().width + p.horizontal(), child->size().height + p.vertical()}));
+  }
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
+    const tk::BoxConstraints c = enforced(constraints);
+    if (child() == nullptr) return c.smallest();
+    const tk::EdgeInsets& p = box_.padding;
+    const tk::Size s = child()->getDryLayout(c.deflate(p));
+    return c.constrain({s.width + p.horizontal(), s.height + p.vertical()});
+  }
+  double computeMinIntrinsicWidth(double height) override { return intrinsic(true, true, height); }
+  double computeMaxIntrinsicWidth(double height) override { return intrinsic(true, false, height); }
+  double computeMinIntrinsicHeight(double width) override { return intrinsic(false, true, width); }
+  double computeMaxIntrinsicHeight(double width) override { return intrinsic(false, false, width); }
+
+ private:
+  tk::BoxConstraints enforced(const tk::BoxConstraints& incoming) const {
+    return box_.constraints ? box_.constraints->enforce(incoming) : incoming;
+  }
+  // An intrinsic extent along one axis, as a constrained box around a padding gives it.
+  double intrinsic(bool horizontal, bool min, double cross) {
+    const std::optional<tk::BoxConstraints>& a = box_.constraints;
+    const tk::EdgeInsets& p = box_.padding;
+    if (a && (horizontal ? a->hasBoundedWidth() && a->hasTightWidth() : a->hasBoundedHeight() && a->hasTightHeight()))
+      return horizontal ? a->minWidth : a->minHeight;
+    double extent = 0;
+    if (tk::RenderBox* c = child()) {
+      const double rest = std::max(0.0, cross - (horizontal ? p.vertical() : p.horizontal()));
+      const double inner = horizontal ? (min ? c->getMinIntrinsicWidth(rest) : c->getMaxIntrinsicWidth(rest))
+                                      : (min ? c->getMinIntrinsicHeight(rest) : c->getMaxIntrinsicHeight(rest));
+      extent = inner + (horizontal ? p.horizontal() : p.vertical());
+    }
+    if (!a) return extent;
+    return horizontal ? a->constrainWidth(extent) : a->constrainHeight(extent);
+  }
+  void setSteps(std::optional<DecorationSteps> steps) {
+    const auto animation = [](const std::optional<DecorationSteps>& s) { return s ? s->animation : nullptr; };
+    if (animation(steps) != animation(steps_)) {
+      unlisten();
       steps_ = std::move(steps);
       listen();
     } else {
@@ -148,41 +223,46 @@ class RenderFollowingDecoratedBox final : public tk::RenderProxyBox {
     }
     follow();
   }
-
-  void paint(tk::PaintingContext& context, tk::Offset offset) override {
-    shown_.paint(context.canvas(), tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height));
-    RenderProxyBox::paint(context, offset);
-  }
-
- private:
   void listen() {
-    listener_ = steps_.animation->addListener([this] { follow(); });
+    if (steps_ && steps_->animation) listener_ = steps_->animation->addListener([this] { follow(); });
+  }
+  void unlisten() {
+    if (steps_ && steps_->animation) steps_->animation->removeListener(listener_);
   }
   void follow() {
-    tk::BoxDecoration now = steps_.value();
+    std::optional<tk::BoxDecoration> now;
+    if (steps_) now = steps_->value();
     if (now == shown_) return;
     shown_ = std::move(now);
     markNeedsPaint();
   }
 
-  DecorationSteps steps_;
-  tk::BoxDecoration shown_;
+  std::optional<DecorationSteps> steps_;
+  std::optional<tk::BoxDecoration> underlay_;
+  std::optional<tk::BoxDecoration> shown_;
+  Box box_;
   tk::ListenerId listener_ = 0;
 };
 
-class FollowingDecoratedBox final : public tk::SingleChildRenderObjectWidget {
+class QuietBox final : public tk::SingleChildRenderObjectWidget {
  public:
-  FollowingDecoratedBox(DecorationSteps steps, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), steps_(std::move(steps)) {}
+  QuietBox(std::optional<DecorationSteps> steps, std::optional<tk::BoxDecoration> underlay, RenderQuietBox::Box box,
+           tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)),
+        steps_(std::move(steps)),
+        underlay_(std::move(underlay)),
+        box_(box) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderFollowingDecoratedBox>(steps_);
+    return std::make_unique<RenderQuietBox>(steps_, underlay_, box_);
   }
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderFollowingDecoratedBox&>(renderObject).setSteps(steps_);
+    static_cast<RenderQuietBox&>(renderObject).set(steps_, underlay_, box_);
   }
 
  private:
-  DecorationSteps steps_;
+  std::optional<DecorationSteps> steps_;
+  std::optional<tk::BoxDecoration> underlay_;
+  RenderQuietBox::Box box_;
 };
 
 // Fills the space it is offered, and is 0 where the space is unbounded.
@@ -205,17 +285,13 @@ class FillBounded final : public tk::LeafRenderObjectWidget {
   }
 };
 
+// Most containers never change their decoration: the controller is made at
+// the first change.
 class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContainer> {
  public:
   void initState() override {
-    animation_ = std::make_shared<tk::AnimationController>(widget().duration(), widget().options().curve);
-    animation_->setValue(1);
     end_ = widget().target();
     begin_ = end_;
-    listener_ = animation_->addListener([this] {
-      // In quiet mode the decorated box follows the ticks by itself.
-      if (rebuilds_ && mounted()) setState([] {});
-    });
   }
   void didUpdateWidget(const tk::StatefulWidget&) override {
     const std::optional<tk::BoxDecoration> target = widget().target();
@@ -223,12 +299,20 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
     // From wherever the decoration stands now towards the new one.
     begin_ = current();
     end_ = target;
+    if (!animation_) {
+      animation_ = std::make_shared<tk::AnimationController>(widget().duration(), widget().options().curve);
+      listener_ = animation_->addListener([this] {
+        // In quiet mode the decorated box follows the ticks by itself.
+        if (rebuilds_ && mounted()) setState([] {});
+      });
+    }
     animation_->setValue(0);
     animation_->setDuration(widget().duration());
     animation_->setCurve(widget().options().curve);
     animation_->forward();
   }
   void dispose() override {
+    if (!animation_) return;
     animation_->removeListener(listener_);
     animation_->stop();
   }
@@ -239,24 +323,25 @@ class QuietAnimatedContainerState final : public tk::StateOf<QuietAnimatedContai
     const std::optional<tk::BoxConstraints> constraints = widget().effectiveConstraints();
     tk::WidgetPtr content = options.child;
     if (!content && !(constraints && constraints->isTight())) content = tk::make<FillBounded>();
-    const std::optional<tk::BoxDecoration> now = current();
-    const tk::EdgeInsets padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(now));
-    if (content && !(padding == tk::EdgeInsets{})) content = tk::make<tk::Padding>(padding, std::move(content));
+    RenderQuietBox::Box box{constraints, {}};
+    // Without content there is nothing to pad.
+    if (content) box.padding = plus(options.padding.value_or(tk::EdgeInsets{}), borderInsets(current()));
+    const bool decorated = begin_ || end_ || options.underlay;
+    if (!decorated && !constraints && box.padding == tk::EdgeInsets{}) return content;
+    std::optional<DecorationSteps> steps;
     if (begin_ || end_) {
       const tk::BoxDecoration none;
-      DecorationSteps steps{animation_, begin_.value_or(none), end_.value_or(none)};
-      if (rebuilds_) steps.begin = steps.end = steps.value();
-      content = tk::make<FollowingDecoratedBox>(std::move(steps), std::move(content));
+      steps = DecorationSteps{animation_, begin_.value_or(none), end_.value_or(none)};
+      if (rebuilds_) steps->begin = steps->end = steps->value();
     }
-    if (constraints) content = tk::make<tk::ConstrainedBox>(*constraints, std::move(content));
-    return content;
+    return tk::make<QuietBox>(std::move(steps), options.underlay, box, std::move(content));
   }
 
  private:
   std::optional<tk::BoxDecoration> current() const {
     if (!begin_ && !end_) return std::nullopt;
     const tk::BoxDecoration none;
-    return lerpDecoration(begin_.value_or(none), end_.value_or(none), animation_->value());
+    return lerpDecoration(begin_.value_or(none), end_.value_or(none), animation_ ? animation_->value() : 1.0);
   }
 
   std::shared_ptr<tk::AnimationController> animation_;

@@ -45,13 +45,16 @@ class SlidingBox final : public tk::StatefulWidget {
 // cannot differ in layout (the same kind of border, the same border
 // widths), each tick only repaints the decorated box and nothing is built;
 // otherwise every tick rebuilds, and the padding follows the border.
-// Padding, size and constraints change at once, never animated.
+// Padding, size and constraints change at once, never animated; so does
+// the underlay, a decoration painted under the animated one that takes
+// hits as a decorated box around the container would.
 class QuietAnimatedContainer final : public tk::StatefulWidget {
  public:
   struct Options {
     tk::WidgetPtr child;
     std::optional<tk::Color> color;  // a box decoration of the colour, without a decoration
     std::optional<tk::BoxDecoration> decoration;
+    std::optional<tk::BoxDecoration> underlay;
     std::optional<tk::EdgeInsets> padding;
     std::optional<double> width, height;
     std::optional<tk::BoxConstraints> constraints;

@@ -28,8 +28,13 @@ LiveLayerFrames& liveFrames() { return tk::EngineContext::current().get<LiveLaye
 
 class RenderLiveLayer final : public tk::RenderProxyBox {
  public:
-  explicit RenderLiveLayer(LiveLayer::PassThrough passThrough) : passThrough_(std::move(passThrough)) {}
-  void setPassThrough(LiveLayer::PassThrough passThrough) { passThrough_ = std::move(passThrough); }
+  RenderLiveLayer(LiveLayer::PassThrough passThrough, bool clip) : passThrough_(std::move(passThrough)), clip_(clip) {}
+  void set(LiveLayer::PassThrough passThrough, bool clip) {
+    passThrough_ = std::move(passThrough);
+    if (clip == clip_) return;
+    clip_ = clip;
+    markNeedsPaint();
+  }
   bool isRepaintBoundary() const override { return live_; }
   bool live() const { return live_; }
 
@@ -38,6 +43,15 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
     if (!tk::Rect::fromLTWH(0, 0, size().width, size().height).contains(position)) return false;
     if (passThrough_ && passThrough_(position)) return false;
     return RenderProxyBox::hitTest(result, position);
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    tk::RenderBox* c = child();
+    if (!clip_ || c == nullptr) return RenderProxyBox::paint(context, offset);
+    // The clip a ClipRect child would push: a layer only when below needs one.
+    context.pushClipRect(
+        c->needsCompositing(), offset, tk::Rect::fromLTWH(0, 0, size().width, size().height),
+        [c](tk::PaintingContext& ctx, tk::Offset o) { ctx.paintChild(*c, o + c->offset()); }, tk::Clip::hardEdge);
   }
 
   // Counts the frame that just ended for every layer that asked for paint in it.
@@ -90,6 +104,7 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
   }
 
   LiveLayer::PassThrough passThrough_;
+  bool clip_;
   tk::Lifetime life_;
   bool live_ = false;
   int run_ = 0;
@@ -220,11 +235,11 @@ std::string demangled(const std::type_info& type) {
 }  // namespace
 
 std::unique_ptr<tk::RenderObject> LiveLayer::createRenderObject(tk::BuildContext&) const {
-  return std::make_unique<RenderLiveLayer>(passThrough_);
+  return std::make_unique<RenderLiveLayer>(passThrough_, clip_);
 }
 
 void LiveLayer::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
-  static_cast<RenderLiveLayer&>(renderObject).setPassThrough(passThrough_);
+  static_cast<RenderLiveLayer&>(renderObject).set(passThrough_, clip_);
 }
 
 bool isLiveLayer(const tk::RenderObject& renderObject) {

@@ -9,7 +9,7 @@
 //                       performance marks are on
 //   LiveLayer           takes its own compositing layer while it repaints
 //                       frame after frame, and lets pointers through where
-//                       its test says so
+//                       its test says so; it can clip its child to its box
 //   paintInEdgeBands    paints only the four corners and four edge bands of
 //                       a box, never its middle; EdgeBandsDecorationPainter
 //                       paints a box decoration that way
@@ -54,8 +54,12 @@ class Painted final : public tk::SingleChildRenderObjectWidget {
 class LiveLayer final : public tk::SingleChildRenderObjectWidget {
  public:
   using PassThrough = std::function<bool(tk::Offset local)>;
-  LiveLayer(tk::WidgetPtr child, PassThrough passThrough = nullptr)
-      : SingleChildRenderObjectWidget(std::move(child)), passThrough_(std::move(passThrough)) {}
+  // `clip` clips the child to the box, as a ClipRect below would, in one
+  // render object less per piece.
+  LiveLayer(tk::WidgetPtr child, PassThrough passThrough = nullptr, bool clip = false, tk::KeyPtr key = nullptr)
+      : SingleChildRenderObjectWidget(std::move(child), std::move(key)),
+        passThrough_(std::move(passThrough)),
+        clip_(clip) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
   void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
 
@@ -68,6 +72,7 @@ class LiveLayer final : public tk::SingleChildRenderObjectWidget {
 
  private:
   PassThrough passThrough_;
+  bool clip_;
 };
 
 // Whether the render object of a LiveLayer has its own layer now.

@@ -138,6 +138,43 @@ TEST_F(Buttons, TheHostsPushButtonMarginNarrowsPushButtonsOnly) {
   EXPECT_NE(headless().pixel(13, 64), ground);
 }
 
+// The focus ring goes round the face: a push button's inside the host's
+// margin, a flat one's (which has no margin) and a check box's.
+TEST_F(Buttons, TheFocusRingGoesRoundTheFaceInsideTheMargin) {
+  applyConfigFlags(ConfigFlags::read(testhost::Record().zigzag(1114, 6).bytes()));
+  struct Case {
+    const char* what;
+    int64_t id;
+    int y;
+    int margin;
+  };
+  const std::vector<Case> cases = {{"push in a margin", 11, 10, 6}, {"flat", 12, 50, 0}, {"check box", 13, 90, 0}};
+  showScene({button(11, {.x = 10, .y = 10}), button(12, {.style = kPush | 0x800000, .x = 10, .y = 50}),
+             button(13, {.style = kCheck, .x = 10, .y = 90})});
+  auto pixels = [&](int top) {
+    std::vector<tk::Color> out;
+    for (int y = top; y < top + 28; ++y)
+      for (int x = 10; x < 10 + 90; ++x) out.push_back(headless().pixel(x, y));
+    return out;
+  };
+  for (const Case& c : cases) {
+    const std::vector<tk::Color> before = pixels(c.y);
+    stateOf<ButtonImpl>(c.id)->swtFocusNode()->requestFocus();
+    pump();
+    ASSERT_TRUE(stateOf<ButtonImpl>(c.id)->focused()) << c.what;
+    const std::vector<tk::Color> after = pixels(c.y);
+    int changed = 0, inMargin = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (after[i] == before[i]) continue;
+      ++changed;
+      const int x = static_cast<int>(i % 90);
+      inMargin += x < c.margin || x >= 90 - c.margin ? 1 : 0;
+    }
+    EXPECT_GT(changed, 0) << c.what;
+    EXPECT_EQ(inMargin, 0) << c.what;
+  }
+}
+
 // Colours blend over 150 ms on the loop's clock: a check box's hover fill, a
 // toggle's border; enabling and disabling a push button jumps.
 TEST_F(Buttons, FacesBlendTheirColoursOverTheirAnimation) {

@@ -1,5 +1,6 @@
 // Cached text: painters shared by equal texts and kept for flipping styles,
-// layout and clipping, the icon glyph element, mnemonic texts and the cue.
+// layout and clipping, the plain text through shared painters, the icon
+// glyph element, mnemonic texts and the cue.
 #include <gtest/gtest.h>
 
 #include "kestrel/src/impl/utils/cached_text.h"
@@ -103,6 +104,53 @@ TEST_F(CachedTextTest, FollowsAStyleAnimationWithoutRebuilding) {
   EXPECT_FALSE(text->needsLayout());
   animation->setValue(styleOf(0xFF0000FF, 30));
   EXPECT_TRUE(text->needsLayout());
+}
+
+// A line through the shared painters lays out, paints and takes hits as the
+// toolkit's plain text does, cut or not, aligned in a wider box or not; the
+// equal lines of many labels lay out once.
+TEST_F(CachedTextTest, SharedPlainTextIsThePlainTextLaidOutOnce) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    double width;
+    tk::TextAlign align;
+    bool tight;
+  };
+  const std::vector<Case> cases = {
+      {"fits", u"Label 1", 60, tk::TextAlign::start, false},
+      {"centred in a tight box", u"Label 1", 60, tk::TextAlign::center, true},
+      {"right in a tight box", u"Ok", 60, tk::TextAlign::right, true},
+      {"cut with an ellipsis", u"A rather long label", 40, tk::TextAlign::start, false},
+  };
+  for (const Case& c : cases) {
+    TextSetup setup{c.text};
+    setup.align = c.align;
+    setup.maxLines = 1;
+    setup.softWrap = false;
+    setup.overflow = TextOverflow::ellipsis;
+    const tk::TextOptions options{.textAlign = c.align, .maxLines = 1, .ellipsis = u"\u2026", .softWrap = false};
+    auto boxed = [&](tk::WidgetPtr text) {
+      return tk::make<tk::SizedBox>(c.width, 20.0,
+                                    c.tight ? text : tk::make<tk::Align>(tk::Alignment::topLeft(), text));
+    };
+    show(boxed(tk::make<tk::Text>(c.text, styleOf(0xFF000000), options)));
+    const std::vector<uint8_t> plain = view_.readRgba();
+    const std::size_t hitsPlain = view_.renderView().hitTestAt({2, 8}).path().size();
+    show(boxed(tk::make<SharedPlainText>(setup, styleOf(0xFF000000))));
+    ASSERT_NE(findText(view_.renderView()), nullptr) << c.what;
+    EXPECT_TRUE(view_.readRgba() == plain) << c.what;
+    EXPECT_EQ(view_.renderView().hitTestAt({2, 8}).path().size(), hitsPlain) << c.what;
+  }
+  show(tk::SizedBox::shrink());
+  const std::size_t before = RenderCachedText::sharedPainters();
+  TextSetup line{u"Label 2"};
+  line.maxLines = 1;
+  line.softWrap = false;
+  line.overflow = TextOverflow::ellipsis;
+  show(tk::make<tk::Column>(std::vector<tk::WidgetPtr>{tk::make<SharedPlainText>(line, styleOf(0xFF000000)),
+                                                       tk::make<SharedPlainText>(line, styleOf(0xFF000000))}));
+  EXPECT_EQ(RenderCachedText::sharedPainters(), before + 1);
 }
 
 TEST_F(CachedTextTest, CachedIconBoxes) {

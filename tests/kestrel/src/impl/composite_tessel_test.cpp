@@ -79,6 +79,31 @@ TEST_F(CompositeTest, ChildrenSitAtTheirBoundsInStackingOrderAndGapsAreTheCompos
   for (const auto& f : frames({68})) EXPECT_TRUE(f.id != 1 || f.body != mouse(1, 1, 0x80000, 60, 30));
 }
 
+// Among many children (a grid of them is indexed), a press goes to the one
+// on top under the pointer, and a gap or a disabled child is the composite's.
+TEST_F(CompositeTest, AmongManyChildrenThePressGoesToTheOneUnderThePointer) {
+  std::vector<int64_t> ids{100};
+  for (int64_t i = 0; i < 40; ++i) ids.push_back(101 + i);
+  ids.push_back(141);
+  RecordBytes composite;
+  children(composite, ids);
+  rect(composite, 0, 0, 300, 200);
+  WireMessage message;
+  message.whole(kComposite, 1, 1, composite).whole(kButton, 100, 1, placed(0, 0, 60, 40));
+  for (int64_t i = 0; i < 40; ++i) message.whole(kButton, 101 + i, 1, placed((i % 10) * 30, (i / 10) * 20, 28, 18));
+  RecordBytes disabled = placed(150, 150, 50, 30);
+  disabled.field(1160).byte(1);
+  message.whole(kButton, 141, 1, disabled);
+  sendModels(message, kButton, 141);
+  show(kComposite, 1);
+  for (const tk::Offset at : {tk::Offset{10, 10}, {95, 25}, {119, 5}, {160, 160}, {285, 70}}) click(at);
+  EXPECT_EQ(
+      awaitFrames({67}, 5),
+      (std::vector<F>{F{67, kButton, 100, mouse(1, 1, 0, 10, 10)}, F{67, kButton, 114, mouse(1, 1, 0, 5, 5)},
+                      F{67, kComposite, 1, mouse(1, 1, 0, 119, 5)}, F{67, kComposite, 1, mouse(1, 1, 0, 160, 160)},
+                      F{67, kButton, 140, mouse(1, 1, 0, 15, 10)}}));
+}
+
 TEST_F(CompositeTest, AMovedChildIsPlacedAgainWithoutARebuild) {
   RecordBytes composite;
   children(composite, {3});

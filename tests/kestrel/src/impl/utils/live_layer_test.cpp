@@ -1,7 +1,8 @@
 // LiveLayer on the toolkit's frames with the loop's fake clock: a piece that
 // repaints frame after frame gets its own layer from the third frame, never
 // in a crowd of more than eight, and gives it up at the first repaint after
-// a second of rest; where its test says so, pointers pass through it.
+// a second of rest; where its test says so, pointers pass through it; asked
+// to, it clips its child to its box, with or without its own layer.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -9,6 +10,7 @@
 #include "kestrel/src/impl/utils/small_render.h"
 #include "tests/toolkit/widgets/harness.h"
 #include "toolkit/gestures/hit_test.h"
+#include "toolkit/painting/canvas.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
@@ -95,6 +97,40 @@ TEST_F(LiveLayers, ThePassThroughTestLetsPointersReachWhatLiesBelow) {
   tk::HitTestResult through, hit;
   EXPECT_FALSE(box.hitTest(through, {10, 5}));
   EXPECT_TRUE(box.hitTest(hit, {30, 5}));
+}
+
+// Paints twice as wide as its box.
+class WidePainter final : public tk::CustomPainter {
+ public:
+  void paint(tk::Canvas& canvas, tk::Size size) override {
+    canvas.drawRect(tk::Rect::fromLTWH(0, 0, size.width * 2, size.height), tk::Paint::fill(0xff00ff00));
+  }
+  bool shouldRepaint(const tk::CustomPainter&) const override { return false; }
+};
+
+TEST_F(LiveLayers, AClippingLayerKeepsItsChildInsideItsBoxWithOrWithoutALayer) {
+  for (const bool clip : {false, true}) {
+    harness.show(tk::make<tk::Align>(
+        tk::Alignment::topLeft(),
+        tk::make<tk::SizedBox>(
+            20.0, 10.0,
+            tk::make<LiveLayer>(tk::make<tk::CustomPaint>(std::make_shared<WidePainter>(), nullptr, nullptr), nullptr,
+                                clip))));
+    harness.pump();
+    layers.clear();
+    harness.view().rootElement().visitDescendants([&](tk::Element& e) {
+      if (dynamic_cast<const LiveLayer*>(&e.widget()) != nullptr) layers.push_back(e.renderObject());
+      return true;
+    });
+    ASSERT_EQ(layers.size(), 1u);
+    EXPECT_EQ(harness.view().pixel(5, 5), 0xff00ff00u) << clip;
+    EXPECT_EQ(harness.view().pixel(30, 5) == 0xff00ff00u, !clip) << clip;
+    if (!clip) continue;
+    for (int frame = 0; frame < 4; ++frame) repaintAll();
+    ASSERT_EQ(liveCount(), 1);
+    EXPECT_EQ(harness.view().pixel(5, 5), 0xff00ff00u);
+    EXPECT_NE(harness.view().pixel(30, 5), 0xff00ff00u);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A sliding box follows its animation on paint alone: every frame of the
-// slide paints it further right, and no element is built again.
+// slide paints it further right, and no element is built again; a quiet
+// container blends its decoration over its underlay.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -135,6 +136,101 @@ TEST(QuietAnimationsTest, ABorderChangeRebuildsEachTickAndThePaddingFollowsIt) {
   EXPECT_EQ(childAt(harness), (tk::Offset{1, 1}));
   binding.pump(1'200'000);
   EXPECT_EQ(childAt(harness), (tk::Offset{2, 2}));
+}
+
+// The underlay paints and takes hits as a decorated box around the
+// container does, and changes at once while the border blends.
+TEST(QuietAnimationsTest, TheUnderlayIsADecoratedBoxAroundTheContainer) {
+  tk::testing::Harness harness({60, 20});
+  auto shown = [&](tk::Color fill, bool inside) {
+    tk::BoxDecoration underlay;
+    underlay.color = fill;
+    underlay.borderRadius = tk::BorderRadius::circular(4);
+    QuietAnimatedContainer::Options options;
+    options.decoration = tk::BoxDecoration{};
+    options.decoration->border = tk::Border::all(0xff000000, 1);
+    options.decoration->borderRadius = tk::BorderRadius::circular(4);
+    options.width = 40;
+    options.height = 10;
+    options.child = tk::make<tk::SizedBox>(0.0, 0.0);
+    if (inside) options.underlay = underlay;
+    tk::WidgetPtr box = tk::make<QuietAnimatedContainer>(150'000, options);
+    if (!inside) box = tk::make<tk::DecoratedBox>(underlay, box);
+    harness.show(tk::make<tk::Align>(tk::Alignment::topLeft(), box));
+    const tk::Surface& surface = harness.view().surface();
+    surface.flush();
+    std::vector<tk::Color> pixels;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 60; ++x) pixels.push_back(surface.pixel(x, y));
+    const std::size_t outside = harness.view().renderView().hitTestAt({55, 15}).path().size();
+    std::vector<bool> hits;
+    for (const tk::Offset p : {tk::Offset{0, 0}, tk::Offset{20, 5}, tk::Offset{39, 9}, tk::Offset{2, 2}})
+      hits.push_back(harness.view().renderView().hitTestAt(p).path().size() > outside);
+    return std::make_pair(pixels, hits);
+  };
+  const auto around = shown(0xff00ff00, false);
+  const auto inside = shown(0xff00ff00, true);
+  EXPECT_TRUE(around.first == inside.first);
+  EXPECT_EQ(around.second, inside.second);
+  EXPECT_EQ(inside.second, (std::vector<bool>{false, true, false, true}));
+  shown(0xff0000ff, true);
+  harness.view().surface().flush();
+  EXPECT_EQ(harness.view().surface().pixel(20, 5), 0xff0000ffu);
+}
+
+// The container lays out, measures and places its child as a constrained
+// box around a padding does.
+TEST(QuietAnimationsTest, ItLaysOutAsAConstrainedBoxAroundAPadding) {
+  tk::testing::Harness harness({100, 60});
+  struct Case {
+    const char* what;
+    std::optional<double> width;
+    std::optional<tk::BoxConstraints> constraints;
+    tk::EdgeInsets padding;
+  };
+  const std::vector<Case> cases = {
+      {"padding alone", std::nullopt, std::nullopt, {3, 1, 2, 4}},
+      {"a fixed width", 40.0, std::nullopt, {3, 1, 2, 4}},
+      {"loose constraints", std::nullopt, tk::BoxConstraints{5, 30, 2, 50}, {2, 2, 2, 2}},
+  };
+  // The top render object below the Align, laid out.
+  auto top = [&](tk::WidgetPtr w) {
+    harness.show(tk::make<tk::Align>(tk::Alignment::topLeft(), w));
+    return static_cast<tk::RenderBox*>(harness.view().renderView().child()->children().front());
+  };
+  for (const Case& c : cases) {
+    QuietAnimatedContainer::Options options;
+    options.decoration = tk::BoxDecoration{};
+    options.decoration->color = 0xff0000ff;
+    options.padding = c.padding;
+    options.width = c.width;
+    options.constraints = c.constraints;
+    options.child = tk::make<tk::SizedBox>(12.0, 6.0);
+    tk::BoxDecoration plain;
+    plain.color = 0xff0000ff;
+    tk::WidgetPtr reference = tk::make<tk::DecoratedBox>(plain, tk::make<tk::Padding>(c.padding, options.child));
+    if (const auto limits = QuietAnimatedContainer(0, options).effectiveConstraints())
+      reference = tk::make<tk::ConstrainedBox>(*limits, reference);
+    struct Measures {
+      tk::Size size, dry;
+      double minW, maxW, minH, maxH;
+      tk::Offset child;
+      bool operator==(const Measures&) const = default;
+    };
+    auto measure = [&](tk::RenderBox* box) {
+      return Measures{box->size(),
+                      box->getDryLayout(tk::BoxConstraints::loose({70, 40})),
+                      box->getMinIntrinsicWidth(20),
+                      box->getMaxIntrinsicWidth(tk::kInfinity),
+                      box->getMinIntrinsicHeight(15),
+                      box->getMaxIntrinsicHeight(tk::kInfinity),
+                      childAt(harness)};
+    };
+    const Measures expected = measure(top(reference));
+    const Measures got = measure(top(tk::make<QuietAnimatedContainer>(150'000, options)));
+    EXPECT_TRUE(got == expected) << c.what << ": " << got.size.width << "x" << got.size.height << " against "
+                                 << expected.size.width << "x" << expected.size.height;
+  }
 }
 
 TEST(QuietAnimationsTest, WithoutAChildItFillsABoundedParentAndIsEmptyInAnUnboundedOne) {
