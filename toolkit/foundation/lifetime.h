@@ -8,12 +8,31 @@
 // The token ends with its owner or earlier through end() (a dispose that
 // comes before the destructor). It is neither copied nor moved, because a
 // copy would outlive the owner it speaks for.
+//
+// A lifetime holds a slot in one table for the whole process; the slot's
+// generation moves on when the lifetime ends, and a watch is the slot and
+// the generation it saw. A watch is therefore two integers: trivially
+// copyable and small enough that guard([this] { ... }) fits in
+// std::function's own storage, with no allocation per guarded callback.
+// Slots are reused; an old watch of a reused slot still sees an older
+// generation. A watch may be read on any thread, like the weak reference it
+// replaces; lifetimes may be made and ended on any thread.
 #pragma once
 
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <utility>
 
 namespace tk {
+
+namespace lifetime_slots {
+// The generation of a slot that a lifetime holds.
+std::atomic<std::uint32_t>& generation(std::uint32_t slot);
+// A free slot and its current generation (never 0).
+std::pair<std::uint32_t, std::uint32_t> acquire();
+// Moves the slot's generation on and frees the slot.
+void release(std::uint32_t slot, std::uint32_t generation);
+}  // namespace lifetime_slots
 
 class Lifetime {
  public:
@@ -21,21 +40,33 @@ class Lifetime {
   class Watch {
    public:
     Watch() = default;
-    bool alive() const { return !flag_.expired(); }
+    bool alive() const {
+      return generation_ != 0 && lifetime_slots::generation(slot_).load(std::memory_order_acquire) == generation_;
+    }
 
    private:
     friend class Lifetime;
-    explicit Watch(std::weak_ptr<const int> flag) : flag_(std::move(flag)) {}
-    std::weak_ptr<const int> flag_;
+    Watch(std::uint32_t slot, std::uint32_t generation) : slot_(slot), generation_(generation) {}
+    std::uint32_t slot_ = 0;
+    std::uint32_t generation_ = 0;  // 0: never alive
   };
 
-  Lifetime() = default;
+  Lifetime() {
+    const auto [slot, generation] = lifetime_slots::acquire();
+    slot_ = slot;
+    generation_ = generation;
+  }
+  ~Lifetime() { end(); }
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;
 
-  bool alive() const { return flag_ != nullptr; }
-  void end() { flag_.reset(); }
-  Watch watch() const { return Watch(flag_); }
+  bool alive() const { return generation_ != 0; }
+  void end() {
+    if (generation_ == 0) return;
+    lifetime_slots::release(slot_, generation_);
+    generation_ = 0;
+  }
+  Watch watch() const { return Watch(slot_, generation_); }
 
   // fn, doing nothing once this lifetime has ended.
   template <class F>
@@ -46,7 +77,8 @@ class Lifetime {
   }
 
  private:
-  std::shared_ptr<const int> flag_ = std::make_shared<const int>(0);
+  std::uint32_t slot_ = 0;
+  std::uint32_t generation_ = 0;
 };
 
 }  // namespace tk

@@ -20,7 +20,7 @@ void ChangeNotifier::removeListener(ListenerId id) {
 
 void ChangeNotifier::notifyListeners() {
   // A snapshot, so listeners may add and remove listeners (themselves too).
-  const std::vector<std::shared_ptr<Entry>> round = entries_;
+  const Entries round = entries_;
   for (const auto& entry : round) {
     if (!entry->removed) entry->listener();
   }

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace tk {
 
 using ListenerId = std::int64_t;
@@ -48,7 +50,10 @@ class ChangeNotifier : public Listenable {
     Listener listener;
     bool removed = false;
   };
-  std::vector<std::shared_ptr<Entry>> entries_;
+  // Most notifiers have one listener: held in place, also in the snapshot
+  // a round takes.
+  using Entries = boost::container::small_vector<std::shared_ptr<Entry>, 1>;
+  Entries entries_;
   ListenerId nextId_ = 1;
 };
 

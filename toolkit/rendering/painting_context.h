@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 #include <vector>
 
 #include "toolkit/painting/picture.h"
@@ -15,9 +16,29 @@
 
 namespace tk {
 
+class PaintingContext;
+
+// What an effect paints inside it, borrowed for the length of the call:
+// passing a lambda builds no std::function (a clip or an opacity is pushed
+// per control on every paint).
+class PainterRef {
+ public:
+  template <class F, class = std::enable_if_t<!std::is_same_v<std::remove_cvref_t<F>, PainterRef>>>
+  PainterRef(F&& painter)  // implicit: lambdas pass as they are
+      : painter_(const_cast<void*>(static_cast<const void*>(std::addressof(painter)))),
+        call_([](void* p, PaintingContext& context, Offset offset) {
+          (*static_cast<std::remove_reference_t<F>*>(p))(context, offset);
+        }) {}
+  void operator()(PaintingContext& context, Offset offset) const { call_(painter_, context, offset); }
+
+ private:
+  void* painter_;
+  void (*call_)(void*, PaintingContext&, Offset);
+};
+
 class PaintingContext {
  public:
-  using Painter = std::function<void(PaintingContext&, Offset)>;
+  using Painter = PainterRef;
 
   // Drawing is kept within `estimatedBounds` (a repaint boundary's own box):
   // what a boundary's subtree paints outside its box is not kept. With a

@@ -28,7 +28,16 @@ void RenderObject::visitChildren(const std::function<void(RenderObject&)>& visit
 }
 
 void RenderObject::setupParentData(RenderObject& child) {
-  if (!child.parentData_) child.parentData_ = std::make_unique<ParentData>();
+  if (child.parentData_ == nullptr) {
+    child.ownedParentData_ = std::make_unique<ParentData>();
+    child.parentData_ = child.ownedParentData_.get();
+  }
+}
+
+void RenderObject::useInlineBoxParentData() {
+  inlineBoxParentData_ = BoxParentData();
+  parentData_ = &inlineBoxParentData_;
+  ownedParentData_.reset();
 }
 
 void RenderObject::adoptChild(RenderObject& child) {
@@ -57,10 +66,10 @@ void RenderObject::redepthChild(RenderObject& child) {
   }
 }
 
-void RenderObject::setChildren(std::vector<RenderObject*> children) {
+void RenderObject::setChildren(RenderChildren children) {
   if (children.size() > maxChildren()) throw StateError(typeName() + " takes at most one child");
   if (children == children_) return;
-  const auto holds = [](const std::vector<RenderObject*>& list, const RenderObject* child) {
+  const auto holds = [](const RenderChildren& list, const RenderObject* child) {
     return std::find(list.begin(), list.end(), child) != list.end();
   };
   for (std::size_t i = 0; i < children_.size();) {
@@ -72,7 +81,7 @@ void RenderObject::setChildren(std::vector<RenderObject*> children) {
     children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
     dropChild(*old);
   }
-  const std::vector<RenderObject*> previous = std::exchange(children_, std::move(children));
+  const RenderChildren previous = std::exchange(children_, std::move(children));
   for (RenderObject* child : children_) {
     if (!holds(previous, child)) adoptChild(*child);
   }

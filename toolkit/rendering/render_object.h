@@ -21,8 +21,11 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#include <boost/container/small_vector.hpp>
 
 #include "toolkit/gestures/hit_test.h"
 #include "toolkit/painting/matrix.h"
@@ -53,6 +56,9 @@ struct BoxParentData : ParentData {
   Offset offset;
 };
 
+// Most render objects have at most one child: that one is held in place.
+using RenderChildren = boost::container::small_vector<RenderObject*, 1>;
+
 // Every render object is a hit-test target; those that take pointer events
 // override handleEvent.
 class RenderObject : public HitTestTarget {
@@ -63,11 +69,11 @@ class RenderObject : public HitTestTarget {
   RenderObject& operator=(const RenderObject&) = delete;
 
   RenderObject* parent() const { return parent_; }
-  const std::vector<RenderObject*>& children() const { return children_; }
+  const RenderChildren& children() const { return children_; }
   int depth() const { return depth_; }
   PipelineOwner* owner() const { return owner_; }
   bool attached() const { return owner_ != nullptr; }
-  ParentData* parentData() const { return parentData_.get(); }
+  ParentData* parentData() const { return parentData_; }
   template <class T>
   T& parentDataAs() const {
     return static_cast<T&>(*parentData_);
@@ -77,14 +83,24 @@ class RenderObject : public HitTestTarget {
   // A new object that will sit below `parent` takes its depth at once, so
   // that adopting a subtree built before it was inserted need not walk it.
   void takeDepthBelow(const RenderObject& parent) { depth_ = std::max(depth_, parent.depth_ + 1); }
-  void setChildren(std::vector<RenderObject*> children);
+  void setChildren(RenderChildren children);
+  template <class Allocator>
+  void setChildren(const std::vector<RenderObject*, Allocator>& children) {
+    setChildren(RenderChildren(children.begin(), children.end()));
+  }
   void removeChild(RenderObject& child);
   virtual std::size_t maxChildren() const { return static_cast<std::size_t>(-1); }
   // Gives a new child the parent data this parent reads.
   virtual void setupParentData(RenderObject& child);
   template <class T>
   static void ensureParentData(RenderObject& child) {
-    if (dynamic_cast<T*>(child.parentData_.get()) == nullptr) child.parentData_ = std::make_unique<T>();
+    if (dynamic_cast<T*>(child.parentData_) != nullptr) return;
+    if constexpr (std::is_same_v<T, BoxParentData>) {
+      child.useInlineBoxParentData();
+    } else {
+      child.ownedParentData_ = std::make_unique<T>();
+      child.parentData_ = child.ownedParentData_.get();
+    }
   }
 
   // Root set-up: a view attaches its root to its pipeline.
@@ -142,9 +158,15 @@ class RenderObject : public HitTestTarget {
   void detachSubtree();
   void updateCompositingBits();
 
+  void useInlineBoxParentData();
+
   RenderObject* parent_ = nullptr;
-  std::vector<RenderObject*> children_;
-  std::unique_ptr<ParentData> parentData_;
+  RenderChildren children_;
+  // Points at inlineBoxParentData_ (the common record, held in place) or at
+  // ownedParentData_ (a parent that keeps another kind).
+  ParentData* parentData_ = nullptr;
+  std::unique_ptr<ParentData> ownedParentData_;
+  BoxParentData inlineBoxParentData_;
   PipelineOwner* owner_ = nullptr;
   int depth_ = 0;
   bool needsLayout_ = true;

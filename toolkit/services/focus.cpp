@@ -194,7 +194,8 @@ FocusNode::ListenerId FocusNode::addListener(std::function<void()> listener) {
 }
 
 void FocusNode::removeListener(ListenerId id) {
-  std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
+  listeners_.erase(std::remove_if(listeners_.begin(), listeners_.end(), [id](const auto& l) { return l.first == id; }),
+                   listeners_.end());
 }
 
 void FocusNode::notify() {

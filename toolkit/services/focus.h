@@ -13,6 +13,8 @@
 #include <typeindex>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "toolkit/services/actions.h"
 #include "toolkit/services/hardware_keyboard.h"
 
@@ -106,7 +108,8 @@ class FocusNode {
   bool skipTraversal_ = false;
   bool descendantsAreFocusable_ = true;
   bool descendantsAreTraversable_ = true;
-  std::vector<std::pair<ListenerId, std::function<void()>>> listeners_;
+  // Most nodes have one listener (the widget that owns them): held in place.
+  boost::container::small_vector<std::pair<ListenerId, std::function<void()>>, 1> listeners_;
   ListenerId nextListener_ = 1;
   bool hadFocus_ = false;
   bool hadPrimaryFocus_ = false;

@@ -109,19 +109,18 @@ RenderObject* Element::findAncestorRenderObject() const {
 }
 
 InheritedElement* Element::inheritedElementOf(const std::type_info& type, std::size_t hash) const {
-  if (!inherited_) return nullptr;
-  auto it = std::lower_bound(inherited_->begin(), inherited_->end(), hash,
+  auto it = std::lower_bound(inherited_.begin(), inherited_.end(), hash,
                              [](const InheritedEntry& e, std::size_t h) { return e.hash < h; });
-  for (; it != inherited_->end() && it->hash == hash; ++it) {
+  for (; it != inherited_.end() && it->hash == hash; ++it) {
     if (*it->type == type) return it->element;
   }
   return nullptr;
 }
 
 const Widget* Element::dependOnInheritedElement(InheritedElement& ancestor) {
-  if (std::find(dependencies_.begin(), dependencies_.end(), &ancestor) == dependencies_.end())
-    dependencies_.push_back(&ancestor);
-  ancestor.dependents_.insert(this);
+  const bool known = std::any_of(dependencies_.begin(), dependencies_.end(),
+                                 [&](const Dependency& d) { return d.element == &ancestor; });
+  if (!known) ancestor.addDependent(*this);
   return ancestor.widget_.get();
 }
 
@@ -145,7 +144,7 @@ void Element::rebuild() {
   performRebuild();
 }
 
-void Element::updateInheritance() { inherited_ = parent_ != nullptr ? parent_->inherited_ : nullptr; }
+void Element::updateInheritance() { inherited_ = parent_ != nullptr ? parent_->inherited_ : InheritedMap(); }
 
 void Element::mount(Element* parent) {
   parent_ = parent;
@@ -180,9 +179,13 @@ void Element::detachRenderObject() {
 }
 
 void Element::dropDependencies() {
-  for (InheritedElement* dependency : dependencies_) dependency->dependents_.erase(this);
   hadUnsatisfiedDependencies_ = hadUnsatisfiedDependencies_ || !dependencies_.empty();
-  dependencies_.clear();
+  // Each removal may move another dependent's index, never this one's.
+  while (!dependencies_.empty()) {
+    const Dependency d = dependencies_.back();
+    dependencies_.pop_back();
+    d.element->removeDependent(d.index);
+  }
 }
 
 void Element::deactivate() {
@@ -206,8 +209,7 @@ void Element::unmount() {
   if (const auto& key = widget_->key(); key && key->isGlobal() && owner_ != nullptr) {
     owner_->unregisterGlobalKey(static_cast<const GlobalKey&>(*key), *this);
   }
-  for (InheritedElement* dependency : dependencies_) dependency->dependents_.erase(this);
-  dependencies_.clear();
+  dropDependencies();
   lifecycle_ = ElementLifecycle::defunct;
 }
 
@@ -484,30 +486,46 @@ void InheritedElement::updateInheritance() {
   const Widget& w = widget();
   const std::type_info& type = typeid(w);
   const std::size_t hash = type.hash_code();
-  const InheritedMap* above = parent() != nullptr ? parent()->inherited_.get() : nullptr;
-  auto map = std::make_shared<InheritedMap>();
-  map->reserve((above != nullptr ? above->size() : 0) + 1);
+  const InheritedMap above = parent() != nullptr ? parent()->inherited_ : InheritedMap();
+  const bool hides = std::any_of(above.begin(), above.end(),
+                                 [&](const InheritedEntry& e) { return e.hash == hash && *e.type == type; });
+  const std::size_t size = above.size + (hides ? 0 : 1);
+  std::shared_ptr<InheritedEntry[]> entries = std::make_shared<InheritedEntry[]>(size);
+  std::size_t n = 0;
   bool placed = false;
-  if (above != nullptr) {
-    for (const InheritedEntry& e : *above) {
-      if (e.hash == hash && *e.type == type) continue;  // this element hides the one above
-      if (!placed && e.hash > hash) {
-        map->push_back({hash, &type, this});
-        placed = true;
-      }
-      map->push_back(e);
+  for (const InheritedEntry& e : above) {
+    if (e.hash == hash && *e.type == type) continue;  // this element hides the one above
+    if (!placed && e.hash > hash) {
+      entries[n++] = {hash, &type, this};
+      placed = true;
     }
+    entries[n++] = e;
   }
-  if (!placed) {
-    const auto at = std::upper_bound(map->begin(), map->end(), hash,
-                                     [](std::size_t h, const InheritedEntry& e) { return h < e.hash; });
-    map->insert(at, {hash, &type, this});
+  if (!placed) entries[n++] = {hash, &type, this};
+  inherited_ = InheritedMap{std::move(entries), size};
+}
+
+void InheritedElement::addDependent(Element& dependent) {
+  dependent.dependencies_.push_back({this, dependents_.size()});
+  dependents_.push_back(&dependent);
+}
+
+void InheritedElement::removeDependent(std::size_t index) {
+  Element* moved = dependents_.back();
+  dependents_.pop_back();
+  if (index == dependents_.size()) return;
+  dependents_[index] = moved;
+  for (Dependency& d : moved->dependencies_) {
+    if (d.element == this) d.index = index;
   }
-  inherited_ = std::move(map);
 }
 
 void InheritedElement::deactivate() {
-  for (Element* dependent : dependents_) std::erase(dependent->dependencies_, this);
+  for (Element* dependent : dependents_) {
+    auto& list = dependent->dependencies_;
+    list.erase(std::remove_if(list.begin(), list.end(), [this](const Dependency& d) { return d.element == this; }),
+               list.end());
+  }
   dependents_.clear();
   ProxyElement::deactivate();
 }
@@ -686,8 +704,11 @@ std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& chi
   return nullptr;
 }
 
+// GCC 12 at -O3 takes moving the list's in-place slot for an overread.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
 void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, RenderObject* inserted) {
-  std::vector<RenderObject*> list;
+  RenderChildren list;
   list.reserve(children_.size());
   for (const auto& child : children_) {
     if (!child) continue;
@@ -702,6 +723,7 @@ void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, Rend
   }
   renderObject()->setChildren(std::move(list));
 }
+#pragma GCC diagnostic pop
 
 // ---------------------------------------------------------------- root
 

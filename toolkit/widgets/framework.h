@@ -22,6 +22,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 namespace tk {
 
 class BuildOwner;
@@ -342,17 +344,28 @@ class Element {
   static void unmountSubtree(Element& element);
   bool dirty_ = true;
   // The nearest inherited element of each widget type above, sorted by the
-  // types' hashes: an inherited element copies one small array, and a
-  // lookup searches it in place.
+  // types' hashes: an inherited element makes one small array (one
+  // allocation, shared by the elements below), and a lookup searches it in
+  // place.
   struct InheritedEntry {
     std::size_t hash;
     const std::type_info* type;
     InheritedElement* element;
   };
-  using InheritedMap = std::vector<InheritedEntry>;
-  std::shared_ptr<const InheritedMap> inherited_;
-  // Few per element: a short list is cheaper than a set.
-  std::vector<InheritedElement*> dependencies_;
+  struct InheritedMap {
+    std::shared_ptr<const InheritedEntry[]> entries;
+    std::size_t size = 0;
+    const InheritedEntry* begin() const { return entries.get(); }
+    const InheritedEntry* end() const { return entries.get() + size; }
+  };
+  InheritedMap inherited_;
+  // Where this element sits in its ancestor's list of dependents, so that
+  // leaving it takes no search. Few per element: held in place.
+  struct Dependency {
+    InheritedElement* element;
+    std::size_t index;
+  };
+  boost::container::small_vector<Dependency, 2> dependencies_;
 };
 
 // An element with one child made by build().
@@ -455,17 +468,19 @@ class ProxyElement : public ComponentElement {
 class InheritedElement final : public ProxyElement {
  public:
   using ProxyElement::ProxyElement;
-  const std::unordered_set<Element*>& dependents() const { return dependents_; }
+  const std::vector<Element*>& dependents() const { return dependents_; }
 
  protected:
   void updated(const ProxyWidget& oldWidget) override;
 
  private:
   friend class Element;
-  void updateInheritedMap();
   void updateInheritance() override;
   void deactivate() override;
-  std::unordered_set<Element*> dependents_;
+  void addDependent(Element& dependent);
+  void removeDependent(std::size_t index);
+  // Each dependent once (its own dependency list says whether it is here).
+  std::vector<Element*> dependents_;
 };
 
 class ParentDataElement final : public ProxyElement {

@@ -272,5 +272,35 @@ TEST(Layout, RelayoutBoundariesStopTheClimb) {
   }
 }
 
+TEST(Layout, AChildMovedToAnotherParentTakesThatParentsData) {
+  // From the plain box record to the kinds a stack and a flex keep, and
+  // back: each parent reads and places the child through its own kind.
+  Tree t;
+  RenderBox* leaf = t.fixed(10, 10);
+  auto* padding = t.parent<RenderPadding>({leaf}, EdgeInsets::all(3));
+  padding->layout(loose100x50, true);
+  ASSERT_NE(leaf->parentData()->asBoxParentData(), nullptr);
+  EXPECT_EQ(leaf->offset(), Offset(3, 3));
+
+  padding->setChildren({});
+  auto* stack = t.parent<RenderStack>({leaf}, Alignment::topLeft(), StackFit::loose, Clip::none);
+  ASSERT_NE(dynamic_cast<StackParentData*>(leaf->parentData()), nullptr);
+  position(leaf, edges(7, 4, std::nullopt, std::nullopt));
+  stack->layout(loose100x50, true);
+  EXPECT_EQ(leaf->offset(), Offset(7, 4));
+
+  stack->setChildren({});
+  auto* flexbox = t.parent<RenderFlex>({t.fixed(20, 10), leaf}, row());
+  ASSERT_NE(dynamic_cast<FlexParentData*>(leaf->parentData()), nullptr);
+  EXPECT_EQ(leaf->parentDataAs<FlexParentData>().flex, 0);
+  flexbox->layout(loose100x50, true);
+  EXPECT_EQ(leaf->offset(), Offset(20, 0));
+
+  flexbox->setChildren({});
+  auto* back = t.parent<RenderPadding>({leaf}, EdgeInsets::all(1));
+  back->layout(loose100x50, true);
+  EXPECT_EQ(leaf->offset(), Offset(1, 1));
+}
+
 }  // namespace
 }  // namespace tk

@@ -136,6 +136,26 @@ TEST_F(FocusTree, ScopesRememberUnfocusAndDetachMoveFocusBack) {
   EXPECT_EQ(primary(), "scope");
 }
 
+TEST_F(FocusTree, ListenersJoinAndLeaveInAnyOrder) {
+  // The first listener is held in place, the later ones beyond it; each
+  // can leave, also while the node is telling them.
+  std::vector<std::string> heard;
+  const auto first = a.addListener([&] { heard.push_back("first"); });
+  FocusNode::ListenerId second = 0;
+  second = a.addListener([&] {
+    heard.push_back("second");
+    a.removeListener(second);
+  });
+  const auto third = a.addListener([&] { heard.push_back("third"); });
+  a.requestFocus();
+  EXPECT_EQ(heard, (std::vector<std::string>{"first", "second", "third"}));
+  heard.clear();
+  a.removeListener(first);
+  c.requestFocus();
+  EXPECT_EQ(heard, (std::vector<std::string>{"third"}));
+  a.removeListener(third);  // the node outlives `heard`
+}
+
 TEST_F(FocusTree, KeysGoUpFromThePrimaryFocusAndActionsCanBeOverridden) {
   std::vector<std::string> seen;
   const auto handler = [&](KeyEventResult result) {

@@ -183,6 +183,39 @@ TEST_F(FrameworkTest, InheritedDependentsRebuildExactlyWhenTheScopeSaysSo) {
   EXPECT_EQ(reading->seen, 1);
 }
 
+TEST_F(FrameworkTest, DependentsThatLeaveAreNotToldAndTheOthersStillAre) {
+  // Dependents leave from the middle and the end of the scope's list, and
+  // new ones join, between changes of the scope's value.
+  const std::array<std::string, 5> names{"r0", "r1", "r2", "r3", "r4"};
+  std::vector<std::shared_ptr<const Reader>> readers;
+  for (const std::string& name : names) readers.push_back(make<Reader>(name, true));
+  const auto row = [&](std::vector<int> which) {
+    std::vector<WidgetPtr> children;
+    for (const int i : which) children.push_back(readers[static_cast<std::size_t>(i)]);
+    return make<Row>(std::move(children));
+  };
+  harness.show(make<Holder>());
+  auto& holder = holderIn(harness);
+  struct Step {
+    int value;
+    std::vector<int> children;
+    std::array<int, 5> builds;
+  };
+  const Step steps[] = {
+      {1, {0, 1, 2, 3}, {1, 1, 1, 1, 0}}, {1, {0, 3}, {1, 1, 1, 2, 0}},  // r1's element takes r3; the last two leave
+      {2, {0, 3}, {2, 1, 1, 3, 0}},       {2, {0, 3, 4}, {2, 1, 1, 3, 1}},
+      {3, {0, 3, 4}, {3, 1, 1, 4, 2}},    {4, {4}, {3, 1, 1, 4, 3}},  // r0's element takes r4
+  };
+  for (const Step& step : steps) {
+    holder.setState([&] { holder.content = make<Scope>(step.value, row(step.children)); });
+    harness.pump();
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+      EXPECT_EQ(log.builds[names[i]], step.builds[i]) << "value " << step.value << ", reader " << i;
+    }
+  }
+  EXPECT_EQ(readers[4]->seen, 4);
+}
+
 // What a reader below the scopes saw of each type (-1: none).
 class TaggedReader final : public StatelessWidget {
  public:

@@ -35,7 +35,7 @@ class RecordBytes {
   }
   RecordBytes& string(const std::string& ascii) {
     varint(2 * ascii.size() + 1);
-    out.insert(out.end(), ascii.begin(), ascii.end());
+    for (const char c : ascii) out.push_back(uint8_t(c));  // insert() trips GCC 12's -Wstringop-overflow
     return *this;
   }
   // A reference to an id (0 is null).
