@@ -704,9 +704,12 @@ std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& chi
   return nullptr;
 }
 
-// GCC 12 at -O3 takes moving the list's in-place slot for an overread.
+// GCC 12 at -O3 takes moving the list's in-place slot for an overread
+// (clang has no such warning).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, RenderObject* inserted) {
   RenderChildren list;
   list.reserve(children_.size());
@@ -723,7 +726,9 @@ void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, Rend
   }
   renderObject()->setChildren(std::move(list));
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 // ---------------------------------------------------------------- root
 
