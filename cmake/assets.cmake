@@ -133,7 +133,7 @@ foreach(_line ${_lines})
   list(APPEND _alias_keys ${CMAKE_MATCH_1})
   string(APPEND _aliases "{\"${CMAKE_MATCH_1}\", \"${CMAKE_MATCH_2}\"},\n")
 endforeach()
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/icon_aliases.inc
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/src/assets/icon_aliases.inc
   CONTENT "// Generated from schema/icons/aliases.txt.\n${_aliases}")
 
 # The glyph table: each key once, each font one of the three.
@@ -150,7 +150,7 @@ foreach(_line ${_lines})
   string(REPLACE "-" "_" _font ${CMAKE_MATCH_2})
   string(APPEND _glyphs "{\"${CMAKE_MATCH_1}\", IconFont::${_font}, 0x${CMAKE_MATCH_3}},\n")
 endforeach()
-file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/icon_glyphs.inc
+file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/kestrel/src/images/icon_glyphs.inc
   CONTENT "// Generated from schema/icons/glyphs.txt.\n${_glyphs}")
 
 add_custom_target(kestrel_packaged_assets ALL DEPENDS ${_asset_outputs})

@@ -10,10 +10,19 @@ function(kestrel_add_all_subdirectories)
   endforeach()
 endfunction()
 
-# kestrel_library(name SOURCES... DEPS...): one static (PIC) library per area.
-# Every such library is linked whole into libkestrel.so.
+# kestrel_library(name SOURCES... DEPS...): one static (PIC) library per
+# folder. Every such library is linked whole into libkestrel.so. A library of
+# headers alone (no SOURCES) is an interface library; where programs share
+# libkestrel.so, they take that one library in its place, as for the others.
 function(kestrel_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  if(NOT ARG_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY KESTREL_HEADER_PARTS ${name})
+    return()
+  endif()
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
@@ -37,6 +46,8 @@ function(kestrel_link_parts target scope)
   set(deps ${ARGN})
   if(KESTREL_SHARED_PROGRAMS)
     get_property(parts GLOBAL PROPERTY KESTREL_PARTS)
+    get_property(header_parts GLOBAL PROPERTY KESTREL_HEADER_PARTS)
+    list(APPEND parts ${header_parts})
     set(deps)
     set(uses_parts OFF)
     foreach(dep ${ARGN})

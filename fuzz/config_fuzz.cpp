@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_errors.h"
 #include "fuzz/fuzz_targets.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/config/config_flags.h"
 #include "toolkit/foundation/loop.h"
 
 namespace kestrel::fuzz {

@@ -5,8 +5,8 @@
 
 #include "fuzz/fuzz_targets.h"
 #include "kestrel/src/comm/gc_wire.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/impl/gcdrawer_tessel.h"
+#include "kestrel/src/gc/gcdrawer_tessel.h"
+#include "kestrel/src/models/models.h"
 #include "toolkit/painting/canvas.h"
 
 namespace kestrel::fuzz {

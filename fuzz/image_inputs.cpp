@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_targets.h"
-#include "kestrel/src/impl/glyph_tone.h"
-#include "kestrel/src/impl/image_decode.h"
+#include "kestrel/src/images/glyph_tone.h"
+#include "kestrel/src/images/image_decode.h"
 
 void fuzzImageDecoders(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

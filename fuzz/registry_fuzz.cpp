@@ -13,8 +13,8 @@
 
 #include "fuzz/fuzz_errors.h"
 #include "fuzz/fuzz_targets.h"
-#include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "toolkit/foundation/loop.h"
 
 namespace kestrel::fuzz {

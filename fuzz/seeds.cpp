@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "fuzz/fuzz_targets.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 
 namespace kestrel::fuzz {
 

@@ -2,12 +2,12 @@
 
 #include <optional>
 
-#include "kestrel/bridge_support.h"
+#include "kestrel/src/app/bridge_support.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_names.h"
-#include "kestrel/src/gen/event.h"
+#include "kestrel/src/models/event.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"

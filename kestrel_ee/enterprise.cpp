@@ -1,6 +1,6 @@
 #include "kestrel_ee/enterprise.h"
 
-#include "kestrel/main.h"
+#include "kestrel/src/app/main.h"
 #include "kestrel_ee/bench.h"
 #include "kestrel_ee/src/branding/branding.h"
 

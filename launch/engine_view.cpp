@@ -6,13 +6,13 @@
 #include <fstream>
 #include <vector>
 
-#include "kestrel/main.h"
-#include "kestrel/src/impl/font_utils.h"
+#include "kestrel/src/app/main.h"
+#include "kestrel/src/images/font_utils.h"
 
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
-#include "toolkit/embedder/window_view.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/views/headless_view.h"
+#include "toolkit/views/window_view.h"
 
 namespace kestrel::launch {
 

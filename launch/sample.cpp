@@ -26,21 +26,21 @@
 #include <string>
 #include <vector>
 
-#include "kestrel/main.h"
-#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/app/main.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/impl/config_flags.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/models/models.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "launch/engine_view.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
-#include "tests/kestrel/src/impl/gc_frames.h"
+#include "tests/kestrel/src/gc/gc_frames.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/binding.h"
 
 namespace {

@@ -3,10 +3,12 @@
 
 usage: gen_live.py TABLE CHANNELS OUTDIR
 
-Writes OUTDIR/kestrel/src/impl/live_widgets.{h,cpp} (the classes, their
-event senders, createState and the factory's rows) and live_states.h (the
-family state of each class: the family's own header, or a placeholder).
-Channel numbers come from the wire's channel table.
+Writes OUTDIR/kestrel/src/live/live_widgets.{h,cpp} (the classes, their
+event senders, createState through the family state table and the
+factory's rows) and OUTDIR/kestrel/src/factory/live_states.{h,cpp} (the
+family state of each class, the family's own header or a placeholder, and
+the table of their makers that the factory installs). Channel numbers come
+from the wire's channel table.
 """
 import os
 import sys
@@ -62,9 +64,14 @@ def generate(classes, rows, sends, channels):
     for s in sends:
         senders.setdefault(s['widget'], []).append(s)
 
+    made = [c for c in classes if c['family']]
     h = [BANNER, '// The live widget classes, their event senders and the factory rows.', '#pragma once', '',
-         '#include <memory>', '#include <vector>', '', '#include "kestrel/src/impl/widget_swt.h"', '',
-         'namespace kestrel {', '']
+         '#include <cstddef>', '#include <memory>', '#include <vector>', '', '#include "kestrel/src/live/widget_swt.h"',
+         '', 'namespace kestrel {', '',
+         '// The classes that make a family state, in the order of the family state table.',
+         'enum class LiveClass : std::size_t {']
+    h += ['  %s,' % c['name'] for c in made]
+    h += ['};', 'inline constexpr std::size_t kLiveClassCount = %d;' % len(made), '']
     for c in classes:
         n, m = c['name'], c['model']
         h.append('class %s : public %s {' % (n, c['base']))
@@ -97,13 +104,13 @@ def generate(classes, rows, sends, channels):
           'const std::vector<LiveWidgetRow>& liveWidgetRows();', '',
           '}  // namespace kestrel', '']
 
-    cpp = [BANNER, '#include "kestrel/src/impl/live_widgets.h"', '', '#include "kestrel/src/impl/live_states.h"',
+    cpp = [BANNER, '#include "kestrel/src/live/live_widgets.h"', '', '#include "kestrel/src/live/family_states.h"',
            '', 'namespace kestrel {', '']
     for c in classes:
         n = c['name']
         if c['family']:
-            cpp.append('std::unique_ptr<tk::State> %s::createState() const { return std::make_unique<%s>(); }' % (
-                n, c['family']))
+            cpp.append('std::unique_ptr<tk::State> %s::createState() const { return makeFamilyState(LiveClass::%s); }'
+                       % (n, n))
         for s in senders.get(n, []):
             name, num = sender_name(s['channel']), channels[s['channel']]
             if s['record']:
@@ -123,7 +130,7 @@ def generate(classes, rows, sends, channels):
     cpp += ['  };', '  return rows;', '}', '', '}  // namespace kestrel', '']
 
     st = [BANNER, '// The family state of each live widget class: the family\'s own, or a placeholder', '// until it lands.',
-          '#pragma once', '', '#include "kestrel/src/impl/family_placeholder.h"', '#include "kestrel/src/impl/live_widgets.h"']
+          '#pragma once', '', '#include "kestrel/src/factory/family_placeholder.h"', '#include "kestrel/src/live/live_widgets.h"']
     st += ['#include "%s"' % c['header'] for c in classes if c['header']]
     st += ['', 'namespace kestrel {', '']
     for c in classes:
@@ -136,19 +143,32 @@ def generate(classes, rows, sends, channels):
         else:
             st.append('class %s : public PlaceholderState<%s, %s> {};' % (f, c['name'], c['model']))
     st += ['', '}  // namespace kestrel', '']
-    return '\n'.join(h), '\n'.join(cpp), '\n'.join(st)
+
+    tab = [BANNER, '// The family state table, installed while the program loads.', '#include "kestrel/src/factory/live_states.h"',
+           '', '#include "kestrel/src/live/family_states.h"', '', 'namespace kestrel {', '', 'namespace {', '',
+           'template <class S>', 'std::unique_ptr<tk::State> make() {', '  return std::make_unique<S>();', '}', '',
+           'constexpr FamilyStateMaker kMakers[kLiveClassCount] = {']
+    tab += ['    &make<%s>,  // %s' % (c['family'], c['name']) for c in made]
+    tab += ['};', '', '[[maybe_unused]] const bool kInstalled = (installFamilyStates(kMakers), true);', '',
+            '}  // namespace', '', '}  // namespace kestrel', '',
+            '// Named by the factory library\'s link options, so that a static program keeps this file.',
+            'extern "C" const char kestrelFamilyStatesLinked = 0;', '']
+    return '\n'.join(h), '\n'.join(cpp), '\n'.join(st), '\n'.join(tab)
 
 
 def main():
     if len(sys.argv) != 4:
         fail('usage: gen_live.py TABLE CHANNELS OUTDIR')
     classes, rows, sends = read_table(sys.argv[1])
-    h, cpp, states = generate(classes, rows, sends, numbers_by_name(sys.argv[2]))
-    out = os.path.join(sys.argv[3], 'kestrel', 'src', 'impl')
-    os.makedirs(out, exist_ok=True)
-    write_if_changed(os.path.join(out, 'live_widgets.h'), h)
-    write_if_changed(os.path.join(out, 'live_widgets.cpp'), cpp)
-    write_if_changed(os.path.join(out, 'live_states.h'), states)
+    h, cpp, states, table = generate(classes, rows, sends, numbers_by_name(sys.argv[2]))
+    live = os.path.join(sys.argv[3], 'kestrel', 'src', 'live')
+    factory = os.path.join(sys.argv[3], 'kestrel', 'src', 'factory')
+    os.makedirs(live, exist_ok=True)
+    os.makedirs(factory, exist_ok=True)
+    write_if_changed(os.path.join(live, 'live_widgets.h'), h)
+    write_if_changed(os.path.join(live, 'live_widgets.cpp'), cpp)
+    write_if_changed(os.path.join(factory, 'live_states.h'), states)
+    write_if_changed(os.path.join(factory, 'live_states.cpp'), table)
 
 
 if __name__ == '__main__':

@@ -12,7 +12,7 @@ theme_records.{h,cpp} build the whole set and describe every record's fields
 as text (for tests and logs).
 
   gen_themes.py --list SCHEMA          the generated files, one a line
-  gen_themes.py SCHEMA BUILD_DIR       writes BUILD_DIR/kestrel/src/theme/theme_extensions/
+  gen_themes.py SCHEMA BUILD_DIR       writes BUILD_DIR/kestrel/src/theme/records/
 """
 
 import json
@@ -23,8 +23,8 @@ import textwrap
 
 from schema_io import write_if_changed
 
-OUT_SUBDIR = os.path.join("kestrel", "src", "theme", "theme_extensions")
-INCLUDE_DIR = "kestrel/src/theme/theme_extensions"
+OUT_SUBDIR = os.path.join("kestrel", "src", "theme", "records")
+INCLUDE_DIR = "kestrel/src/theme/records"
 
 # kind: C++ type, interpolation sort
 TYPES = {
@@ -175,7 +175,7 @@ def gen_header(r):
     shared = r.get("shared", False)
     if shared:
         out = [BANNER, "#pragma once\n\n#include <memory>\n#include <optional>\n\n",
-               '#include "kestrel/src/theme/color_scheme.h"\n',
+               '#include "kestrel/src/theme/records/color_scheme.h"\n',
                f'#include "{INCLUDE_DIR}/theme_record_ops.h"\n',
                '#include "toolkit/widgets/theme_extension.h"\n\nnamespace kestrel {\n\n']
     else:

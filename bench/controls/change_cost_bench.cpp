@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
-#include "kestrel/src/impl/widgets.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/impl/widgets.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/models/models.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/impl/batch_geometry.h"
-#include "kestrel/src/impl/oval_atlas.h"
+#include "kestrel/src/batch/batch_geometry.h"
+#include "kestrel/src/batch/oval_atlas.h"
 #include "toolkit/painting/canvas.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "bench/gc/gc_frame_writer.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/gc_wire.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/impl/gc_scene_view.h"
-#include "kestrel/src/impl/gcdrawer_tessel.h"
+#include "kestrel/src/gc/gc_scene_view.h"
+#include "kestrel/src/gc/gcdrawer_tessel.h"
+#include "kestrel/src/models/models.h"
 #include "toolkit/embedder/engine.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/impl/gc_shapes.h"
+#include "kestrel/src/gc/gc_shapes.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/painting/canvas.h"
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/gen/image_record.h"
-#include "kestrel/src/gen/imagedata.h"
-#include "kestrel/src/impl/image_decode.h"
-#include "kestrel/src/impl/image_utils.h"
+#include "kestrel/src/images/image_decode.h"
+#include "kestrel/src/images/image_utils.h"
+#include "kestrel/src/models/image_record.h"
+#include "kestrel/src/models/imagedata.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
 #include "toolkit/painting/canvas.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
-#include "kestrel/src/gen/models.h"
-#include "kestrel/src/gen/widgets.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "kestrel/src/models/models.h"
+#include "kestrel/src/models/widgets.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 
 namespace {

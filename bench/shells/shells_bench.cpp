@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/comm/v_registry.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_numbers.h"
-#include "kestrel/src/impl/display_tessel.h"
-#include "kestrel/src/impl/shell_tessel.h"
-#include "kestrel/src/impl/widgets.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "kestrel/src/display/display_tessel.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/shells/shell_tessel.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
 #include "toolkit/gestures/pointer_event.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 

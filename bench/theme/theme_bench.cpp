@@ -9,11 +9,11 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/ratio_main.h"
-#include "kestrel/src/theme/theme_core.h"
-#include "kestrel/src/theme/theme_extensions/theme_records.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/theme/records/theme_records.h"
 #include "kestrel_ee/src/branding/seed_theme.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 

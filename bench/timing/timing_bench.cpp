@@ -27,7 +27,7 @@
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/impl/utils/round_trip_timing.h"
+#include "kestrel/src/diagnostics/round_trip_timing.h"
 #include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/marks/trace_events.h"
 #include "tests/host/test_host.h"

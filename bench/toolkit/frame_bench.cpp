@@ -12,8 +12,8 @@
 
 #include "bench/ratio_main.h"
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 
 namespace {

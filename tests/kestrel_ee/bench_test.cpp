@@ -4,17 +4,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "kestrel/main.h"
-#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/app/main.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
-#include "kestrel/src/gen/event.h"
-#include "kestrel/src/gen/models.h"
+#include "kestrel/src/models/event.h"
+#include "kestrel/src/models/models.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "kestrel_ee/bench.h"
 #include "kestrel_ee/enterprise.h"
 #include "kestrel_ee/src/branding/branding.h"
-#include "tests/kestrel/bridge_fixture.h"
-#include "tests/kestrel/src/comm/wire_model_message.h"
+#include "tests/kestrel/src/app/bridge_fixture.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/foundation/errors.h"
 
 namespace kestrel {

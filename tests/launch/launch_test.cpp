@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "toolkit/embedder/headless_view.h"
+#include "toolkit/views/headless_view.h"
 
 extern char** environ;
 

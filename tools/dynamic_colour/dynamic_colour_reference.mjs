@@ -1,4 +1,4 @@
-// Regenerates tests/kestrel/src/theme/data/dynamic_colour.txt, the expected
+// Regenerates tests/kestrel/src/theme/records/data/dynamic_colour.txt, the expected
 // scheme roles of seeded themes, from the reference package on the npm
 // registry. Node.js is needed only here, never by the build or the tests.
 //

@@ -1,6 +1,6 @@
 // Boot marks: the engine's list of named moments and timed steps of its
 // start, kept low enough for the comm to mark into; the boot trace
-// (kestrel/src/testing/boot_trace.h) adds the first frames' phases and the
+// (kestrel/src/diagnostics/boot_trace.h) adds the first frames' phases and the
 // native embedder's steps, and reports them all.
 //
 //   BootMarks::mark("main");

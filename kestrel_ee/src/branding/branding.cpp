@@ -1,8 +1,8 @@
 #include "kestrel_ee/src/branding/branding.h"
 
 #include "kestrel/src/comm/wire_names.h"
-#include "kestrel/src/impl/config_flags.h"
-#include "kestrel/src/theme/theme_catalogue.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/theme/core/theme_catalogue.h"
 #include "kestrel_ee/src/branding/seed_theme.h"
 
 namespace kestrel {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "kestrel/src/theme/dynamic_scheme.h"
-#include "kestrel/src/theme/theme.h"
+#include "kestrel/src/theme/core/theme.h"
+#include "kestrel/src/theme/records/dynamic_scheme.h"
 #include "toolkit/foundation/utf.h"
 
 namespace kestrel {

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "kestrel/src/impl/config_flags.h"
-#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/theme/core/theme_core.h"
 
 namespace kestrel {
 

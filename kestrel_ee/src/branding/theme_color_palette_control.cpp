@@ -3,14 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include "kestrel/src/app/theme_transition.h"
 #include "kestrel/src/comm/comm_ws.h"
-#include "kestrel/src/custom/theme_transition.h"
-#include "kestrel/src/impl/config_flags.h"
-#include "kestrel/src/impl/control_tooltip.h"
-#include "kestrel/src/impl/icon_map.h"
-#include "kestrel/src/impl/utils/cached_text.h"
-#include "kestrel/src/theme/theme.h"
-#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/images/cached_text.h"
+#include "kestrel/src/images/icon_map.h"
+#include "kestrel/src/theme/core/theme.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/tooltips/control_tooltip.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"

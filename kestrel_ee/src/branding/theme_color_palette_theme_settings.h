@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "kestrel/src/theme/theme_extensions/theme_color_palette_theme_extension.h"
+#include "kestrel/src/theme/records/theme_color_palette_theme_extension.h"
 #include "toolkit/painting/decoration.h"
 
 namespace kestrel {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 
 namespace tk {

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "toolkit/embedder/engine.h"
-#include "toolkit/embedder/headless_view.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/binding.h"
 
 namespace tk::testing {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "kestrel/src/comm/v_registry.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
 
 namespace kestrel::testing {

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/src/theme/dynamic_scheme.h"
+#include "kestrel/src/theme/records/dynamic_scheme.h"
 #include "kestrel_ee/src/branding/branding.h"
 #include "kestrel_ee/src/branding/theme_color_palette_theme_settings.h"
-#include "tests/kestrel/src/theme/record_order.h"
+#include "tests/kestrel/src/theme/records/record_order.h"
 #include "tests/toolkit/widgets/harness.h"
 
 namespace kestrel {

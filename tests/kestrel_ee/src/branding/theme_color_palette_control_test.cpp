@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "kestrel/src/impl/config_flags.h"
-#include "kestrel/src/theme/theme.h"
-#include "kestrel/src/theme/theme_core.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/theme/core/theme.h"
+#include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel_ee/src/branding/branding.h"
-#include "tests/kestrel/bridge_fixture.h"
-#include "toolkit/embedder/headless_view.h"
+#include "tests/kestrel/src/app/bridge_fixture.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 

@@ -1,0 +1,17 @@
+#include "kestrel/src/factory/widget_ops.h"
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/gc/gcdrawer_tessel.h"
+
+namespace kestrel {
+
+void registerWidgetOps() {
+  VintraCommService::ensureWidgetOps([] {
+    // Each widget family adds the registration of its operations here as
+    // it lands (styled text, tab folders, menus, browser, GC drawing, drag
+    // and drop, tracker, shells, islands, the Display, view rails).
+    GCDrawer::registerOps();
+  });
+}
+
+}  // namespace kestrel

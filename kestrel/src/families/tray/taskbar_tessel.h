@@ -1,0 +1,13 @@
+// The placeholder state of SWT's TaskBar (see tray_tessel.h).
+#pragma once
+
+#include "kestrel/src/families/tray/tray_tessel.h"
+
+namespace kestrel {
+
+class TaskBarImpl : public detail::NamedPlaceholder<TaskBarSwt, VTaskBar> {
+ public:
+  TaskBarImpl() : NamedPlaceholder(u"TaskBar") {}
+};
+
+}  // namespace kestrel

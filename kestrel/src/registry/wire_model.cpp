@@ -1,0 +1,457 @@
+// The "swt.tessel.wire" message: record headers first (so references between
+// records resolve in any order), then each record under the delivery gate.
+// Every read is bounded by the message's end and by each record's length.
+#include <algorithm>
+#include <string>
+
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/models/image.h"
+#include "kestrel/src/models/models.h"
+#include "kestrel/src/models/widgets.h"
+#include "kestrel/src/registry/delivery_gate.h"
+#include "kestrel/src/registry/node_map.h"
+#include "kestrel/src/registry/style_index_change.h"
+#include "kestrel/src/registry/v_registry.h"
+
+namespace kestrel {
+
+namespace {
+enum RecordKind : int64_t { kWhole = 1, kChange = 2, kImage = 3, kHolder = 4 };
+
+int64_t checkedVersion(int64_t sum, uint64_t delta) {
+  if (delta > uint64_t(INT64_MAX) - uint64_t(sum < 0 ? 0 : sum))
+    throw tk::FormatError("a version beyond 64 bits in a wire message");
+  return sum + static_cast<int64_t>(delta);
+}
+}  // namespace
+
+void VRegistry::Scratch::ensure(size_t count) {
+  if (slots >= count) return;
+  // Every slot that a message reads is written by its first pass first.
+  slots = count < 16 ? 16 : count * 2;
+  records = std::make_unique_for_overwrite<RecordHeader[]>(slots);
+}
+
+void VRegistry::installCallbacks(ModelReader& reader) {
+  reader.resolve = [this](int64_t id, ModelReader::ClassTest test) { return heldById(id, test); };
+  reader.describe = [this](ModelReader& r, int64_t type, int64_t id, int64_t version) {
+    return enterInPlace(r, type, id, version);
+  };
+  reader.loadAhead = [this](int64_t slotOf, int64_t nodeOf, int64_t modelOf) { loadAheadIds(slotOf, nodeOf, modelOf); };
+  reader.imageCache = [this](const std::shared_ptr<VImage>& pending) {
+    return imageCache_ ? imageCache_(pending) : rememberOrResolveImage(pending);
+  };
+}
+
+void VRegistry::applyWire(std::span<const uint8_t> bytes, size_t start, std::optional<size_t> end) {
+  const size_t stop = std::min(end.value_or(bytes.size()), bytes.size());
+  if (start > stop) throw tk::FormatError("a wire message that starts past its end");
+  ++depth_;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{depth_};
+  if (depth_ == 1) {
+    if (!wireReader_) {
+      wireReader_ = std::make_unique<ModelReader>();
+      installCallbacks(*wireReader_);
+    }
+    wireReader_->resetMessage(bytes, start, stop);
+    applyMessage(*wireReader_, scratch_, stop);
+  } else {
+    ModelReader nested;
+    installCallbacks(nested);
+    nested.resetMessage(bytes, start, stop);
+    Scratch scratch;
+    applyMessage(nested, scratch, stop);
+  }
+}
+
+void VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read) {
+  int64_t sum = 0;
+  for (read = 0; read < count; ++read) {
+    reader.narrow(reader.position(), messageEnd);
+    RecordHeader& h = s.records[read];
+    const uint8_t kind = reader.u8();
+    const uint64_t length = reader.varint();
+    reader.need(length);
+    const size_t end = reader.position() + static_cast<size_t>(length);
+    h.kind = kind;
+    h.end = static_cast<int64_t>(end);
+    h.entered = false;
+    h.node = nullptr;
+    h.id = 0;
+    h.type = 0;
+    h.base = 0;
+    h.version = sum;
+    // A header may not run past its own record.
+    reader.narrow(reader.position(), end);
+    if (kind == kWhole || kind == kChange || kind == kHolder) {
+      const uint64_t code = reader.varint();
+      if (code % 2 == 0)
+        throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
+      h.type = static_cast<int64_t>(code / 2);
+      h.id = reader.zigzag();
+      sum = checkedVersion(sum, reader.varint());
+      h.version = sum;
+      if (kind == kChange) h.base = sum - static_cast<int64_t>(reader.varint());
+    } else if (kind == kImage) {
+      h.id = reader.zigzag();
+    }
+    h.start = static_cast<int64_t>(reader.position());
+    reader.narrow(end, messageEnd);
+  }
+}
+
+void VRegistry::enterWholeRecords(Scratch& s, size_t count) {
+  const auto entersNode = [](const RecordHeader& h) {
+    return h.kind == kWhole && h.type >= 0 && h.type <= 0xFFFF && WidgetKey::idFits(h.id);
+  };
+  constexpr size_t kAhead = 8;
+  for (size_t i = 0; i < count; ++i) {
+    const RecordHeader& next = s.records[i + kAhead < count ? i + kAhead : i];
+    __builtin_prefetch(entersNode(next) ? nodeMap_->homeAddress(WidgetKey::of(next.type, next.id)) : &next);
+    RecordHeader& h = s.records[i];
+    if (!entersNode(h)) continue;
+    h.node = enter(h.type, h.id);
+    h.entered = h.node != nullptr;
+  }
+}
+
+void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd) {
+  // First pass: headers only; bodies are jumped over by their lengths.
+  const uint32_t count = reader.u32();
+  // Every record takes at least its kind byte and its length.
+  reader.need(uint64_t(count) * 2);
+  s.ensure(count);
+  reserveNodes(count);
+  gate_->reserveMore(count);
+  // The nodes are entered once the headers are read, so that the table
+  // slots of the next records can be loaded ahead; a header that fails
+  // still leaves the records before it entered.
+  size_t read = 0;
+  try {
+    readHeaders(reader, s, count, messageEnd, read);
+  } catch (...) {
+    enterWholeRecords(s, read);
+    // Those records are never applied.
+    for (size_t i = 0; i < read; ++i)
+      if (s.records[i].entered) evictFailedLater(WidgetKey::of(s.records[i].type, s.records[i].id));
+    throw;
+  }
+  enterWholeRecords(s, count);
+
+  // Second pass: the records in order. The slots the first pass entered are
+  // used for as long as nothing was put into or removed from the map since.
+  const int64_t enteredGeneration = generation_;
+  const bool outer = unheard_ == nullptr;
+  std::vector<NodePtr> ownBuffer;
+  if (outer) {
+    ++messageStamp_;
+    flushEpoch_ = ++epochCounter_;
+    if (&s == &scratch_) {
+      nodeBuffer_.clear();
+      // Room for one unheard node per record (up to a bound), so that a
+      // large message does not grow the buffer step by step.
+      nodeBuffer_.reserve(std::min<size_t>(count, size_t{1} << 16));
+      unheard_ = &nodeBuffer_;
+    } else {
+      ownBuffer.reserve(16);
+      unheard_ = &ownBuffer;
+    }
+  }
+  struct EndOuter {
+    bool outer;
+    std::vector<NodePtr>*& unheard;
+    ~EndOuter() {
+      if (outer) unheard = nullptr;
+    }
+  } endOuter{outer, unheard_};
+
+  for (uint32_t i = 0; i < count; ++i) {
+    if (generation_ == enteredGeneration) loadAhead(s, i, count);
+    const RecordHeader& h = s.records[i];
+    const int64_t kind = h.kind;
+    const size_t start = static_cast<size_t>(h.start);
+    const size_t end = static_cast<size_t>(h.end);
+    const int64_t id = h.id;
+    reader.narrow(start, end);
+    reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
+    reader.version = h.version;
+    try {
+      switch (kind) {
+        case kWhole:
+          applyWhole(h.type, id, h.version, end, h.entered, generation_ == enteredGeneration ? h.node : nullptr,
+                     reader);
+          break;
+        case kChange:
+          if (const NodePtr node = find(WidgetKey::of(h.type, id))) applyChange(node, h.version, h.base, end, reader);
+          break;
+        case kImage: applyImage(id, end, reader); break;
+        case kHolder: applyHolder(h.type, id, h.version, end, reader); break;
+        default: break;
+      }
+      applyInPlace(reader);
+    } catch (const std::exception& error) {
+      logFailedRecord(id, error.what());
+      // Also a node entered earlier whose record never applied.
+      if (h.entered || (kind == kWhole && h.type >= 0 && h.type <= 0xFFFF && WidgetKey::idFits(id)))
+        evictFailedLater(WidgetKey::of(h.type, id));
+      for (const int64_t entered : reader.enteredKeys) evictFailedLater(entered);
+      reader.enteredKeys.clear();
+      reader.enteredVersions.clear();
+      if (kind == kWhole || kind == kChange) requestRefresh(id);
+    }
+    if (!reader.missingIds.empty()) {
+      const auto missing = std::move(reader.missingIds);
+      reader.missingIds.clear();
+      for (int64_t m : missing) requestRefresh(m);
+      requestRefresh(id);
+    }
+  }
+  reader.narrow(messageEnd, messageEnd);
+  if (!reader.imageOwners.empty()) askForUnheldImages(reader);
+  if (outer) {
+    unheard_ = nullptr;
+    flushUnheard(&s == &scratch_ ? nodeBuffer_ : ownBuffer);
+  }
+}
+
+// A message of many records spends most of its time waiting for table slots,
+// nodes and models scattered over memory. While record i is applied, the
+// slots of record i + 16, the node of i + 8 and the model of i + 4 are
+// loaded, each stage reading what the one before it brought in. Only used
+// while the slots that the first pass left are still good.
+void VRegistry::loadAhead(const Scratch& s, size_t i, size_t count) const {
+  const auto keyOfRecord = [](const RecordHeader& h) -> std::optional<int64_t> {
+    if (h.kind != kWhole && h.kind != kChange) return std::nullopt;
+    if (h.type < 0 || h.type > 0xFFFF || !WidgetKey::idFits(h.id)) return std::nullopt;
+    return WidgetKey::of(h.type, h.id);
+  };
+  const auto nodeOf = [&](const RecordHeader& h) -> const VNode* {
+    if (h.node != nullptr) return h.node->get();
+    if (h.kind != kChange) return nullptr;
+    const auto key = keyOfRecord(h);
+    const NodePtr* slot = key ? nodeMap_->get(*key) : nullptr;
+    return slot != nullptr ? slot->get() : nullptr;
+  };
+  // Each stage computes an address and loads it unconditionally, with the
+  // scratch as a harmless stand-in when there is nothing to load.
+  const void* const none = &s;
+  if (i + 16 < count) {
+    const RecordHeader& h = s.records[i + 16];
+    const auto key = keyOfRecord(h);
+    __builtin_prefetch(key ? gate_->homeAddress(*key) : none);
+    __builtin_prefetch(h.node != nullptr ? static_cast<const void*>(h.node) : key ? nodeMap_->homeAddress(*key) : none);
+  }
+  if (i + 8 < count) {
+    const char* node = reinterpret_cast<const char*>(nodeOf(s.records[i + 8]));
+    __builtin_prefetch(node != nullptr ? node : none);
+    __builtin_prefetch(node != nullptr ? node + 64 : none);
+  }
+  if (i + 4 < count) {
+    const VNode* node = nodeOf(s.records[i + 4]);
+    const char* model = node != nullptr ? reinterpret_cast<const char*>(node->model.get()) : nullptr;
+    // The first four lines: the base classes' fields and most of a small model.
+    for (int line = 0; line < 4; ++line) __builtin_prefetch(model != nullptr ? model + 64 * line : none);
+  }
+}
+
+// What resolving ids reads: the table slot, the node, then the model (its
+// class and, in the block's first line, its count).
+void VRegistry::loadAheadIds(int64_t slotOf, int64_t nodeOf, int64_t modelOf) const {
+  constexpr int64_t none = ModelReader::kNoId;
+  if (slotOf != none) __builtin_prefetch(nodeMap_->idHomeAddress(slotOf));
+  if (const VNode* node = nodeOf != none ? nodeMap_->firstNodeOf(nodeOf) : nullptr) __builtin_prefetch(node);
+  if (const VNode* node = modelOf != none ? nodeMap_->firstNodeOf(modelOf) : nullptr) {
+    if (const char* model = reinterpret_cast<const char*>(node->model.get())) {
+      __builtin_prefetch(model);
+      __builtin_prefetch(model + 48);
+    }
+  }
+}
+
+const NodePtr* VRegistry::enter(int64_t type, int64_t id) { return enter(typeInfo(type), WidgetKey::of(type, id), id); }
+
+const NodePtr* VRegistry::enter(TypeInfo& info, int64_t key, int64_t id) {
+  const NodePtr* placeholder = slotOf(key);
+  if (placeholder && !(*placeholder)->awaiting) return nullptr;
+  auto model = newModelOf(info);
+  if (!model) return nullptr;
+  model->id = id;
+  auto node = makeNode();
+  node->model = std::move(model);
+  if (placeholder) {
+    node->listeners = (*placeholder)->listeners;
+    node->mounts = (*placeholder)->mounts;
+  }
+  return put(key, std::move(node));
+}
+
+std::shared_ptr<VWidget> VRegistry::emptyOf(int64_t type) {
+  TypeInfo& info = typeInfo(type);
+  if (!info.emptyMade) {
+    info.empty = newModelOf(info);
+    info.emptyMade = true;
+  }
+  return info.empty;
+}
+
+void VRegistry::applyWhole(int64_t type, int64_t id, int64_t version, size_t end, bool entered, const NodePtr* slot,
+                           ModelReader& reader) {
+  const int64_t key = WidgetKey::of(type, id);
+  const NodePtr node = slot ? *slot : find(key);
+  if (!node) return;
+  DeliveryGate& gate = *gate_;
+  if (!entered) {
+    if (gate.decideWholeAt(key, version) != FrameAction::replace) return;
+    const auto empty = emptyOf(type);
+    if (!empty) return;
+    node->model->copyFrom(*empty);
+  }
+  reader.readProperties(*node->model, end);
+  // Only a record that was read through counts as applied; one that fails
+  // leaves the gate as it was, so that its resend at this version applies.
+  node->model->version = version;
+  node->awaiting = false;
+  gate.appliedAt(key, version);
+  reconcile(node, version);
+  notify(node, VChange::everyField());
+}
+
+void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, size_t end, ModelReader& reader) {
+  DeliveryGate& gate = *gate_;
+  const FrameAction decision = gate.decideChangeAt(node->key, version, base);
+  if (decision == FrameAction::ignore) return;
+  if (decision == FrameAction::recover) {
+    requestRefresh(WidgetKey::idOfKey(node->key));
+    return;
+  }
+  std::optional<std::vector<int64_t>> pending;
+  VStyledText* styled = nullptr;
+  const VWidget& model = *node->model;
+  if (typeid(model) == typeid(VStyledText) && !node->heard()) {
+    styled = static_cast<VStyledText*>(node->model.get());
+    pending = styled->styleIndex.toOptional();
+  }
+  changeKeys_.clear();
+  reader.readProperties(*node->model, end, &changeKeys_);
+  if (pending) resolveUnshownStyleIndexChange(*styled, *pending);
+  node->model->version = version;
+  gate.appliedAt(node->key, version);
+  std::optional<VChange> change;
+  if (node->heard() || (!boundsTicks_.empty() && boundsTicks_.contains(node->key)))
+    change = VChange::ofKeys(changeKeys_);
+  if (changeKeys_.any()) reconcile(node, version);
+  if (change) {
+    notify(node, *change);
+  } else if (node->heard()) {
+    notify(node, VChange::everyField());
+  } else {
+    notifyUnheard(node);
+  }
+}
+
+void VRegistry::applyImage(int64_t imageId, size_t end, ModelReader& reader) {
+  // The image object of this message for the id: the one a reference of this
+  // message already met, else the held image, else a new one.
+  const auto image = reader.imageFor(imageId);
+  int64_t tag = 0;
+  while (reader.position() < end) {
+    tag += reader.zigzag();
+    if (!image->readWire(tag, reader)) throw WireUnknownProperty(tag, *image);
+  }
+  image->isReference = false;
+  if (imageCache_) {
+    imageCache_(image);
+  } else {
+    rememberOrResolveImage(image);
+  }
+}
+
+void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
+  HolderFactory factory;
+  if (const auto it = holderFactories_.find(type); it != holderFactories_.end()) factory = it->second;
+  if (!factory && !newHolderValue(type)) return;
+  int64_t& last = holderVersions_[type][id];
+  if (last >= version) return;
+  last = version;
+  std::shared_ptr<WireReadable> object = factory ? factory() : newHolderValue(type);
+  reader.readProperties(*object, end);
+  auto& held = heldHolders_[type];
+  const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) { return e.first == id; });
+  if (it != held.end()) {
+    it->second = object;
+  } else {
+    held.emplace_back(id, object);
+  }
+  const auto listeners = holderListeners_[type];
+  for (const auto& l : listeners) (*l)(id, object);
+}
+
+std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFactory factory, HolderListener listener) {
+  const int64_t type = WidgetKey::typeOf(typeName);
+  holderFactories_[type] = std::move(factory);
+  auto wrapped = std::make_shared<const HolderListener>(std::move(listener));
+  holderListeners_[type].push_back(wrapped);
+  if (const auto it = heldHolders_.find(type); it != heldHolders_.end()) {
+    const auto copy = it->second;
+    for (const auto& [id, object] : copy) (*wrapped)(id, object);
+  }
+  return life_.guard([this, type, wrapped] {
+    auto& list = holderListeners_[type];
+    const auto it = std::find(list.begin(), list.end(), wrapped);
+    if (it != list.end()) list.erase(it);
+  });
+}
+
+std::shared_ptr<VWidget> VRegistry::enterInPlace(ModelReader& reader, int64_t type, int64_t id, int64_t version) {
+  if (type < 0 || type > 0xFFFF || !WidgetKey::idFits(id)) return nullptr;
+  const NodePtr* slot = enter(type, id);
+  const bool entered = slot != nullptr;
+  const int64_t key = WidgetKey::of(type, id);
+  const NodePtr node = entered ? *slot : find(key);
+  if (!node) return nullptr;
+  if (!entered) {
+    if (gate_->decideWholeAt(key, version) != FrameAction::replace) {
+      return newModelOf(type);
+    }
+    const auto empty = emptyOf(type);
+    if (!empty) return nullptr;
+    node->model->copyFrom(*empty);
+  }
+  reader.enteredKeys.push_back(key);
+  reader.enteredVersions.push_back(version);
+  return node->model;
+}
+
+void VRegistry::applyInPlace(ModelReader& reader) {
+  if (reader.enteredKeys.empty()) return;
+  DeliveryGate& gate = *gate_;
+  const auto keys = std::move(reader.enteredKeys);
+  const auto versions = std::move(reader.enteredVersions);
+  reader.enteredKeys.clear();
+  reader.enteredVersions.clear();
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const NodePtr node = find(keys[i]);
+    if (!node) continue;
+    node->model->version = versions[i];
+    node->awaiting = false;
+    gate.appliedAt(keys[i], versions[i]);
+    reconcile(node, versions[i]);
+    notify(node, VChange::everyField());
+  }
+}
+
+void VRegistry::askForUnheldImages(ModelReader& reader) {
+  std::unordered_set<int64_t> asked;
+  for (const auto& [imageId, owner] : reader.imageOwners) {
+    if (owner == 0) continue;
+    const auto it = reader.images.find(imageId);
+    if (it == reader.images.end() || !it->second->isReference.value_or(false)) continue;
+    if (asked.insert(owner).second) requestRefresh(owner);
+  }
+  reader.imageOwners.clear();
+}
+
+}  // namespace kestrel

@@ -1,0 +1,220 @@
+// End-to-end fixture of the widget families: the test host sends models
+// over a real loopback socket, the renderer shows them headless under the
+// light or dark theme at their host bounds, synthetic pointer and key
+// events go through the toolkit's dispatchers, and the host reads the SWT
+// events that come back. Time is the loop's fake clock. A model that did
+// not apply (a refresh request on channel 227) fails the test.
+//
+// Goldens: matchesGolden compares the view with a PNG under the goldens/
+// folder beside the test (KESTREL_GOLDEN_DIR); regenerate them all with the
+// README's goldens command.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/input/control_services.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/tooltips/control_tooltip.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
+#include "tests/kestrel/src/controls/host_fixture.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/views/headless_view.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+
+namespace kestrel::testing {
+
+namespace wire_type {
+inline constexpr int64_t kButton = 8, kCLabel = 12, kComposite = 21, kGroup = 53, kLabel = 60, kLink = 63,
+                         kProgressBar = 80, kScale = 89, kSlider = 95, kSpinner = 96;
+}
+
+inline RecordBytes& utf16(RecordBytes& r, const std::string& ascii) { return r.string(ascii); }
+
+// One model of a scene: its type, id and fields in ascending tag order.
+struct SceneModel {
+  int64_t type = 0;
+  int64_t id = 0;
+  RecordBytes fields;
+  // A child of the root composite; false for a model another one refers to.
+  bool top = true;
+};
+
+// An image record holding a PNG of straight RGBA pixels, referred to by id
+// (RecordBytes::ref) from a model's image field.
+inline RecordBytes pngImage(int width, int height, const std::vector<uint8_t>& rgba) {
+  const std::vector<uint8_t> png = tk::encodePng(width, height, rgba);
+  RecordBytes data;
+  data.field(2816).varint(png.size() + 1);
+  data.out.insert(data.out.end(), png.begin(), png.end());
+  data.field(2818).zigzag(height).field(2819).zigzag(width).endNested();
+  RecordBytes image;
+  image.field(2753).zigzag(height).field(2754).byte(1);
+  image.out.insert(image.out.end(), data.out.begin(), data.out.end());
+  image.field(2757).zigzag(width);
+  return image;
+}
+
+inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>& frames) {
+  std::vector<testhost::Message> out;
+  for (const auto& f : frames) out.push_back(f.body);
+  return out;
+}
+
+class FamilyTest : public HostTest {
+ protected:
+  static constexpr int64_t kRootId = 1;
+
+  FamilyTest() : HostTest({320, 200}) {}
+  void TearDown() override {
+    if (!shown_) return;
+    barrier();
+    EXPECT_TRUE(refreshRequestsOn(host).empty()) << "a model did not apply";
+  }
+
+  // Sends the composite (id 1, 320 x 200) with the children and shows it.
+  void showScene(const std::vector<SceneModel>& children, bool dark = false) {
+    RecordBytes composite;
+    const auto tops = std::count_if(children.begin(), children.end(), [](const SceneModel& c) { return c.top; });
+    composite.field(1025).varint(static_cast<uint64_t>(tops) + 1);
+    for (const auto& c : children)
+      if (c.top) composite.ref(c.id);
+    rect(composite, 0, 0, 320, 200);
+    WireMessage message;
+    for (const auto& [id, image] : sceneImages) message.image(id, image);
+    message.whole(wire_type::kComposite, kRootId, 1, composite);
+    // Versions add up along a message.
+    for (size_t i = 0; i < children.size(); ++i)
+      message.whole(children[i].type, children[i].id, 1, children[i].fields), versions_[children[i].id] = i + 2;
+    host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    VRegistry& registry = VRegistry::instance();
+    ASSERT_TRUE(waitFor([&] {
+      for (const auto& c : children)
+        if (registry.valueAt(WidgetKey::of(c.type, c.id)) == nullptr) return false;
+      return registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId)) != nullptr;
+    }));
+    const auto model = registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId));
+    ThemeData theme;
+    theme.dark = dark;
+    theme.extensions = buildThemeRecords(ThemeInputs::baseline(dark), dark);
+    ThemeCore::instance().darkModeActive = dark;
+    const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+    tk::WidgetPtr scene = mapWidgetFromValue(model);
+    if (sceneAround) scene = sceneAround(std::move(scene));
+    view_->setContent(tk::make<Theme>(
+        theme, tk::make<tk::ColoredBox>(
+                   ground, tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), std::move(scene))))));
+    shown_ = true;
+    pump();
+  }
+
+  // A change of some fields of a model, as the host sends it: the next
+  // version of the model, based on the one before.
+  void change(int64_t type, int64_t id, const RecordBytes& fields) {
+    const uint64_t version = ++versions_[id];
+    host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(type, id, version, 1, fields).bytes()));
+    ASSERT_TRUE(waitFor([&] {
+      const auto m = VRegistry::instance().valueAt(WidgetKey::of(type, id));
+      return m && m->version >= static_cast<int64_t>(version);
+    }));
+    pump();
+  }
+
+  void advanceMs(int ms) {
+    engine_.loop().advance(int64_t{ms} * 1000);
+    pump();
+  }
+
+  // Runs the 150 ms blends that the last input or host change started to
+  // their end: one frame starts them, the next one 200 ms later ends them.
+  void settleBlends() {
+    advanceMs(0);
+    advanceMs(200);
+  }
+
+  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0) {
+    HostTest::pointer(type, at, buttons);
+    pump();
+  }
+  void press(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    pointer(tk::PointerEventType::hover, at);
+    pointer(tk::PointerEventType::down, at, buttons);
+  }
+  void moveTo(tk::Offset at, int64_t buttons = tk::kPrimaryButton) { pointer(tk::PointerEventType::move, at, buttons); }
+  void release(tk::Offset at) { pointer(tk::PointerEventType::up, at, 0); }
+  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    press(at, buttons);
+    release(at);
+  }
+  void key(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical, std::optional<std::u16string> ch = {}) {
+    tk::KeyEvent e;
+    e.logicalKey = logical;
+    e.physicalKey = physical;
+    e.character = ch;
+    e.timeStamp = engine_.loop().nowMicros();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    e.type = tk::KeyEventType::up;
+    e.character.reset();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+
+  // Everything the renderer sent so far on the channels.
+  std::vector<testhost::Frame> sent(const std::set<int64_t>& channels) {
+    barrier();
+    return frames(channels);
+  }
+
+  // The view against goldens/<name>.png, each channel within the tolerance.
+  void expectGolden(const std::string& name, int tolerance = 24) {
+    pump();
+    const auto path = std::filesystem::path(KESTREL_GOLDEN_DIR) / (name + ".png");
+    const std::vector<uint8_t> png = headless().readPng();
+    if (std::getenv("KESTREL_UPDATE_GOLDENS") != nullptr) {
+      std::filesystem::create_directories(path.parent_path());
+      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+      return;
+    }
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << "no golden " << path << "; run KESTREL_UPDATE_GOLDENS=1 ctest -R families_test";
+    const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    int ww = 0, wh = 0, gw = 0, gh = 0;
+    const auto expected = tk::decodePng(want, ww, wh);
+    const auto got = tk::decodePng(png, gw, gh);
+    ASSERT_EQ(ww, gw);
+    ASSERT_EQ(wh, gh);
+    size_t off = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+      if (std::abs(int(got[i]) - int(expected[i])) > tolerance) ++off;
+    // A few anti-aliased edge pixels may differ between font builds.
+    EXPECT_LE(off, got.size() / 500) << name << ": " << off << " channels differ";
+  }
+
+  bool shown_ = false;
+  std::map<int64_t, uint64_t> versions_;
+  // Image records the next scene sends before its models, by image id.
+  std::vector<std::pair<int64_t, RecordBytes>> sceneImages;
+  // What the next scene is shown inside (a bar's scopes, for instance).
+  std::function<tk::WidgetPtr(tk::WidgetPtr)> sceneAround;
+};
+
+}  // namespace kestrel::testing

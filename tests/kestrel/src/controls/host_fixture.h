@@ -1,0 +1,160 @@
+// A headless engine on the loop's fake clock, connected to the test host
+// over loopback: the host sends real wire frames, the view shows what the
+// renderer builds, synthetic pointer events go through the toolkit's
+// dispatcher and the host reads the SWT events that come back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/views/headless_view.h"
+#include "toolkit/widgets/binding.h"
+
+namespace kestrel::testing {
+
+inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_t h) {
+  return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+}
+
+class HostTest : public ::testing::Test {
+ protected:
+  explicit HostTest(tk::Size viewSize = {400, 300})
+      : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    view_ = std::make_unique<tk::HeadlessView>(viewSize);
+    VintraCommService::setPort(host.port());
+    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
+      VRegistry::instance().applyWire(bytes, start, end);
+    });
+    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
+  }
+  ~HostTest() override {
+    view_.reset();
+    engine_.context().clear();
+  }
+
+  // Polls the loop (the fake clock stands still) until done or 5 s passed.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      engine_.loop().runUntilIdle();
+      if (done()) return true;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  // Sends a wire message and waits until the model at (type, id) is held.
+  void sendModels(const WireMessage& message, int64_t type, int64_t id) {
+    host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    ASSERT_TRUE(waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(type, id)) != nullptr; }));
+  }
+  std::shared_ptr<VWidget> modelAt(int64_t type, int64_t id) {
+    return VRegistry::instance().valueAt(WidgetKey::of(type, id));
+  }
+
+  template <class S>
+  S* stateOf(int64_t id) {
+    S* found = nullptr;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e)) {
+        if (auto* s = dynamic_cast<S*>(&se->state()); s && s->stateModel()->id == id) found = s;
+      }
+      return found == nullptr;
+    });
+    return found;
+  }
+
+  // The view as made; tests that swap in a window don't call this.
+  tk::HeadlessView& headless() { return static_cast<tk::HeadlessView&>(*view_); }
+
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    engine_.loop().runUntilIdle();
+  }
+  void advanceMs(int ms) { engine_.loop().advance(ms * 1000); }
+
+  void pointer(tk::PointerEventType type, tk::Offset at, int64_t buttons = 0, double scrollDy = 0) {
+    tk::PointerEventData d;
+    d.delta = tk::Offset{at.dx - last_.dx, at.dy - last_.dy};
+    last_ = at;
+    d.type = type;
+    d.timeStamp = engine_.loop().nowMicros();
+    d.position = at;
+    d.buttons = buttons;
+    d.down = buttons != 0;
+    d.scrollDelta = tk::Offset{0, scrollDy};
+    if (type == tk::PointerEventType::down) ++pointerId_;
+    d.pointer = type == tk::PointerEventType::hover || type == tk::PointerEventType::scroll ? 0 : pointerId_;
+    static_cast<tk::HeadlessView&>(*view_).dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  void click(tk::Offset at, int64_t buttons = tk::kPrimaryButton) {
+    pointer(tk::PointerEventType::down, at, buttons);
+    pointer(tk::PointerEventType::up, at, 0);
+  }
+
+  // A frame the renderer sends after everything before it.
+  void barrier() {
+    VintraCommService::sendOn(1, TaggedMap{});
+    const size_t n = frames({1}).size();
+    awaitFrames({1}, n + 1);
+  }
+
+  // Every frame the host received, batches taken apart, on the given channels.
+  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
+    std::vector<testhost::Frame> out;
+    for (const auto& message : host.received()) {
+      std::vector<testhost::Frame> entries;
+      if (auto batch = testhost::parseBatch(message)) {
+        entries = *batch;
+      } else if (auto frame = testhost::parseFrame(message)) {
+        entries.push_back(*frame);
+      }
+      for (auto& f : entries) {
+        if (channels.count(f.channel)) out.push_back(f);
+      }
+    }
+    return out;
+  }
+  // Waits until the host holds n frames on those channels.
+  std::vector<testhost::Frame> awaitFrames(const std::set<int64_t>& channels, size_t n) {
+    waitFor([&] { return frames(channels).size() >= n; });
+    return frames(channels);
+  }
+
+  static testhost::Message mouse(int64_t button, int64_t count, int64_t mask, int64_t x, int64_t y) {
+    testhost::Record r;
+    r.zigzag(1856, button).zigzag(1858, count).zigzag(1878, mask).zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+  static testhost::Message point(int64_t x, int64_t y, std::optional<int64_t> mask = 0) {
+    testhost::Record r;
+    if (mask) r.zigzag(1878, *mask);
+    r.zigzag(1885, x).zigzag(1887, y);
+    return r.bytes();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  testhost::TestHost host;
+  std::unique_ptr<tk::View> view_;
+  int64_t pointerId_ = 0;
+  tk::Offset last_;
+};
+
+}  // namespace kestrel::testing

@@ -1,0 +1,112 @@
+// Link markup and the Link end to end.
+#include "kestrel/src/families/labels/link_tessel.h"
+
+#include <gtest/gtest.h>
+
+#include "kestrel/src/families/labels/link_markup.h"
+#include "tests/kestrel/src/controls/family_fixture.h"
+#include "toolkit/foundation/utf.h"
+
+namespace kestrel {
+void PrintTo(const LinkPart& part, std::ostream* os) { *os << part.toString(); }
+}  // namespace kestrel
+
+namespace kestrel::testing {
+namespace {
+
+using namespace wire_type;
+
+LinkPart text(std::u16string t, int64_t mnemonic = -1) { return {std::move(t), std::nullopt, mnemonic}; }
+LinkPart anchor(std::u16string t, std::u16string href, int64_t mnemonic = -1) {
+  return {std::move(t), std::move(href), mnemonic};
+}
+
+TEST(LinkMarkup, ParsesAnchorsAndKeepsTheTextAroundThem) {
+  const struct {
+    std::u16string markup;
+    std::vector<LinkPart> parts;
+  } cases[] = {
+      {u"see <a href=\"u\">docs</a> now", {text(u"see "), anchor(u"docs", u"u"), text(u" now")}},
+      {u"go <A HREF=\"u1\">one</A> and <a>two</a>",
+       {text(u"go "), anchor(u"one", u"u1"), text(u" and "), anchor(u"two", u"two")}},
+      {u"<a title=\"t\" href=\"h\">x</a>", {anchor(u"x", u"h")}},
+      // Text outside anchors stays, other tags included.
+      {u"<b>bold</b> <a>x</a>", {text(u"<b>bold</b> "), anchor(u"x", u"x")}},
+      {u"a<<a>x</a>", {text(u"a<"), anchor(u"x", u"x")}},
+      // An unfinished anchor keeps its text; an unfinished tag shows from its "<".
+      {u"pre <a>open", {text(u"pre "), text(u"open")}},
+      {u"pre <a hr", {text(u"pre "), text(u"<a hr")}},
+      {u"&File <a>&Open</a>", {text(u"File ", 0), anchor(u"Open", u"Open", 0)}},
+      {u"a && b", {text(u"a & b")}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parseLinkMarkup(c.markup), c.parts) << tk::utf16ToUtf8(c.markup);
+}
+
+TEST(LinkMarkup, SingleQuotedTargetsMakeNoAnchor) {
+  for (const LinkPart& part : parseLinkMarkup(u"<a href='u'>x</a>")) EXPECT_FALSE(part.href.has_value());
+  EXPECT_EQ(anchor(u"x", u"h").toString(), "LinkPart(x -> h)");
+  EXPECT_EQ(text(u"x").toString(), "LinkPart(x)");
+}
+
+SceneModel link(int64_t id, const std::string& markup, std::optional<bool> enabled = true) {
+  SceneModel m{kLink, id, {}};
+  m.fields.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(300).zigzag(24);
+  if (enabled) m.fields.field(1160).byte(*enabled ? 2 : 1);
+  m.fields.field(3137).string(markup);
+  return m;
+}
+
+class Links : public FamilyTest {
+ protected:
+  tk::Offset centreOf(int64_t anchor) {
+    const auto box = stateOf<LinkImpl>(11)->anchorBox(anchor);
+    EXPECT_TRUE(box.has_value());
+    return box ? box->center() : tk::Offset{};
+  }
+};
+
+TEST_F(Links, AClickOnAnAnchorSendsItsTargetAndIndex) {
+  showScene({link(11, "go <A HREF=\"u1\">one</A> and <a>two</a>")});
+  click(centreOf(1));
+  const auto events = sent({88});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].body, testhost::Record().zigzag(1867, 1).string(1879, u"two").bytes());
+
+  // Pressed on one anchor and released on the other, or on plain text: nothing.
+  press(centreOf(0));
+  moveTo(centreOf(1));
+  release(centreOf(1));
+  press(centreOf(0));
+  release({14, 22});
+  click(centreOf(0), tk::kSecondaryButton);
+  EXPECT_EQ(sent({88}).size(), 1u);
+}
+
+TEST_F(Links, ALinkWhoseEnabledWasNeverSentSendsNothing) {
+  showScene({link(11, "<a>x</a>", std::nullopt)});
+  click(centreOf(0));
+  EXPECT_TRUE(sent({88}).empty());
+}
+
+// The parts flow as one text: an anchor after a line break starts the
+// second line at the Link's left, and is hit there.
+TEST_F(Links, ThePartsFlowAsOneText) {
+  SceneModel m{kLink, 11, {}};
+  rect(m.fields, 10, 10, 300, 50);
+  m.fields.field(1160).byte(2).field(3137).string("one\n<a>two</a> three");
+  showScene({m});
+  const auto box = stateOf<LinkImpl>(11)->anchorBox(0);
+  ASSERT_TRUE(box.has_value());
+  EXPECT_LT(box->left, 20);
+  EXPECT_GT(box->top, 14);
+  click(box->center());
+  const auto events = sent({88});
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].body, testhost::Record().zigzag(1867, 0).string(1879, u"two").bytes());
+  // Far beside the anchor on its line: nothing.
+  click({290, box->center().dy});
+  EXPECT_EQ(sent({88}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace kestrel::testing

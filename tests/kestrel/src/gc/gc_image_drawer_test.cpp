@@ -1,0 +1,202 @@
+// GCs on images and copies into images end to end: the test host draws on
+// a GC made on an Image (or on a canvas's GC) over a real socket and reads
+// the PNG answers back.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "kestrel/src/factory/widget_ops.h"
+#include "kestrel/src/gc/gc_copy_area.h"
+#include "kestrel/src/gc/gc_image_drawer.h"
+#include "kestrel/src/gc/gcdrawer_tessel.h"
+#include "kestrel/src/images/image_decode.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/tooltips/control_tooltip.h"
+#include "tests/kestrel/src/controls/host_fixture.h"
+#include "tests/kestrel/src/gc/gc_frames.h"
+#include "toolkit/widgets/basic.h"
+
+namespace kestrel {
+namespace {
+
+using testing::GcFrame;
+using testing::RecordBytes;
+using testing::rect;
+using testing::WireMessage;
+using namespace testing;  // op and field numbers
+
+constexpr int64_t kCanvas = 15, kImage = 52, kGcType = 47, kFrame = 124, kGcDispose = 181, kImageInit = 183;
+constexpr int64_t kRenderSnapshot = 201, kImageResult = 184, kSnapshotResult = 187, kCopyAnswer = 137;
+constexpr int64_t kCopyIntoImage = 136, kRefresh = 227, kPing = 161, kPong = 162;
+constexpr int64_t kGcId = 0x77;
+constexpr tk::Color kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
+
+RecordBytes colorField(int64_t field, uint32_t argb) {
+  RecordBytes r;
+  GcFrame::color(r, field, argb);
+  return r;
+}
+
+std::vector<uint8_t> imageOfSize(int64_t w, int64_t h) {
+  RecordBytes r;
+  r.field(2753).zigzag(h).field(2757).zigzag(w).varint(0);
+  return r.out;
+}
+
+class ImageGcTest : public testing::HostTest {
+ protected:
+  ImageGcTest() {
+    registerWidgetOps();
+    VintraCommService::onBytes(-1, 0, kPing, [](Bytes) -> Pending {
+      VintraCommService::sendOn(kPong);
+      return {};
+    });
+  }
+  void TearDown() override { EXPECT_TRUE(frames({kRefresh}).empty()) << "a model did not apply"; }
+
+  // What the start-up code does for "GC/create".
+  void createGc() {
+    auto model = std::make_shared<VGC>();
+    model->widgetName = "GC";
+    model->id = kGcId;
+    drawer_ = GCDrawer::standalone(model, [this] { disposed_ = true; });
+  }
+  void toGc(int64_t channel, std::span<const uint8_t> body = {}, int64_t gc = kGcId) {
+    host.send(testhost::frameTo(kGcType, gc, channel, body));
+  }
+  void applied() {
+    const std::size_t before = frames({kPong}).size();
+    host.send(testhost::frameOn(kPing));
+    ASSERT_TRUE(waitFor([&] { return frames({kPong}).size() > before; }));
+  }
+  static tk::Image decoded(const testhost::Frame& f) { return decodeImage(f.body); }
+
+  std::shared_ptr<GCDrawer> drawer_;
+  bool disposed_ = false;
+};
+
+TEST_F(ImageGcTest, AFinalCycleWithThePngBitAnswersThePngAndDisposesTheDrawer) {
+  createGc();
+  toGc(kImageInit, imageOfSize(100, 100));
+  toGc(kFrame, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {10, 10, 30, 30}).bytes());
+  toGc(kGcDispose, std::vector<uint8_t>{4, 0});
+  const auto got = awaitFrames({kImageResult}, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, kGcType);
+  EXPECT_EQ(got[0].id, kGcId);
+  const tk::Image png = decoded(got[0]);
+  ASSERT_EQ(png.width(), 100);
+  ASSERT_EQ(png.height(), 100);
+  EXPECT_EQ(png.pixelColor(20, 20), kRed);
+  EXPECT_EQ(png.pixelColor(5, 5), kWhite);
+  EXPECT_EQ(png.pixelColor(40, 40), kWhite);
+  EXPECT_TRUE(disposed_);
+  EXPECT_EQ(GCDrawer::live(kGcId), nullptr);
+  // Ops for the id after that are held for a drawer to come.
+  toGc(kGcDispose, std::vector<uint8_t>{4, 0});
+  applied();
+  EXPECT_EQ(frames({kImageResult}).size(), 1u);
+}
+
+TEST_F(ImageGcTest, EveryRequestForPixelsIsAnsweredOnce) {
+  createGc();
+  // A set-up cut short fails; the drawing goes on, on white.
+  toGc(kImageInit, std::vector<uint8_t>{0x8c});
+  toGc(kFrame, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 1, 1}).bytes());
+  toGc(kRenderSnapshot);
+  // Kept alive without a reference: the cycle is dropped, and still answered.
+  toGc(kGcDispose, std::vector<uint8_t>{4 | 8, 0});
+  toGc(kRenderSnapshot);
+  const auto snapshots = awaitFrames({kSnapshotResult}, 2);
+  const auto results = awaitFrames({kImageResult}, 1);
+  applied();
+  ASSERT_EQ(frames({kSnapshotResult}).size(), 2u);
+  ASSERT_EQ(frames({kImageResult}).size(), 1u);
+  EXPECT_TRUE(results[0].body.empty());
+  // The snapshot shows the cycle in progress and leaves it there.
+  EXPECT_EQ(decoded(snapshots[0]).pixelColor(0, 0), kRed);
+  EXPECT_EQ(decoded(snapshots[1]).pixelColor(0, 0), kWhite);
+  EXPECT_FALSE(disposed_);
+}
+
+TEST_F(ImageGcTest, AHugeImageIsCutDownBeforeAnythingIsMade) {
+  createGc();
+  toGc(kImageInit, imageOfSize(100000, 100000));
+  applied();
+  ASSERT_NE(drawer_->imageBase(), nullptr);
+  EXPECT_EQ(drawer_->imageBase()->width, ImageGcBase::kMaxSide);
+  EXPECT_EQ(drawer_->imageBase()->width * drawer_->imageBase()->height, ImageGcBase::kMaxPixels);
+}
+
+TEST_F(ImageGcTest, ACopyIntoAnImageAnswersOnceWithItsSizeOrEmptyForNone) {
+  RecordBytes c;
+  rect(c, 0, 0, 100, 60);
+  RecordBytes empty, sized;
+  empty.field(2753).zigzag(0).field(2757).zigzag(0);
+  // Image data of its size makes it an image the renderer holds.
+  RecordBytes data;
+  data.field(2818).zigzag(20).field(2819).zigzag(30).endNested();
+  sized.field(2753).zigzag(20).field(2754).byte(1);
+  sized.out.insert(sized.out.end(), data.out.begin(), data.out.end());
+  sized.field(2757).zigzag(30);
+  sendModels(WireMessage().image(5, empty).image(6, sized).whole(kCanvas, 7, 1, c), kCanvas, 7);
+  view_->setContent(
+      tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(modelAt(kCanvas, 7)))));
+  pump();
+  toGc(kFrame, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {0, 0, 100, 60}).bytes(), 7);
+  toGc(kGcDispose, std::vector<uint8_t>{1, 0}, 7);
+  applied();
+  pump();
+  // An empty image is answered at once, with an empty body.
+  toGc(kFrame, GcFrame().image(5, 0, 0, kCopyIntoImage).bytes(), 7);
+  applied();
+  const auto none = frames({kCopyAnswer});
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_TRUE(none[0].body.empty());
+  // A 30 x 20 image from (10, 10): the canvas's red drawing on its pixels.
+  toGc(kFrame, GcFrame().image(6, 10, 10, kCopyIntoImage).bytes(), 7);
+  applied();
+  pump();  // the copy waits for the frame that was asked for
+  const auto got = awaitFrames({kCopyAnswer}, 2);
+  ASSERT_EQ(got.size(), 2u);
+  const tk::Image png = decoded(got[1]);
+  EXPECT_EQ(png.width(), 30);
+  EXPECT_EQ(png.height(), 20);
+  EXPECT_EQ(png.pixelColor(15, 10), kRed);
+  pump();
+  applied();
+  EXPECT_EQ(frames({kCopyAnswer}).size(), 2u);
+}
+
+TEST_F(ImageGcTest, ACopyWithinTheCanvasCopiesItsPixelsAndMovesTheCyclesShapes) {
+  RecordBytes c;
+  rect(c, 0, 0, 100, 60);
+  sendModels(WireMessage().whole(kCanvas, 7, 1, c), kCanvas, 7);
+  view_->setContent(
+      tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(modelAt(kCanvas, 7)))));
+  pump();
+  pump();
+  constexpr int64_t kCopyArea = 138;
+  toGc(kFrame, GcFrame().op(kDrawLine, {0, 5, 50, 5}).op(kCopyArea, {0, 0, 100, 20, 0, 10, 1}).bytes(), 7);
+  applied();
+  const ShapeList& cycle = GCDrawer::live(7)->cycleShapes();
+  ASSERT_EQ(cycle.size(), 3u);
+  const auto* screen = dynamic_cast<const ScreenCopyShape*>(cycle[1].get());
+  ASSERT_NE(screen, nullptr) << cycle[1]->typeName();
+  EXPECT_EQ(screen->image->dest, tk::Rect::fromLTRB(0, 10, 100, 30));
+  EXPECT_EQ(screen->source, tk::Rect::fromLTRB(0, 0, 100, 20));
+  const auto* line = dynamic_cast<const LineShape*>(cycle[2].get());
+  ASSERT_NE(line, nullptr) << cycle[2]->typeName();
+  EXPECT_EQ(line->p1, (tk::Offset{0, 15}));
+  EXPECT_EQ(line->p2, (tk::Offset{50, 15}));
+  EXPECT_EQ(line->clip, tk::Rect::fromLTRB(0, 10, 100, 30));
+  // A full repaint repaints all the copy covers: it settles as the ground.
+  toGc(kGcDispose, std::vector<uint8_t>{1, 0}, 7);
+  applied();
+  const ShapeList& scene = GCDrawer::live(7)->scene().shapes();
+  ASSERT_EQ(scene.size(), 3u);
+  EXPECT_NE(dynamic_cast<const EraseShape*>(scene[1].get()), nullptr) << scene[1]->typeName();
+}
+
+}  // namespace
+}  // namespace kestrel
