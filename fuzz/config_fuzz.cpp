@@ -9,13 +9,14 @@
 #include "fuzz/fuzz_errors.h"
 #include "fuzz/fuzz_targets.h"
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "toolkit/foundation/loop.h"
 
 namespace kestrel::fuzz {
 
 namespace {
-constexpr std::int64_t kPropertiesChannel = 219;
+constexpr std::int64_t kPropertiesChannel = channel::kSwtTesselProperties;
 
 void readEveryGetter() {
   (void)hoverDelay();
@@ -46,7 +47,7 @@ void configRecords(Input input) {
   (void)installed;
   expectWireErrorsOnly([&] { applyConfigFlags(ConfigFlags::read(input)); });
   readEveryGetter();
-  // The same bytes as a properties message: a channel-only frame on 219.
+  // The same bytes as a properties message: a channel-only frame on its channel.
   std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(kPropertiesChannel * 2 % 128 + 128),
                                   static_cast<std::uint8_t>(kPropertiesChannel * 2 / 128)};
   frame.insert(frame.end(), input.begin(), input.end());

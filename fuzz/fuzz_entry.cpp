@@ -2,18 +2,23 @@
 // a fake clock, and the target that the input's first byte picks.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "fuzz/fuzz_targets.h"
 #include "toolkit/embedder/engine.h"
 
 namespace kestrel::fuzz {
 
-void runInput(Input input) {
+void onEntryEngine(const std::function<void()>& body) {
   static tk::Engine engine{{}, tk::ClockMode::fake};
-  if (input.empty()) return;
   tk::Engine::Scope scope(engine);
-  kTargets[targetOf(input[0])].run(input.subspan(1));
+  body();
   engine.loop().runUntilIdle();
+}
+
+void runInput(Input input) {
+  if (input.empty()) return;
+  onEntryEngine([&] { kTargets[targetOf(input[0])].run(input.subspan(1)); });
 }
 
 }  // namespace kestrel::fuzz

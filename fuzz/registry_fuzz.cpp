@@ -1,7 +1,7 @@
 // "swt.tessel.wire" messages under fuzzing, applied by a registry of their
 // own to the generated model classes: whole records, changes (list changes
 // with checksums, reference lists, items described in place), images and
-// holders, one message after another under the delivery gate, with some
+// holders (the Display's among them), one message after another under the delivery gate, with some
 // keys watched and mounted, and the refresh requests and evictions that
 // follow. Input: a byte of which keys to hold, then messages, each a
 // little-endian 16-bit length and that many bytes (the last one takes what
@@ -14,6 +14,9 @@
 #include "fuzz/fuzz_errors.h"
 #include "fuzz/fuzz_targets.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/models/display.h"
+#include "kestrel/src/models/shell.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "toolkit/foundation/loop.h"
 
@@ -41,12 +44,28 @@ std::vector<Input> messagesOf(Input input) {
 
 }  // namespace
 
-void registryMessages(Input input) {
-  if (input.empty()) return;
+void registryMessages(Input input) { (void)registryOutcome(input); }
+
+RegistryOutcome registryOutcome(Input input) {
+  RegistryOutcome outcome;
+  if (input.empty()) return outcome;
   const std::uint8_t held = input[0];
   const auto registry = VRegistry::isolated();
-  std::int64_t refreshes = 0;
-  registry->setRefreshSink([&refreshes](std::int64_t) { ++refreshes; });
+  registry->setRefreshSink([&outcome](std::int64_t id) { outcome.refreshed.push_back(id); });
+  // The Display comes whole as a holder, heard as the display hears it.
+  const auto cancelDisplay = registry->onHolder<VDisplay>(
+      "Display",
+      [] {
+        auto display = std::make_shared<VDisplay>();
+        display->makeConfig = ConfigFlags::make;
+        return display;
+      },
+      [&outcome](std::int64_t id, const std::shared_ptr<VDisplay>& display) {
+        std::vector<std::int64_t> shells;
+        if (display && display->shells)
+          for (const auto& shell : *display->shells) shells.push_back(shell ? shell->id : 0);
+        outcome.displays.emplace_back(id, std::move(shells));
+      });
   std::int64_t heard = 0;
   const Listener listener = makeListener([&](const VChange&) {
     ++heard;
@@ -76,10 +95,15 @@ void registryMessages(Input input) {
       watched.clear();
     }
   }
-  for (const auto& node : registry->nodes()) (void)registry->referrersOf(node->key);
+  for (const auto& node : registry->nodes()) {
+    (void)registry->referrersOf(node->key);
+    if (node->model) outcome.versions.emplace_back(node->model->id, node->model->version);
+  }
   for (const std::int64_t key : watched) registry->unwatchAt(key, listener);
   for (const std::int64_t key : mounted) registry->unmountAt(key, listener);
+  cancelDisplay();
   tk::Loop::current().runUntilIdle();
+  return outcome;
 }
 
 }  // namespace kestrel::fuzz

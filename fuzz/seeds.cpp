@@ -3,6 +3,8 @@
 #include <initializer_list>
 
 #include "fuzz/fuzz_targets.h"
+#include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 
 namespace kestrel::fuzz {
@@ -27,7 +29,8 @@ Wire& append(Wire& w, const Wire& more) {
 }
 
 constexpr std::uint64_t kListChange = 0x80000001ULL;
-enum : std::int64_t { kButton = 8, kDisplay = 31, kShell = 92, kTree = 126, kTreeItem = 130 };
+constexpr std::int64_t kButton = type::kButton, kDisplay = type::kDisplay, kShell = type::kShell, kTree = type::kTree,
+                       kTreeItem = type::kTreeItem;
 
 std::uint8_t targetByte(void (*run)(Input)) {
   for (std::uint8_t i = 0; i < kTargetCount; ++i)
@@ -91,7 +94,7 @@ Message scene() {
   Wire image;
   image.field(2753).zigzag(16).field(2757).zigzag(16);
   Message m;
-  m.whole(kDisplay, 1, 1, display)
+  m.holder(kDisplay, 1, 1, display)
       .whole(kShell, 2, 0, shell)
       .whole(kShell, 5, 0, Wire().field(1539).string("Other"))
       .whole(kButton, 3, 0, button)
@@ -109,18 +112,20 @@ std::uint64_t checksum(std::initializer_list<std::int64_t> ids) {
   return h;
 }
 
-// Changes on the scene: a list change of the Shell's children (drops 4,
-// adds 7), a reference list on the Display, a tree item's text; then a
-// change on a stale base, which asks for the widget again.
+// Changes on the scene, at version 2 on the scene's 1: a list change of
+// the Shell's children (drops 4, adds 7), the Display's reference list (a
+// Display is not a widget: it comes whole again, as a holder), a tree
+// item's text; then a change on a stale base, which asks for the widget
+// again.
 Message changes() {
   Wire children;
   children.field(1025).varint(kListChange).varint(checksum({3, 7, 6})).varint(1).varint(1).varint(1).ref(7);
   Wire shells;
   refs(shells.field(1797), {2});
   Message m;
-  m.whole(kButton, 7, 1, Wire().field(325).string("new"))
+  m.whole(kButton, 7, 2, Wire().field(325).string("new"))
       .change(kShell, 2, 0, 1, children)
-      .change(kDisplay, 1, 0, 1, shells)
+      .holder(kDisplay, 1, 0, shells)
       .change(kTreeItem, 10, 0, 1, Wire().field(2881).string("changed"))
       .change(kButton, 3, 1, 9, Wire().field(325).string("stale"));
   return m;
@@ -145,6 +150,27 @@ std::vector<std::uint8_t> prefixed(std::uint8_t target, const std::vector<std::u
   out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
 }
+
+// A "navigate" reply: a listing of a directory with a folder and files, or
+// with a field of the wrong kind.
+std::vector<std::uint8_t> listing(bool wrongKind) {
+  TaggedValue::Map map{{"path", TaggedValue(u"/home/a")},
+                       {"parent", TaggedValue(u"/home")},
+                       {"separator", TaggedValue(u"/")},
+                       {"roots", TaggedValue(TaggedValue::List{u"/"})},
+                       {"dirs", TaggedValue(TaggedValue::List{u"docs"})},
+                       {"files", TaggedValue(TaggedValue::List{u"a.txt", u"b", TaggedValue(7)})},
+                       {"created", wrongKind ? TaggedValue(1) : TaggedValue(true)}};
+  return prefixed(targetByte(fileChooserReplies), TaggedValues::encode(TaggedValue(std::move(map))));
+}
+
+// What the registry seeds leave: the scene's widgets at version 1; after
+// the changes, the changed ones at 2 and the stale change's Button still
+// at 1; the Display with the Shells of each of its holders.
+const std::vector<std::pair<std::int64_t, std::int64_t>> kSceneVersions = {{2, 1}, {5, 1}, {3, 1}, {4, 1},
+                                                                           {6, 1}, {9, 1}, {10, 1}};
+const std::vector<std::pair<std::int64_t, std::int64_t>> kChangedVersions = {{2, 2}, {7, 2}, {10, 2}, {3, 1}};
+const std::pair<std::int64_t, std::vector<std::int64_t>> kSceneDisplay = {1, {2, 5}}, kChangedDisplay = {1, {2}};
 
 }  // namespace
 
@@ -173,10 +199,20 @@ std::vector<Seed> seeds() {
                                          0x05, 0x02, 0x04, 0x06, 0x08, 0x02, 0x82, 0x01, 0x03, 0xF5, 0x00})},
       {"wire-tagged-list", prefixed(wire, {0xF5, 0x07, 0x02, 0x05, 0x04, 0xAC, 0x20, 0x06, 0x02, 0x01, 0x02})},
       {"wire-short", prefixed(wire, {0x05, 0x00, 0x0A, 0x6B, 0x0E})},
-      {"registry-scene", registryInput(0x00, {scene()})},
-      {"registry-scene-held", registryInput(0xFF, {scene(), changes()})},
-      {"registry-changes", registryInput(0x05, {scene(), changes(), failing()})},
-      {"registry-failing", registryInput(0x02, {failing(), scene()})},
+      {"registry-scene", registryInput(0x00, {scene()}), {}, kSceneVersions, {kSceneDisplay}},
+      {"registry-scene-held",
+       registryInput(0xFF, {scene(), changes()}),
+       {3},
+       kChangedVersions,
+       {kSceneDisplay, kChangedDisplay}},
+      {"registry-changes",
+       registryInput(0x05, {scene(), changes(), failing()}),
+       {3, 12, 13},
+       kChangedVersions,
+       {kSceneDisplay, kChangedDisplay}},
+      {"registry-failing", registryInput(0x02, {failing(), scene()}), {12, 13}, kSceneVersions, {kSceneDisplay}},
+      {"chooser-listing", listing(false)},
+      {"chooser-wrong-kind", listing(true)},
       {"config-record", prefixed(config,
                                  [] {
                                    Wire w = configRecord();

@@ -9,7 +9,17 @@
 
 namespace kestrel::fuzz {
 
-using Seed = std::pair<std::string, std::vector<std::uint8_t>>;  // name, input
+struct Seed {
+  std::string name;
+  std::vector<std::uint8_t> input;
+  // Registry seeds: the ids the seed means the registry to ask for again
+  // (a change on a stale base, a failing record), in order, the
+  // (id, version) of models it leaves and the Display holders it sends
+  // (id, shell ids), so that a record meant to apply is seen applied.
+  std::vector<std::int64_t> refreshes;
+  std::vector<std::pair<std::int64_t, std::int64_t>> versions;
+  std::vector<std::pair<std::int64_t, std::vector<std::int64_t>>> displays;
+};
 std::vector<Seed> seeds();
 
 }  // namespace kestrel::fuzz

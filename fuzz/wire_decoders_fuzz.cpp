@@ -13,6 +13,7 @@
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 
@@ -67,17 +68,19 @@ void walkGcStream(Bytes data) {
 struct Harness {
   Harness() {
     using kestrel::VintraCommService;
-    VintraCommService::onWidgetOp(8, 88, [](std::int64_t, Bytes bytes, std::size_t s, std::size_t e) {
-      WidgetWireReader r;
-      r.reset(bytes, s, e);
-      AnyModel m;
-      r.fields(m);
-      return kestrel::OpResult(false);
-    });
-    VintraCommService::onWidgetOp(47, 124, [](std::int64_t, Bytes bytes, std::size_t s, std::size_t e) {
-      walkGcStream(bytes.subspan(s, e - s));
-      return kestrel::OpResult(true);
-    });
+    VintraCommService::onWidgetOp(kestrel::type::kButton, kestrel::channel::kSelectionSelection,
+                                  [](std::int64_t, Bytes bytes, std::size_t s, std::size_t e) {
+                                    WidgetWireReader r;
+                                    r.reset(bytes, s, e);
+                                    AnyModel m;
+                                    r.fields(m);
+                                    return kestrel::OpResult(false);
+                                  });
+    VintraCommService::onWidgetOp(kestrel::type::kGC, kestrel::channel::kB,
+                                  [](std::int64_t, Bytes bytes, std::size_t s, std::size_t e) {
+                                    walkGcStream(bytes.subspan(s, e - s));
+                                    return kestrel::OpResult(true);
+                                  });
     VintraCommService::on(0, 0, 65, [](const kestrel::TaggedValue&) {});
     VintraCommService::onBytes(8, 1, 54, [](Bytes body) {
       kestrel::TaggedValues::boolField(body, 0, 123);

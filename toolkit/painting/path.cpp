@@ -1,5 +1,6 @@
 #include "toolkit/painting/path.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -53,10 +54,20 @@ void Path::close() {
   hasCurrent_ = false;
 }
 
+namespace {
+// A sweep past a full turn only retraces it, so a full turn is the most an
+// arc draws: four quarter-turn pieces, whatever sweep the caller asks for.
+constexpr int kMaxArcSegments = 4;
+}  // namespace
+
 // Cubic pieces of at most a quarter turn each approximate the ellipse arc
 // closely (error below 0.03% of the radius).
 void Path::arcSegments(double cx, double cy, double rx, double ry, double start, double sweep) {
-  const int n = std::max(1, static_cast<int>(std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+  if (!std::isfinite(start) || !std::isfinite(sweep)) return;
+  const double turn = 2 * std::numbers::pi;
+  sweep = std::clamp(sweep, -turn, turn);
+  const double quarters = std::ceil(std::abs(sweep) / (std::numbers::pi / 2) - 1e-9);
+  const int n = std::clamp(static_cast<int>(quarters), 1, kMaxArcSegments);
   const double step = sweep / n;
   const double k = 4.0 / 3.0 * std::tan(step / 4);
   double a = start;
@@ -72,6 +83,8 @@ void Path::arcSegments(double cx, double cy, double rx, double ry, double start,
 void Path::arcTo(const Rect& oval, double startAngle, double sweepAngle, bool forceMoveTo) {
   const double cx = oval.center().dx, cy = oval.center().dy;
   const double rx = oval.width() / 2, ry = oval.height() / 2;
+  // An arc without a finite start or sweep has no points to draw.
+  if (!std::isfinite(startAngle) || !std::isfinite(sweepAngle)) return;
   const double sx = cx + rx * std::cos(startAngle), sy = cy + ry * std::sin(startAngle);
   if (forceMoveTo || !hasCurrent_)
     moveTo(sx, sy);
@@ -102,6 +115,10 @@ void Path::arcToPoint(Offset end, double radius, bool largeArc, bool clockwise) 
   double sweep = a1 - a0;
   if (clockwise && sweep < 0) sweep += 2 * std::numbers::pi;
   if (!clockwise && sweep > 0) sweep -= 2 * std::numbers::pi;
+  if (!std::isfinite(sweep)) {
+    lineTo(end.dx, end.dy);
+    return;
+  }
   arcSegments(c.dx, c.dy, r, r, a0, sweep);
   points_.back() = end;  // exact end point
   last_ = end;

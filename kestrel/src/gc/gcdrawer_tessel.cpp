@@ -7,6 +7,7 @@
 #include "kestrel/src/assets/bundled_assets.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/diagnostics/gc_stats.h"
 #include "kestrel/src/gc/gc_copy_area.h"
@@ -32,9 +33,10 @@ namespace kestrel {
 
 namespace {
 
-constexpr int64_t kGcType = 47;
-constexpr int64_t kFrameChannel = 124;
-constexpr int64_t kGcDisposeOp = 181, kImageInitOp = 183, kNextFrameOp = 197, kRenderSnapshotOp = 201;
+constexpr int64_t kGcType = type::kGC;
+constexpr int64_t kFrameChannel = channel::kB;
+constexpr int64_t kGcDisposeOp = channel::kGcDispose, kImageInitOp = channel::kImageInit,
+                  kNextFrameOp = channel::kNextFrame, kRenderSnapshotOp = channel::kRenderSnapshot;
 constexpr double kPi = 3.141592653589793;
 constexpr std::size_t kColorMemoLimit = 256;
 constexpr std::size_t kDashCacheLimit = 256;
@@ -955,6 +957,14 @@ std::optional<std::vector<double>> GCDrawer::dashPattern() {
       case 5: p = w == 0 ? std::vector<double>{9, 3, 3, 3, 3, 3} : std::vector<double>{3 * k, k, k, k, k, k}; break;
       case 6:
         if (!state_->lineDash) return std::nullopt;
+        if (state_->lineDash->size() > kMaxDashEntries) {
+          if (refusedDashEntries_ != state_->lineDash->size())
+            tk::logLine("[GC] a line dash of " + std::to_string(state_->lineDash->size()) + " entries is more than " +
+                        std::to_string(kMaxDashEntries) + "; lines are drawn solid");
+          refusedDashEntries_ = state_->lineDash->size();
+          return std::nullopt;
+        }
+        p.reserve(state_->lineDash->size());
         for (const int64_t v : *state_->lineDash) {
           // A negative length has no meaning: the line is drawn solid.
           if (v < 0) return std::nullopt;

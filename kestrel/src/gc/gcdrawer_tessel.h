@@ -57,6 +57,9 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   static constexpr std::size_t kMaxDashesPerOp = 1 << 16;
   static constexpr std::size_t kMaxDashPointsPerOp = 1 << 18;
   static constexpr std::size_t kMaxLineDashes = 1023;
+  // A custom dash pattern is copied and walked for every line it draws;
+  // one longer than any drawing needs is refused and the lines drawn solid.
+  static constexpr std::size_t kMaxDashEntries = 256;
 
   // A control's GC: entered in the live map, held frames replayed; its
   // commits are acknowledged on "GC/inFrame" at the next frame.
@@ -270,6 +273,8 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   std::map<std::pair<tk::Color, tk::Color>, tk::Color> hueMemo_;
   std::map<std::array<tk::Color, 5>, tk::Color> contrastMemo_;
   std::map<tk::Color, int64_t> fillCounts_;
+  // The length of the last dash pattern refused, logged once while it stays.
+  std::size_t refusedDashEntries_ = 0;
   std::optional<tk::Color> runningFill_;
   std::optional<tk::Color> settledFill_;
 

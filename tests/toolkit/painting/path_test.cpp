@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <numbers>
 
 #include "toolkit/painting/path_measure.h"
@@ -24,6 +25,39 @@ TEST(Path, ArcToPointEndsExactlyAndBulgesTheRightWay) {
   EXPECT_EQ(p.points().back(), Offset(20, 0));
   EXPECT_NEAR(p.getBounds().top, -10 * 4 / 3.0 * 1.0, 4);  // control points reach beyond the arc
   EXPECT_LT(p.getBounds().top, -9.9);
+}
+
+// A host may send any sweep: past a full turn the arc is the full turn (at
+// most four cubic pieces), and without a finite angle it is nothing.
+TEST(Path, ArcSweepsPastAFullTurnAreTheTurnAndNonFiniteOnesNothing) {
+  constexpr double kTurn = 2 * std::numbers::pi;
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  Path turn;
+  turn.addArc(Rect::fromLTWH(0, 0, 40, 20), 0, kTurn);
+  Path backTurn;
+  backTurn.addArc(Rect::fromLTWH(0, 0, 40, 20), 0, -kTurn);
+  const struct {
+    double start, sweep;
+    const Path* expected;  // nullptr: no points at all
+  } cases[] = {
+      {0, kTurn * 1.5, &turn}, {0, 9.98e12, &turn}, {0, 1e300, &turn},  {0, kInf, nullptr},
+      {0, kNaN, nullptr},      {kNaN, 1, nullptr},  {kInf, 1, nullptr}, {0, -1e300, &backTurn},
+  };
+  for (const auto& c : cases) {
+    Path p;
+    p.addArc(Rect::fromLTWH(0, 0, 40, 20), c.start, c.sweep);
+    if (c.expected == nullptr) {
+      EXPECT_TRUE(p.isEmpty()) << c.start << " " << c.sweep;
+    } else {
+      EXPECT_EQ(p.verbs().size(), 5u) << c.sweep;  // a move and four quarter turns
+      EXPECT_EQ(p.points(), c.expected->points()) << c.sweep;
+    }
+  }
+  Path open;
+  open.moveTo(0, 0);
+  open.arcToPoint({kNaN, 0}, 10, false, true);  // no sweep to follow: a line as for a zero radius
+  EXPECT_EQ(open.verbs().size(), 2u);
 }
 
 struct MeasureCase {
