@@ -218,8 +218,8 @@ class WirePayload {
   WirePayload(const std::u16string& text) : v_(std::u16string_view(text)) {}
   WirePayload(const char16_t* text) : v_(std::u16string_view(text)) {}
   WirePayload(TaggedValue value) : v_(std::move(value)) {}
-  WirePayload(TaggedMap map) : v_(TaggedValue(std::move(map))) {}
-  WirePayload(TaggedValue::List list) : v_(TaggedValue(std::move(list))) {}
+  WirePayload(TaggedMap map) : v_(std::in_place_type<TaggedValue>, std::move(map)) {}
+  WirePayload(TaggedValue::List list) : v_(std::in_place_type<TaggedValue>, std::move(list)) {}
   // A tagged value encoded in place, without a copy (for values kept and
   // reused from message to message).
   static WirePayload viewOf(const TaggedValue& value) {

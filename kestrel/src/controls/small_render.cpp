@@ -268,7 +268,8 @@ std::string timedLayoutName(tk::BuildContext& context) {
   context.visitAncestors([&](tk::Element& e) {
     auto* stateful = dynamic_cast<tk::StatefulElement*>(&e);
     if (stateful == nullptr) return true;
-    const std::string name = demangled(typeid(stateful->state()));
+    const tk::State& state = stateful->state();
+    const std::string name = demangled(typeid(state));
     if (name.size() >= 4 && name.compare(name.size() - 4, 4, "Impl") == 0) {
       owner = name;
       return false;

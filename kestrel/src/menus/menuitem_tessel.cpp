@@ -196,7 +196,7 @@ tk::WidgetPtr MenuItemImpl::build(tk::BuildContext& context) {
   const bool check = (item.style & menu_style::kCheck) != 0;
   tk::WidgetPtr mark;
   if (check || isRadio_) mark = indicator(theme, isRadio_ && !check, enabled(), localSelection(), hovered_);
-  return buildRow(context, theme, life_.guard([this] { activate(this->context()); }), mark);
+  return buildRow(context, theme, life_.guard([this] { choose(this->context()); }), mark);
 }
 
 tk::WidgetPtr MenuItemImpl::buildLeading(tk::BuildContext& context, const MenuItemThemeExtension& theme,
@@ -299,7 +299,7 @@ tk::WidgetPtr MenuItemImpl::buildRow(tk::BuildContext& context, const MenuItemTh
 
 // ---- activation ----
 
-void MenuItemImpl::activate(tk::BuildContext& context) {
+void MenuItemImpl::choose(tk::BuildContext& context) {
   if (!enabled()) return;
   const VMenuItem& item = state();
   const MenuChangeNotifier* notifier = MenuChangeNotifier::of(context);
@@ -378,7 +378,7 @@ tk::KeyEventResult MenuItemImpl::onKey(const tk::KeyEvent& e) {
   }
   if (e.type != tk::KeyEventType::down || !enabled()) return tk::KeyEventResult::ignored;
   if (isKey(e, kActivateKeys)) {
-    activate(context());
+    choose(context());
     return tk::KeyEventResult::handled;
   }
   return tk::KeyEventResult::ignored;

@@ -40,7 +40,7 @@ class MenuItemImpl : public WidgetSwtStateOf<MenuItemSwt, VMenuItem> {
   tk::WidgetPtr buildRow(tk::BuildContext& context, const MenuItemThemeExtension& theme,
                          std::function<void()> onPressed, tk::WidgetPtr indicator);
   tk::WidgetPtr buildLeading(tk::BuildContext& context, const MenuItemThemeExtension& theme, tk::WidgetPtr indicator);
-  void activate(tk::BuildContext& context);
+  void choose(tk::BuildContext& context);
   void sendOnceClosed(std::function<void()> send, bool pick);
   void sendArm();
   void registerRadioCallback();

@@ -62,7 +62,7 @@ class VerticalMenuButtonState final : public tk::StateOf<VerticalMenuButton> {
     if (id == activatorId_) return;
     if (activatorId_) LatestHandlers::activators().remove(*activatorId_, activator_);
     activatorId_ = id;
-    activator_ = id ? LatestHandlers::activators().add(*id, life_.guard([this] { activate(); })) : 0;
+    activator_ = id ? LatestHandlers::activators().add(*id, life_.guard([this] { openByKeyboard(); })) : 0;
   }
 
   void syncOpeners(const std::vector<std::shared_ptr<VMenuItem>>& items) {
@@ -86,7 +86,7 @@ class VerticalMenuButtonState final : public tk::StateOf<VerticalMenuButton> {
     }
   }
 
-  void activate() {
+  void openByKeyboard() {
     if (!mounted() || popup_.isOpen()) return;
     mnemonics_->openedByKeyboard = true;
     open();

@@ -21,7 +21,7 @@
 
 namespace kestrel {
 
-struct ButtonThemeExtension;
+class ButtonThemeExtension;
 
 namespace button_style {
 inline constexpr int64_t kArrow = 0x4;

@@ -6,12 +6,13 @@ tk::Color getCompositeBackgroundColor(const ColorPlace& place, const VComposite&
                                       const CompositeThemeExtension& theme, bool enabled,
                                       const CompositeGround& ground) {
   if (!enabled) return theme.disabledBackgroundColor;
-  std::optional<tk::Color> parent = ground.parentBackground;
+  const std::optional<tk::Color>& parent = ground.parentBackground;
+  bool onParent = parent.has_value();
   if (ground.chrome.translucent) {
     if (!ground.chrome.inPanelContent && !ground.chrome.inFolderPage) return 0x00000000;
-    if (ground.chrome.inFolderPage && parent && tk::colorAlpha(*parent) == 0) parent.reset();
+    if (ground.chrome.inFolderPage && onParent && tk::colorAlpha(*parent) == 0) onParent = false;
   }
-  const tk::Color base = parent ? *parent : ground.isMain ? theme.mainBackgroundColor : theme.backgroundColor;
+  const tk::Color base = onParent ? *parent : ground.isMain ? theme.mainBackgroundColor : theme.backgroundColor;
   if (ground.showsParentGround) return base;
   return getBackgroundColor(model.background.get(), base, &place);
 }
