@@ -49,7 +49,7 @@ constexpr int64_t kDisplayType = kestrel::type::kDisplay;
 constexpr int64_t kShellType = kestrel::type::kShell;
 constexpr int64_t kClientReady = kestrel::channel::kClientReady;
 constexpr int64_t kWire = kestrel::channel::kSwtTesselWire;
-constexpr int64_t kDialogClose = 134;
+constexpr int64_t kDialogClose = kestrel::channel::kClose;
 constexpr int64_t kDisplayId = 1;
 constexpr int64_t kShellId = 2;
 constexpr int64_t kWindowId = 40;  // the floating Shell
@@ -138,7 +138,7 @@ std::vector<kestrel::testhost::Message> canvasDrawing() {
   }
   frame.fields(colors(0xFFC03A2B, 0xFFC03A2B)).op(kestrel::testing::kFillOval, {270, 14, 14, 14});
   frame.fields(colors(0xFF202428, 0xFFF8F8FA)).text(20, 192, 1, "Drawn by the host with a GC");
-  constexpr int64_t kGc = 47, kFrame = 124, kGcDispose = 181;
+  constexpr int64_t kGc = kestrel::type::kGC, kFrame = kestrel::channel::kB, kGcDispose = kestrel::channel::kGcDispose;
   const std::vector<uint8_t> full{1, 0};
   return {kestrel::testhost::frameTo(kGc, kCanvasId, kFrame, frame.bytes()),
           kestrel::testhost::frameTo(kGc, kCanvasId, kGcDispose, full)};
@@ -209,7 +209,7 @@ void addSampleMenus(kestrel::testing::WireMessage& message) {
     message.whole(kMenuItemType, i.id, 1, r);
   }
 }
-constexpr int64_t kMessageBoxType = 69;
+constexpr int64_t kMessageBoxType = kestrel::type::kMessageBox;
 
 // The Shell of the form; with a dialog id it lists that MessageBox among its
 // dialogs, as the host does while the dialog's open() waits.
@@ -385,7 +385,8 @@ int main(int argc, char** argv) {
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
   // The renderer answers the host's messages in order: once the boot trace
   // came back, the scene before it has been handled.
-  constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
+  constexpr int64_t kBootTrace = kestrel::channel::kTesselTestBootTrace,
+                    kBootTraceResponse = kestrel::channel::kTesselTestBootTraceResponse;
   const auto traceRequest = onEngine(engine, [] {
     return kestrel::testhost::frameOn(kBootTrace, kestrel::testhost::tagged(kestrel::TaggedMap{{"traceId", 1}}));
   });

@@ -3,8 +3,10 @@
 
 Usage: gen_tables.py SCHEMA_TABLES_DIR OUT_DIR
 Writes into OUT_DIR/kestrel/src/comm/: wire_tables_gen.h and .cpp (the name
-tables, searched by number) and wire_numbers.h (a named constant for every
-named channel and type, for the code that sends or handles one).
+tables, searched by number), wire_numbers.h (a named constant for every
+named channel and type, for the code that sends or handles one) and
+wire_numbers_list.h (every constant of wire_numbers.h beside its entry's
+name, so that a test can hold each one against the tables).
 
 A constant's name is the entry's name in camel case after k, its parts split
 at "." and "/": "swt.tessel.wire" is channel::kSwtTesselWire, "GC" is
@@ -62,6 +64,21 @@ def numbers_header(channels, types):
     return "\n".join(lines) + "\n"
 
 
+def numbers_list(channels, types):
+    lines = [BANNER,
+             "// Every constant of wire_numbers.h beside the name of its entry in the tables.",
+             "#pragma once", "", "#include <cstdint>", "", '#include "kestrel/src/comm/wire_numbers.h"', "",
+             "namespace kestrel::wire_numbers_list {", "",
+             "struct Named {", "  const char* name;", "  std::int64_t constant;", "};", ""]
+    for var, space, entries in (("kChannels", "channel", channels), ("kTypes", "type", types)):
+        lines.append(f"inline constexpr Named {var}[] = {{")
+        lines.extend(f'    {{"{name}", {space}::{c}}},' for c, _, name in entries)
+        lines.append("};")
+        lines.append("")
+    lines.append("}  // namespace kestrel::wire_numbers_list")
+    return "\n".join(lines) + "\n"
+
+
 def main():
     src, out = sys.argv[1], sys.argv[2]
     paths = {name: os.path.join(src, name + ".txt") for name in ("channels", "types", "keys")}
@@ -103,9 +120,10 @@ inline constexpr std::int64_t kFingerprint = %d;
     body.append("}  // namespace kestrel::gen")
     write_if_changed(os.path.join(target, "wire_tables_gen.h"), header)
     write_if_changed(os.path.join(target, "wire_tables_gen.cpp"), "\n".join(body) + "\n")
-    numbers = numbers_header(constants(paths["channels"], tables["channels"]),
-                             constants(paths["types"], tables["types"]))
-    write_if_changed(os.path.join(target, "wire_numbers.h"), numbers)
+    channels = constants(paths["channels"], tables["channels"])
+    types = constants(paths["types"], tables["types"])
+    write_if_changed(os.path.join(target, "wire_numbers.h"), numbers_header(channels, types))
+    write_if_changed(os.path.join(target, "wire_numbers_list.h"), numbers_list(channels, types))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -24,7 +25,7 @@ namespace {
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
 
-constexpr int64_t kComposite = 21, kButton = 8;
+constexpr int64_t kComposite = kestrel::type::kComposite, kButton = kestrel::type::kButton;
 
 RecordBytes placed(int64_t x, int64_t y, int64_t w, int64_t h, const std::vector<int64_t>& children = {}) {
   RecordBytes r;

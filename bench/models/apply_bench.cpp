@@ -1,12 +1,13 @@
 // Applying "swt.tessel.wire" messages to the registry, next to a plain
-// decoding of the same bytes (every record read into a fresh model, its
-// references resolved from a map, with no registry, gate or notices)
-// measured in the same run:
+// decoding of the same bytes (every whole record read into a fresh model,
+// every change into the model kept from before, references resolved from a
+// map, with no registry, gate or notices) measured in the same run:
 //   one Tree with 10,000 TreeItems with texts, then a change of 1,000 items.
 // Both sides read through the model reader, so the ratio does not show the
 // reader's own speed: the records per second beside it do.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -14,6 +15,7 @@
 
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/models/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
@@ -25,7 +27,7 @@ namespace {
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
 
-constexpr int64_t kTree = 126, kTreeItem = 130;
+constexpr int64_t kTree = kestrel::type::kTree, kTreeItem = kestrel::type::kTreeItem;
 constexpr int kItems = 10000, kChanged = 1000;
 
 std::vector<uint8_t> largeMessage() {
@@ -50,24 +52,27 @@ std::vector<uint8_t> changeMessage(int64_t from) {
   return m.bytes();
 }
 
+// The models a plain decoder keeps between messages, by id.
+using BareModels = std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>>;
+
 // A plain decoder of the same bytes, as one would write it without the
-// registry: a first pass makes a fresh model for every record, a second
-// reads each record's fields into its model, references resolved from a
-// plain map of this message's models. Change records collect their field
+// registry: a first pass finds each record's model (a fresh one for a whole
+// record, the kept one for a change, as the registry updates its own in
+// place), a second reads each record's fields into its model, references
+// resolved from the kept models. Change records collect their field
 // numbers, as the registry's do.
-size_t bareDecode(const std::vector<uint8_t>& bytes) {
+size_t bareDecode(const std::vector<uint8_t>& bytes, BareModels& byId) {
   struct Header {
     uint8_t kind;
     size_t fieldsAt, end;
-    std::shared_ptr<kestrel::VWidget> model;
+    kestrel::VWidget* model;
   };
   kestrel::ModelReader r;
   r.resetMessage(bytes, 0, bytes.size());
   const uint32_t count = r.u32();
   std::vector<Header> headers;
   headers.reserve(count);
-  std::unordered_map<int64_t, std::shared_ptr<kestrel::VWidget>> byId;
-  byId.reserve(count);
+  if (byId.empty()) byId.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t kind = r.u8();
     const auto length = static_cast<size_t>(r.varint());
@@ -76,11 +81,14 @@ size_t bareDecode(const std::vector<uint8_t>& bytes) {
     const int64_t id = r.zigzag();
     r.varint();
     if (kind == 2) r.varint();
-    auto model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
-    if (!model) throw std::logic_error("no model for type " + std::to_string(type));
-    model->id = id;
-    byId[id] = model;
-    headers.push_back({kind, r.position(), end, std::move(model)});
+    std::shared_ptr<kestrel::VWidget>& model = byId[id];
+    if (kind != 2 || !model) {
+      if (kind == 2) throw std::logic_error("a change of unknown " + std::to_string(id));
+      model = kestrel::newWidgetValue(kestrel::WidgetKey::typeName(type));
+      if (!model) throw std::logic_error("no model for type " + std::to_string(type));
+      model->id = id;
+    }
+    headers.push_back({kind, r.position(), end, model.get()});
     r.narrow(end, bytes.size());
   }
   r.resolve = [&byId](int64_t id, kestrel::ModelReader::ClassTest test) -> std::shared_ptr<kestrel::VWidget> {
@@ -105,6 +113,9 @@ void records(benchmark::State& state, const std::vector<uint8_t>& bytes, int n) 
       benchmark::Counter(double(n), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
 }
 
+// Neither side times the freeing of its models: they outlive the message
+// that brought them (the registry keeps them until the host disposes of
+// them), so their teardown is no part of applying it.
 void ApplyLargeMessage(benchmark::State& state) {
   const auto bytes = largeMessage();
   for (auto _ : state) {
@@ -123,14 +134,22 @@ void ApplyLargeMessage(benchmark::State& state) {
 
 void DecodeLargeMessage(benchmark::State& state) {
   const auto bytes = largeMessage();
-  for (auto _ : state) benchmark::DoNotOptimize(bareDecode(bytes));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto models = std::make_unique<BareModels>();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(bareDecode(bytes, *models));
+    state.PauseTiming();
+    models.reset();
+    state.ResumeTiming();
+  }
   records(state, bytes, kItems + 1);
 }
 
-void ApplyChangeOf1000(benchmark::State& state) {
-  kestrel::VRegistry registry;
-  registry.setRefreshSink([](int64_t id) { throw std::logic_error("unexpected refresh of " + std::to_string(id)); });
-  registry.applyWire(largeMessage());
+// Times only the apply of each change message; making the next one, with
+// the next version, is paused.
+template <class Apply>
+void applyChanges(benchmark::State& state, Apply apply) {
   int64_t version = 2;
   size_t size = 0;
   for (auto _ : state) {
@@ -138,17 +157,25 @@ void ApplyChangeOf1000(benchmark::State& state) {
     const auto bytes = changeMessage(version++);
     size = bytes.size();
     state.ResumeTiming();
-    registry.applyWire(bytes);
+    apply(bytes);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
   state.counters["records"] =
       benchmark::Counter(double(kChanged), benchmark::Counter::kIsRate | benchmark::Counter::kIsIterationInvariant);
 }
 
+void ApplyChangeOf1000(benchmark::State& state) {
+  kestrel::VRegistry registry;
+  registry.setRefreshSink([](int64_t id) { throw std::logic_error("unexpected refresh of " + std::to_string(id)); });
+  registry.applyWire(largeMessage());
+  applyChanges(state, [&](const std::vector<uint8_t>& bytes) { registry.applyWire(bytes); });
+}
+
+// Updates the models of the large message in place, as the registry does.
 void DecodeChangeOf1000(benchmark::State& state) {
-  const auto bytes = changeMessage(2);
-  for (auto _ : state) benchmark::DoNotOptimize(bareDecode(bytes));
-  records(state, bytes, kChanged);
+  BareModels models;
+  bareDecode(largeMessage(), models);
+  applyChanges(state, [&](const std::vector<uint8_t>& bytes) { benchmark::DoNotOptimize(bareDecode(bytes, models)); });
 }
 
 BENCHMARK(ApplyLargeMessage)->Unit(benchmark::kMillisecond);

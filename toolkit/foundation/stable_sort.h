@@ -1,7 +1,10 @@
 // stableSort: sorts a vector keeping equal elements in their order, like
-// std::stable_sort. libstdc++ 12's std::stable_sort takes its buffer from
-// std::get_temporary_buffer, deprecated since C++17 (newer clangs warn on
-// every use); this one sorts positions with std::sort and moves once.
+// std::stable_sort. libstdc++ 12's std::stable_sort (like its
+// std::stable_partition and std::inplace_merge) takes its buffer from
+// std::get_temporary_buffer, [[deprecated]] since C++17; clang 19 reports
+// -Wdeprecated-declarations at every instantiation, an error in our
+// -Werror builds with clang (the fuzz build), though g++ 12 says nothing.
+// This one sorts positions with std::sort and moves each element once.
 //
 //   tk::stableSort(rows, [](const Row& a, const Row& b) { return a.left < b.left; });
 #pragma once

@@ -8,11 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/dialogs.h"
 
 namespace kestrel {
 
-inline constexpr int64_t kColorDialogType = 19;
+inline constexpr int64_t kColorDialogType = type::kColorDialog;
 
 // Red, green and blue, each 0 ... 1.
 struct Rgb {

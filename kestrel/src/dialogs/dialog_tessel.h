@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/dialogs.h"
 #include "kestrel/src/models/widgets.h"
 #include "toolkit/foundation/listenable.h"
@@ -27,7 +28,7 @@
 
 namespace kestrel {
 
-inline constexpr int64_t kDialogCloseChannel = 134;
+inline constexpr int64_t kDialogCloseChannel = channel::kClose;
 
 // The open dialog cards, bottom first; one per engine.
 class DialogRoutes {

@@ -15,13 +15,14 @@
 
 #include "kestrel/src/comm/comm_frame.h"
 #include "kestrel/src/comm/tagged_values.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/dialogs.h"
 #include "toolkit/foundation/future.h"
 
 namespace kestrel {
 
-inline constexpr int64_t kFileDialogType = 38, kDirectoryDialogType = 30;
-inline constexpr int64_t kNavigateRequestChannel = 195, kNavigateChannel = 194;
+inline constexpr int64_t kFileDialogType = type::kFileDialog, kDirectoryDialogType = type::kDirectoryDialog;
+inline constexpr int64_t kNavigateRequestChannel = channel::kNavigateRequest, kNavigateChannel = channel::kNavigate;
 
 enum class ChooserMode { open, save, multi, directory };
 

@@ -5,11 +5,12 @@
 
 #include <cstdint>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/dialogs.h"
 
 namespace kestrel {
 
-inline constexpr int64_t kMessageBoxType = 69;
+inline constexpr int64_t kMessageBoxType = type::kMessageBox;
 
 void showMessageBoxDialog(const VMessageBox& model, int64_t dialogId);
 

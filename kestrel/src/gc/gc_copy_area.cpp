@@ -26,7 +26,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::int64_t kGcType = 47;
+constexpr std::int64_t kGcType = type::kGC;
 constexpr tk::Micros kFirstFrameWait = 5'000'000;
 
 // Completes after the next frame ends, or with false after the wait.

@@ -20,7 +20,7 @@ namespace kestrel {
 
 namespace {
 
-constexpr std::int64_t kGcType = 47;
+constexpr std::int64_t kGcType = type::kGC;
 
 void logFailure(const std::string& what) { tk::logLine("[GC image] " + what); }
 

@@ -65,7 +65,7 @@ VetoGate::VetoGate(std::int64_t vetoableChannel, std::int64_t verdictChannel, bo
       armed_(optimistic) {}
 
 VetoGate::~VetoGate() {
-  *alive_ = false;
+  life_.end();
   if (tk::EngineContext::currentOrNull() != nullptr) detach();
 }
 
@@ -141,10 +141,9 @@ void VetoGate::propose(Answer answer, std::function<void()> onTimeout) {
   pending_.push_back(proposal);
   ++proposedCount_;
   std::weak_ptr<Proposal> weak = proposal;
-  proposal->timer = tk::Loop::current().startTimer(kTimeout, [this, alive = alive_, weak] {
-    if (!*alive) return;
+  proposal->timer = tk::Loop::current().startTimer(kTimeout, life_.guard([this, weak] {
     if (auto p = weak.lock()) timeOut(p);
-  });
+  }));
 }
 
 void VetoGate::timeOut(const std::shared_ptr<Proposal>& proposal) {
@@ -189,8 +188,7 @@ void VetoGate::settle(std::int64_t n) {
 void VetoGate::release() {
   if (appliedWaiters_.empty() || appliedWaiters_.front().first > settledCount_ || releaseQueued_) return;
   releaseQueued_ = true;
-  tk::Loop::current().scheduleMicrotask([this, alive = alive_] {
-    if (!*alive) return;
+  tk::Loop::current().scheduleMicrotask(life_.guard([this] {
     releaseQueued_ = false;
     std::vector<std::function<void()>> due;
     while (!appliedWaiters_.empty() && appliedWaiters_.front().first <= settledCount_) {
@@ -198,7 +196,7 @@ void VetoGate::release() {
       appliedWaiters_.pop_front();
     }
     for (auto& callback : due) callback();
-  });
+  }));
 }
 
 void VetoGate::cancelAll() {

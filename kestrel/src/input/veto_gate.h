@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/loop.h"
 
 namespace kestrel {
@@ -91,7 +92,7 @@ class VetoGate {
   bool releaseQueued_ = false;
   std::optional<std::int64_t> attachedId_;
   std::int64_t attachedType_ = -1;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  tk::Lifetime life_;
 };
 
 }  // namespace kestrel

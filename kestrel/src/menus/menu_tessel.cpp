@@ -257,7 +257,7 @@ MenuPopup::MenuPopup(std::function<void()> onClose) : onClose_(std::move(onClose
 }
 
 MenuPopup::~MenuPopup() {
-  *alive_ = false;
+  life_.end();
   if (parent_ != nullptr) std::erase(parent_->children_, this);
   for (MenuPopup* child : children_) child->parent_ = nullptr;
   removeEntry();
@@ -283,9 +283,7 @@ bool MenuPopup::open(tk::BuildContext& anchor, tk::Offset local, Build build, bo
   std::vector<tk::WidgetPtr> layers;
   if (root) {
     tk::Listener::Callbacks barrier;
-    barrier.onPointerDown = [this, alive = alive_](const tk::PointerEvent&) {
-      if (*alive) close();
-    };
+    barrier.onPointerDown = life_.guard([this](const tk::PointerEvent&) { close(); });
     layers.push_back(tk::Positioned::fill(tk::make<tk::Listener>(barrier, nullptr, tk::HitTestBehavior::opaque)));
   }
   tk::WidgetPtr panel = tk::make<MenuPopupScope>(

@@ -153,7 +153,7 @@ class MenuPopup {
   std::optional<int64_t> entry_;
   MenuPopup* parent_ = nullptr;
   std::vector<MenuPopup*> children_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  tk::Lifetime life_;
 };
 
 // The items of a menu as the rows of an open panel, with its leading columns.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/input/veto_gate.h"
 #include "toolkit/embedder/engine.h"
 
@@ -53,7 +54,7 @@ TEST_F(VetoGates, VerdictsLandOnProposalsInOrderAlsoAfterATimeOut) {
 }
 
 TEST_F(VetoGates, ALateVerdictReachesAProposalWithItsOwnTimeOut) {
-  const auto gate = VetoGate::optimistic(191);
+  const auto gate = VetoGate::optimistic(channel::kMenuVerdict);
   gate->propose(answer("menu"), timeout("menu"));
   advanceMs(400);
   EXPECT_TRUE(gate->armed()) << "an optimistic gate stays armed";
@@ -94,11 +95,24 @@ TEST_F(VetoGates, CancellingSettlesTheUnansweredAndWaitersRunInAMicrotask) {
   EXPECT_EQ(log, (std::vector<std::string>{"1 yes"}));
 }
 
+// Its end settles what was pending, which queues the waiters' microtask;
+// that microtask must find the gate gone and run nothing.
+TEST_F(VetoGates, AGateThatEndsLeavesNothingToRunAfterIt) {
+  auto gate = VetoGate::modify();
+  gate->vetoable(true);
+  gate->propose(answer("p"));
+  gate->afterApplied(1, [this] { log.push_back("waiter"); });
+  gate.reset();
+  engine.loop().runUntilIdle();
+  advanceMs(400);
+  EXPECT_TRUE(log.empty());
+}
+
 TEST_F(VetoGates, AVerdictWithoutDoitCountsAsFalseOnlyForADragStart) {
   EXPECT_FALSE(VetoGate::dragStart()->absentDoit());
   EXPECT_TRUE(VetoGate::dragStart()->isOptimistic());
   EXPECT_TRUE(VetoGate::traverse()->absentDoit());
-  EXPECT_TRUE(VetoGate::optimistic(192)->absentDoit());
+  EXPECT_TRUE(VetoGate::optimistic(channel::kModifyVerdict)->absentDoit());
 }
 
 }  // namespace
