@@ -7,6 +7,7 @@
 #include "kestrel/src/app/main.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_names.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/event.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
@@ -75,7 +76,7 @@ class BenchBridge : public BenchHost {
 TEST_F(BenchHost, StartUpRunsTheBridgeByItsNameAndAnnouncesIt) {
   registerEnterprise();
   const tk::Future<void> started = main({std::to_string(host.port()), std::to_string(kBridgeId), "BenchBridge"});
-  const auto ready = awaitFrame(14);  // ClientReady
+  const auto ready = awaitFrame(channel::kClientReady);  // ClientReady
   ASSERT_TRUE(ready);
   EXPECT_EQ(ready->type, bench::kType);
   EXPECT_EQ(ready->id, kBridgeId);
@@ -182,7 +183,7 @@ TEST_F(BenchBridge, AnUnknownShapeIsAHandlerErrorAndSendsNothing) {
 }
 
 TEST_F(BenchBridge, EchoAnswersFourZeroBytesAndLeavesTheLiveModelsAlone) {
-  constexpr std::int64_t kButton = 8, kText = 325;
+  constexpr std::int64_t kButton = type::kButton, kText = 325;
   // The live handlers as the renderer's entry registers them (a port alone).
   const tk::Future<void> registered = main({std::to_string(host.port())});
   ASSERT_TRUE(registered.isComplete());

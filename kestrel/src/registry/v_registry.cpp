@@ -11,6 +11,7 @@
 #include "kestrel/src/registry/style_index_change.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/foundation/loop.h"
 
 namespace kestrel {
 
@@ -376,8 +377,9 @@ std::string withoutNumbers(std::string_view error) {
 }  // namespace
 
 // The first record of a run is logged whole; its repeats are counted, and
-// the count is logged at every power of ten and when the run ends, so that
-// a host whose records keep failing fills the log slowly.
+// the count is logged at every power of ten, at another error and when the
+// failures stop, so that a host whose records keep failing fills the log
+// slowly and the last repeats still show soon after they happened.
 void VRegistry::logFailedRecord(int64_t id, const char* error) {
   FailedRun& run = failedRun_;
   std::string kind = withoutNumbers(error);
@@ -388,7 +390,24 @@ void VRegistry::logFailedRecord(int64_t id, const char* error) {
     run.countLogged = false;
     int64_t power = 10;
     while (power < run.count) power *= 10;
-    if (power == run.count) logFailedRun();
+    if (power == run.count) {
+      logFailedRun();
+      return;
+    }
+    tk::Loop* loop = tk::Loop::currentOrNull();
+    if (loop == nullptr) return;
+    run.lastAt = loop->nowMicros();
+    if (run.quiet && run.quiet->isActive()) return;
+    // One timer per count: when it fires early it waits out the rest.
+    std::function<void()> check = [this, loop] {
+      const tk::Micros quietFor = loop->nowMicros() - failedRun_.lastAt;
+      if (quietFor >= kQuietMicros) {
+        failuresStopped();
+      } else {
+        failedRun_.quiet = loop->startTimer(kQuietMicros - quietFor, life_.guard([this] { failuresStopped(); }));
+      }
+    };
+    run.quiet = loop->startTimer(kQuietMicros, life_.guard(std::move(check)));
     return;
   }
   logFailedRun();
@@ -404,8 +423,17 @@ void VRegistry::logFailedRun() {
   FailedRun& run = failedRun_;
   if (run.countLogged) return;
   run.countLogged = true;
+  if (run.quiet) run.quiet->cancel();
+  run.quiet.reset();
   tk::logLine("[comm] " + std::to_string(run.count) + " more records failed the same way (the last of id " +
               std::to_string(run.lastId) + "): " + run.lastError);
+}
+
+// Repeats after this count from zero again, still as the same run.
+void VRegistry::failuresStopped() {
+  if (failedRun_.countLogged) return;
+  logFailedRun();
+  failedRun_.count = 0;
 }
 
 void VRegistry::requestRefresh(int64_t id) {
@@ -413,6 +441,10 @@ void VRegistry::requestRefresh(int64_t id) {
     refreshSink_(id);
     return;
   }
+  sendRefreshRequest(id);
+}
+
+void VRegistry::sendRefreshRequest(int64_t id) {
   const std::string text = std::to_string(id);
   VintraCommService::sendOn(kRefreshChannel, std::u16string(text.begin(), text.end()));
 }

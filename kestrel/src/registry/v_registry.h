@@ -31,6 +31,10 @@
 #include "kestrel/src/registry/delivery_gate.h"
 #include "toolkit/foundation/lifetime.h"
 
+namespace tk {
+class Timer;
+}
+
 namespace kestrel {
 
 using ChangeListener = std::function<void(const VChange&)>;
@@ -185,9 +189,14 @@ class VRegistry {
         });
   }
 
-  // Where refresh requests go: by default a channel-only frame on
-  // "swt.tessel.widget.refresh" with the id as decimal text.
+  // Where refresh requests go: by default sendRefreshRequest.
   void setRefreshSink(std::function<void(int64_t id)> sink) { refreshSink_ = std::move(sink); }
+  // A channel-only frame on "swt.tessel.widget.refresh" with the id as
+  // decimal text.
+  static void sendRefreshRequest(int64_t id);
+  // Hears every record that fails to apply (its id and error), besides its
+  // log line and refresh request, so that tests can count them.
+  void setFailureSink(std::function<void(int64_t id, std::string_view error)> sink) { failureSink_ = std::move(sink); }
   // The host image cache's hook for image references.
   void setImageCache(ModelReader::ImageCache cache) { imageCache_ = std::move(cache); }
 
@@ -310,9 +319,12 @@ class VRegistry {
 
   // records that fail
   // One log line per failed record, with its id and the error; a run of
-  // the same error is folded into a count.
+  // the same error is folded into a count, which is logged when the
+  // failures stop: at the next record that applies or after a quiet second.
   void logFailedRecord(int64_t id, const char* error);
   void logFailedRun();
+  void failuresStopped();
+  static constexpr int64_t kQuietMicros = 1'000'000;
   // The nodes that failed records entered, to be evicted once the apply
   // queue has drained while nothing refers to, watches or mounts them.
   void evictFailedLater(int64_t key);
@@ -352,11 +364,15 @@ class VRegistry {
   struct FailedRun {
     std::optional<std::string> kind;  // none before the first failure
     std::string lastError;
-    int64_t count = 0;  // records beyond the logged first one
+    int64_t count = 0;  // repeats since the first one or since the failures last stopped
     int64_t lastId = 0;
     bool countLogged = true;
+    int64_t lastAt = 0;  // loop micros
+    // Runs while a count waits to be logged.
+    std::shared_ptr<tk::Timer> quiet;
   } failedRun_;
   std::function<void(int64_t)> refreshSink_;
+  std::function<void(int64_t, std::string_view)> failureSink_;
   ModelReader::ImageCache imageCache_;
   std::shared_ptr<Buffers> spare_;
   tk::Lifetime life_;

@@ -192,8 +192,10 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
         default: break;
       }
       applyInPlace(reader);
+      if (!failedRun_.countLogged) failuresStopped();
     } catch (const std::exception& error) {
       logFailedRecord(id, error.what());
+      if (failureSink_) failureSink_(id, error.what());
       // Also a node entered earlier whose record never applied.
       if (h.entered || (kind == kWhole && h.type >= 0 && h.type <= 0xFFFF && WidgetKey::idFits(id)))
         evictFailedLater(WidgetKey::of(h.type, id));

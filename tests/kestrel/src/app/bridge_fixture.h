@@ -12,7 +12,7 @@
 #include "kestrel/src/test_channels/test_harness.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 
 namespace kestrel {
 
@@ -24,7 +24,10 @@ class BridgeHostTest : public EngineTest {
   }
   // The engine's state ends while the engine is current, as on its UI thread.
   ~BridgeHostTest() override { engine_.context().clear(); }
-  void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
+  void TearDown() override {
+    testing::expectNoOtherRefreshRequests(host);
+    EngineTest::TearDown();
+  }
 
   void waitOpen() {
     ASSERT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));

@@ -7,6 +7,7 @@
 #include "kestrel/src/app/fontSize.h"
 #include "kestrel/src/app/imageSize.h"
 #include "kestrel/src/app/widgetSize.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/controls/size_probe.h"
 #include "kestrel/src/registry/v_registry.h"
@@ -152,7 +153,7 @@ TEST(Base64, RoundTripsAndRejectsForeignCharacters) {
 
 // ---- widget size bridge ----
 
-constexpr std::int64_t kComposite = 21;
+constexpr std::int64_t kComposite = type::kComposite;
 constexpr std::int64_t kBounds = 1154;
 
 class WidgetSizeBridge : public BridgeHostTest {

@@ -12,6 +12,7 @@
 #include "kestrel/src/app/resize_reports.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -27,7 +28,7 @@ using testhost::Record;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-constexpr std::int64_t kClientReady = 14;
+constexpr std::int64_t kClientReady = channel::kClientReady;
 
 // The fields of a ClientReady body, read the way the host reads them.
 struct Body {
@@ -65,7 +66,10 @@ Body decode(const std::vector<std::uint8_t>& bytes) {
 
 class ClientReady : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   ClientReady() : EngineTest(tk::ClockMode::real), host(loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     ClientReadyReporter::instance().setAppearanceSource([] { return std::string("light"); });

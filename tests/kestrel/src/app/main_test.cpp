@@ -17,6 +17,7 @@
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/foundation/errors.h"
@@ -42,7 +43,10 @@ class Startup : public EngineTest {
   std::vector<testhost::Frame> clientReadies() const { return testhost::framesOn(host, kClientReady); }
   // A test that started the renderer's test channels ends with no refresh
   // request on the wire.
-  void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
+  void TearDown() override {
+    testing::expectNoOtherRefreshRequests(host);
+    EngineTest::TearDown();
+  }
   // Everything the host sent has been handled (main registered the channels).
   void handledSoFar() { ASSERT_TRUE(testing::bootTraceBarrier(host)); }
   bool hasStep(const std::string& name) const {
@@ -88,8 +92,8 @@ TEST_F(Startup, BootTraceListsTheStartUpSteps) {
   tk::HeadlessView view({400, 300});
   start({port(), "1", "Display"});
   ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
-  constexpr int64_t kBootTrace = 253;
-  constexpr int64_t kBootTraceResponse = 254;
+  constexpr int64_t kBootTrace = channel::kTesselTestBootTrace;
+  constexpr int64_t kBootTraceResponse = channel::kTesselTestBootTraceResponse;
   host.send(testhost::frameOn(kBootTrace, testhost::tagged(TaggedMap{{"traceId", 9}})));
   std::vector<std::string> names;
   ASSERT_TRUE(host.waitUntil([&] {
@@ -117,7 +121,7 @@ std::vector<uint8_t> bigEndian(int64_t v) {
 }
 
 TEST_F(Startup, TheDisplayMakesADrawerForEachGcOnAnImage) {
-  constexpr int64_t kGcCreate = 40;
+  constexpr int64_t kGcCreate = channel::kGCCreate;
   tk::HeadlessView view({200, 100});
   start({port(), "1", "Display"});
   ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));
@@ -127,7 +131,7 @@ TEST_F(Startup, TheDisplayMakesADrawerForEachGcOnAnImage) {
 }
 
 TEST_F(Startup, AShellHasNoDrawersForGcsOnImages) {
-  constexpr int64_t kGcCreate = 40;
+  constexpr int64_t kGcCreate = channel::kGCCreate;
   tk::HeadlessView view({200, 100});
   start({port(), "2", "Shell"});
   ASSERT_TRUE(host.waitUntil([&] { return !clientReadies().empty(); }, std::chrono::seconds(10)));

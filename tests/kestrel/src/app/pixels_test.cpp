@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "kestrel/src/app/main.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/images/image_decode.h"
 #include "kestrel/src/images/image_utils.h"
 #include "tests/host/test_host.h"
@@ -20,10 +21,10 @@
 namespace kestrel {
 namespace {
 
-constexpr int64_t kClientReady = 14;
-constexpr int64_t kRequestPixels = 52;
-constexpr int64_t kPixelsResult = 199;
-constexpr int64_t kImageType = 56;
+constexpr int64_t kClientReady = channel::kClientReady;
+constexpr int64_t kRequestPixels = channel::kImageRequestPixels;
+constexpr int64_t kPixelsResult = channel::kPixelsResult;
+constexpr int64_t kImageType = type::kImage;
 
 class PixelRequests : public EngineTest {
  protected:
@@ -107,7 +108,8 @@ class UnknownRenders : public EngineTest {
   // A boot-trace request and its answer: once it came, everything the host
   // sent before has been handled.
   bool handledSoFar() {
-    constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
+    constexpr int64_t kBootTrace = channel::kTesselTestBootTrace,
+                      kBootTraceResponse = channel::kTesselTestBootTraceResponse;
     const std::size_t before = testhost::framesOn(host, kBootTraceResponse).size();
     host.send(testhost::frameOn(kBootTrace, testhost::tagged(TaggedMap{{"traceId", 0}})));
     return polled([&] { return testhost::framesOn(host, kBootTraceResponse).size() > before; });

@@ -280,11 +280,11 @@ struct Rect : WireWritable {
 
 TEST_F(WidgetWire, FramesStartWithTheirHeader) {
   WidgetWireWriter w;
-  w.writeOn(219, TaggedMap{{"x", 1}});
+  w.writeOn(channel::kSwtTesselProperties, TaggedMap{{"x", 1}});
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("B6 03 F5 08 01 A1 07 03 02"));
-  w.writeTo(8, -1, 88, WirePayload());
+  w.writeTo(type::kButton, -1, channel::kSelectionSelection, WirePayload());
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("B1 01 08 01"));
-  w.writeTo(8, 17, 88, Rect());
+  w.writeTo(type::kButton, 17, channel::kSelectionSelection, Rect());
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("B1 01 08 22 80 40 64 02 C8 01 00"));
   w.writeOn(channel::kSwtTesselWidgetRefresh, u"17");
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("C6 03 05 31 37"));
@@ -330,13 +330,13 @@ class Tables : public EngineTest {};
 TEST_F(Tables, HoldTheGeneratedEntries) {
   EXPECT_EQ(WireNames::channels().size(), 251u);
   EXPECT_EQ(WireNames::types().size(), 135u);
-  EXPECT_EQ(*WireNames::channelName(88), "Selection/Selection");
-  EXPECT_EQ(*WireNames::channelName(215), "swt.tessel.batch");
+  EXPECT_EQ(*WireNames::channelName(channel::kSelectionSelection), "Selection/Selection");
+  EXPECT_EQ(*WireNames::channelName(channel::kSwtTesselBatch), "swt.tessel.batch");
   EXPECT_EQ(WireNames::channelName(126), nullptr);
   EXPECT_EQ(WireNames::channelLabel(126), "126");
   EXPECT_EQ(WireNames::channelName(-1), nullptr);
   EXPECT_EQ(WireNames::channelName(std::int64_t{1} << 40), nullptr);
-  EXPECT_EQ(*WireNames::typeNameOf(8), "Button");
+  EXPECT_EQ(*WireNames::typeNameOf(type::kButton), "Button");
   EXPECT_EQ(WireNames::typeNameOf(137), nullptr);
   EXPECT_EQ(TaggedValues::keyNumber("x"), 464);
   EXPECT_EQ(TaggedValues::keyNumber("ground"), 515);
@@ -395,14 +395,14 @@ TEST_F(Tables, WidgetKeys) {
   EXPECT_EQ(WidgetKey::ofChannel("/17"), first);
   EXPECT_THROW(WidgetKey::ofChannel("Gadget/1"), tk::ArgumentError);
 
-  const std::int64_t key = WidgetKey::of(47, -5);
+  const std::int64_t key = WidgetKey::of(type::kGC, -5);
   EXPECT_EQ(WidgetKey::typeOfKey(key), 47);
   EXPECT_EQ(WidgetKey::idOfKey(key), -5);
   EXPECT_EQ(WidgetKey::idOfKey(WidgetKey::of(0xFFFF, WidgetKey::kMaxId)), WidgetKey::kMaxId);
   EXPECT_EQ(WidgetKey::idOfKey(WidgetKey::of(0, WidgetKey::kMinId)), WidgetKey::kMinId);
   // Ids the host can send but no key can hold are refused, never wrapped.
-  EXPECT_THROW(WidgetKey::of(8, WidgetKey::kMaxId + 1), tk::ArgumentError);
-  EXPECT_THROW(WidgetKey::of(8, WidgetKey::kMinId - 1), tk::ArgumentError);
+  EXPECT_THROW(WidgetKey::of(type::kButton, WidgetKey::kMaxId + 1), tk::ArgumentError);
+  EXPECT_THROW(WidgetKey::of(type::kButton, WidgetKey::kMinId - 1), tk::ArgumentError);
   EXPECT_THROW(WidgetKey::ofChannel("Button/140737488355328"), tk::ArgumentError);
 }
 

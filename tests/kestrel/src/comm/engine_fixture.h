@@ -1,5 +1,7 @@
 // A headless engine bound to the test's thread, so that code reaching the
-// engine context (tables, codecs, the comm) runs as on a UI thread.
+// engine context (tables, codecs, the comm) runs as on a UI thread. A record
+// that failed to apply or a refresh request that the test did not take fails
+// it; the requests still go out on the wire.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/wire_numbers.h"
+#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "toolkit/embedder/engine.h"
 
 namespace kestrel {
@@ -16,10 +19,19 @@ namespace kestrel {
 class EngineTest : public ::testing::Test {
  protected:
   explicit EngineTest(tk::ClockMode mode = tk::ClockMode::fake) : engine_({}, mode), scope_(engine_) {}
+  // A fixture with a tear-down of its own calls this one at its end.
+  void TearDown() override { guard_.expectNoneLeft(); }
   tk::Loop& loop() { return engine_.loop(); }
+
+  // For tests about failures: what the engine's registry heard so far.
+  std::vector<int64_t> takeRefreshes() { return guard_.take(); }
+  std::vector<testing::FailedRecord> takeFailedRecords() { return guard_.takeFailed(); }
 
   tk::Engine engine_;
   tk::Engine::Scope scope_;
+
+ private:
+  testing::RefreshGuard guard_{testing::RefreshGuard::Requests::sentOn};
 };
 
 // Table numbers the comm tests use.

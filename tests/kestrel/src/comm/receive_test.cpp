@@ -4,7 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/foundation/errors.h"
@@ -53,9 +58,10 @@ TEST_F(Receive, APendingResultHoldsBackEverythingBehindIt) {
     if (v.asInt() == 1) return gate.future();
     return {};
   });
-  VintraCommService::onBytesAt(219, [&](Bytes, std::size_t, std::size_t) { seen.push_back("B"); });
+  VintraCommService::onBytesAt(channel::kSwtTesselProperties,
+                               [&](Bytes, std::size_t, std::size_t) { seen.push_back("B"); });
   receive(frameTo(kButton, 1, kSelection, tagged(1)));
-  receive(frameOn(219, tagged(true)));
+  receive(frameOn(channel::kSwtTesselProperties, tagged(true)));
   settle();
   EXPECT_THAT(seen, ElementsAre("A1"));
   receive(frameTo(kButton, 1, kSelection, tagged(2)));
@@ -101,6 +107,47 @@ TEST_F(Receive, HeldOperationsKeepTheNewest64PerWidgetAndThe1024NewestWidgets) {
   EXPECT_THAT(settle(), HasSubstr("widgets: dropped the 1 of widget 1 (2 held operations dropped in all)"));
   EXPECT_FALSE(VintraCommService::forgetWidgetOps(1));
   EXPECT_TRUE(VintraCommService::forgetWidgetOps(2));
+}
+
+// Past 1024 held widgets, the widget first held longest ago goes with all
+// its operations, in one log line; a widget whose operations were taken
+// meanwhile no longer counts, and the others keep theirs.
+TEST_F(Receive, PastTheHeldWidgetsBoundTheOldestWidgetGoesWholeInOneLine) {
+  VintraCommService::onWidgetOp(kButton, kSelection,
+                                [](std::int64_t, Bytes, std::size_t, std::size_t) { return OpResult(false); });
+  const auto op = [&](int id) { receive(frameTo(kButton, id, kSelection, std::vector<std::uint8_t>{9})); };
+  const auto dropLines = [](const std::string& log) {
+    std::vector<std::string> lines;
+    for (std::size_t at = log.find("widgets: dropped"); at != std::string::npos;
+         at = log.find("widgets: dropped", at + 1))
+      lines.push_back(log.substr(at, log.find('\n', at) - at));
+    return lines;
+  };
+  static_assert(VintraCommBase::kMaxHeldIds == 1024);
+  for (int id = 1; id <= 1024; ++id) op(id);
+  // More for widgets held already.
+  op(1);
+  op(1);
+  op(2);
+  EXPECT_THAT(dropLines(settle()), ElementsAre());
+  ASSERT_TRUE(VintraCommService::forgetWidgetOps(2));  // the oldest but one, taken
+  op(1025);
+  EXPECT_THAT(dropLines(settle()), ElementsAre());
+
+  op(1026);
+  op(1026);
+  op(1027);
+  EXPECT_THAT(dropLines(settle()),
+              ElementsAre("widgets: dropped the 3 of widget 1 (3 held operations dropped in all)",
+                          "widgets: dropped the 1 of widget 3 (4 held operations dropped in all)"));
+  EXPECT_FALSE(VintraCommService::forgetWidgetOps(1));
+  EXPECT_FALSE(VintraCommService::forgetWidgetOps(3));
+  for (const auto& [id, count] :
+       std::vector<std::pair<int, std::size_t>>{{4, 1}, {1024, 1}, {1025, 1}, {1026, 2}, {1027, 1}}) {
+    const auto held = VintraCommService::forgetWidgetOps(id);
+    ASSERT_TRUE(held) << id;
+    EXPECT_EQ(held->size(), count) << id;
+  }
 }
 
 TEST_F(Receive, AnEndpointWithoutHandlerHoldsTheNewest64Values) {
@@ -162,10 +209,10 @@ TEST_F(Receive, RawBodiesReachOnlyARawHandler) {
 }
 
 TEST_F(Receive, ChannelHandlerTakesOverHeldFrames) {
-  receive(frameOn(219, tagged(1)));
-  receive(frameOn(219, tagged(2)));
+  receive(frameOn(channel::kSwtTesselProperties, tagged(1)));
+  receive(frameOn(channel::kSwtTesselProperties, tagged(2)));
   settle();
-  VintraCommService::onBytesAt(219, [&](Bytes bytes, std::size_t s, std::size_t e) {
+  VintraCommService::onBytesAt(channel::kSwtTesselProperties, [&](Bytes bytes, std::size_t s, std::size_t e) {
     seen.push_back(std::to_string(TaggedValues::decode(bytes.subspan(s, e - s)).asInt()));
   });
   settle();
@@ -277,9 +324,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "tagged value ends early"},
         BadMessage{"stringPastEnd", frameTo(kButton, 1, kSelection, std::vector<std::uint8_t>{0x41, 0x41}),
                    "[comm] Handler error for \"Selection/Selection\": widget-wire value of 32 bytes"},
-        BadMessage{"batchEntryPastEnd", testhost::frameOn(215) + std::vector<std::uint8_t>{0x82, 0x01, 0x09, 0xF5},
+        BadMessage{"batchEntryPastEnd",
+                   testhost::frameOn(channel::kSwtTesselBatch) + std::vector<std::uint8_t>{0x82, 0x01, 0x09, 0xF5},
                    "[comm] Handler error for \"Modify/Modify\": batch entry body of 9 bytes"},
-        BadMessage{"batchEntryCutLength", testhost::frameOn(215) + std::vector<std::uint8_t>{0x82, 0x01, 0x80},
+        BadMessage{"batchEntryCutLength",
+                   testhost::frameOn(channel::kSwtTesselBatch) + std::vector<std::uint8_t>{0x82, 0x01, 0x80},
                    "[comm] Handler error for \"swt.tessel.batch\": batch entry at byte 2 has no readable body"}),
     [](const auto& info) { return std::string(info.param.name); });
 

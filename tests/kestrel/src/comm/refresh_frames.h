@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/host/test_host.h"
 
 namespace kestrel::testing {
 
-inline constexpr int64_t kRefreshChannel = 227;  // "swt.tessel.widget.refresh"
+inline constexpr int64_t kRefreshChannel = channel::kSwtTesselWidgetRefresh;
 
 // A boot-trace request and its answer: a barrier for renderers with the test
 // channels registered (main, or test_harness::registerTestQueryChannel).
 inline bool bootTraceBarrier(testhost::TestHost& host) {
-  constexpr int64_t kBootTrace = 253, kBootTraceResponse = 254;
-  return testhost::barrier(host, testhost::frameOn(kBootTrace, testhost::tagged(TaggedMap{{"traceId", 0}})),
-                           kBootTraceResponse);
+  return testhost::barrier(
+      host, testhost::frameOn(channel::kTesselTestBootTrace, testhost::tagged(TaggedMap{{"traceId", 0}})),
+      channel::kTesselTestBootTraceResponse);
 }
 
 // The ids of the refresh requests that reached the host.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "tests/kestrel/src/comm/refresh_frames.h"
@@ -44,7 +45,10 @@ class CapturedOutput {
 
 class Transport : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   Transport() : EngineTest(tk::ClockMode::real), host(loop()) {}
 
   void connect() {
@@ -164,7 +168,7 @@ TEST_F(Transport, OwedCallbacksRunOnceAndTheirFramesLeaveFirst) {
   VintraCommBase::owe(owed);
   std::vector<std::int64_t> sent;
   VintraCommBase::onSent() = [&](std::int64_t channel) { sent.push_back(channel); };
-  WidgetWireWriter& w = WidgetWireWriter::shared().startTo(kButton, 5, 14);
+  WidgetWireWriter& w = WidgetWireWriter::shared().startTo(kButton, 5, channel::kClientReady);
   w.key(64);
   w.zigzag(3);
   VintraCommService::sendWritten(w);
@@ -175,7 +179,7 @@ TEST_F(Transport, OwedCallbacksRunOnceAndTheirFramesLeaveFirst) {
   const auto entries = testhost::parseBatch(host.received()[0]);
   ASSERT_TRUE(entries);
   EXPECT_THAT(*entries, ElementsAre(testhost::Frame{kModify, -1, 0, {0x09, 'o', 'w', 'e', 'd'}},
-                                    testhost::Frame{14, kButton, 5, {0x80, 0x01, 0x06}},
+                                    testhost::Frame{channel::kClientReady, kButton, 5, {0x80, 0x01, 0x06}},
                                     testhost::Frame{kSelection, kButton, 6, {}}));
   VintraCommBase::onSent() = nullptr;
 }

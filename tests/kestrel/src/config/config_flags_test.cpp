@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/display.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -21,7 +22,7 @@ using testhost::frameOn;
 using testhost::Record;
 using ::testing::HasSubstr;
 
-constexpr std::int64_t kProperties = 219;
+constexpr std::int64_t kProperties = channel::kSwtTesselProperties;
 constexpr std::int64_t kThemeName = 1120;
 constexpr std::int64_t kHoverDelay = 1108;
 constexpr std::int64_t kFontPointScale = 1105;

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/controls/composite_tessel.h"
 #include "kestrel/src/input/control_services.h"
 #include "kestrel/src/live/live_widgets.h"
@@ -24,7 +25,8 @@ using testing::WireMessage;
 using tk::PointerEventType;
 using F = testhost::Frame;
 
-constexpr int64_t kComposite = 21, kButton = 8, kList = 64, kCanvas = 15, kBrowser = 5;
+constexpr int64_t kComposite = type::kComposite, kButton = type::kButton, kList = type::kList, kCanvas = type::kCanvas,
+                  kBrowser = type::kBrowser;
 
 // A list of model references as the wire writes it (a count of n + 1).
 RecordBytes& children(RecordBytes& r, const std::vector<int64_t>& ids) {
@@ -50,7 +52,8 @@ class CompositeTest : public testing::HostTest {
     takeRefreshes();
   }
   void takeRefreshes() {
-    for (const auto& f : frames({227})) ADD_FAILURE() << "a refresh was asked for " << f.id;
+    for (const auto& f : frames({channel::kSwtTesselWidgetRefresh}))
+      ADD_FAILURE() << "a refresh was asked for " << f.id;
   }
 };
 
@@ -71,12 +74,14 @@ TEST_F(CompositeTest, ChildrenSitAtTheirBoundsInStackingOrderAndGapsAreTheCompos
   show(kComposite, 1);
   for (const tk::Offset at : {tk::Offset{60, 30}, {120, 50}, {150, 150}, {210, 110}}) click(at);
   const auto got = awaitFrames({67}, 4);
-  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, 3, mouse(1, 1, 0, 50, 20)}, F{67, kButton, 4, mouse(1, 1, 0, 70, 30)},
-                                 F{67, kComposite, 1, mouse(1, 1, 0, 150, 150)},
-                                 F{67, kComposite, 1, mouse(1, 1, 0, 210, 110)}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMouseDown, kButton, 3, mouse(1, 1, 0, 50, 20)},
+                                 F{channel::kMouseMouseDown, kButton, 4, mouse(1, 1, 0, 70, 30)},
+                                 F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 150, 150)},
+                                 F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 210, 110)}}));
   // A release of a press that went down on a child is not the composite's.
-  EXPECT_EQ(frames({68}).size(), 4u);
-  for (const auto& f : frames({68})) EXPECT_TRUE(f.id != 1 || f.body != mouse(1, 1, 0x80000, 60, 30));
+  EXPECT_EQ(frames({channel::kMouseMouseUp}).size(), 4u);
+  for (const auto& f : frames({channel::kMouseMouseUp}))
+    EXPECT_TRUE(f.id != 1 || f.body != mouse(1, 1, 0x80000, 60, 30));
 }
 
 // Among many children (a grid of them is indexed), a press goes to the one
@@ -97,11 +102,11 @@ TEST_F(CompositeTest, AmongManyChildrenThePressGoesToTheOneUnderThePointer) {
   sendModels(message, kButton, 141);
   show(kComposite, 1);
   for (const tk::Offset at : {tk::Offset{10, 10}, {95, 25}, {119, 5}, {160, 160}, {285, 70}}) click(at);
-  EXPECT_EQ(
-      awaitFrames({67}, 5),
-      (std::vector<F>{F{67, kButton, 100, mouse(1, 1, 0, 10, 10)}, F{67, kButton, 114, mouse(1, 1, 0, 5, 5)},
-                      F{67, kComposite, 1, mouse(1, 1, 0, 119, 5)}, F{67, kComposite, 1, mouse(1, 1, 0, 160, 160)},
-                      F{67, kButton, 140, mouse(1, 1, 0, 15, 10)}}));
+  EXPECT_EQ(awaitFrames({67}, 5), (std::vector<F>{F{channel::kMouseMouseDown, kButton, 100, mouse(1, 1, 0, 10, 10)},
+                                                  F{channel::kMouseMouseDown, kButton, 114, mouse(1, 1, 0, 5, 5)},
+                                                  F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 119, 5)},
+                                                  F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 160, 160)},
+                                                  F{channel::kMouseMouseDown, kButton, 140, mouse(1, 1, 0, 15, 10)}}));
 }
 
 TEST_F(CompositeTest, AMovedChildIsPlacedAgainWithoutARebuild) {
@@ -123,7 +128,7 @@ TEST_F(CompositeTest, AMovedChildIsPlacedAgainWithoutARebuild) {
   EXPECT_EQ(tk::WidgetsBinding::instance().buildOwner().buildCount(), builds);
   EXPECT_EQ(stateOf<CompositeImpl>(1), outer);
   click({160, 110});
-  EXPECT_EQ(awaitFrames({67}, 1), (std::vector<F>{F{67, kButton, 3, mouse(1, 1, 0, 10, 10)}}));
+  EXPECT_EQ(awaitFrames({67}, 1), (std::vector<F>{F{channel::kMouseMouseDown, kButton, 3, mouse(1, 1, 0, 10, 10)}}));
 }
 
 TEST_F(CompositeTest, AChildMovedUnderThePointerBeforeTheNextFrameIsNotTheGroundsPress) {
@@ -139,7 +144,8 @@ TEST_F(CompositeTest, AChildMovedUnderThePointerBeforeTheNextFrameIsNotTheGround
              kButton, 4);
   show(kComposite, 1);
   click({200, 150});  // the ground's, through the placed boxes
-  ASSERT_EQ(awaitFrames({67}, 1), (std::vector<F>{F{67, kComposite, 1, mouse(1, 1, 0, 200, 150)}}));
+  ASSERT_EQ(awaitFrames({67}, 1),
+            (std::vector<F>{F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 200, 150)}}));
   host.send(testhost::frameOn(VRegistry::kWireChannel,
                               WireMessage().change(kButton, 3, 3, 1, placed(150, 120, 80, 40)).bytes()));
   ASSERT_TRUE(waitFor([&] {
@@ -148,7 +154,7 @@ TEST_F(CompositeTest, AChildMovedUnderThePointerBeforeTheNextFrameIsNotTheGround
   }));
   click({200, 150});
   barrier();
-  EXPECT_EQ(frames({67}).size(), 1u);
+  EXPECT_EQ(frames({channel::kMouseMouseDown}).size(), 1u);
 }
 
 // A composite that lays its children out as sash panels, as the workbench's
@@ -213,9 +219,9 @@ TEST_F(CompositeTest, APanelLayoutsEdgeGapLetsThePointerThroughToItsParent) {
   click({54, 100});   // 4 px in: composite 2's own ground
   click({100, 100});  // on the panel, composite 3's ground
   const auto got = awaitFrames({67}, 3);
-  EXPECT_EQ(got,
-            (std::vector<F>{F{67, kComposite, 1, mouse(1, 1, 0, 52, 100)}, F{67, kComposite, 2, mouse(1, 1, 0, 4, 50)},
-                            F{67, kComposite, 3, mouse(1, 1, 0, 40, 40)}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 52, 100)},
+                                 F{channel::kMouseMouseDown, kComposite, 2, mouse(1, 1, 0, 4, 50)},
+                                 F{channel::kMouseMouseDown, kComposite, 3, mouse(1, 1, 0, 40, 40)}}));
 }
 
 TEST_F(CompositeTest, ASurfaceSendsFocusInOnceAndFocusOutWhenFocusLeaves) {
@@ -231,18 +237,21 @@ TEST_F(CompositeTest, ASurfaceSendsFocusInOnceAndFocusOutWhenFocusLeaves) {
   click({25, 20});  // a second press on the focused surface
   pump();
   barrier();
-  EXPECT_EQ(frames({38, 39}), (std::vector<F>{F{38, kComposite, 2, {}}}));
+  EXPECT_EQ(frames({channel::kFocusFocusIn, channel::kFocusFocusOut}),
+            (std::vector<F>{F{channel::kFocusFocusIn, kComposite, 2, {}}}));
   auto* state = stateOf<CompositeImpl>(2);
   ASSERT_NE(state, nullptr);
   state->surfaceFocusNode().unfocus();
   pump();
   barrier();
-  EXPECT_EQ(frames({38, 39}), (std::vector<F>{F{38, kComposite, 2, {}}, F{39, kComposite, 2, {}}}));
+  EXPECT_EQ(
+      frames({channel::kFocusFocusIn, channel::kFocusFocusOut}),
+      (std::vector<F>{F{channel::kFocusFocusIn, kComposite, 2, {}}, F{channel::kFocusFocusOut, kComposite, 2, {}}}));
   // The composite with children takes no focus on its own ground.
   click({200, 150});
   pump();
   barrier();
-  EXPECT_EQ(frames({38, 39}).size(), 2u);
+  EXPECT_EQ(frames({channel::kFocusFocusIn, channel::kFocusFocusOut}).size(), 2u);
 }
 
 TEST_F(CompositeTest, AWheelOverAListStaysTheListsOverAButtonItReachesTheComposite) {
@@ -260,10 +269,10 @@ TEST_F(CompositeTest, AWheelOverAListStaysTheListsOverAButtonItReachesTheComposi
     sendModels(WireMessage().whole(kComposite, outer, 1, composite).whole(c.type, inner, 1, placed(10, 10, 80, 40)),
                c.type, inner);
     show(kComposite, outer);
-    const size_t before = frames({73}).size();
+    const size_t before = frames({channel::kMouseWheelMouseWheel}).size();
     pointer(PointerEventType::scroll, {20, 20}, 0, 100);
     barrier();
-    std::vector<F> got = frames({73});
+    std::vector<F> got = frames({channel::kMouseWheelMouseWheel});
     got.erase(got.begin(), got.begin() + static_cast<long>(before));
     ASSERT_EQ(got.size(), c.reporters.size());
     for (size_t i = 0; i < got.size(); ++i) {
@@ -284,7 +293,7 @@ TEST_F(CompositeTest, ACanvasAwaitingItsGcAsksForPaintAtOnceAndAtItsFirstSize) {
   pump();
   pump();
   barrier();
-  EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kCanvas, 7, {}}}));
+  EXPECT_EQ(frames({channel::kPaintPaint}), (std::vector<F>{F{channel::kPaintPaint, kCanvas, 7, {}}}));
   host.send(
       testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kCanvas, 7, 2, 1, placed(0, 0, 50, 40)).bytes()));
   ASSERT_TRUE(waitFor([&] {
@@ -294,7 +303,8 @@ TEST_F(CompositeTest, ACanvasAwaitingItsGcAsksForPaintAtOnceAndAtItsFirstSize) {
   pump();
   pump();
   barrier();
-  EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kCanvas, 7, {}}, F{76, kCanvas, 7, {}}}));
+  EXPECT_EQ(frames({channel::kPaintPaint}),
+            (std::vector<F>{F{channel::kPaintPaint, kCanvas, 7, {}}, F{channel::kPaintPaint, kCanvas, 7, {}}}));
 }
 
 TEST_F(CompositeTest, AHiddenCompositeKeepsABrowserBelowItBuilt) {

@@ -16,6 +16,7 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/config/swt_round.h"
 #include "kestrel/src/controls/control_tessel.h"
@@ -46,7 +47,7 @@ using testing::RecordBytes;
 using testing::WireMessage;
 using tk::PointerEventType;
 
-constexpr int64_t kComposite = 21, kButton = 8, kMenu = 67;
+constexpr int64_t kComposite = type::kComposite, kButton = type::kButton, kMenu = type::kMenu;
 constexpr int64_t kCompositeId = 1, kButtonId = 3;
 
 using testing::rect;
@@ -97,8 +98,8 @@ TEST_F(ControlInput, ALeftClickIsReportedByTheInnermostControlOnly) {
   showTree();
   click({20, 15});
   const auto got = awaitFrames({66, 67, 68}, 2);
-  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
-                                 F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                                 F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)}}));
 }
 
 TEST_F(ControlInput, AControlWaitingForItsGcAsksForOnePaint) {
@@ -106,7 +107,7 @@ TEST_F(ControlInput, AControlWaitingForItsGcAsksForOnePaint) {
   pump();  // the request leaves a frame after the first build
   pump();
   barrier();
-  EXPECT_EQ(frames({76}), (std::vector<F>{F{76, kButton, kButtonId, {}}}));
+  EXPECT_EQ(frames({channel::kPaintPaint}), (std::vector<F>{F{channel::kPaintPaint, kButton, kButtonId, {}}}));
 }
 
 TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
@@ -123,7 +124,7 @@ TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
   click({110, 65});
   const auto got = awaitFrames({67}, 1);
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[0], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
 }
 
 TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
@@ -138,17 +139,18 @@ TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
     flags.double_click_timeout_ms = c.timeoutMs;
     setConfigFlags(flags);
     if (buttonState() == nullptr) showTree();
-    const size_t before = frames({66, 67, 68}).size();
+    const size_t before =
+        frames({channel::kMouseMouseDoubleClick, channel::kMouseMouseDown, channel::kMouseMouseUp}).size();
     click({20, 15});
     advanceMs(200);
     click({23, 15});
     std::vector<F> got = awaitFrames({66, 67, 68}, before + (c.doubleClick ? 5 : 4));
     got.erase(got.begin(), got.begin() + static_cast<long>(before));
-    std::vector<F> want = {F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
-                           F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)},
-                           F{67, kButton, kButtonId, mouse(1, c.secondCount, 0, 13, 5)}};
-    if (c.doubleClick) want.push_back(F{66, kButton, kButtonId, mouse(1, 2, 0, 13, 5)});
-    want.push_back(F{68, kButton, kButtonId, mouse(1, c.secondCount, 0x80000, 13, 5)});
+    std::vector<F> want = {F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                           F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)},
+                           F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, c.secondCount, 0, 13, 5)}};
+    if (c.doubleClick) want.push_back(F{channel::kMouseMouseDoubleClick, kButton, kButtonId, mouse(1, 2, 0, 13, 5)});
+    want.push_back(F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, c.secondCount, 0x80000, 13, 5)});
     EXPECT_EQ(got, want);
     advanceMs(1000);
   }
@@ -188,14 +190,15 @@ TEST_F(ControlInput, CrossingIntoAChildMovesTheHoverAndRestingSendsOneHover) {
   advanceMs(50);
   pointer(PointerEventType::hover, {20, 15});
   const auto crossings = awaitFrames({70, 71}, 3);
-  EXPECT_EQ(crossings,
-            (std::vector<F>{F{70, kComposite, kCompositeId, point(150, 50)},
-                            F{71, kComposite, kCompositeId, point(20, 15)}, F{70, kButton, kButtonId, point(10, 5)}}));
+  EXPECT_EQ(crossings, (std::vector<F>{F{channel::kMouseTrackMouseEnter, kComposite, kCompositeId, point(150, 50)},
+                                       F{channel::kMouseTrackMouseExit, kComposite, kCompositeId, point(20, 15)},
+                                       F{channel::kMouseTrackMouseEnter, kButton, kButtonId, point(10, 5)}}));
   advanceMs(559);
   barrier();
-  EXPECT_TRUE(frames({72}).empty());
+  EXPECT_TRUE(frames({channel::kMouseTrackMouseHover}).empty());
   advanceMs(1);
-  EXPECT_EQ(awaitFrames({72}, 1), (std::vector<F>{F{72, kButton, kButtonId, point(10, 5)}}));
+  EXPECT_EQ(awaitFrames({72}, 1),
+            (std::vector<F>{F{channel::kMouseTrackMouseHover, kButton, kButtonId, point(10, 5)}}));
   pump();
   EXPECT_EQ(tooltipAt(*view_), (tk::Offset{32, 35}));
   EXPECT_EQ(tooltipText(*view_), u"Saves the file\tCtrl+S");  // the marks go, the accelerator stays
@@ -229,7 +232,7 @@ TEST_F(ControlInput, AClickInARealWindowReachesTheHostAsWell) {
   window_->pumpEvents();
   const auto got = awaitFrames({67, 68}, 2);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[0], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
   EXPECT_EQ(got[1].channel, 68);
   EXPECT_EQ(got[1].id, kButtonId);
 }
@@ -255,19 +258,20 @@ TEST_F(ControlInput, APressKeepsTheHoveredControlUntilItsRelease) {
   pointer(PointerEventType::down, {20, 15}, tk::kPrimaryButton);
   pointer(PointerEventType::move, {150, 50}, tk::kPrimaryButton);  // out onto the composite
   barrier();
-  EXPECT_EQ(frames({70, 71}).size(), 1u);
+  EXPECT_EQ(frames({channel::kMouseTrackMouseEnter, channel::kMouseTrackMouseExit}).size(), 1u);
   pointer(PointerEventType::up, {150, 50});
   pump();  // the hovered control settles a frame after the release
   const auto got = awaitFrames({70, 71}, 3);
   ASSERT_EQ(got.size(), 3u);
-  EXPECT_EQ(got[1], (F{71, kButton, kButtonId, point(140, 40)}));
-  EXPECT_EQ(got[2], (F{70, kComposite, kCompositeId, point(150, 50)}));
+  EXPECT_EQ(got[1], (F{channel::kMouseTrackMouseExit, kButton, kButtonId, point(140, 40)}));
+  EXPECT_EQ(got[2], (F{channel::kMouseTrackMouseEnter, kComposite, kCompositeId, point(150, 50)}));
 }
 
 TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
-  bool answered = false;
-  const testhost::Message answer = testhost::frameOn(256, testhost::tagged(TaggedMap{}));
-  host.setResponder([&answered, answer](const testhost::Message& m) -> std::vector<testhost::Message> {
+  const testhost::Message answer = testhost::frameOn(channel::kSwtTesselMoveHandled, testhost::tagged(TaggedMap{}));
+  // The responder owns its flag: the host thread may still call it after the
+  // test body has returned.
+  host.setResponder([answered = false, answer](const testhost::Message& m) mutable -> std::vector<testhost::Message> {
     const auto batch = testhost::parseBatch(m);
     const auto frame = testhost::parseFrame(m);
     const bool probe =
@@ -287,19 +291,19 @@ TEST_F(ControlInput, MovesArePacedByTheHostsAnswers) {
   advanceMs(20);
   pointer(PointerEventType::hover, {22, 15});  // held: the host has not answered the last
   advanceMs(79);
-  EXPECT_EQ(frames({69}).size(), 2u);
+  EXPECT_EQ(frames({channel::kMouseMoveMouseMove}).size(), 2u);
   advanceMs(1);
-  EXPECT_EQ(awaitFrames({69}, 3).back(), (F{69, kButton, kButtonId, point(12, 5)}));
+  EXPECT_EQ(awaitFrames({69}, 3).back(), (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(12, 5)}));
 
   pointer(PointerEventType::hover, {23, 15});
   host.send(answer);
-  EXPECT_EQ(awaitFrames({69}, 4).back(), (F{69, kButton, kButtonId, point(13, 5)}));
+  EXPECT_EQ(awaitFrames({69}, 4).back(), (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(13, 5)}));
 
   pointer(PointerEventType::hover, {24, 15});
   pointer(PointerEventType::down, {24, 15}, tk::kPrimaryButton);
   const auto got = awaitFrames({67, 69}, 6);
   ASSERT_EQ(got.size(), 6u);
-  EXPECT_EQ(got[4], (F{69, kButton, kButtonId, point(14, 5)}));
+  EXPECT_EQ(got[4], (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(14, 5)}));
   EXPECT_EQ(got[5].channel, 67);
 }
 
@@ -311,8 +315,8 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   down.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
   testhost::Record outer;
   outer.zigzag(1858, -3).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 20).zigzag(1887, 15);
-  EXPECT_EQ(got,
-            (std::vector<F>{F{73, kButton, kButtonId, down.bytes()}, F{73, kComposite, kCompositeId, outer.bytes()}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseWheelMouseWheel, kButton, kButtonId, down.bytes()},
+                                 F{channel::kMouseWheelMouseWheel, kComposite, kCompositeId, outer.bytes()}}));
 
   // Shift makes the notch horizontal.
   tk::KeyEvent shift;
@@ -326,7 +330,7 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   ASSERT_EQ(shifted.size(), 4u);
   testhost::Record right;
   right.zigzag(1858, -3).zigzag(1878, 0x20000).zigzag(1882, 38).zigzag(1885, 10).zigzag(1887, 5);
-  EXPECT_EQ(shifted[2], (F{73, kButton, kButtonId, right.bytes()}));
+  EXPECT_EQ(shifted[2], (F{channel::kMouseWheelMouseWheel, kButton, kButtonId, right.bytes()}));
 
   // After a pause, a trackpad pan up by 15 px scrolls down by one line, for both again.
   advanceMs(150);
@@ -344,7 +348,7 @@ TEST_F(ControlInput, AWheelNotchReachesTheControlAndItsComposite) {
   ASSERT_EQ(panned.size(), 6u);
   testhost::Record line;
   line.zigzag(1858, -1).zigzag(1878, 0).zigzag(1882, 37).zigzag(1885, 10).zigzag(1887, 5);
-  EXPECT_EQ(panned[4], (F{73, kButton, kButtonId, line.bytes()}));
+  EXPECT_EQ(panned[4], (F{channel::kMouseWheelMouseWheel, kButton, kButtonId, line.bytes()}));
   EXPECT_EQ(panned[5].type, kComposite);
 }
 
@@ -359,11 +363,12 @@ TEST_F(ControlInput, DragDetectNeedsFourPixelsOfTravel) {
   testhost::Record detect;
   detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], (F{26, kButton, kButtonId, detect.bytes()}));
+  EXPECT_EQ(got[0], (F{channel::kDragDetectDragDetect, kButton, kButtonId, detect.bytes()}));
   EXPECT_EQ(got[1].channel, 68);
-  const auto moves = frames({69});
+  const auto moves = frames({channel::kMouseMoveMouseMove});
   ASSERT_FALSE(moves.empty());
-  EXPECT_EQ(moves.back(), (F{69, kButton, kButtonId, point(static_cast<int64_t>(kSwtCoordinateLimit), 5, 0x80000)}));
+  EXPECT_EQ(moves.back(), (F{channel::kMouseMoveMouseMove, kButton, kButtonId,
+                             point(static_cast<int64_t>(kSwtCoordinateLimit), 5, 0x80000)}));
 }
 
 TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
@@ -375,22 +380,24 @@ TEST_F(ControlInput, ADragSourceHoldsItsMovesUntilTheHostAnswersTheStart) {
   barrier();
   testhost::Record detect;
   detect.zigzag(1856, 1).zigzag(1878, 0).zigzag(1885, 10).zigzag(1887, 5);
-  EXPECT_EQ(frames({26, 69}), (std::vector<F>{F{69, kButton, kButtonId, point(12, 5, 0x80000)},
-                                              F{26, kButton, kButtonId, detect.bytes()}}));
-  host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", false}})));
+  EXPECT_EQ(frames({channel::kDragDetectDragDetect, channel::kMouseMoveMouseMove}),
+            (std::vector<F>{F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(12, 5, 0x80000)},
+                            F{channel::kDragDetectDragDetect, kButton, kButtonId, detect.bytes()}}));
+  host.send(testhost::frameTo(kButton, kButtonId, channel::kDragDetectDragStartResult,
+                              testhost::tagged(TaggedMap{{"doit", false}})));
   awaitFrames({69}, 3);
   EXPECT_EQ(DragSession::instance().showCount(), 0);  // vetoed in time: never shown
   pointer(PointerEventType::up, {26, 15});
   const auto got = awaitFrames({26, 68, 69}, 5);
   ASSERT_EQ(got.size(), 5u);
-  EXPECT_EQ(got[2], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
-  EXPECT_EQ(got[3], (F{69, kButton, kButtonId, point(16, 5, 0x80000)}));
+  EXPECT_EQ(got[2], (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(15, 5, 0x80000)}));
+  EXPECT_EQ(got[3], (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(16, 5, 0x80000)}));
   EXPECT_EQ(got[4].channel, 68);
 }
 
 class ControlDrag : public ControlInput {
  protected:
-  static constexpr int64_t kDropTargetType = 33, kDropTargetId = 40;
+  static constexpr int64_t kDropTargetType = type::kDropTarget, kDropTargetId = 40;
   void showDragSource(bool compositeIsTarget) {
     showTree([](RecordBytes& r) { r.field(1157).byte(1); },
              [compositeIsTarget](RecordBytes& r) {
@@ -405,7 +412,8 @@ class ControlDrag : public ControlInput {
     awaitFrames({26}, 1);
   }
   void answerStart(bool doit) {
-    host.send(testhost::frameTo(kButton, kButtonId, 27, testhost::tagged(TaggedMap{{"doit", doit}})));
+    host.send(testhost::frameTo(kButton, kButtonId, channel::kDragDetectDragStartResult,
+                                testhost::tagged(TaggedMap{{"doit", doit}})));
   }
   static std::set<int64_t> dragChannels() { return {28, 29, 31, 32, 68, 69}; }
   F toTarget(int64_t channel, std::optional<tk::Offset> at) {
@@ -438,7 +446,7 @@ TEST_F(ControlDrag, AnAllowedDragShowsAndDropsOnTheTargetUnderIt) {
   EXPECT_EQ(got, (std::vector<F>{toTarget(28, tk::Offset{25, 15}), toTarget(31, tk::Offset{25, 15}),
                                  toTarget(31, tk::Offset{150, 50}), toTarget(31, tk::Offset{151, 52}),
                                  toTarget(32, tk::Offset{151, 52}),
-                                 F{68, kButton, kButtonId, mouse(1, 1, 0x80000, 141, 42)}}));
+                                 F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 141, 42)}}));
   EXPECT_FALSE(DragSession::instance().shown());
 }
 
@@ -451,7 +459,8 @@ TEST_F(ControlDrag, AControlWithoutADropTargetTakesNoDrop) {
   pointer(PointerEventType::up, {150, 50});
   awaitFrames({68}, 1);
   barrier();
-  EXPECT_TRUE(frames({28, 29, 31, 32}).empty());
+  EXPECT_TRUE(
+      frames({channel::kDropDragEnter, channel::kDropDragLeave, channel::kDropDragOver, channel::kDropDrop}).empty());
 }
 
 TEST_F(ControlDrag, AStartTheHostVetoesLateIsShownAtTheTimeOutAndTakenBack) {
@@ -474,14 +483,14 @@ TEST_F(ControlDrag, AStartTheHostVetoesLateIsShownAtTheTimeOutAndTakenBack) {
   // The held moves follow in order, and the press goes on as a plain one.
   const auto moves = awaitFrames({69}, 3);
   ASSERT_GE(moves.size(), 3u);
-  EXPECT_EQ(moves[1], (F{69, kButton, kButtonId, point(15, 5, 0x80000)}));
-  EXPECT_EQ(moves[2], (F{69, kButton, kButtonId, point(140, 40, 0x80000)}));
+  EXPECT_EQ(moves[1], (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(15, 5, 0x80000)}));
+  EXPECT_EQ(moves[2], (F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(140, 40, 0x80000)}));
   pointer(PointerEventType::up, {150, 50});
   awaitFrames({68}, 1);
   barrier();
-  EXPECT_EQ(frames({28}).size(), 1u);
-  EXPECT_EQ(frames({29}).size(), 1u);
-  EXPECT_TRUE(frames({32}).empty());
+  EXPECT_EQ(frames({channel::kDropDragEnter}).size(), 1u);
+  EXPECT_EQ(frames({channel::kDropDragLeave}).size(), 1u);
+  EXPECT_TRUE(frames({channel::kDropDrop}).empty());
 }
 
 TEST_F(ControlInput, TheHostsRegionClipsWhereAControlTakesThePointer) {
@@ -497,10 +506,10 @@ TEST_F(ControlInput, TheHostsRegionClipsWhereAControlTakesThePointer) {
   }
   const auto got = awaitFrames({67}, 4);
   ASSERT_EQ(got.size(), 4u);
-  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
-  EXPECT_EQ(got[1], (F{67, kComposite, kCompositeId, mouse(1, 1, 0, 60, 15)}));
-  EXPECT_EQ(got[2], (F{67, kButton, kButtonId, mouse(1, 1, 0, 75, 5)}));
-  EXPECT_EQ(got[3], (F{67, kComposite, kCompositeId, mouse(1, 1, 0, 85, 25)}));
+  EXPECT_EQ(got[0], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[1], (F{channel::kMouseMouseDown, kComposite, kCompositeId, mouse(1, 1, 0, 60, 15)}));
+  EXPECT_EQ(got[2], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 75, 5)}));
+  EXPECT_EQ(got[3], (F{channel::kMouseMouseDown, kComposite, kCompositeId, mouse(1, 1, 0, 85, 25)}));
 }
 
 TEST_F(ControlInput, AControlsCursorShowsOverItAlone) {
@@ -525,8 +534,8 @@ TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   const auto got = awaitFrames({63, 67}, 2);
   testhost::Record detect;
   detect.zigzag(1885, 10).zigzag(1887, 5);
-  EXPECT_EQ(got, (std::vector<F>{F{67, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
-                                 F{63, kButton, kButtonId, detect.bytes()}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMouseDown, kButton, kButtonId, mouse(3, 1, 0, 10, 5)},
+                                 F{channel::kMenuDetectMenuDetect, kButton, kButtonId, detect.bytes()}}));
 
   // Control-click is the secondary click of macOS only: here it asks for no menu.
   pointer(PointerEventType::up, {20, 15});
@@ -539,8 +548,8 @@ TEST_F(ControlInput, ARightPressOnAControlWithAMenuAsksForTheMenu) {
   ctrl.type = tk::KeyEventType::up;
   tk::HardwareKeyboard::instance().handleKeyEvent(ctrl);
   barrier();
-  EXPECT_EQ(frames({63}).size(), 1u);
-  EXPECT_EQ(frames({67}).size(), 2u);
+  EXPECT_EQ(frames({channel::kMenuDetectMenuDetect}).size(), 1u);
+  EXPECT_EQ(frames({channel::kMouseMouseDown}).size(), 2u);
 }
 
 TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
@@ -555,7 +564,7 @@ TEST_F(ControlInput, APressThatClosesAMenuReachesNoControl) {
   click({20, 15});
   const auto got = awaitFrames({26, 67, 68, 69}, 2);
   ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0], (F{67, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
+  EXPECT_EQ(got[0], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
   EXPECT_EQ(got[1].channel, 68);
 }
 
@@ -565,7 +574,9 @@ TEST_F(ControlInput, ADisabledCompositeBlocksPointerInputToItsSubtree) {
   click({150, 50});
   pointer(PointerEventType::scroll, {20, 15}, 0, 100);
   barrier();
-  EXPECT_TRUE(frames({66, 67, 68, 73}).empty());
+  EXPECT_TRUE(frames({channel::kMouseMouseDoubleClick, channel::kMouseMouseDown, channel::kMouseMouseUp,
+                      channel::kMouseWheelMouseWheel})
+                  .empty());
 }
 
 // A control with a focus node of its own, as a family would have.
@@ -588,7 +599,7 @@ class FocusableSwt final : public ButtonSwt {
 
 TEST_F(ControlInput, AFocusRequestIsSeenAtOnceAndClaimedWhenItsControlMounts) {
   FocusRequests::listen();
-  host.send(testhost::frameOn(216, testhost::tagged(TaggedMap{{"seq", 7}, {"id", 12}})));
+  host.send(testhost::frameOn(channel::kSwtTesselFocus, testhost::tagged(TaggedMap{{"seq", 7}, {"id", 12}})));
   const auto seen = awaitFrames({217}, 1);
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].body, testhost::tagged(TaggedMap{{"seq", 7}}));

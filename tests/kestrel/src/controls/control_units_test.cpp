@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/controls/control_tessel.h"
 #include "kestrel/src/controls/move_flow.h"
 #include "kestrel/src/controls/press_listener.h"
@@ -30,7 +31,7 @@ using testing::model;
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kButton = 8;
+constexpr int64_t kButton = type::kButton;
 
 // Content that counts its builds.
 class CountedContent final : public tk::StatelessWidget {

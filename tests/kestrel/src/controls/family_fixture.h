@@ -3,7 +3,7 @@
 // light or dark theme at their host bounds, synthetic pointer and key
 // events go through the toolkit's dispatchers, and the host reads the SWT
 // events that come back. Time is the loop's fake clock. A model that did
-// not apply (a refresh request on channel 227) fails the test.
+// not apply fails the test.
 //
 // Goldens: matchesGolden compares the view with a PNG under the goldens/
 // folder beside the test (KESTREL_GOLDEN_DIR); regenerate them all with the
@@ -25,13 +25,13 @@
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/input/control_services.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
@@ -43,8 +43,8 @@
 namespace kestrel::testing {
 
 namespace wire_type {
-inline constexpr int64_t kButton = 8, kCLabel = 12, kComposite = 21, kGroup = 53, kLabel = 60, kLink = 63,
-                         kProgressBar = 80, kScale = 89, kSlider = 95, kSpinner = 96;
+using type::kButton, type::kCLabel, type::kComposite, type::kGroup, type::kLabel, type::kLink, type::kProgressBar,
+    type::kScale, type::kSlider, type::kSpinner;
 }
 
 inline RecordBytes& utf16(RecordBytes& r, const std::string& ascii) { return r.string(ascii); }
@@ -84,11 +84,6 @@ class FamilyTest : public HostTest {
   static constexpr int64_t kRootId = 1;
 
   FamilyTest() : HostTest({320, 200}) {}
-  void TearDown() override {
-    if (!shown_) return;
-    barrier();
-    EXPECT_TRUE(refreshRequestsOn(host).empty()) << "a model did not apply";
-  }
 
   // Sends the composite (id 1, 320 x 200) with the children and shows it.
   void showScene(const std::vector<SceneModel>& children, bool dark = false) {

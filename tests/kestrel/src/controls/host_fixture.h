@@ -1,23 +1,23 @@
 // A headless engine on the loop's fake clock, connected to the test host
 // over loopback: the host sends real wire frames, the view shows what the
 // renderer builds, synthetic pointer events go through the toolkit's
-// dispatcher and the host reads the SWT events that come back.
+// dispatcher and the host reads the SWT events that come back. A record
+// that failed to apply fails the test (see SocketTest).
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
-#include <thread>
 #include <vector>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/registry/socket_fixture.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
@@ -30,33 +30,10 @@ inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_
   return r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
 }
 
-class HostTest : public ::testing::Test {
+class HostTest : public SocketTest {
  protected:
-  explicit HostTest(tk::Size viewSize = {400, 300})
-      : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(viewSize);
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
-  }
-  ~HostTest() override {
-    view_.reset();
-    engine_.context().clear();
-  }
-
-  // Polls the loop (the fake clock stands still) until done or 5 s passed.
-  bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      engine_.loop().runUntilIdle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  explicit HostTest(tk::Size viewSize = {400, 300}) : view_(std::make_unique<tk::HeadlessView>(viewSize)) {}
+  ~HostTest() override { view_.reset(); }
 
   // Sends a wire message and waits until the model at (type, id) is held.
   void sendModels(const WireMessage& message, int64_t type, int64_t id) {
@@ -149,9 +126,6 @@ class HostTest : public ::testing::Test {
     return r.bytes();
   }
 
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  testhost::TestHost host;
   std::unique_ptr<tk::View> view_;
   int64_t pointerId_ = 0;
   tk::Offset last_;

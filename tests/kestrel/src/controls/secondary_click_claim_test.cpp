@@ -18,7 +18,6 @@
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/theme/records/theme_records.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/widgets/basic.h"
@@ -33,7 +32,8 @@ using testing::WireMessage;
 using tk::PointerEventType;
 using F = testhost::Frame;
 
-constexpr int64_t kLabel = 60, kFieldId = 5, kMenu = 67, kItem = 68, kPopupId = 9, kOpenId = 10;
+constexpr int64_t kLabel = type::kLabel, kFieldId = 5, kMenu = type::kMenu, kItem = type::kMenuItem, kPopupId = 9,
+                  kOpenId = 10;
 
 // What the field saw, and whether its control takes secondary presses as
 // its own (as a Table does with its rows): then it sends no MenuDetect.
@@ -86,11 +86,6 @@ class FieldSwt final : public LabelSwt {
 class SecondaryClicks : public testing::HostTest {
  protected:
   ~SecondaryClicks() override { view_.reset(); }  // the tree holds the field's node
-  void TearDown() override {
-    barrier();
-    EXPECT_TRUE(testing::refreshRequestsOn(host).empty()) << "a model did not apply";
-  }
-
   void SetUp() override {
     RecordBytes label;
     testing::rect(label, 10, 10, 120, 24);
@@ -196,7 +191,7 @@ TEST_F(SecondaryClicks, ASecondaryPressFocusesTheFieldAndItsClickOpensTheMenuAtT
   pointer(PointerEventType::move, releasedAt, tk::kSecondaryButton);
   pointer(PointerEventType::up, releasedAt);
   EXPECT_EQ(detects(), 0u);
-  EXPECT_EQ(sent({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
+  EXPECT_EQ(sent({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kPopupId, {}}}));
 
   host.send(testhost::frameTo(kMenu, kPopupId, channel::kShown, {}));
   barrier();
@@ -236,7 +231,7 @@ TEST_F(SecondaryClicks, AControlThatDetectsTheMenuItselfOpensItOnceOnTheHostsSay
   ASSERT_EQ(detects(), 2u);
   verdict(true);
   advanceMs(1000);
-  EXPECT_EQ(sent({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
+  EXPECT_EQ(sent({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kPopupId, {}}}));
 }
 
 }  // namespace

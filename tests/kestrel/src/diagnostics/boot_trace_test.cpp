@@ -162,7 +162,10 @@ TEST_F(BootTraceTest, TheFirstFourFramesLeaveThreePhasesEach) {
 // The comm's marks, over a real socket.
 class CommMarks : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   CommMarks() : EngineTest(tk::ClockMode::real), host(loop()) {}
   testhost::TestHost host;
 };

@@ -28,7 +28,10 @@ using ::testing::ElementsAre;
 
 class RoundTrip : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   RoundTrip() : EngineTest(tk::ClockMode::real), host(loop()) {
     PerfFlags::current().setEnvironment([](const char* name) -> std::optional<std::string> {
       if (std::string_view(name) == "VINTRA_SWT_PERF") return "true";

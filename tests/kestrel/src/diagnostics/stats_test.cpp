@@ -148,7 +148,10 @@ INSTANTIATE_TEST_SUITE_P(Values, Distribution,
 
 class WireStatsTest : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   WireStatsTest() : EngineTest(tk::ClockMode::real), host(loop()) {
     VintraCommService::setPort(host.port());
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));

@@ -26,7 +26,6 @@
 #include "kestrel/src/theme/records/combo_theme_extension.h"
 #include "kestrel/src/theme/records/message_box_theme_extension.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "tests/kestrel/src/dialogs/keyed_taps.h"
 #include "tests/kestrel/src/dialogs/region_golden.h"
@@ -92,7 +91,6 @@ std::u16string nul(std::initializer_list<std::u16string_view> fields) {
 class Dialogs : public testing::HostTest {
  protected:
   Dialogs() : HostTest({800, 600}) {}
-  void TearDown() override { refreshes_.expectNoneLeft(); }
 
   // Sends the shell model (version by version) with these dialogs and
   // waits until the registry holds it.
@@ -181,7 +179,6 @@ class Dialogs : public testing::HostTest {
     return received(channel)[n - 1];
   }
 
-  testing::RefreshGuard refreshes_;
   int64_t version_ = 0;
 };
 

@@ -1,7 +1,7 @@
 // A Display root end to end: the test host plays the Java host over a real
 // socket, the renderer mounts the Display root of id 1 headless (or in a
 // real SDL2 window) and the host reads what comes back. Time is the loop's
-// fake clock.
+// fake clock. A record that failed to apply fails the test.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/host/test_host.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/live/live_fixture.h"
+#include "tests/kestrel/src/registry/socket_fixture.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/views/headless_view.h"
@@ -30,26 +30,11 @@
 
 namespace kestrel::testing {
 
-class DisplayRootTest : public ::testing::Test {
+class DisplayRootTest : public SocketTest {
  protected:
   static constexpr int64_t kDisplayId = 1;
 
-  DisplayRootTest() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
-  }
-  ~DisplayRootTest() override {
-    view_.reset();
-    engine_.context().clear();
-  }
-  void TearDown() override {
-    barrier();
-    EXPECT_EQ(refreshRequestsOn(host), std::vector<int64_t>{}) << "a record failed to apply";
-  }
+  ~DisplayRootTest() override { view_.reset(); }
 
   void useView(tk::Size size) { view_ = std::make_unique<tk::HeadlessView>(size); }
   void useWindow(tk::Size size) {
@@ -121,9 +106,6 @@ class DisplayRootTest : public ::testing::Test {
     return liveStatesUnder<S>(view_->rootElement(), id);
   }
 
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  testhost::TestHost host;
   std::unique_ptr<tk::View> view_;
   tk::WindowView* window_ = nullptr;
 

@@ -3,13 +3,17 @@
 // the PNG answers back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/gc/gc_copy_area.h"
 #include "kestrel/src/gc/gc_image_drawer.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "kestrel/src/images/image_decode.h"
+#include "kestrel/src/images/image_utils.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
@@ -25,9 +29,12 @@ using testing::rect;
 using testing::WireMessage;
 using namespace testing;  // op and field numbers
 
-constexpr int64_t kCanvas = 15, kImage = 52, kGcType = 47, kFrame = 124, kGcDispose = 181, kImageInit = 183;
-constexpr int64_t kRenderSnapshot = 201, kImageResult = 184, kSnapshotResult = 187, kCopyAnswer = 137;
-constexpr int64_t kCopyIntoImage = 136, kRefresh = 227, kPing = 161, kPong = 162;
+constexpr int64_t kCanvas = type::kCanvas, kGcType = type::kGC, kFrame = channel::kB, kGcDispose = channel::kGcDispose,
+                  kImageInit = channel::kImageInit;
+constexpr int64_t kRenderSnapshot = channel::kRenderSnapshot, kImageResult = channel::kImageResult,
+                  kSnapshotResult = channel::kImageSnapshotResult, kCopyAnswer = channel::kCopyAreaImageintintResponse;
+constexpr int64_t kCopyIntoImage = channel::kCopyAreaImageintint, kPing = channel::kTesselTestFrameSync,
+                  kPong = channel::kTesselTestFrameSynced;
 constexpr int64_t kGcId = 0x77;
 constexpr tk::Color kRed = 0xFFFF0000, kWhite = 0xFFFFFFFF;
 
@@ -52,7 +59,6 @@ class ImageGcTest : public testing::HostTest {
       return {};
     });
   }
-  void TearDown() override { EXPECT_TRUE(frames({kRefresh}).empty()) << "a model did not apply"; }
 
   // What the start-up code does for "GC/create".
   void createGc() {
@@ -128,6 +134,95 @@ TEST_F(ImageGcTest, AHugeImageIsCutDownBeforeAnythingIsMade) {
   EXPECT_EQ(drawer_->imageBase()->width * drawer_->imageBase()->height, ImageGcBase::kMaxPixels);
 }
 
+// Kept-alive cycles under a reference each record over the picture before
+// them; the nesting past the limit is flattened to pixels, and every cycle's
+// answer still shows all that was drawn.
+TEST_F(ImageGcTest, KeptCyclesNestPicturesUpToTheLimitAndFlattenBeyond) {
+  constexpr int kCycles = 12;
+  constexpr uint8_t kRef = 5;
+  createGc();
+  toGc(kImageInit, imageOfSize(2 * kCycles, 3));
+  std::vector<int> depths, renderDepths;
+  std::vector<bool> onPicture;
+  for (int i = 0; i < kCycles; ++i) {
+    toGc(kFrame, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {2 * i, 0, 2, 3}).bytes());
+    toGc(kGcDispose, std::vector<uint8_t>{GcDispose::kSendPng | GcDispose::kKeepAlive, kRef});
+    const auto got = awaitFrames({kImageResult}, std::size_t(i) + 1);
+    ASSERT_EQ(got.size(), std::size_t(i) + 1);
+    const tk::Image png = decoded(got[i]);
+    ASSERT_EQ(png.width(), 2 * kCycles);
+    for (int x = 0; x < 2 * kCycles; ++x)
+      ASSERT_EQ(png.pixelColor(x, 1), x < 2 * (i + 1) ? kRed : kWhite) << "cycle " << i << ", x " << x;
+    const ImageGcBase& base = *drawer_->imageBase();
+    depths.push_back(base.baseDepth);
+    onPicture.push_back(base.basePicture.has_value());
+    renderDepths.push_back(ImageUtils::remoteRender(kRef)->depth());
+  }
+  static_assert(ImageGcBase::kMaxDepth == 7);
+  // The ninth cycle nests eight deep: it is answered as such, then its
+  // pixels become the base that the tenth starts over.
+  EXPECT_EQ(renderDepths, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 0, 1, 2}));
+  EXPECT_EQ(depths, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 1, 2}));
+  EXPECT_EQ(onPicture, (std::vector<bool>{true, true, true, true, true, true, true, true, false, true, true, true}));
+}
+
+// A GC made on an image whose render is a picture nests over that picture
+// while it is at most the limit deep; a deeper one is taken as pixels.
+TEST_F(ImageGcTest, AGcOnARenderedImageNestsOverItsPictureUpToTheLimit) {
+  constexpr uint8_t kRef = 6;
+  createGc();
+  toGc(kImageInit, imageOfSize(20, 3));
+  const auto cycle = [&](int64_t gc, int x, uint8_t flags, uint8_t ref) {
+    toGc(kFrame, GcFrame().fields(colorField(kBackground, kRed)).op(kFillRectangle, {x, 0, 1, 3}).bytes(), gc);
+    toGc(kGcDispose, std::vector<uint8_t>{flags, ref}, gc);
+    applied();
+  };
+  // A GC of its own on an image of the render of kRef; answers its base.
+  std::vector<std::shared_ptr<GCDrawer>> others;
+  const auto onRender = [&](int64_t gc) -> const ImageGcBase& {
+    auto model = std::make_shared<VGC>();
+    model->widgetName = "GC";
+    model->id = gc;
+    others.push_back(GCDrawer::standalone(model, [] {}));
+    RecordBytes image;
+    image.field(2753).zigzag(3).field(2755).byte(1).zigzag(kRef).field(2757).zigzag(20).varint(0);
+    toGc(kImageInit, image.out, gc);
+    applied();
+    return *others.back()->imageBase();
+  };
+  constexpr uint8_t kKept = GcDispose::kKeepAlive, kKeptWithPng = kKept | GcDispose::kSendPng;
+  for (int i = 0; i < 8; ++i) cycle(kGcId, i, kKept, kRef);
+  ASSERT_EQ(ImageUtils::remoteRender(kRef)->depth(), ImageGcBase::kMaxDepth);
+  const ImageGcBase& nested = onRender(0x78);
+  EXPECT_TRUE(nested.basePicture.has_value());
+  EXPECT_EQ(nested.baseDepth, ImageGcBase::kMaxDepth);
+  // Its own kept cycle nests once more, past the limit: flattened.
+  cycle(0x78, 10, kKeptWithPng, 7);
+  EXPECT_FALSE(nested.basePicture.has_value());
+  EXPECT_TRUE(nested.baseImage.has_value());
+
+  // The last cycle of the first GC, one deeper still.
+  cycle(kGcId, 8, 0, kRef);
+  ASSERT_EQ(ImageUtils::remoteRender(kRef)->depth(), ImageGcBase::kMaxDepth + 1);
+  ASSERT_FALSE(ImageUtils::remoteRender(kRef)->rasterised());  // only its depth decides
+  const ImageGcBase& flat = onRender(0x79);
+  EXPECT_FALSE(flat.basePicture.has_value());
+  EXPECT_EQ(flat.baseDepth, 0);
+  EXPECT_TRUE(flat.baseImage.has_value());
+  cycle(0x79, 12, kKeptWithPng, 8);
+
+  // Both answers show every cycle below their own.
+  const auto got = frames({kImageResult});
+  ASSERT_EQ(got.size(), 2u);
+  for (const auto& [png, drawn] : {std::pair{decoded(got[0]), std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 10}},
+                                   std::pair{decoded(got[1]), std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 12}}}) {
+    ASSERT_EQ(png.width(), 20);
+    for (int x = 0; x < 20; ++x)
+      EXPECT_EQ(png.pixelColor(x, 1), std::count(drawn.begin(), drawn.end(), x) ? kRed : kWhite) << x;
+  }
+  for (const auto& other : others) other->dispose();
+}
+
 TEST_F(ImageGcTest, ACopyIntoAnImageAnswersOnceWithItsSizeOrEmptyForNone) {
   RecordBytes c;
   rect(c, 0, 0, 100, 60);
@@ -176,7 +271,7 @@ TEST_F(ImageGcTest, ACopyWithinTheCanvasCopiesItsPixelsAndMovesTheCyclesShapes) 
       tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(modelAt(kCanvas, 7)))));
   pump();
   pump();
-  constexpr int64_t kCopyArea = 138;
+  constexpr int64_t kCopyArea = channel::kCopyAreaintintintintintintboolean;
   toGc(kFrame, GcFrame().op(kDrawLine, {0, 5, 50, 5}).op(kCopyArea, {0, 0, 100, 20, 0, 10, 1}).bytes(), 7);
   applied();
   const ShapeList& cycle = GCDrawer::live(7)->cycleShapes();

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/canvas/gc_tessel.h"
 #include "kestrel/src/gc/gc_scene_view.h"
@@ -23,9 +24,11 @@ using testing::rect;
 using testing::WireMessage;
 using namespace testing;  // op and field numbers
 
-constexpr int64_t kComposite = 21, kCanvas = 15, kGcType = 47, kFrame = 124, kGcDispose = 181, kNextFrame = 197;
-constexpr int64_t kInFrame = 41, kPaint = 76, kRefresh = 227;
-constexpr int64_t kPing = 161, kPong = 162;  // a request the fixture answers
+constexpr int64_t kComposite = type::kComposite, kCanvas = type::kCanvas, kGcType = type::kGC, kFrame = channel::kB,
+                  kGcDispose = channel::kGcDispose, kNextFrame = channel::kNextFrame;
+constexpr int64_t kInFrame = channel::kGCInFrame, kPaint = channel::kPaintPaint;
+constexpr int64_t kPing = channel::kTesselTestFrameSync,
+                  kPong = channel::kTesselTestFrameSynced;  // a request the fixture answers
 constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
 
 std::vector<uint8_t> dispose(uint8_t flags, std::optional<std::array<int64_t, 4>> damage = std::nullopt) {
@@ -52,7 +55,6 @@ class PaintCycle : public testing::HostTest {
       return {};
     });
   }
-  void TearDown() override { EXPECT_TRUE(frames({kRefresh}).empty()) << "a model did not apply"; }
 
   // Canvases 7 and 8 side by side in a composite, 100 x 60 each.
   void showCanvases() {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/gc_wire.h"
@@ -83,6 +85,28 @@ class Drawer : public EngineTest {
 
   std::shared_ptr<GCDrawer> drawer;
 };
+
+// A frame of one fillPath (174) of host path data.
+std::vector<uint8_t> fillPathFrame(const std::vector<float>& points, const std::vector<uint8_t>& verbs) {
+  RecordBytes path;
+  path.byte(1).field(3584).byte(1).restartFields().field(3648).varint(points.size() + 1);
+  for (const float f : points) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    path.bytes({uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
+  }
+  path.field(3649).varint(verbs.size() + 1);
+  for (const uint8_t v : verbs) path.byte(v);
+  path.endNested().endNested();
+  GcFrame frame;
+  frame.raw({0x03, 0xAE, 0x01});
+  RecordBytes length;
+  length.varint(path.out.size() + 1);
+  std::vector<uint8_t> bytes = frame.bytes();
+  bytes.insert(bytes.end(), length.out.begin(), length.out.end());
+  bytes.insert(bytes.end(), path.out.begin(), path.out.end());
+  return bytes;
+}
 
 TEST_F(Drawer, TheFirstFillRectangleOfAFrameDecodesFromItsBytes) {
   apply(hex("03 B0 01 01 04 06 08 05 01 04 06 08"));
@@ -205,28 +229,8 @@ TEST_F(Drawer, ClipsComeFromTheRectangleOrFromWholeGroupsOfTheRegion) {
 }
 
 TEST_F(Drawer, HostPathsAreBuiltOncePerSourceAndStopWhereAVerbLacksCoordinates) {
-  auto pathOp = [](std::initializer_list<float> points, std::initializer_list<uint8_t> verbs) {
-    RecordBytes path;
-    path.byte(1).field(3584).byte(1).restartFields().field(3648).varint(points.size() + 1);
-    for (const float f : points) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      path.bytes({uint8_t(bits), uint8_t(bits >> 8), uint8_t(bits >> 16), uint8_t(bits >> 24)});
-    }
-    path.field(3649).varint(verbs.size() + 1);
-    for (const uint8_t v : verbs) path.byte(v);
-    path.endNested().endNested();
-    GcFrame frame;
-    frame.raw({0x03, 0xAE, 0x01});  // fillPathPath, 174
-    RecordBytes length;
-    length.varint(path.out.size() + 1);
-    std::vector<uint8_t> bytes = frame.bytes();
-    bytes.insert(bytes.end(), length.out.begin(), length.out.end());
-    bytes.insert(bytes.end(), path.out.begin(), path.out.end());
-    return bytes;
-  };
   // move, line, line, close, then a cubic with only four coordinates left
-  const auto bytes = pathOp({0, 0, 10, 0, 10, 10, 1, 1, 2, 2}, {1, 2, 2, 5, 4});
+  const auto bytes = fillPathFrame({0, 0, 10, 0, 10, 10, 1, 1, 2, 2}, {1, 2, 2, 5, 4});
   apply(bytes);
   apply(bytes);
   ASSERT_EQ(drawer->cycleShapes().size(), 2u);
@@ -384,6 +388,29 @@ TEST_F(Drawer, DashPatternsFollowTheLineStyleAndAreValidated) {
   EXPECT_EQ(drawer->dashSegments({0, 0}, {10, 0}, {3, 1}), drawer->dashSegments({0, 0}, {10, 0}, {3, 1}));
 }
 
+// A custom dash of more entries than the limit is refused with a log line:
+// its lines are drawn solid and the rest of the frame applies.
+TEST_F(Drawer, ACustomDashOfTooManyEntriesDrawsSolidAndTheFrameGoesOn) {
+  const auto frame = [](std::size_t entries) {
+    RecordBytes custom;
+    custom.field(kLineDash).varint(entries + 1);
+    for (std::size_t i = 0; i < entries; ++i) custom.zigzag(2);
+    GcFrame::boxed(custom, kLineStyle, 6);
+    return GcFrame().fields(custom).op(kDrawLine, {0, 0, 40, 0}).op(kFillRectangle, {0, 4, 8, 8});
+  };
+  apply(frame(GCDrawer::kMaxDashEntries));
+  ASSERT_EQ(drawer->cycleShapes().size(), 2u);
+  ASSERT_NE(shape<SegmentsShape>(0).points, nullptr);
+  EXPECT_EQ(shape<SegmentsShape>(0).points->size(), 40u);  // ten dashes of two points
+  ::testing::internal::CaptureStdout();
+  apply(frame(GCDrawer::kMaxDashEntries + 1));
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("a line dash of 257 entries is more than 256"), std::string::npos) << log;
+  ASSERT_EQ(drawer->cycleShapes().size(), 4u);
+  EXPECT_EQ(shape<LineShape>(2).p2, tk::Offset(40, 0));
+  EXPECT_TRUE(shape<RectShape>(3).fill);
+}
+
 TEST_F(Drawer, AHugeDottedOutlineIsDrawnSolidAndTheDashCacheIsBounded) {
   RecordBytes dotted;
   GcFrame::boxed(dotted, kLineStyle, 3);
@@ -398,6 +425,122 @@ TEST_F(Drawer, AHugeDottedOutlineIsDrawnSolidAndTheDashCacheIsBounded) {
   for (int64_t i = 0; i < 1100; ++i) many.op(kDrawLine, {0, i, 10, i});
   apply(many);
   EXPECT_LE(GCDrawer::lineDashCacheSize(), GCDrawer::kMaxLineDashes + 1);
+}
+
+// Arcs of any sweep the host sends, plain, dashed and filled: past a full
+// turn each paints as the full turn, without a piece for every turn.
+TEST_F(Drawer, ArcsSweptPastAFullTurnPaintAsTheFullTurn) {
+  RecordBytes solid, dashed;
+  GcFrame::boxed(solid, kLineStyle, 1);
+  GcFrame::boxed(dashed, kLineStyle, 2);
+  const auto draw = [&](int64_t sweep) {
+    apply(GcFrame()
+              .fields(solid)
+              .op(kDrawArc, {2, 2, 20, 14, 30, sweep})
+              .op(kFillArc, {26, 2, 20, 14, 30, sweep})
+              .fields(dashed)
+              .op(kDrawArc, {2, 20, 20, 14, 30, sweep}));
+    drawer->commit(kRepaint);
+    return paint(48, 36, tk::colors::white);
+  };
+  const auto turn = draw(360).toRgba();
+  ASSERT_NE(draw(270).toRgba(), turn);  // the turn's last quarter shows
+  for (const int64_t sweep : {int64_t{361}, int64_t{720}, int64_t{1} << 50, int64_t{9} << 58})
+    EXPECT_EQ(draw(sweep).toRgba(), turn) << sweep;
+  EXPECT_EQ(draw(-(int64_t{1} << 50)).toRgba(), draw(-360).toRgba());
+}
+
+// Each painting cache stays within its bound however many distinct keys it
+// is fed, and a scene drawn after the caches overflowed paints as before,
+// both on its first sighting and once its paths are kept.
+TEST_F(Drawer, PaintingCachesStayWithinTheirBoundsAndStillDrawTheSame) {
+  // The gradient shaders: 256 distinct ones are all kept, the next one
+  // empties the cache.
+  const auto gradient = [](double x) { return tk::LinearGradient{{0, 0}, {x, 0}, {0xFF000000, 0xFFFFFFFF}}; };
+  const tk::Shader first = gradientShader(gradient(1));
+  for (int i = 2; i <= 256; ++i) gradientShader(gradient(i));
+  EXPECT_EQ(gradientShader(gradient(1)), first);
+  gradientShader(gradient(257));
+  EXPECT_FALSE(gradientShader(gradient(1)) == first);
+
+  RecordBytes ink = color(kForeground, 0xFF0000FF);
+  GcFrame::color(ink, kBackground, 0xFFFF0000);
+  std::vector<uint8_t> scene = GcFrame()
+                                   .fields(ink)
+                                   .points(kFillPolygon, {2, 2, 14, 2, 14, 14, 2, 14})
+                                   .points(kDrawPolyline, {2, 30, 40, 30})
+                                   .op(kFillArc, {18, 2, 12, 12, 0, 90})
+                                   .op(kFillGradient, {34, 2, 20, 12})
+                                   .raw({0x00})
+                                   .text(2, 36, 1, "Hi")
+                                   .bytes();
+  const auto path = fillPathFrame({60, 2, 72, 2, 72, 14}, {1, 2, 2, 5});
+  scene.insert(scene.end(), path.begin(), path.end());
+  const auto draw = [&] {
+    apply(scene);
+    drawer->commit(kRepaint);
+    return paint(76, 56, tk::colors::white);
+  };
+  const tk::Image before = draw();
+  EXPECT_EQ(before.pixelColor(8, 8), 0xFFFF0000u);           // polygon
+  EXPECT_EQ(before.pixelColor(20, 30), 0xFF0000FFu);         // polyline
+  EXPECT_EQ(before.pixelColor(27, 5), 0xFFFF0000u);          // pie, upper right quarter
+  EXPECT_EQ(before.pixelColor(20, 12), 0xFFFFFFFFu);         // outside it
+  EXPECT_GT(tk::colorBlue(before.pixelColor(35, 8)), 200u);  // gradient from blue
+  EXPECT_GT(tk::colorRed(before.pixelColor(52, 8)), 200u);   // to red
+  EXPECT_EQ(before.pixelColor(70, 4), 0xFFFF0000u);          // host path
+  EXPECT_EQ(before.pixelColor(62, 12), 0xFFFFFFFFu);
+
+  // Feeds count distinct keys; the size may never pass bound.
+  const auto feed = [](const std::function<void(int64_t)>& add, std::size_t count, std::size_t bound,
+                       const std::function<std::size_t()>& size) {
+    for (std::size_t i = 0; i < count; ++i) {
+      add(static_cast<int64_t>(i));
+      ASSERT_LE(size(), bound) << i;
+    }
+  };
+  const auto name = [](char16_t prefix, int64_t i) {
+    std::u16string s(1, prefix);
+    for (const char c : std::to_string(i)) s.push_back(char16_t(c));
+    return s;
+  };
+  const tk::TextStyle style;
+  constexpr std::size_t kPaths = KeptPaths::kLimit, kLayouts = TextLayouts::kLimit;
+  constexpr auto kNonZero = tk::PathFillType::nonZero;
+  const struct {
+    const char* name;
+    std::function<void(int64_t)> add;
+  } paths[] = {
+      {"points",
+       [](int64_t n) {
+         KeptPaths::ofPoints({0, 0, n, 1, 1, n}, true, kNonZero, 0);
+       }},
+      {"pies", [](int64_t n) { KeptPaths::ofPie(tk::Rect::fromLTWH(0, 0, double(n), 4), 0, 1); }},
+      {"sources",
+       [](int64_t n) {
+         KeptPaths::ofSource({1, 2}, {0, 0, double(n), 1}, kNonZero);
+       }},
+  };
+  for (const auto& p : paths) {
+    SCOPED_TRACE(p.name);
+    feed(p.add, 2 * kPaths + 1, KeptPaths::size() + kPaths, KeptPaths::size);
+  }
+  feed([&](int64_t n) { TextLayouts::of(name(u't', n), style); }, 2 * kLayouts + 1, kLayouts, TextLayouts::size);
+
+  // A text used again gets a second chance at eviction; one not used goes.
+  const auto used = TextLayouts::of(u"used", style), unused = TextLayouts::of(u"unused", style);
+  TextLayouts::of(u"used", style);
+  for (std::size_t i = 0; i < kLayouts; ++i) TextLayouts::of(name(u'n', int64_t(i)), style);
+  EXPECT_EQ(TextLayouts::of(u"used", style), used);
+  EXPECT_NE(TextLayouts::of(u"unused", style), unused);
+
+  for (int round = 0; round < 2; ++round) {
+    const tk::Image after = draw();
+    int off = 0;
+    for (int y = 0; y < 56; ++y)
+      for (int x = 0; x < 76; ++x) off += after.pixelColor(x, y) != before.pixelColor(x, y);
+    EXPECT_EQ(off, 0) << "round " << round;
+  }
 }
 
 // ---- colours ---------------------------------------------------------------

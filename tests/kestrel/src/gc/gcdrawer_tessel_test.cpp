@@ -20,6 +20,7 @@
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
+#include "tests/kestrel/src/registry/socket_fixture.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/views/headless_view.h"
@@ -34,45 +35,24 @@ using testing::RecordBytes;
 using testing::WireMessage;
 using namespace testing;  // op and field numbers
 
-constexpr int64_t kCanvas = 15, kGcType = 47, kFrame = 124, kGcDispose = 181;
+constexpr int64_t kCanvas = type::kCanvas, kGcType = type::kGC, kFrame = channel::kB, kGcDispose = channel::kGcDispose;
 constexpr int64_t kCanvasId = 7;
-constexpr int64_t kPing = 161, kPong = 162;  // a request the fixture answers
-constexpr int64_t kRefresh = 227;            // "swt.tessel.widget.refresh"
-constexpr int64_t kProperties = 219;         // "swt.tessel.properties"
+// A request the fixture answers.
+constexpr int64_t kPing = channel::kTesselTestFrameSync, kPong = channel::kTesselTestFrameSynced;
+constexpr int64_t kProperties = channel::kSwtTesselProperties;
 constexpr int64_t kApproximateBatching = 1133;
 constexpr tk::Color kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF;
 
-class GcDrawing : public ::testing::Test {
+class GcDrawing : public testing::SocketTest {
  protected:
-  GcDrawing() : engine_({}, tk::ClockMode::fake), scope_(engine_), host(engine_.loop()), view_({120, 80}) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    VintraCommService::setPort(host.port());
-    VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-      VRegistry::instance().applyWire(bytes, start, end);
-    });
+  GcDrawing() : view_({120, 80}) {
     registerWidgetOps();
     VintraCommService::onBytes(-1, 0, kPing, [](Bytes) -> Pending {
       VintraCommService::sendOn(kPong);
       return {};
     });
-    EXPECT_TRUE(waitFor([] { return VintraCommService::firstOpen().isComplete(); }));
   }
-  ~GcDrawing() override {
-    view_.unmountContent();
-    engine_.context().clear();
-  }
-  // Every model the host sent applied: the renderer asked for no resend.
-  void TearDown() override { EXPECT_TRUE(testhost::framesOn(host, kRefresh).empty()); }
-
-  bool waitFor(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (true) {
-      engine_.loop().runUntilIdle();
-      if (done()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }
+  ~GcDrawing() override { view_.unmountContent(); }
   // Everything the host sent so far has been applied.
   void settle() {
     const std::size_t before = testhost::framesOn(host, kPong).size();
@@ -128,9 +108,6 @@ class GcDrawing : public ::testing::Test {
     return r;
   }
 
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  testhost::TestHost host;
   tk::HeadlessView view_;
 };
 

@@ -1,6 +1,11 @@
 // Icons by name: the normalisation of host names, the whole glyph table
 // drawn, the glyph elements' sizes and dimming.
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <pango/pango.h>
+
+#include <string>
+#include <vector>
 
 #include "kestrel/src/assets/bundled_assets.h"
 #include "kestrel/src/images/icon_map.h"
@@ -9,12 +14,51 @@
 #include "tests/kestrel/src/images/images_fixture.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/rendering/render_object.h"
+#include "toolkit/text/font_collection.h"
 #include "toolkit/text/paragraph.h"
 
 namespace kestrel {
 namespace {
 
 using IconsTest = ImagesTest;
+
+// Where Pango takes one glyph from when asked for it in a family: the
+// glyphs it found no face for, and the families of the faces it used.
+struct GlyphSource {
+  int unknown = 0;
+  std::vector<std::string> families;
+};
+
+// The packaged family of each icon font, as the font manifest names it.
+std::string packagedFamily(IconFont font) {
+  switch (font) {
+    case IconFont::material: return BundledAssets::prefix() + "MaterialIcons";
+    case IconFont::fa_solid: return BundledAssets::prefix() + "FontAwesomeSolid";
+    case IconFont::fa_regular: return BundledAssets::prefix() + "FontAwesomeRegular";
+  }
+  return {};
+}
+
+GlyphSource glyphSource(char32_t codePoint, const std::string& family, double size) {
+  char utf8[8] = {};
+  const int length = g_unichar_to_utf8(static_cast<gunichar>(codePoint), utf8);
+  PangoLayout* layout = pango_layout_new(tk::FontCollection::current().sharedContext(false));
+  PangoFontDescription* font = pango_font_description_new();
+  pango_font_description_set_family(font, family.c_str());
+  pango_font_description_set_absolute_size(font, size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, font);
+  pango_font_description_free(font);
+  pango_layout_set_text(layout, utf8, length);
+  GlyphSource source;
+  source.unknown = pango_layout_get_unknown_glyphs_count(layout);
+  for (GSList* run = pango_layout_get_line_readonly(layout, 0)->runs; run; run = run->next) {
+    PangoFontDescription* used = pango_font_describe(static_cast<PangoGlyphItem*>(run->data)->item->analysis.font);
+    source.families.emplace_back(pango_font_description_get_family(used));
+    pango_font_description_free(used);
+  }
+  g_object_unref(layout);
+  return source;
+}
 
 TEST_F(IconsTest, NamesNormaliseToTheirKeys) {
   struct Case {
@@ -38,7 +82,8 @@ TEST_F(IconsTest, NamesNormaliseToTheirKeys) {
   EXPECT_EQ(getIconByName(u"saveall_edit.png"), (IconGlyph{0xf0c7, IconFont::fa_regular}));
 }
 
-// Every name of the table draws ink with the packaged fonts.
+// Every name of the table draws ink with the packaged fonts, from the face
+// of its own family: a fallback face or the missing-glyph box has ink too.
 TEST_F(IconsTest, EveryGlyphOfTheTableHasInk) {
   ASSERT_EQ(iconTable().size(), 245u);
   tk::Surface surface = tk::Surface::make(32, 32);
@@ -65,6 +110,9 @@ TEST_F(IconsTest, EveryGlyphOfTheTableHasInk) {
     EXPECT_GT(ink, 8) << entry.key;
     const tk::LineMetrics line = painter.computeLineMetrics().at(0);
     EXPECT_GT(line.width, 10) << entry.key;
+    const GlyphSource source = glyphSource(entry.codePoint, glyph.family(), 24);
+    EXPECT_EQ(source.unknown, 0) << entry.key;
+    EXPECT_EQ(source.families, std::vector<std::string>{packagedFamily(entry.font)}) << entry.key;
   }
 }
 

@@ -1,11 +1,19 @@
 // Fonts of the host as text styles, measured text and its caches, mnemonic
 // marks, menu texts and word boundaries.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/images/font_utils.h"
 #include "kestrel/src/images/text_utils.h"
 #include "tests/kestrel/src/images/images_fixture.h"
+#include "toolkit/assets/asset_bundle.h"
 #include "toolkit/text/font_collection.h"
 
 namespace kestrel {
@@ -49,17 +57,54 @@ TEST_F(FontsTest, HostFontsBecomeTextStyles) {
   appScaleNotifier().setValue(1);
 }
 
+// Puts the faces of font files into the engine's fontconfig fonts under a
+// family, without telling the collection: a font installed on the system.
+void installUnannounced(const std::vector<std::filesystem::path>& files, const std::string& family) {
+  FcConfig* config = pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(tk::FontCollection::current().fontMap()));
+  FcFontSet* installed = FcConfigGetFonts(config, FcSetApplication);
+  ASSERT_NE(installed, nullptr);
+  for (const auto& file : files) {
+    FcFontSet* faces = FcFontSetCreate();
+    ASSERT_GT(FcFreeTypeQueryAll(reinterpret_cast<const FcChar8*>(file.c_str()), -1, nullptr, nullptr, faces), 0u);
+    for (int i = 0; i < faces->nfont; ++i) {
+      FcPattern* face = faces->fonts[i];
+      FcPatternDel(face, FC_FAMILY);
+      FcPatternAddString(face, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+      if (!FcFontSetAdd(installed, face)) FcPatternDestroy(face);
+    }
+    faces->nfont = 0;  // the set took the faces
+    FcFontSetDestroy(faces);
+  }
+}
+
 TEST_F(FontsTest, LineHeightsAreCachedUntilTheSystemFontsChange) {
   tk::TextStyle style;
+  style.fontFamily = "Kestrel Late Family";  // none yet: a fallback face answers
   style.fontSize = 20;
   const double height = FontUtils::lineHeight(style);
   EXPECT_GT(height, 20);
   EXPECT_DOUBLE_EQ(FontUtils::lineHeight(style), height);
+
+  // A packaged family of another line height then appears under that name.
+  std::vector<std::filesystem::path> files;
+  double installedHeight = 0;
+  for (const tk::FontManifestFamily& entry : tk::AssetBundle::current().fontManifest()) {
+    tk::TextStyle other = style;
+    other.fontFamily = entry.family;
+    installedHeight = FontUtils::measureTextWidget(other).height;
+    if (std::abs(installedHeight - height) < 0.5) continue;
+    for (const std::string& key : entry.assets) files.push_back(tk::AssetBundle::current().file(key));
+    break;
+  }
+  ASSERT_FALSE(files.empty()) << "no packaged family differs in height from the fallback";
+  installUnannounced(files, *style.fontFamily);
+  EXPECT_DOUBLE_EQ(FontUtils::lineHeight(style), height);  // not told yet
+
   int heard = 0;
   ASSERT_TRUE(FontUtils::listenToSystemFonts([&] { ++heard; }));
   tk::FontCollection::current().notifySystemFontsChanged();
   EXPECT_EQ(heard, 1);
-  EXPECT_DOUBLE_EQ(FontUtils::lineHeight(style), height);
+  EXPECT_DOUBLE_EQ(FontUtils::lineHeight(style), installedHeight);
   EXPECT_FALSE(FontUtils::checkSystemFonts());  // nothing changed on disk
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/live/widgets.h"
 #include "tests/host/test_host.h"
@@ -46,7 +47,10 @@ void PrintTo(const SenderCase& c, std::ostream* os) { *os << c.label; }
 
 class Senders : public EngineTest {
  protected:
-  void TearDown() override { testing::expectNoRefreshFrames(host); }
+  void TearDown() override {
+    testing::expectNoRefreshFrames(host);
+    EngineTest::TearDown();
+  }
   Senders() : EngineTest(tk::ClockMode::real), host(loop()) {}
   void connect() {
     VintraCommService::setPort(host.port());
@@ -120,8 +124,8 @@ TEST_F(Senders, AHeldMoveLeavesFirstInTheSameTurnAndOnce) {
   ASSERT_TRUE(host.waitForMessages(1));
   const auto entries = testhost::parseBatch(host.received()[0]);
   ASSERT_TRUE(entries);
-  EXPECT_THAT(*entries,
-              ::testing::ElementsAre(testhost::Frame{69, 8, 3, eventBytes()}, testhost::Frame{67, 8, 3, eventBytes()}));
+  EXPECT_THAT(*entries, ::testing::ElementsAre(testhost::Frame{channel::kMouseMoveMouseMove, 8, 3, eventBytes()},
+                                               testhost::Frame{channel::kMouseMouseDown, 8, 3, eventBytes()}));
   PendingMove::flush();  // nothing held: nothing sent
   button.sendFocusFocusIn(m);
   ASSERT_TRUE(host.waitForMessages(2));

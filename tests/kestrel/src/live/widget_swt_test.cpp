@@ -74,7 +74,7 @@ class LiveStateTest : public LiveTest {
     const NodePtr node = registry().nodeAt(VRegistry::keyOf(m));
     return node ? node->mounts : 0;
   }
-  static constexpr int64_t kButton = 8;
+  static constexpr int64_t kButton = type::kButton;
 };
 
 TEST_F(LiveStateTest, StateAnswersTheWidgetValueOnlyWhileTheRegistryHoldsNoModel) {
@@ -165,7 +165,7 @@ TEST_F(LiveStateTest, ReKeyingMovesTheMountAndTheSameKeyRegistersNothing) {
 
 TEST_F(LiveStateTest, LiveMapsKeepTheLastMountedStateAndReplayHeldOperations) {
   // A widget operation of StyledText that finds its state in the live map.
-  constexpr int64_t kStyledText = 99, kChannel = 97;
+  constexpr int64_t kStyledText = type::kStyledText, kChannel = channel::kTextChange;
   std::vector<uint8_t> applied;
   VintraCommService::onWidgetOp(kStyledText, kChannel, [&](int64_t id, Bytes bytes, size_t start, size_t end) {
     if (!liveMapOf<StyledTextImpl>().count(id)) return OpResult(false);

@@ -32,7 +32,7 @@ using testing::WireMessage;
 using tk::PointerEventType;
 using F = testhost::Frame;
 
-constexpr int64_t kComposite = 21, kButton = 8, kMenu = 67, kItem = 68;
+constexpr int64_t kComposite = type::kComposite, kButton = type::kButton, kMenu = type::kMenu, kItem = type::kMenuItem;
 constexpr int64_t kButtonId = 3, kPopupId = 9, kBarId = 20;
 // The context menu: Open, a check item, "abc" (radio), a cascade to menu 40.
 constexpr int64_t kOpen = 10, kCheck = 11, kAbc = 12, kCascade = 13, kSubmenu = 40, kSubItem = 41;
@@ -216,7 +216,7 @@ TEST_F(Menus, AContextMenuOpensAfterTheHostsVerdictAndShown) {
     }
     pump();
     barrier();
-    EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
+    EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kPopupId, {}}}));
     EXPECT_FALSE(popup()->isOpen()) << "the menu waits for shown";
     hostSays(kMenu, kPopupId, channel::kShown);
     pumpFrames(2);
@@ -228,7 +228,8 @@ TEST_F(Menus, AContextMenuOpensAfterTheHostsVerdictAndShown) {
     EXPECT_FALSE(popup()->isOpen());
     barrier();
     EXPECT_EQ(frames({channel::kMenuHide, channel::kSelectionSelection}),
-              (std::vector<F>{F{61, kMenu, kPopupId, detail1()}, F{88, kItem, kCheck, {}}}));
+              (std::vector<F>{F{channel::kMenuHide, kMenu, kPopupId, detail1()},
+                              F{channel::kSelectionSelection, kItem, kCheck, {}}}));
     advanceMs(1000);
     engine_.loop().runUntilIdle();
   }
@@ -265,7 +266,7 @@ TEST_F(Menus, KeysTypedBeforeShownReachTheMenuOnePerFrame) {
   barrier();
   EXPECT_TRUE(this->frames({channel::kKeyKeyDown, channel::kKeyKeyUp}).empty()) << "no key reached the host";
   // "abc" type-selected its row in the menu.
-  EXPECT_EQ(this->frames({channel::kArmArm}), (std::vector<F>{F{2, kItem, kAbc, {}}}));
+  EXPECT_EQ(this->frames({channel::kArmArm}), (std::vector<F>{F{channel::kArmArm, kItem, kAbc, {}}}));
   EXPECT_TRUE(stateOf<MenuItemImpl>(kAbc)->focusNode().hasPrimaryFocus());
 }
 
@@ -301,7 +302,8 @@ TEST_F(Menus, HoveringACascadeOpensItsSubmenuAndAPickClosesInnerFirst) {
   pointer(PointerEventType::hover, centerOf(kCascade));
   pump();
   barrier();
-  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kSubmenu, {}}})) << "at once, no shown awaited";
+  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kSubmenu, {}}}))
+      << "at once, no shown awaited";
   ASSERT_TRUE(stateOf<MenuItemImpl>(kCascade)->submenuOpen());
   const tk::Offset deep = centerOf(kSubItem);
   pointer(PointerEventType::hover, deep);
@@ -309,8 +311,9 @@ TEST_F(Menus, HoveringACascadeOpensItsSubmenuAndAPickClosesInnerFirst) {
   pump();
   barrier();
   EXPECT_EQ(frames({channel::kMenuHide, channel::kSelectionSelection}),
-            (std::vector<F>{F{61, kMenu, kSubmenu, detail1()}, F{61, kMenu, kPopupId, detail1()},
-                            F{88, kItem, kSubItem, {}}}));
+            (std::vector<F>{F{channel::kMenuHide, kMenu, kSubmenu, detail1()},
+                            F{channel::kMenuHide, kMenu, kPopupId, detail1()},
+                            F{channel::kSelectionSelection, kItem, kSubItem, {}}}));
 }
 
 // The look of an open pop-up: a focused row, a check mark, a radio button,
@@ -343,7 +346,7 @@ TEST_F(Menus, HoveringARowArmsItOnce) {
   pointer(PointerEventType::hover, open + tk::Offset{3, 0});
   pump();
   barrier();
-  EXPECT_EQ(frames({channel::kArmArm}), (std::vector<F>{F{2, kItem, kOpen, {}}}));
+  EXPECT_EQ(frames({channel::kArmArm}), (std::vector<F>{F{channel::kArmArm, kItem, kOpen, {}}}));
 }
 
 TEST_F(Menus, TheBarFollowsTheKeyboardAfterActivate) {
@@ -353,17 +356,18 @@ TEST_F(Menus, TheBarFollowsTheKeyboardAfterActivate) {
   typeKey(tk::LogicalKeyboardKey::arrowDown, tk::PhysicalKeyboardKey::arrowDown);
   pump();
   barrier();
-  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kFileMenu, {}}}));
+  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kFileMenu, {}}}));
   hostSays(kMenu, kFileMenu, channel::kShown);
   pumpFrames(2);
   barrier();
-  EXPECT_EQ(frames({channel::kArmArm}), (std::vector<F>{F{2, kItem, kNew, {}}})) << "the first item has the focus";
+  EXPECT_EQ(frames({channel::kArmArm}), (std::vector<F>{F{channel::kArmArm, kItem, kNew, {}}}))
+      << "the first item has the focus";
   forgetSent();
   typeKey(tk::LogicalKeyboardKey::arrowRight, tk::PhysicalKeyboardKey::arrowRight);
   pump();
   barrier();
   EXPECT_EQ(frames({channel::kMenuHide, channel::kMenuShow}),
-            (std::vector<F>{F{61, kMenu, kFileMenu, {}}, F{62, kMenu, kEditMenu, {}}}));
+            (std::vector<F>{F{channel::kMenuHide, kMenu, kFileMenu, {}}, F{channel::kMenuShow, kMenu, kEditMenu, {}}}));
   EXPECT_TRUE(OpenMenus::instance().any()) << "the bar stays active";
 }
 
@@ -377,7 +381,7 @@ TEST_F(Menus, ATitlesMnemonicOpensItAndEscapeReturnsTheFocus) {
   letter('e');
   pump();
   barrier();
-  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{62, kMenu, kEditMenu, {}}}));
+  EXPECT_EQ(frames({channel::kMenuShow}), (std::vector<F>{F{channel::kMenuShow, kMenu, kEditMenu, {}}}));
   hostSays(kMenu, kEditMenu, channel::kShown);
   pumpFrames(2);
   typeKey(tk::LogicalKeyboardKey::escape, tk::PhysicalKeyboardKey::escape);  // back to the bar
@@ -388,7 +392,7 @@ TEST_F(Menus, ATitlesMnemonicOpensItAndEscapeReturnsTheFocus) {
   EXPECT_FALSE(OpenMenus::instance().any());
   EXPECT_TRUE(before.hasPrimaryFocus()) << "the focus went back";
   barrier();
-  EXPECT_EQ(frames({channel::kMenuHide}), (std::vector<F>{F{61, kMenu, kEditMenu, {}}}));
+  EXPECT_EQ(frames({channel::kMenuHide}), (std::vector<F>{F{channel::kMenuHide, kMenu, kEditMenu, {}}}));
   before.detach();
 }
 

@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/image.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 
 namespace kestrel {
@@ -23,11 +23,7 @@ std::shared_ptr<VImage> image(std::optional<int64_t> id, bool reference, bool co
   return i;
 }
 
-class ImageCacheTest : public EngineTest {
- protected:
-  void TearDown() override { refreshes_.expectNoneLeft(); }
-  testing::RefreshGuard refreshes_;
-};
+class ImageCacheTest : public EngineTest {};
 
 TEST_F(ImageCacheTest, HoldsImagesWithContentByTheirId) {
   const auto held = image(7, false, true);
@@ -64,7 +60,7 @@ TEST_F(ImageCacheTest, ForgetsOneTurnLaterUnlessReplaced) {
 
 TEST_F(ImageCacheTest, ImageRecordsFillReferencesOfTheSameMessage) {
   VRegistry& registry = VRegistry::instance();
-  constexpr int64_t kLabel = 60;
+  constexpr int64_t kLabel = type::kLabel;
   RecordBytes svg;
   svg.field(2756).string("<svg/>");
   const auto bytes = WireMessage()
@@ -77,7 +73,7 @@ TEST_F(ImageCacheTest, ImageRecordsFillReferencesOfTheSameMessage) {
   ASSERT_TRUE(label->image);
   EXPECT_EQ(label->image, HostImageCache::current().heldAt(7));
   EXPECT_EQ(label->image->svgContent, u"<svg/>");
-  EXPECT_EQ(refreshes_.take(), std::vector<int64_t>{4});  // image 8 neither held nor sent
+  EXPECT_EQ(takeRefreshes(), std::vector<int64_t>{4});  // image 8 neither held nor sent
 
   // A later bare reference resolves to the held object.
   const auto again = WireMessage().whole(kLabel, 5, 1, RecordBytes().field(2944).ref(7)).bytes();

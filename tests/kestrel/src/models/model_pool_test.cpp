@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/model_pool.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/models/widgets.h"
@@ -107,7 +108,7 @@ TEST(ModelPoolTest, RegistryNodesOutliveTheirRegistryAndEngine) {
     auto registry = std::make_unique<VRegistry>();
     registry->setRefreshSink(failOnRefresh);
     registry->applyWire(WireMessage().whole(130, 7, 1, RecordBytes().field(2881).string("kept")).bytes());
-    node = registry->nodeAt(WidgetKey::of(130, 7));
+    node = registry->nodeAt(WidgetKey::of(type::kTreeItem, 7));
     ASSERT_NE(node, nullptr);
     model = node->model;
   }
@@ -132,16 +133,17 @@ TEST(ModelPoolTest, TheNextRegistryStartsEmptyOnTheTablesTheLastOneLeft) {
     auto first = std::make_unique<VRegistry>();
     first->setRefreshSink(failOnRefresh);
     first->applyWire(tree(1, 1000));
-    ASSERT_NE(first->valueAt(WidgetKey::of(130, 1000)), nullptr);
+    ASSERT_NE(first->valueAt(WidgetKey::of(type::kTreeItem, 1000)), nullptr);
   }
   auto second = std::make_unique<VRegistry>();
   second->setRefreshSink(failOnRefresh);
   EXPECT_TRUE(second->nodes().empty());
-  EXPECT_TRUE(second->referrersOf(WidgetKey::of(130, 1000)).empty());
+  EXPECT_TRUE(second->referrersOf(WidgetKey::of(type::kTreeItem, 1000)).empty());
   second->applyWire(tree(2, 2000));
   EXPECT_EQ(second->nodes().size(), 2u);
-  EXPECT_EQ(second->valueAt(WidgetKey::of(130, 1000)), nullptr);
-  EXPECT_EQ(second->referrersOf(WidgetKey::of(130, 2000)), std::vector<int64_t>{WidgetKey::of(126, 2)});
+  EXPECT_EQ(second->valueAt(WidgetKey::of(type::kTreeItem, 1000)), nullptr);
+  EXPECT_EQ(second->referrersOf(WidgetKey::of(type::kTreeItem, 2000)),
+            std::vector<int64_t>{WidgetKey::of(type::kTree, 2)});
 }
 
 TEST(ModelPoolTest, OnceEveryBlockIsBackBlocksAreCutInOrderAgain) {

@@ -6,9 +6,11 @@
 
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -20,7 +22,7 @@ namespace {
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kButton = 8, kComposite = 21, kShell = 92;
+constexpr int64_t kButton = type::kButton, kComposite = type::kComposite, kShell = type::kShell;
 constexpr int64_t kText = 325, kChildren = 1025;
 
 int64_t key(int64_t type, int64_t id) { return WidgetKey::of(type, id); }
@@ -58,6 +60,12 @@ class FailedRecordsTest : public EngineTest {
     loop().runUntilIdle();
   }
   bool present(int64_t type, int64_t id) { return registry.nodeAt(key(type, id)) != nullptr; }
+  // Records fail here on purpose: each test checks the refresh requests
+  // that answered them.
+  void TearDown() override {
+    takeFailedRecords();
+    EngineTest::TearDown();
+  }
 
   VRegistry& registry = VRegistry::instance();
   std::vector<int64_t> refreshes;
@@ -128,6 +136,63 @@ TEST_F(FailedRecordsTest, TheNodeOfAFailedRecordGoesUnlessSomethingHoldsIt) {
   apply(WireMessage().whole(kComposite, 1, 2, children({})));
   EXPECT_FALSE(present(kButton, 7));
   EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(FailedRecordsTest, RecordsBeforeAHeaderThatFailsGo) {
+  apply(WireMessage().whole(kShell, 1, 1));
+  const size_t before = registry.nodes().size();
+  // A whole record whose type code is even: no type number.
+  WireMessage m;
+  m.whole(kButton, 5, 1, text("a")).whole(kComposite, 6, 0, children({5}));
+  m.record(1, RecordBytes().varint(2 * kButton).zigzag(7).varint(0), {});
+  m.whole(kButton, 8, 0, text("after"));
+  const auto bytes = m.bytes();
+  EXPECT_THROW(registry.applyWire(bytes), std::exception);
+  loop().runUntilIdle();
+
+  const std::vector<std::pair<int64_t, int64_t>> sent{{kButton, 5}, {kComposite, 6}, {kButton, 7}, {kButton, 8}};
+  for (const auto& [type, id] : sent) EXPECT_FALSE(present(type, id)) << type << "/" << id;
+  EXPECT_EQ(registry.nodes().size(), before);
+
+  // Their ids enter again with the next message.
+  apply(WireMessage().whole(kButton, 5, 2, text("again")));
+  ASSERT_TRUE(present(kButton, 5));
+  EXPECT_EQ(std::dynamic_pointer_cast<VButton>(registry.valueAt(key(kButton, 5)))->text, u"again");
+}
+
+// An item described in place inside a record that then fails was never
+// applied: it goes with the record, while a held tree that the failing
+// change was for stays.
+TEST_F(FailedRecordsTest, ItemsDescribedInAFailedRecordGo) {
+  constexpr int64_t kTree = type::kTree, kTreeItem = type::kTreeItem, kItems = 5958, kItemText = 2881;
+  const auto described = [](int64_t id) {
+    RecordBytes b;
+    b.field(kItems).varint(2).varint(4 * uint64_t(id) + 2).varint(0);
+    b.restartFields().field(kItemText).string("row").endNested();
+    // The tree's fields go on after the list, with one it cannot read.
+    b.zigzag(60000 - kItems).varint(1);
+    return b;
+  };
+  apply(WireMessage().whole(kTree, 2, 1));
+  ASSERT_TRUE(present(kTree, 2));
+  const size_t before = registry.nodes().size();
+
+  apply(WireMessage().whole(kTree, 3, 1, described(9)));
+  apply(WireMessage().change(kTree, 2, 2, 1, described(10)));
+  EXPECT_FALSE(present(kTree, 3));
+  EXPECT_FALSE(present(kTreeItem, 9));
+  EXPECT_FALSE(present(kTreeItem, 10));
+  EXPECT_TRUE(present(kTree, 2));
+  EXPECT_EQ(registry.nodes().size(), before);
+  EXPECT_EQ(refreshes, (std::vector<int64_t>{3, 2}));
+
+  // An item described in a record that applies stays.
+  RecordBytes fine;
+  fine.field(kItems).varint(2).varint(4 * 11 + 2).varint(0);
+  fine.restartFields().field(kItemText).string("kept").endNested();
+  apply(WireMessage().whole(kTree, 2, 3, fine));
+  ASSERT_TRUE(present(kTreeItem, 11));
+  EXPECT_EQ(std::dynamic_pointer_cast<VTreeItem>(registry.valueAt(key(kTreeItem, 11)))->text, u"kept");
 }
 
 TEST_F(FailedRecordsTest, FailingRecordsOfNewIdsDoNotGrowTheRegistry) {

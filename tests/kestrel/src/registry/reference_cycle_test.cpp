@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
@@ -23,7 +24,7 @@ namespace {
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kButton = 8, kComposite = 21, kShell = 92;
+constexpr int64_t kButton = type::kButton, kComposite = type::kComposite, kShell = type::kShell;
 constexpr int64_t kChildren = 1025, kText = 325;
 
 int64_t key(int64_t type, int64_t id) { return WidgetKey::of(type, id); }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/delivery_gate.h"
 #include "kestrel/src/registry/style_index_change.h"
@@ -17,8 +18,9 @@ namespace {
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kButton = 8, kComposite = 21, kLabel = 60, kTree = 126, kTreeItem = 130, kCTabItem = 14,
-                  kStyledText = 99, kDisplay = 31;
+constexpr int64_t kButton = type::kButton, kComposite = type::kComposite, kLabel = type::kLabel, kTree = type::kTree,
+                  kTreeItem = type::kTreeItem, kCTabItem = type::kCTabItem, kStyledText = type::kStyledText,
+                  kDisplay = type::kDisplay;
 
 int64_t key(int64_t type, int64_t id) { return WidgetKey::of(type, id); }
 
@@ -145,6 +147,7 @@ TEST_F(RegistryTest, BadRecordsAskForTheirWidgetAndTheMessageGoesOn) {
             .whole(kComposite, 5, 1, RecordBytes().field(1025).string("oops"))
             .whole(kLabel, 6, 1, RecordBytes().field(2945).string("fine")));
   EXPECT_EQ(refreshes, (std::vector<int64_t>{3, 4, 5}));
+  EXPECT_EQ(testing::idsOf(takeFailedRecords()), (std::vector<int64_t>{3, 4, 5}));
   EXPECT_EQ(at<VLabel>(kLabel, 6)->text, u"fine");
 
   // The failed record left no version behind: its resend at the same version applies.
@@ -166,6 +169,7 @@ TEST_F(RegistryTest, ReadsStopAtTheEndOfTheMessageAndOfEachRecord) {
   cut.field(325).varint(2 * 6 + 1).bytes({'a', 'b'});
   apply(WireMessage().whole(kButton, 4, 1, cut).whole(kLabel, 6, 1, RecordBytes().field(2945).string("next")));
   EXPECT_EQ(refreshes, std::vector<int64_t>{4});
+  EXPECT_EQ(testing::idsOf(takeFailedRecords()), std::vector<int64_t>{4});
   EXPECT_EQ(at<VLabel>(kLabel, 6)->text, u"next");
 
   // An even type code fails the whole message.
@@ -195,6 +199,7 @@ TEST_F(RegistryTest, ListChangesSpliceTheHeldList) {
   wrong.field(1025).bytes({0x81, 0x80, 0x80, 0x80, 0x08, 0x01, 0x01, 0x01, 0x01, 0x11});
   apply(WireMessage().change(kComposite, 1, 3, 1, wrong));
   EXPECT_EQ(refreshes, std::vector<int64_t>{1});
+  EXPECT_EQ(testing::idsOf(takeFailedRecords()), std::vector<int64_t>{1});
 }
 
 TEST_F(RegistryTest, ItemsDescribedInPlaceAndUnheardChangesReachTheTree) {
@@ -272,6 +277,7 @@ TEST_F(RegistryTest, LongListsReadAsTheirEntriesSay) {
   for (int i = 0; i < 20; ++i) cut.varint(4 * uint64_t(106 + i) + 1);
   apply(WireMessage().whole(kTree, 4, 1, cut).whole(kTreeItem, 150, 0));
   EXPECT_EQ(refreshes, std::vector<int64_t>{4});
+  EXPECT_EQ(testing::idsOf(takeFailedRecords()), std::vector<int64_t>{4});
   EXPECT_NE(at<VTreeItem>(kTreeItem, 150), nullptr);
 }
 
@@ -381,7 +387,7 @@ TEST_F(RegistryTest, IdIndexAndPlaceholders) {
   EXPECT_EQ(registry.nodeById(5)->model, label);
   registry.evictAt(key(kLabel, 5));
   EXPECT_EQ(registry.nodeById(5)->model, button);
-  EXPECT_FALSE(registry.valueAt(key(47, 5)));  // the GC left with the label
+  EXPECT_FALSE(registry.valueAt(key(type::kGC, 5)));  // the GC left with the label
 
   const auto l = makeListener([](const VChange&) {});
   registry.watchAt(key(kButton, 40), l);

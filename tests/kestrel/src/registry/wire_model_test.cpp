@@ -6,11 +6,12 @@
 #include "kestrel/src/app/main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 
 namespace kestrel {
@@ -19,7 +20,7 @@ namespace {
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kButton = 8, kComposite = 21;
+constexpr int64_t kButton = type::kButton, kComposite = type::kComposite;
 
 class WireModelEndToEnd : public EngineTest {
  protected:
@@ -29,7 +30,10 @@ class WireModelEndToEnd : public EngineTest {
     started = main({std::to_string(host.port())});
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
-  void TearDown() override { testing::expectNoOtherRefreshRequests(host, expectedRefreshes); }
+  void TearDown() override {
+    testing::expectNoOtherRefreshRequests(host, expectedRefreshes);
+    EngineTest::TearDown();
+  }
 
   testhost::TestHost host;
   tk::Future<void> started;
@@ -58,6 +62,7 @@ TEST_F(WireModelEndToEnd, TheRegistryHoldsWhatTheHostDescribes) {
   ASSERT_TRUE(host.waitUntil([&] { return !testhost::framesOn(host, VRegistry::kRefreshChannel).empty(); }));
   EXPECT_EQ(host.received().back(), hex("C6 03 05 31 37"));
   expectedRefreshes = {17};
+  EXPECT_EQ(takeRefreshes(), expectedRefreshes);
 }
 
 }  // namespace

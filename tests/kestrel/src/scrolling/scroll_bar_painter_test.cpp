@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/scrolling/scroll_bar_painter.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "toolkit/painting/canvas.h"
@@ -20,7 +21,7 @@ using testing::WireMessage;
 using tk::PointerEventType;
 using F = testhost::Frame;
 
-constexpr int64_t kScrollBar = 90, kBarId = 12;
+constexpr int64_t kScrollBar = type::kScrollBar, kBarId = 12;
 
 testhost::Message selection(int64_t value, int64_t detail) {
   testhost::Record r;
@@ -48,10 +49,10 @@ TEST_F(ScrollBarTest, PressesAndDragsReportTheValueToTheBarItself) {
   pump();
   click({6, 5});  // before the thumb: a page up
   const auto got = awaitFrames({88}, 4);
-  EXPECT_EQ(got, (std::vector<F>{F{88, kScrollBar, kBarId, selection(10, swt::kPageDown)},
-                                 F{88, kScrollBar, kBarId, selection(19, swt::kDetailDrag)},
-                                 F{88, kScrollBar, kBarId, selection(19, swt::kDetailNone)},
-                                 F{88, kScrollBar, kBarId, selection(9, swt::kPageUp)}}));
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kSelectionSelection, kScrollBar, kBarId, selection(10, swt::kPageDown)},
+                                 F{channel::kSelectionSelection, kScrollBar, kBarId, selection(19, swt::kDetailDrag)},
+                                 F{channel::kSelectionSelection, kScrollBar, kBarId, selection(19, swt::kDetailNone)},
+                                 F{channel::kSelectionSelection, kScrollBar, kBarId, selection(9, swt::kPageUp)}}));
 }
 
 TEST(ScrollBarPainterTest, PaintsTheThumbCentredAndNoTrackWhenTransparent) {

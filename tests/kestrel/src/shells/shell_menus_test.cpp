@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/menus/menu_tessel.h"
 #include "kestrel/src/menus/menuitem_tessel.h"
@@ -31,8 +32,8 @@ using F = testhost::Frame;
 using testing::RecordBytes;
 using testing::WireMessage;
 
-constexpr int64_t kShell = type::kShell, kDisplay = type::kDisplay, kMenu = 67, kItem = 68;
-constexpr int64_t kShellPopups = 93;
+constexpr int64_t kShell = type::kShell, kDisplay = type::kDisplay, kMenu = type::kMenu, kItem = type::kMenuItem;
+constexpr int64_t kShellPopups = type::kShellPopups;
 constexpr int64_t kMain = 2, kBarId = 20, kFile = 21, kEdit = 22, kFileMenu = 30, kEditMenu = 31, kNew = 32, kUndo = 34;
 constexpr int64_t kPopupId = 50, kCut = 51, kWrap = 23;
 
@@ -187,11 +188,12 @@ TEST_F(ShellMenus, TheHostsActivateOnTheBarLeadsToTheFirstDropDownByKeys) {
   hostSays(kMenu, kBarId, channel::kActivate);
   EXPECT_TRUE(OpenMenus::instance().any()) << "keyboard mode on the first title";
   typeKey(tk::LogicalKeyboardKey::arrowDown, tk::PhysicalKeyboardKey::arrowDown);
-  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kFileMenu, {}}}));
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{channel::kMenuShow, kMenu, kFileMenu, {}}}));
   hostSays(kMenu, kFileMenu, channel::kShown);
   pump();
   pump();
-  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kFileMenu, {}}, F{2, kItem, kNew, {}}}))
+  EXPECT_EQ(menuFrames(),
+            (std::vector<F>{F{channel::kMenuShow, kMenu, kFileMenu, {}}, F{channel::kArmArm, kItem, kNew, {}}}))
       << "the first item has the focus";
   const tk::Rect row = boxOf(kNew);
   EXPECT_GE(row.top, 28.0) << "the drop-down opens below the title";
@@ -208,7 +210,7 @@ TEST_F(ShellMenus, APopupMenuOfTheShellOpensInsideItAtTheHostsPosition) {
   forgetSent();
   applyOnHost(m, [] { return VRegistry::instance().valueAt(WidgetKey::of(kMenu, kPopupId)) != nullptr; });
   ASSERT_TRUE(waitFor([&] { return !frames({channel::kMenuShow}).empty(); }));
-  EXPECT_EQ(menuFrames(), (std::vector<F>{F{62, kMenu, kPopupId, {}}}));
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{channel::kMenuShow, kMenu, kPopupId, {}}}));
   hostSays(kMenu, kPopupId, channel::kShown);
   pump();
   pump();
@@ -242,7 +244,7 @@ TEST_P(MenuButtons, OneButtonTakesTheHostsActivateAndDropsTheBarItems) {
     return;
   }
   const tk::Rect row = boxOf(kFile);
-  EXPECT_EQ(menuFrames(), (std::vector<F>{F{2, kItem, kFile, {}}})) << "the first row has the focus";
+  EXPECT_EQ(menuFrames(), (std::vector<F>{F{channel::kArmArm, kItem, kFile, {}}})) << "the first row has the focus";
   if (shows == "leading") {
     EXPECT_LT(row.left, 40.0);
     EXPECT_GE(row.top, 28.0) << "below the button";
@@ -272,7 +274,7 @@ TEST_F(ShellMenus, TheHostsOpenMenuOnABarItemOpensItsSubmenuFromTheButton) {
   pump();
   EXPECT_EQ(statesOf<MenuItemImpl>(kEdit).size(), 1u) << "the button's menu is open";
   const auto sent = menuFrames();
-  EXPECT_NE(std::find(sent.begin(), sent.end(), F{62, kMenu, kEditMenu, {}}), sent.end())
+  EXPECT_NE(std::find(sent.begin(), sent.end(), F{channel::kMenuShow, kMenu, kEditMenu, {}}), sent.end())
       << "the Edit row opens its submenu";
 }
 

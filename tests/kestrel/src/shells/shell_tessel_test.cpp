@@ -829,23 +829,12 @@ TEST(ShellsAlone, RemovedCardsStayAtTheirOldPlaceUntilTheirTimeIsUp) {
   engine.context().clear();
 }
 
-TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
-  tk::Engine engine({}, tk::ClockMode::fake);
-  tk::Engine::Scope scope(engine);
-  testhost::TestHost host(engine.loop());
-  tk::WidgetsBinding::instance().setManualFrames(true);
-  VintraCommService::setPort(host.port());
-  VintraCommService::onBytesAt(VRegistry::kWireChannel, [](Bytes bytes, size_t start, size_t end) {
-    VRegistry::instance().applyWire(bytes, start, end);
-  });
-  const auto until = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      engine.loop().runUntilIdle();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  };
-  ASSERT_TRUE(until([] { return VintraCommService::firstOpen().isComplete(); }));
+// A shell mounted on its own, with no Display root above it.
+class ShellAlone : public testing::SocketTest {};
+
+TEST_F(ShellAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
+  tk::Engine& engine = engine_;
+  const auto until = [this](const std::function<bool()>& done) { return waitFor(done); };
   {
     tk::HeadlessView view({300, 200});
     host.send(testhost::frameOn(VRegistry::kWireChannel,
@@ -895,7 +884,6 @@ TEST(ShellsAlone, EscapeWithoutADisplayRootIsSentByTheShell) {
         << "the click activated the shell";
     view.unmountContent();
   }
-  engine.context().clear();
 }
 
 }  // namespace

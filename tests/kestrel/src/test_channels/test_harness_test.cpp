@@ -13,7 +13,7 @@
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
-#include "tests/kestrel/src/comm/refresh_guard.h"
+#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/views/headless_view.h"
@@ -42,7 +42,10 @@ class Harness : public EngineTest {
     EXPECT_TRUE(host.waitUntil([] { return VintraCommService::firstOpen().isComplete(); }));
   }
 
-  void TearDown() override { testing::expectNoOtherRefreshRequests(host); }
+  void TearDown() override {
+    testing::expectNoOtherRefreshRequests(host);
+    EngineTest::TearDown();
+  }
 
   void ask(std::int64_t channel, const TaggedMap& request) { host.send(frameOn(channel, tagged(request))); }
   // Everything sent before has been handled (its answer, if any, came).

@@ -15,7 +15,6 @@
 #include "kestrel/src/tooltips/tooltip_html.h"
 #include "kestrel/src/tooltips/tooltip_rich.h"
 #include "kestrel/src/tooltips/tooltip_tessel.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/scrolling/scroll_view.h"
@@ -33,10 +32,6 @@ constexpr int64_t kTipId = 5;
 
 class Tooltips : public testing::HostTest {
  protected:
-  void TearDown() override {
-    barrier();
-    EXPECT_TRUE(testing::refreshRequestsOn(host).empty()) << "a model did not apply";
-  }
   void show(tk::WidgetPtr content) {
     ThemeData theme;
     theme.extensions = buildThemeRecords(ThemeInputs::baseline(false), false);
@@ -81,7 +76,8 @@ TEST_F(Tooltips, ABalloonFadesInAndAPrimaryPressSendsSelectionWithButton1) {
   pointer(PointerEventType::up, {20, 20});
   barrier();
   EXPECT_EQ(frames({channel::kSelectionSelection}),
-            (std::vector<F>{F{88, type::kToolTip, kTipId, testhost::Record().zigzag(1878, 524288).bytes()}}));
+            (std::vector<F>{F{channel::kSelectionSelection, type::kToolTip, kTipId,
+                              testhost::Record().zigzag(1878, 524288).bytes()}}));
   EXPECT_FALSE(tip()->shown());
   pump();  // the fade out starts
   advanceMs(279);

@@ -7,6 +7,7 @@
 
 #include "kestrel/src/app/tessel_app.h"
 #include "kestrel/src/app/theme_transition.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/theme/core/color_utils.h"
@@ -16,7 +17,6 @@
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "kestrel_ee/src/branding/branding.h"
 #include "kestrel_ee/src/branding/theme_color_palette_control.h"
-#include "tests/kestrel/src/comm/refresh_frames.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
@@ -24,10 +24,10 @@
 namespace kestrel::testing {
 namespace {
 
-constexpr int64_t kProperties = 219;
+constexpr int64_t kProperties = channel::kSwtTesselProperties;
 constexpr int64_t kForceTheme = 1106, kShowPalette = 1116, kThemeColor = 1118, kColorsByWidget = 1119,
                   kThemeName = 1120;
-constexpr int64_t kButtonType = 8, kCompositeType = 21;
+constexpr int64_t kButtonType = type::kButton, kCompositeType = type::kComposite;
 constexpr int64_t kRootId = 1, kButtonId = 2;
 constexpr tk::Offset kInButton{15, 24};      // the fill, left of the label
 constexpr tk::Offset kEF4444{71, 69};        // the fourth seed swatch of the strip at y 60
@@ -51,10 +51,6 @@ class ThemeSelection : public HostTest {
   ThemeSelection() : HostTest({300, 160}) {
     registerBranding();
     initSwtTesselProperties();
-  }
-  void TearDown() override {
-    barrier();
-    EXPECT_TRUE(refreshRequestsOn(host).empty()) << "a model did not apply";
   }
 
   // The host's configuration, seen to apply, then the theme's animation run out.

@@ -4,15 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <typeinfo>
+
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "tests/kestrel/src/controls/family_fixture.h"
 #include "toolkit/services/keyboard_key.h"
+#include "toolkit/widgets/listenable_builder.h"
 
 namespace kestrel::testing {
 namespace {
 
 using namespace wire_type;
-constexpr int64_t kSelection = 88, kFocusIn = 38;
+constexpr int64_t kSelection = channel::kSelectionSelection, kFocusIn = channel::kFocusFocusIn;
 constexpr int64_t kRadio = 0x10, kPush = 0x8, kCheck = 0x20, kToggle = 0x2;
 
 struct ButtonFields {
@@ -31,6 +37,45 @@ SceneModel button(int64_t id, const ButtonFields& f) {
   if (f.enabled) m.fields.field(1160).byte(*f.enabled ? 2 : 1);
   m.fields.field(6208).zigzag(f.style);
   return m;
+}
+
+// The widget each element below a state was last built from, those below
+// a ListenableBuilder (a check box's indicator; its label without a mnemonic
+// has none) apart from the rest. The widgets are held, so that a new one
+// never takes the address of one gone.
+struct BuiltWidgets {
+  std::map<const tk::Element*, tk::WidgetPtr> indicator, rest;
+  int builders = 0;
+};
+
+void collectBuilt(const tk::Element& parent, bool belowBuilder, BuiltWidgets& out) {
+  const tk::Widget& widget = parent.widget();
+  const bool builder = typeid(widget) == typeid(tk::ListenableBuilder);
+  out.builders += builder;
+  const bool below = belowBuilder || builder;
+  parent.visitChildren([&](tk::Element& child) {
+    (below ? out.indicator : out.rest)[&child] = child.widgetPtr();
+    collectBuilt(child, below, out);
+  });
+}
+
+BuiltWidgets builtBelow(const tk::State& state) {
+  BuiltWidgets out;
+  collectBuilt(state.context(), false, out);
+  return out;
+}
+
+// The kinds of the elements of `after` that are new or hold another widget than in `before`.
+std::string rebuilt(const std::map<const tk::Element*, tk::WidgetPtr>& before,
+                    const std::map<const tk::Element*, tk::WidgetPtr>& after) {
+  std::string out;
+  for (const auto& [element, widget] : after) {
+    const auto it = before.find(element);
+    if (it != before.end() && it->second == widget) continue;
+    const tk::Widget& w = *widget;
+    out += std::string(out.empty() ? "" : ", ") + typeid(w).name();
+  }
+  return out;
 }
 
 class Buttons : public FamilyTest {
@@ -108,9 +153,17 @@ TEST_F(Buttons, AnEchoOfTheSelectionRebuildsOnlyTheIndicatorOfACheckBox) {
   showScene({button(11, {.style = kCheck, .text = "Check", .x = 10, .y = 10})});
   ButtonImpl* check = stateOf<ButtonImpl>(11);
   const int64_t before = check->revision();
+  const BuiltWidgets built = builtBelow(*check);
+  ASSERT_EQ(built.builders, 1);
+  ASSERT_FALSE(built.indicator.empty());
   change(kButton, 11, RecordBytes().field(324).byte(1));
   EXPECT_GT(check->revision(), before);
   EXPECT_TRUE(check->state().selection.value_or(false));
+  // The label, the row and the face keep their widgets; the indicator's are new.
+  const BuiltWidgets now = builtBelow(*check);
+  EXPECT_EQ(rebuilt(built.rest, now.rest), "");
+  EXPECT_EQ(now.rest.size(), built.rest.size());
+  EXPECT_NE(rebuilt(built.indicator, now.indicator), "");
 }
 
 TEST_F(Buttons, AButtonWhoseEnabledWasNeverSentLooksDisabledAndIgnoresPresses) {

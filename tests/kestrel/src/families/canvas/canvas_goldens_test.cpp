@@ -4,6 +4,7 @@
 //   KESTREL_UPDATE_GOLDENS=1 ctest -R families_test
 #include <gtest/gtest.h>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "tests/kestrel/src/controls/family_fixture.h"
@@ -12,7 +13,8 @@
 namespace kestrel::testing {
 namespace {
 
-constexpr int64_t kCanvas = 15, kScrollBar = 90, kGcType = 47, kFrame = 124, kGcDispose = 181;
+constexpr int64_t kCanvas = type::kCanvas, kScrollBar = type::kScrollBar, kGcType = type::kGC, kFrame = channel::kB,
+                  kGcDispose = channel::kGcDispose;
 
 SceneModel canvasAt(int64_t id, int64_t x, int64_t y, int64_t w, int64_t h, std::optional<int64_t> hBar,
                     std::optional<int64_t> vBar) {

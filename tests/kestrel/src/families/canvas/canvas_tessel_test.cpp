@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/families/canvas/canvas_scroll_bar.h"
 #include "kestrel/src/families/canvas/canvas_tessel.h"
 #include "kestrel/src/input/control_services.h"
@@ -24,14 +25,13 @@ using testing::WireMessage;
 using tk::PointerEventType;
 using F = testhost::Frame;
 
-constexpr int64_t kCanvas = 15, kScrollBar = 90, kCanvasId = 7, kBarId = 8;
-constexpr int64_t kFocusIn = 38, kFocusOut = 39, kKeyDown = 54, kKeyUp = 55, kWheel = 73, kSelection = 88;
-constexpr int64_t kRefresh = 227;
+constexpr int64_t kCanvas = type::kCanvas, kScrollBar = type::kScrollBar, kCanvasId = 7, kBarId = 8;
+constexpr int64_t kFocusIn = channel::kFocusFocusIn, kFocusOut = channel::kFocusFocusOut,
+                  kKeyDown = channel::kKeyKeyDown, kKeyUp = channel::kKeyKeyUp, kWheel = channel::kMouseWheelMouseWheel,
+                  kSelection = channel::kSelectionSelection;
 
 class CanvasTest : public testing::HostTest {
  protected:
-  void TearDown() override { EXPECT_TRUE(frames({kRefresh}).empty()) << "a model did not apply"; }
-
   void show(int64_t id = kCanvasId) {
     const auto model = modelAt(kCanvas, id);
     ASSERT_TRUE(model);
@@ -135,7 +135,7 @@ TEST_F(CanvasTest, DraggingTheThumbSendsTheDraggedSelectionThenDetailZero) {
   EXPECT_EQ(got[got.size() - 2], (F{kSelection, kScrollBar, kBarId, selection(45, 1)}));
   // A press on the bar is the bar's: the canvas neither focuses nor reports it.
   EXPECT_FALSE(canvas()->keyboardFocused());
-  EXPECT_TRUE(frames({67, 68}).empty());
+  EXPECT_TRUE(frames({channel::kMouseMouseDown, channel::kMouseMouseUp}).empty());
 }
 
 TEST_F(CanvasTest, AShiftClickBelowTheThumbPagesAndItsReleaseRepeatsWithDetailZero) {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/controls/control_tessel.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/canvas/owner_drawn_row.h"
@@ -23,8 +24,10 @@ using testing::WireMessage;
 using namespace testing;  // op and field numbers
 using F = testhost::Frame;
 
-constexpr int64_t kTable = 105, kTableItem = 109, kGcType = 47, kFrame = 124, kGcDispose = 181;
-constexpr int64_t kPaintItem = 77, kPing = 161, kPong = 162, kTableId = 3;
+constexpr int64_t kTable = type::kTable, kTableItem = type::kTableItem, kGcType = type::kGC, kFrame = channel::kB,
+                  kGcDispose = channel::kGcDispose;
+constexpr int64_t kPaintItem = channel::kPaintItemPaintItem, kPing = channel::kTesselTestFrameSync,
+                  kPong = channel::kTesselTestFrameSynced, kTableId = 3;
 
 // The rows a table shows, as its family would place them.
 class RowsSwt final : public WidgetSwt {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "kestrel/src/families/labels/link_markup.h"
+#include "kestrel/src/theme/settings/link_theme_settings.h"
 #include "tests/kestrel/src/controls/family_fixture.h"
 #include "toolkit/foundation/utf.h"
 
@@ -63,22 +66,65 @@ class Links : public FamilyTest {
     EXPECT_TRUE(box.has_value());
     return box ? box->center() : tk::Offset{};
   }
+
+  // The anchors' ink on the light view, left to right: the bounds of the
+  // pixels that blend the ground with the anchor colour better than with the
+  // plain text's, parted where more than a letter's gap lies between them.
+  std::vector<tk::Rect> anchorInk() {
+    const auto records = buildThemeRecords(ThemeInputs::baseline(false), false);  // keeps the record alive
+    const auto& theme = *records.get<LinkThemeExtension>();
+    const tk::Color anchor = getLinkAnchorColor(theme, true, false), plain = getLinkTextColor(theme, true);
+    const std::vector<uint8_t> rgba = headless().readRgba();
+    constexpr int kWidth = 320, kGap = 4;
+    const int height = static_cast<int>(rgba.size() / 4 / kWidth);
+    // How far a pixel lies from the best blend of white with a colour.
+    const auto misfit = [](const uint8_t* p, tk::Color c, double& amount) {
+      const double ink[3] = {255.0 - tk::colorRed(c), 255.0 - tk::colorGreen(c), 255.0 - tk::colorBlue(c)};
+      const double seen[3] = {255.0 - p[0], 255.0 - p[1], 255.0 - p[2]};
+      const double norm = ink[0] * ink[0] + ink[1] * ink[1] + ink[2] * ink[2];
+      amount = std::clamp((seen[0] * ink[0] + seen[1] * ink[1] + seen[2] * ink[2]) / norm, 0.0, 1.0);
+      double off = 0;
+      for (int i = 0; i < 3; ++i) off += (seen[i] - amount * ink[i]) * (seen[i] - amount * ink[i]);
+      return off;
+    };
+    std::vector<tk::Rect> out;
+    int lastColumn = -kGap - 1;
+    for (int x = 0; x < kWidth; ++x) {
+      for (int y = 0; y < height; ++y) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * kWidth + x) * 4];
+        double amount = 0, plainAmount = 0;
+        if (misfit(p, anchor, amount) >= misfit(p, plain, plainAmount) || amount < 0.25) continue;
+        const tk::Rect dot = tk::Rect::fromLTWH(x, y, 1, 1);
+        if (x - lastColumn > kGap) out.push_back(dot);
+        tk::Rect& r = out.back();
+        r = tk::Rect::fromLTRB(std::min(r.left, dot.left), std::min(r.top, dot.top), std::max(r.right, dot.right),
+                               std::max(r.bottom, dot.bottom));
+        lastColumn = x;
+      }
+    }
+    return out;
+  }
 };
 
 TEST_F(Links, AClickOnAnAnchorSendsItsTargetAndIndex) {
   showScene({link(11, "go <A HREF=\"u1\">one</A> and <a>two</a>")});
-  click(centreOf(1));
+  // Aimed at the anchors as drawn.
+  const std::vector<tk::Rect> ink = anchorInk();
+  ASSERT_EQ(ink.size(), 2u);
+  EXPECT_GT(ink[0].width(), 10);
+  EXPECT_GT(ink[1].left, ink[0].right + 10);
+  click(ink[1].center());
   const auto events = sent({88});
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].body, testhost::Record().zigzag(1867, 1).string(1879, u"two").bytes());
 
   // Pressed on one anchor and released on the other, or on plain text: nothing.
-  press(centreOf(0));
-  moveTo(centreOf(1));
-  release(centreOf(1));
-  press(centreOf(0));
+  press(ink[0].center());
+  moveTo(ink[1].center());
+  release(ink[1].center());
+  press(ink[0].center());
   release({14, 22});
-  click(centreOf(0), tk::kSecondaryButton);
+  click(ink[0].center(), tk::kSecondaryButton);
   EXPECT_EQ(sent({88}).size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 // Scales, sliders and progress bars end to end on the fake clock.
 #include <gtest/gtest.h>
 
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/families/values/progressbar_tessel.h"
 #include "kestrel/src/families/values/scale_tessel.h"
@@ -12,7 +13,8 @@ namespace kestrel::testing {
 namespace {
 
 using namespace wire_type;
-constexpr int64_t kSelection = 88, kDefaultSelection = 86, kButton1 = 0x80000;
+constexpr int64_t kSelection = channel::kSelectionSelection, kDefaultSelection = channel::kSelectionDefaultSelection,
+                  kButton1 = 0x80000;
 
 struct Range {
   std::optional<int64_t> minimum, maximum, selection, thumb;
@@ -202,6 +204,77 @@ TEST_F(FamilyTest, AProgressBarFillsItsShareOfTheTrack) {
   EXPECT_EQ(stateOf<ProgressBarImpl>(14)->state().maximum, 100);
   change(kProgressBar, 14, RecordBytes().field(6208).zigzag(0));
   EXPECT_FALSE(stateOf<ProgressBarImpl>(14)->animating());
+}
+
+// An indeterminate bar runs its keyframes once a second, the two sets in
+// turn: where its segment shows at chosen times, and how it fades out.
+TEST_F(FamilyTest, AnIndeterminateBarMovesThroughItsKeyframes) {
+  // A full and an empty bar above give the segment's and the track's
+  // colours; the track's inside runs from x 11 to 209 at y 100 to 120.
+  showScene({progress(11, {.minimum = 0, .maximum = 100, .selection = 100, .h = 20}),
+             progress(13, {.minimum = 0, .maximum = 100, .selection = 0, .y = 40, .h = 20}),
+             progress(12, {.y = 100, .h = 20, .style = 0x2})});
+  const tk::Color bar = headless().pixel(100, 20), track = headless().pixel(100, 50);
+  ASSERT_NE(bar, track);
+  // The first and last x of the row through the middle in the segment's colour.
+  const auto shown = [&]() -> std::pair<int, int> {
+    int first = -1, last = -1;
+    for (int x = 11; x < 209; ++x) {
+      if (headless().pixel(x, 110) != bar) continue;
+      if (first < 0) first = x;
+      last = x;
+    }
+    return {first, last};
+  };
+  int now = 0;
+  const auto at = [&](int ms) {
+    advanceMs(ms - now);
+    now = ms;
+  };
+  // A run starts on the frame after the one that asked for it (the one that
+  // showed the bar, or that ended the run before): each run is given that
+  // frame when it is due, one a second.
+  int started = -1;
+  const auto inRun = [&](int run, int ms) {
+    if (run != started) {
+      at(run * 1000);
+      advanceMs(0);
+      started = run;
+    }
+    at(run * 1000 + ms);
+  };
+  const struct {
+    int run, ms;         // into the run
+    double left, right;  // of the segment, in shares of the track
+  } keys[] = {
+      {0, 250, 0.35, 0.85},  // first set: moves right and shrinks
+      {0, 500, 0.70, 1.0},   // halfway, held at the end
+      {1, 100, 0.12, 0.40},  // second set: starts small
+      {1, 250, 0.30, 0.70},  // and grows as it goes
+      {2, 250, 0.35, 0.85},  // the first set again
+  };
+  for (const auto& k : keys) {
+    inRun(k.run, k.ms);
+    const auto [first, last] = shown();
+    EXPECT_NEAR(first, 11 + k.left * 198, 1) << "run " << k.run << ", " << k.ms << " ms";
+    EXPECT_NEAR(last + 1, 11 + k.right * 198, 1) << "run " << k.run << ", " << k.ms << " ms";
+  }
+  // The first set has left the track by two thirds of its run.
+  inRun(2, 700);
+  EXPECT_EQ(shown(), (std::pair{-1, -1}));
+  for (int x = 11; x < 209; x += 9) EXPECT_EQ(headless().pixel(x, 110), track) << x;
+  // The second set fades over its last 15 %: at 90 % it is a third gone,
+  // in the last 4 % of the track.
+  inRun(3, 900);
+  EXPECT_EQ(shown(), (std::pair{-1, -1}));
+  const tk::Color faded = headless().pixel(205, 110);
+  for (const auto channel : {tk::colorRed, tk::colorGreen, tk::colorBlue}) {
+    const double share = (double(channel(faded)) - channel(track)) / (double(channel(bar)) - channel(track));
+    if (channel(bar) != channel(track)) {
+      EXPECT_NEAR(share, 2.0 / 3, 0.05);
+    }
+  }
+  EXPECT_EQ(headless().pixel(198, 110), track);
 }
 
 }  // namespace
