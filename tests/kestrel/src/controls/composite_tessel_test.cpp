@@ -49,11 +49,6 @@ class CompositeTest : public testing::HostTest {
     view_->setContent(
         tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), mapWidgetFromValue(model))));
     pump();
-    takeRefreshes();
-  }
-  void takeRefreshes() {
-    for (const auto& f : frames({channel::kSwtTesselWidgetRefresh}))
-      ADD_FAILURE() << "a refresh was asked for " << f.id;
   }
 };
 

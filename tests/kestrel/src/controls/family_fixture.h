@@ -117,7 +117,6 @@ class FamilyTest : public HostTest {
     view_->setContent(tk::make<Theme>(
         theme, tk::make<tk::ColoredBox>(
                    ground, tk::make<ControlOverlay>(tk::make<tk::Align>(tk::Alignment::topLeft(), std::move(scene))))));
-    shown_ = true;
     pump();
   }
 
@@ -204,7 +203,6 @@ class FamilyTest : public HostTest {
     EXPECT_LE(off, got.size() / 500) << name << ": " << off << " channels differ";
   }
 
-  bool shown_ = false;
   std::map<int64_t, uint64_t> versions_;
   // Image records the next scene sends before its models, by image id.
   std::vector<std::pair<int64_t, RecordBytes>> sceneImages;

@@ -64,7 +64,6 @@ testhost::Message detail1() { return testhost::Record().zigzag(1860, 1).bytes();
 class Menus : public testing::FamilyTest {
  protected:
   void showScene() {
-    shown_ = true;
     RecordBytes composite;
     composite.field(1025).varint(2).ref(kButtonId);
     testing::rect(composite, 0, 40, 320, 160);

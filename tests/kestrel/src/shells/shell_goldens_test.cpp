@@ -41,7 +41,6 @@ TEST_P(ShellLooks, MatchTheirGoldens) {
   auto model = std::make_shared<VDisplay>();
   model->id = 1;
   view_->setContent(tk::make<Theme>(theme, tk::make<DisplaySwt>(model, nullptr)));
-  shown_ = true;
   pump();
   pump();
   // The close button: the last 20 px of the title row, 8 px from its end.
