@@ -41,8 +41,9 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   bool writing = false;
   bool open = false;  // io thread only
   mutable std::mutex mutex;
-  std::vector<Message> received;  // guarded by mutex
-  bool isConnected = false;       // guarded by mutex
+  std::vector<Message> received;                                // guarded by mutex
+  std::vector<std::chrono::steady_clock::time_point> arrivals;  // guarded by mutex
+  bool isConnected = false;                                     // guarded by mutex
   std::thread thread;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::function<std::vector<Message>(const Message&)> responder;  // io thread only once connected
@@ -54,6 +55,9 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   void accept() {
     acceptor.async_accept(peer, [self = shared_from_this()](const beast::error_code& ec) {
       if (ec) return;
+      // Small replies leave at once; the ACKs stay as the kernel does them.
+      beast::error_code ignored;
+      self->peer.set_option(tcp::no_delay(true), ignored);
       self->ws.emplace(std::move(self->peer));
       self->ws->binary(true);
       self->ws->async_accept([self](const beast::error_code& ec2) {
@@ -72,6 +76,7 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
 
   void read() {
     ws->async_read(buffer, [self = shared_from_this()](const beast::error_code& ec, std::size_t) {
+      const auto arrival = std::chrono::steady_clock::now();
       if (ec) {
         self->open = false;
         const std::lock_guard lock(self->mutex);
@@ -93,6 +98,7 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
       {
         const std::lock_guard lock(self->mutex);
         self->received.push_back(std::move(message));
+        self->arrivals.push_back(arrival);
       }
       // A reply wakes the engine by itself.
       if (!answered) self->wake();
@@ -163,6 +169,11 @@ void TestHost::close() {
 std::vector<Message> TestHost::received() const {
   const std::lock_guard lock(impl_->mutex);
   return impl_->received;
+}
+
+std::vector<std::chrono::steady_clock::time_point> TestHost::arrivals() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->arrivals;
 }
 
 std::size_t TestHost::receivedCount() const {

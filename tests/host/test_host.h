@@ -46,6 +46,8 @@ class TestHost {
 
   std::vector<Message> received() const;
   std::size_t receivedCount() const;
+  // When each received message was read off the socket, in order.
+  std::vector<std::chrono::steady_clock::time_point> arrivals() const;
 
   // Runs the engine loop until done() holds or the timeout passes.
   bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));

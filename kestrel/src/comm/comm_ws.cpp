@@ -99,6 +99,11 @@ class DesktopComm final : public VintraCommBase {
     beast::get_lowest_layer(link->ws).async_connect(endpoint, [link](const beast::error_code& ec) {
       if (link->owner == nullptr) return;
       if (ec) return link->owner->failed("connect to " + link->owner->address(), ec);
+      // Two small messages in a row (an answer and the sync behind it) would
+      // otherwise wait for the host's delayed ACK of the first.
+      beast::error_code nodelay;
+      beast::get_lowest_layer(link->ws).set_option(tcp::no_delay(true), nodelay);
+      if (nodelay) tk::logLine("[comm_ws] TCP_NODELAY refused: " + nodelay.message());
       link->ws.binary(true);
       link->ws.async_handshake("127.0.0.1:" + std::to_string(link->port), "/", [link](const beast::error_code& ec2) {
         if (link->owner == nullptr) return;

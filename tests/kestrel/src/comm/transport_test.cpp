@@ -5,8 +5,11 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/wire_numbers.h"
@@ -203,6 +206,32 @@ TEST_F(Transport, ASecondPortMakesNoSecondConnection) {
   ASSERT_TRUE(testhost::sentSoFar(host));
   EXPECT_FALSE(other.connected());
   EXPECT_EQ(other.receivedCount(), 0u);
+}
+
+// The host reads as a plain server does, leaving its ACKs to the kernel,
+// which delays them by some 40 ms once the talk goes both ways: a second
+// small answer held back until the first is acknowledged shows as that gap.
+TEST_F(Transport, TwoAnswersInARowArriveTogether) {
+  connect();
+  VintraCommService::on(kButton, 5, kSelection, [&](const TaggedValue& v) {
+    const std::int64_t i = v.asInt();
+    VintraCommService::sendTo(kButton, i, kSelection);
+    loop().nextTurn([i] { VintraCommService::sendTo(kButton, -i, kSelection); });
+  });
+  constexpr int kPairs = 11;
+  for (int i = 0; i < kPairs; ++i) {
+    host.send(frameTo(kButton, 5, kSelection, tagged(i + 1)));
+    ASSERT_TRUE(host.waitForMessages(2 * (i + 1)));
+  }
+  const auto at = host.arrivals();
+  ASSERT_EQ(at.size(), 2u * kPairs);
+  std::vector<double> gapsMs;
+  for (int i = 0; i < kPairs; ++i) {
+    gapsMs.push_back(std::chrono::duration<double, std::milli>(at[2 * i + 1] - at[2 * i]).count());
+  }
+  std::sort(gapsMs.begin(), gapsMs.end());
+  // The median, so that one slow moment of a loaded machine does not decide.
+  EXPECT_LT(gapsMs[kPairs / 2], 10.0) << "slowest gap " << gapsMs.back() << " ms";
 }
 
 }  // namespace
