@@ -4,7 +4,8 @@
 // wanted within 1.5); and the frame of hovering one button among them next
 // to the same hover in a Shell of one button (ratio HoverAmongAThousand /
 // HoverAlone, wanted within 1.2), which holds when the hover repaints that
-// button alone.
+// button alone. FirstFrameOfOne, the first frame of a Shell of one button,
+// shows what a first frame costs before its controls.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -107,10 +108,10 @@ class Shell {
   kestrel::ThemeData theme_;
 };
 
-void FirstFrameOfAThousand(benchmark::State& state) {
+void firstFrame(benchmark::State& state, int pairs) {
   for (auto _ : state) {
     state.PauseTiming();
-    auto shell = std::make_unique<Shell>(kPairs);
+    auto shell = std::make_unique<Shell>(pairs);
     state.ResumeTiming();
     shell->show();
     state.PauseTiming();
@@ -118,12 +119,19 @@ void FirstFrameOfAThousand(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void FirstFrameOfAThousand(benchmark::State& state) { firstFrame(state, kPairs); }
 BENCHMARK(FirstFrameOfAThousand)->Unit(benchmark::kMillisecond);
+
+// What a first frame costs before its first control: a Shell of one button.
+void FirstFrameOfOne(benchmark::State& state) { firstFrame(state, 1); }
+BENCHMARK(FirstFrameOfOne)->Unit(benchmark::kMillisecond);
 
 std::string utf8(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
-// The same rounded rectangles with borders and the same texts, laid out
-// one by one as a first frame does, on a surface of the same size.
+// The same rounded rectangles with borders and the same texts, each text
+// laid out as a first frame does, on a surface of the same size; one layout
+// (and so one Pango context) serves every text, as plain code would keep it.
 void PlainCairoAndPango(benchmark::State& state) {
   for (auto _ : state) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1280, 1240);
@@ -131,6 +139,8 @@ void PlainCairoAndPango(benchmark::State& state) {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     PangoFontDescription* font = pango_font_description_from_string("Inter 14px");
+    PangoLayout* layout = pango_cairo_create_layout(cr);
+    pango_layout_set_font_description(layout, font);
     for (int i = 0; i < kPairs; ++i) {
       const tk::Offset at = slot(i, false);
       const double r = 4, x = at.dx, y = at.dy;
@@ -147,16 +157,14 @@ void PlainCairoAndPango(benchmark::State& state) {
       cairo_stroke(cr);
       for (const bool label : {false, true}) {
         const tk::Offset t = slot(i, label);
-        PangoLayout* layout = pango_cairo_create_layout(cr);
-        pango_layout_set_font_description(layout, font);
         const std::string text = utf8(label ? labelText(i) : buttonText(i));
         pango_layout_set_text(layout, text.c_str(), static_cast<int>(text.size()));
         cairo_set_source_rgb(cr, label ? 0.1 : 1, label ? 0.1 : 1, label ? 0.1 : 1);
         cairo_move_to(cr, t.dx + 8, t.dy + 3);
         pango_cairo_show_layout(cr, layout);
-        g_object_unref(layout);
       }
     }
+    g_object_unref(layout);
     pango_font_description_free(font);
     cairo_surface_flush(surface);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));

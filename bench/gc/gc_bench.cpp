@@ -3,7 +3,8 @@
 // canvas: decoded, built into shapes and painted, with the text layouts
 // made anew (FirstGcFrame); the same frame again from the caches
 // (RepeatedGcFrame); and plain Cairo and Pango drawing the same ops from an
-// already decoded list, laying out every text (PlainCairoPango).
+// already decoded list, with one layout (and so one Pango context) set to
+// each text in turn (PlainCairoPango).
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -199,8 +200,10 @@ void PlainCairoPango(benchmark::State& state) {
   Scene scene;
   cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
   PangoFontDescription* font = pango_font_description_from_string("Inter 12px");
+  cairo_t* cr = cairo_create(target);
+  PangoLayout* layout = pango_cairo_create_layout(cr);
+  pango_layout_set_font_description(layout, font);
   for (auto _ : state) {
-    cairo_t* cr = cairo_create(target);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_set_line_width(cr, 1);
@@ -236,15 +239,11 @@ void PlainCairoPango(benchmark::State& state) {
           cairo_close_path(cr);
           cairo_fill(cr);
           break;
-        case Kind::text: {
-          PangoLayout* layout = pango_cairo_create_layout(cr);
-          pango_layout_set_font_description(layout, font);
+        case Kind::text:
           pango_layout_set_text(layout, op.text.c_str(), static_cast<int>(op.text.size()));
           cairo_move_to(cr, op.x, op.y);
           pango_cairo_show_layout(cr, layout);
-          g_object_unref(layout);
           break;
-        }
         case Kind::image:
           cairo_set_source_surface(cr, scene.icon.raw(), op.x, op.y);
           cairo_rectangle(cr, op.x, op.y, 16, 16);
@@ -252,10 +251,11 @@ void PlainCairoPango(benchmark::State& state) {
           break;
       }
     }
-    cairo_destroy(cr);
     cairo_surface_flush(target);
     benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
   }
+  g_object_unref(layout);
+  cairo_destroy(cr);
   pango_font_description_free(font);
   cairo_surface_destroy(target);
 }

@@ -100,6 +100,8 @@ BENCHMARK(SceneOneByOne)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"SceneRuns", "SceneOneByOne"}},
-                              {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true"});
+  // Many short repetitions: a median of five swings with a shared machine.
+  return bench::runWithRatios(
+      argc, argv, {{"SceneRuns", "SceneOneByOne"}},
+      {"--benchmark_repetitions=15", "--benchmark_min_time=0.2", "--benchmark_enable_random_interleaving=true"});
 }

@@ -2,7 +2,8 @@
 // 1280 x 720 headless view showing 2,000 boxes and 500 text runs, next to
 // plain Cairo and Pango drawing the same rectangles and text. Every frame
 // moves the boxes and changes the texts, so both sides redo all the work.
-// The ratio is the median of interleaved repetitions (bench/ratio_main.h).
+// The ratio is the median of interleaved repetitions (bench/ratio_main.h);
+// both sides draw a few frames first, so that it compares warm frames.
 #include <benchmark/benchmark.h>
 #include <pango/pangocairo.h>
 
@@ -22,6 +23,12 @@ constexpr int kBoxes = 2000;
 constexpr int kTexts = 500;
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr double kFontSize = 13;
+// Frames drawn before the timing on both sides. The toolkit's engine (with
+// its font map) is made anew for each run, so its first frames meet cold
+// glyph and font caches and a heap still growing; the plain side's font map
+// lives for the process. Left in, those frames weigh on short runs only,
+// and runs of different lengths disagree.
+constexpr int kWarmupFrames = 8;
 
 struct BoxSpec {
   double x, y, w, h;
@@ -70,8 +77,10 @@ void ToolkitFrame(benchmark::State& state) {
   {
     tk::HeadlessView view({kWidth, kHeight});
     int frame = 0;
-    view.setContent(scene(frame++));
-    binding.pump();
+    for (; frame < kWarmupFrames; ++frame) {
+      view.setContent(scene(frame));
+      binding.pump();
+    }
     double build = 0, layout = 0, paint = 0, raster = 0;
     for (auto _ : state) {
       view.setContent(scene(frame++));
@@ -105,8 +114,9 @@ using Cairo = std::unique_ptr<cairo_t, Freer<cairo_t, cairo_destroy>>;
 using Font = std::unique_ptr<PangoFontDescription, Freer<PangoFontDescription, pango_font_description_free>>;
 using Object = std::unique_ptr<void, Freer<void, unrefObject>>;
 
-// As a careful hand-written renderer would draw it: one Pango context for
-// every text, as the toolkit keeps one.
+// As a careful hand-written renderer would draw it: one Pango context and
+// one layout for every text, the layout given each text in turn, with the
+// font options the toolkit's texts use (the same glyphs at the same places).
 void PlainCairoPango(benchmark::State& state) {
   const Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight));
   const Cairo cr(cairo_create(surface.get()));
@@ -114,8 +124,17 @@ void PlainCairoPango(benchmark::State& state) {
   pango_font_description_set_absolute_size(font.get(), kFontSize * PANGO_SCALE);
   const Object contextObject(pango_cairo_create_context(cr.get()));
   auto* context = static_cast<PangoContext*>(contextObject.get());
-  int frame = 0;
-  for (auto _ : state) {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  pango_cairo_context_set_font_options(context, options);
+  cairo_font_options_destroy(options);
+  pango_context_set_round_glyph_positions(context, FALSE);
+  const Object layoutObject(pango_layout_new(context));
+  auto* layout = static_cast<PangoLayout*>(layoutObject.get());
+  pango_layout_set_font_description(layout, font.get());
+  const auto draw = [&](int frame) {
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_paint(cr.get());
     for (int i = 0; i < kBoxes; ++i) {
@@ -128,20 +147,24 @@ void PlainCairoPango(benchmark::State& state) {
     cairo_set_source_rgb(cr.get(), 0, 0, 0);
     for (int i = 0; i < kTexts; ++i) {
       const TextSpec t = text(i, frame);
-      const Object layoutObject(pango_layout_new(context));
-      auto* layout = static_cast<PangoLayout*>(layoutObject.get());
-      pango_layout_set_font_description(layout, font.get());
       pango_layout_set_text(layout, t.text.c_str(), -1);
       cairo_move_to(cr.get(), t.x, t.y);
       pango_cairo_show_layout(cr.get(), layout);
     }
     cairo_surface_flush(surface.get());
     benchmark::DoNotOptimize(cairo_image_surface_get_data(surface.get()));
-    ++frame;
-  }
+  };
+  int frame = 0;
+  for (; frame < kWarmupFrames; ++frame) draw(frame);
+  for (auto _ : state) draw(frame++);
 }
 BENCHMARK(PlainCairoPango)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) { return bench::runWithRatios(argc, argv, {{"ToolkitFrame", "PlainCairoPango"}}); }
+// More, shorter repetitions than the default: on a shared machine a median
+// of five still swings with whatever else runs.
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv, {{"ToolkitFrame", "PlainCairoPango"}},
+                              {"--benchmark_repetitions=15", "--benchmark_min_time=0.2"});
+}

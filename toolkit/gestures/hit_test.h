@@ -5,6 +5,7 @@
 // never called.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,34 +18,50 @@ namespace tk {
 
 class HitTestEntry;
 
+// What a target is, for the walks over a path that look for one kind: the
+// entry copies it when it is added, so that a walk per pointer event finds
+// its targets by a compare instead of a cast down the class tree.
+enum class HitTestTargetKind : std::uint8_t {
+  other,
+  mouseRegion,  // a MouseTrackerAnnotation
+};
+
 class HitTestTarget {
  public:
   HitTestTarget() = default;
-  HitTestTarget(const HitTestTarget&) : HitTestTarget() {}
+  HitTestTarget(const HitTestTarget& other) : kind_(other.kind_) {}
   HitTestTarget& operator=(const HitTestTarget&) { return *this; }
   virtual ~HitTestTarget() = default;
 
   virtual void handleEvent(const PointerEvent& event, const HitTestEntry& entry) = 0;
 
+ protected:
+  // Only the class that a kind names passes it.
+  explicit HitTestTarget(HitTestTargetKind kind) : kind_(kind) {}
+
  private:
   friend class HitTestEntry;
   Lifetime life_;
+  HitTestTargetKind kind_ = HitTestTargetKind::other;
 };
 
 class HitTestEntry {
  public:
   HitTestEntry(HitTestTarget& target, std::optional<Matrix> transform = std::nullopt)
-      : target_(&target), watch_(target.life_.watch()), transform_(transform) {}
+      : target_(&target), watch_(target.life_.watch()), transform_(transform), kind_(target.kind_) {}
 
   // Null once the target is gone.
   HitTestTarget* target() const { return watch_.alive() ? target_ : nullptr; }
   const std::optional<Matrix>& transform() const { return transform_; }
+  // The target's kind as it was added.
+  HitTestTargetKind kind() const { return kind_; }
 
  private:
   friend class HitTestResult;
   HitTestTarget* target_;
   Lifetime::Watch watch_;
   std::optional<Matrix> transform_;
+  HitTestTargetKind kind_;
 };
 
 class HitTestResult {

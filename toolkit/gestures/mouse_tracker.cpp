@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "toolkit/foundation/log.h"
 
@@ -10,12 +11,25 @@ namespace tk {
 
 namespace {
 
+// Null for a target of another kind or one that is gone.
 MouseTrackerAnnotation* annotationOf(const HitTestEntry& entry) {
-  return dynamic_cast<MouseTrackerAnnotation*>(entry.target());
+  if (entry.kind() != HitTestTargetKind::mouseRegion) return nullptr;
+  return static_cast<MouseTrackerAnnotation*>(entry.target());
 }
 
 bool contains(const std::vector<HitTestEntry>& entries, const MouseTrackerAnnotation* a) {
   return std::any_of(entries.begin(), entries.end(), [a](const HitTestEntry& e) { return annotationOf(e) == a; });
+}
+
+// The same live regions in the same order: most events leave a mouse
+// where it was, among the regions it was in.
+bool sameRegions(const std::vector<HitTestEntry>& last, const std::vector<HitTestEntry>& next) {
+  if (last.size() != next.size()) return false;
+  for (std::size_t i = 0; i < last.size(); ++i) {
+    const MouseTrackerAnnotation* a = annotationOf(last[i]);
+    if (a == nullptr || a != annotationOf(next[i])) return false;
+  }
+  return true;
 }
 
 void call(const std::function<void(const PointerEvent&)>& callback, const PointerEvent& event,
@@ -36,9 +50,13 @@ void MouseTrackerAnnotation::handleEvent(const PointerEvent& event, const HitTes
 
 std::vector<HitTestEntry> MouseTracker::annotationsIn(const HitTestResult& result) {
   std::vector<HitTestEntry> found;
+  // The regions found, alive while this runs, compared by address alone.
+  std::vector<const MouseTrackerAnnotation*> seen;
   for (const HitTestEntry& entry : result.path()) {
     const MouseTrackerAnnotation* a = annotationOf(entry);
-    if (a != nullptr && a->validForMouseTracker && !contains(found, a)) found.push_back(entry);
+    if (a == nullptr || !a->validForMouseTracker || std::find(seen.begin(), seen.end(), a) != seen.end()) continue;
+    seen.push_back(a);
+    found.push_back(entry);
   }
   return found;
 }
@@ -67,17 +85,21 @@ void MouseTracker::updateAllDevices(const std::function<HitTestResult(const Poin
 
 void MouseTracker::update(Device& device, const PointerEvent& event, const HitTestResult& result) {
   const bool removed = event.type == PointerEventType::removed;
-  const std::vector<HitTestEntry> last = device.annotations;
   std::vector<HitTestEntry> next = removed ? std::vector<HitTestEntry>{} : annotationsIn(result);
-  device.annotations = next;
-
-  for (const HitTestEntry& entry : last) {
-    MouseTrackerAnnotation* a = annotationOf(entry);
-    if (a != nullptr && !contains(next, a)) call(a->onExit, event, entry);
-  }
-  for (auto it = next.rbegin(); it != next.rend(); ++it) {
-    MouseTrackerAnnotation* a = annotationOf(*it);
-    if (a != nullptr && !contains(last, a)) call(a->onEnter, event, *it);
+  if (sameRegions(device.annotations, next)) {
+    // Nothing entered or left; the entries still take the new transforms.
+    device.annotations = std::move(next);
+  } else {
+    // Copies: a callback may move the mouse again.
+    const std::vector<HitTestEntry> last = std::exchange(device.annotations, next);
+    for (const HitTestEntry& entry : last) {
+      MouseTrackerAnnotation* a = annotationOf(entry);
+      if (a != nullptr && !contains(next, a)) call(a->onExit, event, entry);
+    }
+    for (auto it = next.rbegin(); it != next.rend(); ++it) {
+      MouseTrackerAnnotation* a = annotationOf(*it);
+      if (a != nullptr && !contains(last, a)) call(a->onEnter, event, *it);
+    }
   }
 
   if (removed) {
@@ -85,7 +107,7 @@ void MouseTracker::update(Device& device, const PointerEvent& event, const HitTe
     return;
   }
   SystemMouseCursor cursor = SystemMouseCursor::arrow;
-  for (const HitTestEntry& entry : next) {
+  for (const HitTestEntry& entry : device.annotations) {
     const MouseTrackerAnnotation* a = annotationOf(entry);
     if (a != nullptr && a->cursor) {
       cursor = *a->cursor;

@@ -20,6 +20,8 @@ namespace tk {
 
 class MouseTrackerAnnotation : public HitTestTarget {
  public:
+  MouseTrackerAnnotation() : HitTestTarget(HitTestTargetKind::mouseRegion) {}
+
   std::function<void(const PointerEvent&)> onEnter;
   std::function<void(const PointerEvent&)> onExit;
   std::function<void(const PointerEvent&)> onHover;

@@ -3,11 +3,13 @@
 // pixels in place, one sample at each pixel centre, with the top-left fill
 // rule, so triangles that share an edge cover every pixel on it exactly once
 // (no seams, no double blending). Anti-aliasing is the mesh's own business
-// (alpha fringes or coverage textures). Each pixel row's inside stretch is
-// solved from the three edge functions (estimated in floating point, settled
-// by their exact integer values), so the work follows the pixels covered
+// (alpha fringes or coverage textures). Each pixel row's inside stretch
+// comes from the edges' crossings, stepped from row to row as an exact
+// integer quotient and remainder, so the work follows the pixels covered
 // rather than the bounding box: the long thin fringe triangles of lines cost
-// their rows only.
+// their rows only. Along a stretch, colours step in fixed point and pixels
+// are blended four at a time; a colour does not depend on where its stretch
+// began, so clip boxes that cut a mesh leave no seams.
 #pragma once
 
 #include <cstdint>

@@ -213,6 +213,7 @@ struct Paragraph::Impl {
   std::vector<Run> runs;
   std::vector<Placeholder> placeholders;
   ContextPtr context;  // shared with the font collection
+  LayoutPtr spare;     // a former paragraph's layout, of this context, for the next one made
   LayoutPtr layout;
   LayoutPtr unwrapped;               // the text on unbounded lines, made on demand
   std::optional<TextStyle> uniform;  // see uniformStyle
@@ -240,7 +241,7 @@ struct Paragraph::Impl {
 
   PangoLayout* unwrappedLayout() {
     if (!unwrapped) {
-      unwrapped = newLayout(std::numeric_limits<double>::infinity());
+      unwrapped = newLayout(std::numeric_limits<double>::infinity(), std::move(spare));
       setText(unwrapped.get(), std::nullopt);
     }
     return unwrapped.get();
@@ -313,8 +314,10 @@ struct Paragraph::Impl {
     pango_layout_set_attributes(l, list.get());
   }
 
-  LayoutPtr newLayout(double w) const {
-    LayoutPtr l(pango_layout_new(context.get()));
+  // A layout set up for width w; a spare one is set up as anew (these
+  // setters and setText are all that any layout here is given).
+  LayoutPtr newLayout(double w, LayoutPtr reuse = {}) const {
+    LayoutPtr l = reuse ? std::move(reuse) : LayoutPtr(pango_layout_new(context.get()));
     pango_layout_set_auto_dir(l.get(), FALSE);
     pango_layout_set_wrap(l.get(), PANGO_WRAP_WORD_CHAR);
     // Line breaking counts the letter spacing after a line's last letter,
@@ -453,6 +456,18 @@ Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_un
   for (Placeholder& p : m.placeholders) p.logical = placeholderRect(m.context.get(), p, m.scale());
   m.uniform = uniformStyle(m.text, m.runs, m.placeholders, baseStyle().merge(m.style.defaultStyle));
   if (m.uniform) m.uniformFont = fontFor(*m.uniform, m.scale());
+}
+
+Paragraph::Paragraph(InlineSpan text, ParagraphStyle style, Paragraph&& previous)
+    : Paragraph(std::move(text), std::move(style)) {
+  Impl& old = *previous.impl_;
+  // Only a layout that nothing else holds (the laid-out one may be the
+  // same object as the unwrapped one).
+  LayoutPtr l = std::move(old.unwrapped ? old.unwrapped : old.layout);
+  old.lines.clear();
+  if (old.layout.get() == l.get()) old.layout.reset();
+  if (l && G_OBJECT(l.get())->ref_count == 1 && pango_layout_get_context(l.get()) == impl_->context.get())
+    impl_->spare = std::move(l);
 }
 
 Paragraph::~Paragraph() = default;

@@ -64,6 +64,10 @@ struct ParagraphStyle {
 class Paragraph {
  public:
   Paragraph(InlineSpan text, ParagraphStyle style);
+  // The same, laid out in the Pango layout that `previous` no longer needs
+  // when it has one of the same context (a text that changes every frame
+  // then makes no new layout object).
+  Paragraph(InlineSpan text, ParagraphStyle style, Paragraph&& previous);
   ~Paragraph();
   Paragraph(Paragraph&&) noexcept;
   Paragraph& operator=(Paragraph&&) noexcept;
@@ -149,10 +153,13 @@ class TextPainter {
   const Paragraph& paragraph() const;
 
  private:
-  void markNeedsLayout() { paragraph_.reset(); }
+  // The outdated paragraph stays until the next layout takes its Pango layout.
+  void markNeedsLayout() {
+    if (paragraph_) previous_ = std::move(paragraph_);
+  }
   std::optional<InlineSpan> text_;
   ParagraphStyle style_;
-  std::unique_ptr<Paragraph> paragraph_;
+  std::unique_ptr<Paragraph> paragraph_, previous_;
   double width_ = 0;
   double laidOutMin_ = 0, laidOutMax_ = 0;  // the constraints of the last layout
 };

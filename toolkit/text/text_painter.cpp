@@ -56,7 +56,11 @@ void TextPainter::layout(double minWidth, double maxWidth) {
   if (std::isnan(minWidth) || std::isnan(maxWidth) || minWidth > maxWidth)
     throw ArgumentError("layout needs minWidth <= maxWidth");
   if (paragraph_ && minWidth == laidOutMin_ && maxWidth == laidOutMax_) return;
-  if (!paragraph_) paragraph_ = std::make_unique<Paragraph>(*text_, style_);
+  if (!paragraph_) {
+    paragraph_ = previous_ ? std::make_unique<Paragraph>(*text_, style_, std::move(*previous_))
+                           : std::make_unique<Paragraph>(*text_, style_);
+    previous_.reset();
+  }
   laidOutMin_ = minWidth;
   laidOutMax_ = maxWidth;
   // The painter is as wide as its widest line allows within the range; a

@@ -808,18 +808,24 @@ bool ScenePainter::shouldRepaint(const tk::CustomPainter& oldPainter) const {
 
 namespace {
 
+// A text laid out in a style without its colour, and the colours last
+// asked of it, each sharing the one layout.
 struct LayoutEntry {
   std::u16string text;
-  tk::TextStyle style;
+  tk::TextStyle style;  // without a colour
   std::size_t hash = 0;
-  std::shared_ptr<const LaidOutText> laid;
-  bool used = false;
-};
+  std::shared_ptr<const tk::TextPainter> painter;
+  std::array<std::shared_ptr<const LaidOutText>, TextLayouts::kColours> colours;
+  std::size_t nextColour = 0;
 
-struct LayoutProbe {
-  const std::u16string* text;
-  const tk::TextStyle* style;
-  std::size_t hash;
+  std::shared_ptr<const LaidOutText> in(tk::Color color) {
+    for (const auto& c : colours)
+      if (c && c->color == color) return c;
+    auto& slot = colours[nextColour];
+    nextColour = (nextColour + 1) % colours.size();
+    slot = std::make_shared<const LaidOutText>(painter, color);
+    return slot;
+  }
 };
 
 struct PointsEntry {
@@ -856,19 +862,13 @@ struct SourceEntry {
   std::shared_ptr<const tk::Path> path;
 };
 
-// A layout without its colour, shared by the entries of every colour of a
-// text while any of them (or a shape) holds it.
-struct SharedLayout {
-  std::u16string text;
-  tk::TextStyle style;  // without a colour
-  std::weak_ptr<const tk::TextPainter> painter;
-};
-
 struct PaintingCaches {
-  // Text layouts in insertion order, with an index by hash.
+  // Text layouts, the least recently used first, with an index by hash.
   std::list<LayoutEntry> layouts;
   std::unordered_multimap<std::size_t, std::list<LayoutEntry>::iterator> layoutIndex;
-  std::unordered_multimap<std::size_t, SharedLayout> sharedLayouts;
+  std::size_t layoutChars = 0;  // the length of their texts
+  tk::TextStyle probe;          // the asked style without its colour
+  int64_t layoutsMade = 0;
   int64_t generation = 0;
   bool fontsHooked = false;
 
@@ -880,28 +880,6 @@ struct PaintingCaches {
   tk::Path scratch;
 
   static PaintingCaches& current() { return tk::EngineContext::current().get<PaintingCaches>(); }
-
-  // The layout of text in style without its colour: laid out anew only
-  // when no colour of it is held.
-  std::shared_ptr<const tk::TextPainter> colorlessLayout(const std::u16string& text, const tk::TextStyle& style) {
-    tk::TextStyle colorless = style;
-    colorless.color.reset();
-    const std::size_t hash = combine(std::hash<std::u16string>()(text), std::hash<tk::TextStyle>()(colorless));
-    auto range = sharedLayouts.equal_range(hash);
-    for (auto i = range.first; i != range.second; ++i) {
-      if (i->second.text != text || !(i->second.style == colorless)) continue;
-      if (auto held = i->second.painter.lock()) return held;
-      sharedLayouts.erase(i);
-      break;
-    }
-    auto painter = std::make_shared<tk::TextPainter>(tk::InlineSpan::textSpan(text, colorless), tk::TextDirection::ltr);
-    painter->layout();
-    if (sharedLayouts.size() >= 2 * TextLayouts::kLimit) {
-      std::erase_if(sharedLayouts, [](const auto& entry) { return entry.second.painter.expired(); });
-    }
-    sharedLayouts.emplace(hash, SharedLayout{text, std::move(colorless), painter});
-    return painter;
-  }
 
   void eraseIndex(std::list<LayoutEntry>::iterator it) {
     auto range = layoutIndex.equal_range(it->hash);
@@ -932,29 +910,32 @@ std::shared_ptr<const LaidOutText> TextLayouts::of(const std::u16string& text, c
       if (tk::EngineContext::currentOrNull()) TextLayouts::clear();
     });
   }
-  const LayoutProbe probe{&text, &style, combine(std::hash<std::u16string>()(text), std::hash<tk::TextStyle>()(style))};
-  auto range = caches.layoutIndex.equal_range(probe.hash);
+  const tk::Color color = style.color.value_or(tk::colors::black);
+  // Assigned, not copied: the scratch style keeps its string's storage.
+  caches.probe = style;
+  caches.probe.color.reset();
+  const std::size_t hash = combine(std::hash<std::u16string>()(text), std::hash<tk::TextStyle>()(caches.probe));
+  auto range = caches.layoutIndex.equal_range(hash);
   for (auto i = range.first; i != range.second; ++i) {
     LayoutEntry& e = *i->second;
-    if (e.text == *probe.text && e.style == *probe.style) {
-      e.used = true;
-      return e.laid;
+    if (e.text == text && e.style == caches.probe) {
+      caches.layouts.splice(caches.layouts.end(), caches.layouts, i->second);
+      return e.in(color);
     }
   }
-  auto laid =
-      std::make_shared<const LaidOutText>(caches.colorlessLayout(text, style), style.color.value_or(tk::colors::black));
-  caches.layouts.push_back(LayoutEntry{text, style, probe.hash, laid, false});
-  caches.layoutIndex.emplace(probe.hash, std::prev(caches.layouts.end()));
-  // Second chance: a used entry goes back to the end with its flag cleared.
-  while (caches.layouts.size() > kLimit) {
-    auto oldest = caches.layouts.begin();
-    if (oldest->used) {
-      oldest->used = false;
-      caches.layouts.splice(caches.layouts.end(), caches.layouts, oldest);
-    } else {
-      caches.eraseIndex(oldest);
-      caches.layouts.erase(oldest);
-    }
+  auto painter =
+      std::make_shared<tk::TextPainter>(tk::InlineSpan::textSpan(text, caches.probe), tk::TextDirection::ltr);
+  painter->layout();
+  ++caches.layoutsMade;
+  caches.layouts.push_back(LayoutEntry{text, caches.probe, hash, std::move(painter), {}, 0});
+  caches.layoutIndex.emplace(hash, std::prev(caches.layouts.end()));
+  auto laid = caches.layouts.back().in(color);
+  caches.layoutChars += text.size();
+  // The layout just made stays, however long its text.
+  while (caches.layouts.size() > 1 && (caches.layouts.size() > kLimit || caches.layoutChars > kChars)) {
+    caches.layoutChars -= caches.layouts.front().text.size();
+    caches.eraseIndex(caches.layouts.begin());
+    caches.layouts.pop_front();
   }
   return laid;
 }
@@ -965,9 +946,11 @@ void TextLayouts::clear() {
   PaintingCaches& caches = PaintingCaches::current();
   caches.layouts.clear();
   caches.layoutIndex.clear();
-  caches.sharedLayouts.clear();
+  caches.layoutChars = 0;
   ++caches.generation;
 }
+
+int64_t TextLayouts::made() { return PaintingCaches::current().layoutsMade; }
 
 std::size_t TextLayouts::size() { return PaintingCaches::current().layouts.size(); }
 

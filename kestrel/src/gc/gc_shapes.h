@@ -364,15 +364,23 @@ class ScenePainter final : public tk::CustomPainter {
 
 // ---- painting caches -------------------------------------------------------
 
-// Laid-out texts by (text, style): at most 512, second-chance eviction of
-// the oldest; emptied when the system fonts change.
+// Laid-out texts by text and style without its colour, one layout shared
+// by every colour (the last kColours asked are kept with it), the least
+// recently used evicted first: at most kLimit layouts, so that a frame of
+// 4,000 distinct short texts lays none out again, and texts of kChars
+// UTF-16 units in all. A short label takes about 3.7 KB, a full cache of them
+// about 15 MB; a text's layout grows by some 45 bytes a character, so
+// about 18 MB at most. Emptied when the system fonts change.
 class TextLayouts {
  public:
-  static constexpr std::size_t kLimit = 512;
+  static constexpr std::size_t kLimit = 4096, kChars = 1 << 16, kColours = 4;
   static std::shared_ptr<const LaidOutText> of(const std::u16string& text, const tk::TextStyle& style);
   static int64_t generation();
   static void clear();
+  // Layouts held.
   static std::size_t size();
+  // Layouts made so far, for the tests and benchmarks.
+  static int64_t made();
 };
 
 // Paths of point lists, kept from their second sighting on; emptied whole

@@ -60,5 +60,94 @@ TEST(MouseTracker, EnterExitHoverAndCursorWithAMovingPointer) {
   EXPECT_FALSE(dispatcher.mouseTracker().mouseIsConnected());
 }
 
+// Regions found along a path that also holds other targets and the same
+// region twice: a copied region and a region of a class of its own count as
+// regions; entering goes outermost first, leaving innermost first, and the
+// cursor is the innermost region's that does not defer.
+TEST(MouseTracker, NestedRegionsAmongOtherTargetsKeepTheirOrder) {
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  auto& dispatcher = PointerDispatcher::instance();
+  std::vector<std::string> log;
+  std::string cursor;
+  class NamedRegion : public MouseTrackerAnnotation {};
+  class Plain : public HitTestTarget {
+   public:
+    void handleEvent(const PointerEvent&, const HitTestEntry&) override {}
+  };
+  const auto logged = [&](MouseTrackerAnnotation& region, const std::string& name) {
+    region.onEnter = [&log, name](const PointerEvent&) { log.push_back("enter " + name); };
+    region.onExit = [&log, name](const PointerEvent&) { log.push_back("exit " + name); };
+  };
+  MouseTrackerAnnotation outer;  // x 0..100
+  NamedRegion middle;            // x 10..60, the text cursor
+  MouseTrackerAnnotation proto;
+  MouseTrackerAnnotation inner = proto;  // x 20..40, defers
+  Plain plain;
+  logged(outer, "outer");
+  logged(middle, "middle");
+  logged(inner, "inner");
+  middle.cursor = SystemMouseCursor::text;
+  dispatcher.setHitTester([&](HitTestResult& result, Offset p, std::int64_t) {
+    if (p.dx >= 20 && p.dx < 40) result.add(inner);
+    result.add(plain);
+    if (p.dx >= 20 && p.dx < 40) result.add(inner);
+    if (p.dx >= 10 && p.dx < 60) result.add(middle);
+    if (p.dx >= 0 && p.dx < 100) result.add(outer);
+  });
+  dispatcher.mouseTracker().setCursorSetter(
+      [&](std::int64_t, SystemMouseCursor c) { cursor = c == SystemMouseCursor::text ? "text" : "arrow"; });
+
+  struct Step {
+    double x;
+    std::vector<std::string> log;
+    std::string cursor;
+  };
+  const std::vector<Step> steps = {
+      {5, {"enter outer"}, "arrow"},
+      {25, {"enter middle", "enter inner"}, "text"},
+      {27, {}, "text"},
+      {50, {"exit inner"}, "text"},
+      {70, {"exit middle"}, "arrow"},
+      {30, {"enter middle", "enter inner"}, "text"},
+      {80, {"exit inner", "exit middle"}, "arrow"},
+      {120, {"exit outer"}, "arrow"},
+  };
+  for (const Step& step : steps) {
+    log.clear();
+    dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::hover, .position = {step.x, 5}}));
+    EXPECT_EQ(log, step.log) << "at x " << step.x;
+    EXPECT_EQ(cursor, step.cursor) << "at x " << step.x;
+  }
+}
+
+// A region that moves under a resting mouse: the exit that follows comes
+// in the region's coordinates of the last event, not of the first.
+TEST(MouseTracker, ExitComesInTheCoordinatesOfTheLastEvent) {
+  Engine engine({}, ClockMode::fake);
+  Engine::Scope scope(engine);
+  auto& dispatcher = PointerDispatcher::instance();
+  MouseTrackerAnnotation region;
+  std::vector<double> exits;
+  region.onExit = [&](const PointerEvent& e) { exits.push_back(e.localPosition().dx); };
+  double origin = 0;
+  bool present = true;
+  dispatcher.setHitTester([&](HitTestResult& result, Offset, std::int64_t) {
+    if (!present) return;
+    result.pushOffset({origin, 0});
+    result.add(region);
+    result.popTransform();
+  });
+  const auto hover = [&] {
+    dispatcher.handlePointerEvent(PointerEvent::make({.type = PointerEventType::hover, .position = {50, 5}}));
+  };
+  hover();
+  origin = 10;
+  hover();
+  present = false;
+  hover();
+  EXPECT_EQ(exits, (std::vector<double>{40}));
+}
+
 }  // namespace
 }  // namespace tk

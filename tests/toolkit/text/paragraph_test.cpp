@@ -131,6 +131,73 @@ TEST_F(ParagraphTest, MaxLinesWithEllipsis) {
   EXPECT_EQ(tp.getPositionForOffset({1000, 1000}).offset, tp.getLineBoundary({6}).end);
 }
 
+TEST_F(ParagraphTest, ANewTextLaysOutAsInANewPainter) {
+  // The painter lays a changed text out in its former Pango layout: nothing
+  // of the former text, styles or settings may show through.
+  TextStyle spaced = sans(size);
+  spaced.letterSpacing = 3;
+  spaced.color = 0xffff0000;
+  struct Setup {
+    InlineSpan text;
+    TextAlign align = TextAlign::left;
+    std::optional<int> maxLines;
+    double minWidth = 0, maxWidth = std::numeric_limits<double>::infinity();
+    TextDirection direction = TextDirection::ltr;
+  };
+  const auto plain = [](std::u16string t) { return InlineSpan::textSpan(std::move(t), sans(size)); };
+  struct Case {
+    const char* name;
+    Setup from, to;
+  };
+  const Case cases[] = {
+      {"styled runs, then one style",
+       {InlineSpan::textSpan(u"", sans(size), {InlineSpan::textSpan(u"Hel", spaced)})},
+       {plain(u"Hello")}},
+      {"centred in a width, then left", {plain(u"Hello"), TextAlign::center, {}, 200, 200}, {plain(u"Hel")}},
+      {"wrapped to two lines, then unbounded",
+       {plain(u"Hello Hello Hello"), TextAlign::left, 2, 0, helloWidth * 1.5},
+       {plain(u"Hello Hello")}},
+      {"unbounded, then wrapped",
+       {plain(u"Hello")},
+       {plain(u"Hello Hello Hello"), TextAlign::right, {}, 0, helloWidth}},
+      {"right to left, then left to right",
+       {plain(u"Hello"), TextAlign::start, {}, 0, 300, TextDirection::rtl},
+       {plain(u"Hello, Hello!")}},
+  };
+  const auto apply = [](TextPainter& tp, const Setup& s) {
+    tp.setText(s.text);
+    tp.setTextAlign(s.align);
+    tp.setMaxLines(s.maxLines);
+    tp.setTextDirection(s.direction);
+    tp.layout(s.minWidth, s.maxWidth);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextPainter changed, fresh;
+    apply(changed, c.from);
+    apply(changed, c.to);
+    apply(fresh, c.to);
+    EXPECT_EQ(changed.width(), fresh.width());
+    EXPECT_EQ(changed.height(), fresh.height());
+    EXPECT_EQ(changed.maxIntrinsicWidth(), fresh.maxIntrinsicWidth());
+    const auto a = changed.computeLineMetrics(), b = fresh.computeLineMetrics();
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].width, b[i].width);
+      EXPECT_EQ(a[i].left, b[i].left);
+      EXPECT_EQ(a[i].endOffset, b[i].endOffset);
+    }
+    const Surface x = paintOnSurface(changed, 320, 80, {4, 4}), y = paintOnSurface(fresh, 320, 80, {4, 4});
+    x.flush();
+    y.flush();
+    bool same = true;
+    for (int row = 0; row < 80 && same; ++row)
+      same =
+          std::equal(x.data() + row * x.stride(), x.data() + row * x.stride() + 320 * 4, y.data() + row * y.stride());
+    EXPECT_TRUE(same) << "the pixels differ";
+  }
+}
+
 TEST_F(ParagraphTest, MaxLinesWithoutEllipsisHidesTheRest) {
   TextPainter tp = painter(u"Hello\nHello\nHello");
   tp.setMaxLines(2);

@@ -317,8 +317,26 @@ TEST_F(Drawer, TextGetsABackgroundExactlyAsLargeAsItsLayoutUnlessTransparent) {
   EXPECT_EQ(shape<GcTextShape>(2).painter(), laid);
 }
 
+// A frame of as many distinct texts as a busy chart shows, each in two
+// colours, lays each text out once, and none again when the frame repeats.
+TEST_F(Drawer, AFrameOfThousandsOfDistinctTextsLaysEachOutOnce) {
+  constexpr int64_t kTexts = 2000;
+  GcFrame frame;
+  for (const uint32_t argb : {0xFFFF0000u, 0xFF0000FFu}) {
+    frame.fields(color(kForeground, argb));
+    for (int64_t i = 0; i < kTexts; ++i) frame.text(i % 40 * 30, i / 40 * 14, i % 2, "Label " + std::to_string(i));
+  }
+  const int64_t before = TextLayouts::made();
+  for (const int64_t made : {kTexts, int64_t{0}}) {
+    const int64_t start = TextLayouts::made();
+    apply(frame);
+    drawer->commit(kRepaint);
+    EXPECT_EQ(TextLayouts::made() - start, made) << (start == before ? "first frame" : "repeated frame");
+  }
+}
+
 // Texts that differ only in colour are laid out once and painted each in its
-// own colour; the layout goes when no colour of it is held any more.
+// own colour; new fonts lay the text out again.
 TEST_F(Drawer, ColoursOfATextShareOneLayout) {
   const tk::Color red = 0xFFFF0000, blue = 0xFF0000FF, white = 0xFFFFFFFF;
   apply(GcFrame()
@@ -526,13 +544,22 @@ TEST_F(Drawer, PaintingCachesStayWithinTheirBoundsAndStillDrawTheSame) {
     feed(p.add, 2 * kPaths + 1, KeptPaths::size() + kPaths, KeptPaths::size);
   }
   feed([&](int64_t n) { TextLayouts::of(name(u't', n), style); }, 2 * kLayouts + 1, kLayouts, TextLayouts::size);
+  // Long texts are bounded by their length in all.
+  TextLayouts::clear();
+  constexpr std::size_t kLong = 2000, kLongs = TextLayouts::kChars / kLong;
+  feed([&](int64_t n) { TextLayouts::of(name(u'l', n) + std::u16string(kLong, u'x'), style); }, 2 * kLongs, kLongs,
+       TextLayouts::size);
 
-  // A text used again gets a second chance at eviction; one not used goes.
+  // Eviction goes by recency: a text used again outlives one made after it
+  // but not used since, while fewer than the bound of others came after.
   const auto used = TextLayouts::of(u"used", style), unused = TextLayouts::of(u"unused", style);
   TextLayouts::of(u"used", style);
-  for (std::size_t i = 0; i < kLayouts; ++i) TextLayouts::of(name(u'n', int64_t(i)), style);
+  for (std::size_t i = 0; i + 1 < kLayouts; ++i) TextLayouts::of(name(u'n', int64_t(i)), style);
+  const int64_t made = TextLayouts::made();
   EXPECT_EQ(TextLayouts::of(u"used", style), used);
+  EXPECT_EQ(TextLayouts::made(), made);
   EXPECT_NE(TextLayouts::of(u"unused", style), unused);
+  EXPECT_EQ(TextLayouts::made(), made + 1);
 
   for (int round = 0; round < 2; ++round) {
     const tk::Image after = draw();
