@@ -192,7 +192,12 @@ class ImageGc : public std::enable_shared_from_this<ImageGc> {
     std::optional<tk::Image> raster;
     std::shared_ptr<RemoteRender> render = hasRef ? ImageUtils::remoteRender(ref) : nullptr;
     if (d.sendPng() || flatten || !hasRef) raster = render ? render->rasteriseSync() : rasterise(picture);
-    if (d.sendPng()) send(drawer.id(), channel::kImageResult, raster ? png(*raster) : std::nullopt);
+    // The host reads its own colours back, whatever the drawing was shown in.
+    if (d.sendPng())
+      send(drawer.id(), channel::kImageResult,
+           render   ? png(render->rasterise(false))
+           : raster ? png(*raster)
+                    : std::nullopt);
     if (d.keepAlive()) {
       if (flatten && raster) {
         base_->baseImage = raster->clone();

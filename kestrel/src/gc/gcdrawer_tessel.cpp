@@ -19,7 +19,9 @@
 #include "kestrel/src/models/image.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/theme/core/color_utils.h"
 #include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/theme/core/theme_mode_override.h"
 #include "kestrel/src/theme/records/canvas_theme_extension.h"
 #include "kestrel/src/theme/records/widget_utils.h"
 #include "toolkit/embedder/engine.h"
@@ -143,6 +145,19 @@ double chromaOf(tk::Color c) {
 }
 
 widget_utils::RealColor real(tk::Color c) { return widget_utils::fromColor(c); }
+
+// Source-over of one colour on another.
+tk::Color blendOver(tk::Color top, tk::Color under) {
+  const double a = tk::colorOpacity(top), b = tk::colorOpacity(under) * (1 - a);
+  const double out = a + b;
+  if (out <= 0) return tk::colors::transparent;
+  const auto channel = [&](uint32_t x, uint32_t y) {
+    return static_cast<uint32_t>(std::lround((x * a + y * b) / out));
+  };
+  return tk::colorFromARGB(
+      static_cast<uint32_t>(std::lround(out * 255)), channel(tk::colorRed(top), tk::colorRed(under)),
+      channel(tk::colorGreen(top), tk::colorGreen(under)), channel(tk::colorBlue(top), tk::colorBlue(under)));
+}
 tk::Color plain(const widget_utils::RealColor& c) { return widget_utils::toColor(c); }
 
 // Host coordinates and sizes beyond the drawable range are an op error.
@@ -445,6 +460,7 @@ double GCDrawer::bufferScaleY() const { return state_->bufferScaleY.value_or(buf
 
 ShapeList GCDrawer::takeCycle() {
   settledFill_ = runningFill_;
+  rowFills_.clear();
   ShapeList cycle = std::move(*cycle_);
   std::erase_if(cycle, &PlaceholderShape::holds);
   // The slots of images still resolving stay with the old list.
@@ -467,6 +483,9 @@ std::optional<tk::Future<void>> GCDrawer::commit(const GcDispose& dispose) {
   cycle_ = std::make_shared<ShapeList>();
   lastTransform_.reset();
   settledFill_ = runningFill_;
+  rowFills_.clear();
+  // The colours of a cycle are those of its first shape's moment.
+  committingStates_.push_back(cycle->empty() ? appColorState() : cycleColorState_);
   std::vector<tk::Future<void>> waiting = takeStaged();
   if (waiting.empty() && commitsInFlight_ == 0) {
     commitNow(std::move(*cycle), dispose);
@@ -497,13 +516,21 @@ std::optional<tk::Future<void>> GCDrawer::commit(const GcDispose& dispose) {
 }
 
 void GCDrawer::commitNow(ShapeList cycle, const GcDispose& dispose) {
+  AppColorState colorState = appColorState();
+  if (!committingStates_.empty()) {
+    colorState = std::move(committingStates_.front());
+    committingStates_.pop_front();
+  }
   if (disposed_) return;
   const bool counting = GcStats::isRunning();
   const int64_t started = counting ? GcStats::now() : 0;
   std::erase_if(cycle, &PlaceholderShape::holds);
   settleScreenCopies(cycle, dispose.damage, dispose.full());
   GcModule::current().plainStyles.clear();
-  if (dispose.full() && !dispose.damage) themeAtFull_ = theme_;
+  if (dispose.full() && !dispose.damage) {
+    themeAtFull_ = theme_;
+    colorStateAtFull_ = std::move(colorState);
+  }
   const bool wantsFull = scene_.commit(std::move(cycle), std::exchange(late_, {}), dispose);
   if (counting) {
     GcCounters& c = GcStats::counters();
@@ -520,8 +547,12 @@ ShapeList GCDrawer::releaseShapes() { return scene_.release(); }
 
 void GCDrawer::syncTheme(std::shared_ptr<const CanvasThemeExtension> theme) {
   theme_ = std::move(theme);
-  if (scene_.fullRepaintAsked() || scene_.shapes().empty() || !useThemeColors()) return;
-  if (!themeAtFull_ || !theme_ || *themeAtFull_ == *theme_) return;
+  if (scene_.fullRepaintAsked() || scene_.shapes().empty()) return;
+  // Host colours drawn under another remap, or theme colours of another
+  // record, are repainted in full.
+  if (appColorState() == colorStateAtFull_) {
+    if (!useThemeColors() || !themeAtFull_ || !theme_ || *themeAtFull_ == *theme_) return;
+  }
   scene_.askFullRepaint();
   std::weak_ptr<GCDrawer> weak = weak_from_this();
   tk::WidgetsBinding::instance().addPostFrameCallback([weak](tk::Micros) {
@@ -689,6 +720,7 @@ ShapePtr GCDrawer::hinted(ShapePtr shape) {
 }
 
 void GCDrawer::addShape(ShapePtr shape) {
+  if (cycle_->empty()) cycleColorState_ = appColorState();
   // A foreground pattern colours strokes through a layer.
   if (const auto& pattern = state_->foregroundPattern; pattern && isStroke(*shape)) {
     const int alpha = static_cast<int>(std::clamp<int64_t>(state_->alpha.value_or(255), 0, 255));
@@ -799,6 +831,7 @@ ShapePtr GCDrawer::wrapImage(ShapePtr shape, const std::optional<std::array<doub
 }
 
 void GCDrawer::stageAsync(tk::Future<ShapePtr> pending) {
+  if (cycle_->empty()) cycleColorState_ = appColorState();
   const std::size_t index = cycle_->size();
   cycle_->push_back(std::make_shared<PlaceholderShape>());
   lastTransform_.reset();
@@ -834,15 +867,41 @@ bool GCDrawer::useThemeColors() const { return gcUsesThemeColors(state_->themedC
 tk::Color GCDrawer::defaultForeground() const { return dark_ ? 0xFFFFFFFF : 0xFF1F1F1F; }
 tk::Color GCDrawer::defaultBackground() const { return dark_ ? 0xFF1E1E1E : 0xFFFFFFFF; }
 
+tk::Color GCDrawer::shownHost(const VColor& host) {
+  const tk::Color argb = argbOf(host);
+  const ThemeCore& core = ThemeCore::instance();
+  // The ring holds colours of one remap; another one empties it.
+  if (core.colorFrom() != hostColorsFrom_ || core.colorTo() != hostColorsTo_) {
+    hostColorsFrom_ = core.colorFrom();
+    hostColorsTo_ = core.colorTo();
+    hostColorsHeld_ = 0;
+    nextHostColor_ = 0;
+  }
+  for (std::size_t i = 0; i < hostColorsHeld_; ++i)
+    if (hostColors_[i].host == argb) return hostColors_[i].shown;
+  const tk::Color shown = remapAppColor(argb);
+  hostColors_[nextHostColor_] = {argb, shown};
+  nextHostColor_ = (nextHostColor_ + 1) % hostColors_.size();
+  hostColorsHeld_ = std::min(hostColorsHeld_ + 1, hostColors_.size());
+  return shown;
+}
+
 tk::Color GCDrawer::themed(const VColor* host, std::optional<tk::Color> themeColor, tk::Color fallback) {
   if (useThemeColors()) return themeColor.value_or(fallback);
   if (!host) return fallback;
-  return argbOf(*host);
+  return shownHost(*host);
+}
+
+std::optional<tk::Color> GCDrawer::controlBackground() {
+  if (!controlColors_.swtGround) return std::nullopt;
+  const std::shared_ptr<VColor> ground = controlColors_.swtGround();
+  if (!ground) return std::nullopt;
+  return shownHost(*ground);
 }
 
 tk::Color GCDrawer::keepingHue(tk::Color color) {
   if (!useThemeColors() || !state_->foreground || !gcKeepsDataColors(state_->keepDataColors)) return color;
-  const tk::Color host = argbOf(*state_->foreground);
+  const tk::Color host = shownHost(*state_->foreground);
   if (chromaOf(host) < 0.26) return color;
   const tk::Color ground = groundColor();
   const auto key = std::make_pair(host, ground);
@@ -859,7 +918,7 @@ tk::Color GCDrawer::keepingHue(tk::Color color) {
 
 tk::Color GCDrawer::keepingContrast(tk::Color p) {
   if (!useThemeColors() || !theme_ || !state_->background) return p;
-  const tk::Color h = argbOf(*state_->background);
+  const tk::Color h = shownHost(*state_->background);
   const uint32_t rgb = h & 0xFFFFFF;
   auto listed = [&](const OptionalList<std::shared_ptr<VRGB>>& fills) {
     if (!fills) return false;
@@ -869,13 +928,22 @@ tk::Color GCDrawer::keepingContrast(tk::Color p) {
   };
   if (listed(state_->hoverFills)) return theme_->canvasRoleFillColor;
   if (listed(state_->selectionFills)) return theme_->canvasAccentFillColor;
-  // The normal fill: the most frequent host fill so far.
-  if (fillCounts_.size() < 256 || fillCounts_.count(h)) {
-    const int64_t n = ++fillCounts_[h];
-    if (!runningFill_ || (*runningFill_ != h && n > fillCounts_[*runningFill_])) runningFill_ = h;
-  }
-  tk::Color normal = settledFill_.value_or(runningFill_.value_or(h));
   const bool keep = gcKeepsDataColors(state_->keepDataColors);
+  const std::optional<tk::Color> own = controlBackground();
+  // A fill in the control's own background is the control's ground.
+  if (keep && own && (*own & 0xFFFFFF) == rgb) return p;
+  // The normal fill: the control's own background, else the most frequent
+  // host fill so far.
+  tk::Color normal = h;
+  if (own) {
+    normal = *own;
+  } else {
+    if (fillCounts_.size() < 256 || fillCounts_.count(h)) {
+      const int64_t n = ++fillCounts_[h];
+      if (!runningFill_ || (*runningFill_ != h && n > fillCounts_[*runningFill_])) runningFill_ = h;
+    }
+    normal = settledFill_.value_or(runningFill_.value_or(h));
+  }
   const bool saturated = keep && chromaOf(h) >= 0.26;
   if (saturated) normal = textColor();
   const tk::Color reference = theme_->canvasContrastColor;
@@ -932,7 +1000,143 @@ tk::Color GCDrawer::lineColor() { return keepingHue(foregroundRole(&CanvasThemeE
 tk::Color GCDrawer::pointColor() { return keepingHue(foregroundRole(&CanvasThemeExtension::canvasPointColor)); }
 tk::Color GCDrawer::focusColor() { return foregroundRole(&CanvasThemeExtension::canvasFocusColor); }
 tk::Color GCDrawer::textBackgroundColor() {
+  if (const std::optional<tk::Color> ground = hostGround()) return *ground;
   return keepingContrast(backgroundRole(&CanvasThemeExtension::canvasTextBackgroundColor));
+}
+
+std::optional<tk::Color> GCDrawer::hostGround() {
+  if (useThemeColors() || !state_->background || !controlColors_.paintedGround || !controlColors_.swtGround)
+    return std::nullopt;
+  const std::optional<tk::Color> painted = controlColors_.paintedGround();
+  const std::shared_ptr<VColor> own = controlColors_.swtGround();
+  if (!painted || !own) return std::nullopt;
+  if (shownHost(*state_->background) != shownHost(*own)) return std::nullopt;
+  return painted;
+}
+
+// ---- owner-drawn rows --------------------------------------------------------------
+
+tk::Rect GCDrawer::onRow(const tk::Rect& rect) {
+  const auto& m = currentTransform();
+  if (!m) return rect;
+  double l = INFINITY, t = INFINITY, r = -INFINITY, b = -INFINITY;
+  for (const tk::Offset p : {rect.topLeft(), rect.topRight(), rect.bottomLeft(), rect.bottomRight()}) {
+    const double x = (*m)[0] * p.dx + (*m)[4] * p.dy + (*m)[12];
+    const double y = (*m)[1] * p.dx + (*m)[5] * p.dy + (*m)[13];
+    l = std::min(l, x), t = std::min(t, y), r = std::max(r, x), b = std::max(b, y);
+  }
+  return tk::Rect::fromLTRB(l, t, r, b);
+}
+
+tk::Color GCDrawer::filledOnRow(const tk::Rect& rect) {
+  const tk::Color fill = fillColor();
+  // Outside owner-drawn rows a fill is its colour.
+  if (!rowColors_.textGround && !rowColors_.rowFill && !rowColors_.background) return applyAlpha(fill);
+  const tk::Color shown = applyAlpha(asRowFill(rect, fill));
+  recordRowFill(rect, shown, applyAlpha(fill));
+  return shown;
+}
+
+tk::Color GCDrawer::asRowFill(const tk::Rect& rect, tk::Color color) {
+  if (useThemeColors()) return color;
+  const std::shared_ptr<OwnerDrawnRowFill> tracker = rowColors_.rowFill ? rowColors_.rowFill() : nullptr;
+  if (!tracker) {
+    // The row's themed background shows where the host fills its own.
+    const std::optional<tk::Color> own = rowColors_.background ? rowColors_.background() : std::nullopt;
+    if (own && (*own & 0xFFFFFF) == (color & 0xFFFFFF)) return tk::colors::transparent;
+  } else {
+    const bool selected = rowColors_.selected && rowColors_.selected();
+    const tk::Color resolved = tracker->resolve(id_, color, onRow(rect), selected);
+    if (resolved != color) return resolved;
+  }
+  return rowGroundOf(rect, state_->background.get(), color);
+}
+
+tk::Color GCDrawer::rowGroundOf(const tk::Rect& rect, const VColor* host, tk::Color color) {
+  if (!host || useThemeColors() || !ThemeCore::instance().groundFrom() || !ThemeCore::instance().groundTo())
+    return color;
+  const std::optional<RowTextGround> ground = rowColors_.textGround ? rowColors_.textGround() : std::nullopt;
+  if (!ground) return color;
+  const tk::Rect r = onRow(rect);
+  const tk::Offset centre = r.center();
+  for (auto it = rowFills_.rbegin(); it != rowFills_.rend(); ++it) {
+    if (!it->rect.contains(centre)) continue;
+    if ((it->host & 0xFFFFFF) == (color & 0xFFFFFF)) return it->shown;
+    break;
+  }
+  if (coversCell(r, ground->overlayWidth)) return groundFromVColor(*host);
+  return color;
+}
+
+bool GCDrawer::coversCell(const tk::Rect& rect, std::optional<double> width) {
+  const std::optional<tk::Rect> clip = clipping();
+  if (!clip || !width) return false;
+  const double e = std::min(clip->right, std::max(*width, clip->left));
+  return rect.top <= clip->top + 1 && rect.bottom >= clip->bottom - 1 && rect.right >= e - 1 &&
+         2 * rect.width() >= e - clip->left;
+}
+
+void GCDrawer::recordRowFill(const tk::Rect& rect, tk::Color shown, tk::Color host) {
+  if (rowFills_.size() >= kRowFillRecords || !rowColors_.textGround) return;
+  const std::optional<RowTextGround> ground = rowColors_.textGround();
+  if (!ground) return;
+  const tk::Rect r = onRow(rect);
+  const auto [gs, gh] = groundAt(r.center(), *ground);
+  rowFills_.push_back({r, blendOver(shown, gs), blendOver(host, gh)});
+}
+
+std::pair<tk::Color, tk::Color> GCDrawer::groundAt(tk::Offset point, const RowTextGround& ground) const {
+  for (auto it = rowFills_.rbegin(); it != rowFills_.rend(); ++it)
+    if (it->rect.contains(point)) return {it->shown, it->host};
+  return {ground.rowColor, ground.hostGround};
+}
+
+tk::Color GCDrawer::legibleOnRow(tk::Color color, const tk::Rect& rect) {
+  const std::optional<RowTextGround> ground = rowColors_.textGround ? rowColors_.textGround() : std::nullopt;
+  if (!ground) return color;
+  const auto [gs, gh] = groundAt(onRow(rect).center(), *ground);
+  if (ground->appPaintsColors && gs == gh) return color;
+  return plain(widget_utils::legibleOn(real(color), real(gs), ground->minContrast, real(gh)));
+}
+
+std::shared_ptr<GcTextShape> GCDrawer::legiblePathText(std::shared_ptr<GcTextShape> text) {
+  if (!text->style.color || !rowColors_.textGround) return text;
+  const auto laid = text->painter();
+  const tk::Rect rect =
+      tk::Rect::fromLTWH(text->position.dx, text->position.dy, laid->painter->width(), laid->painter->height());
+  const tk::Color legible = legibleOnRow(*text->style.color, rect);
+  if (legible == *text->style.color) return text;
+  // A copy: the shape's layout holds the colour it was laid out in.
+  auto again = std::make_shared<GcTextShape>();
+  again->text = text->text;
+  again->position = text->position;
+  again->style = text->style;
+  again->style.color = legible;
+  again->clip = text->clip;
+  return again;
+}
+
+bool GCDrawer::markOnGround() {
+  const ThemeCore& core = ThemeCore::instance();
+  return core.groundFrom() && core.groundTo() && !useThemeColors() && cycle_->empty() && staged_.empty() &&
+         controlColors_.paintsAppBackground && !controlColors_.paintsAppBackground();
+}
+
+void GCDrawer::addMarkOnGround(tk::Color color, std::function<ShapePtr(tk::Color)> build) {
+  if (controlColors_.parentBackgroundImage) {
+    if (std::shared_ptr<VImage> image = controlColors_.parentBackgroundImage()) {
+      stageAsync([](std::shared_ptr<VImage> image, tk::Color color,
+                    std::function<ShapePtr(tk::Color)> build) -> tk::Future<ShapePtr> {
+        const std::optional<tk::Color> ground = co_await ImageUtils::groundColorOf(*image);
+        co_return build(ground ? plain(widget_utils::legibleOn(real(color), real(*ground), 3)) : color);
+      }(std::move(image), color, std::move(build)));
+      return;
+    }
+  }
+  const std::optional<tk::Color> around =
+      controlColors_.parentBackground ? controlColors_.parentBackground() : std::nullopt;
+  const tk::Color ground = around.value_or(defaultBackground());
+  addShape(build(plain(widget_utils::legibleOn(real(color), real(ground), 3))));
 }
 
 tk::Color GCDrawer::applyAlpha(tk::Color color) const {
@@ -1142,10 +1346,10 @@ bool GCDrawer::addDashedPolyline(std::vector<tk::Offset> points, tk::Color color
 std::optional<tk::Shader> GCDrawer::gradientShader(const VPattern& pattern) {
   const tk::Color first =
       themed(pattern.color1.get(), theme_ ? std::optional(theme_->canvasPatternColor) : std::nullopt,
-             pattern.color1 ? argbOf(*pattern.color1) : defaultForeground());
+             pattern.color1 ? remapAppColor(argbOf(*pattern.color1)) : defaultForeground());
   const tk::Color second =
       themed(pattern.color2.get(), theme_ ? std::optional(theme_->canvasPatternBackgroundColor) : std::nullopt,
-             pattern.color2 ? argbOf(*pattern.color2) : defaultBackground());
+             pattern.color2 ? remapAppColor(argbOf(*pattern.color2)) : defaultBackground());
   const tk::Offset from{pattern.startX.value_or(0), pattern.startY.value_or(0)};
   const tk::Offset to{pattern.endX.value_or(0), pattern.endY.value_or(0)};
   if (from == to) return tk::Shader::linear({from, from + tk::Offset{1, 0}, {first, first}});
@@ -1185,7 +1389,7 @@ bool GCDrawer::addPatternFill(const tk::Path& path) {
     shape->path = std::move(shared);
     const tk::Color first =
         themed(pattern->color1.get(), theme_ ? std::optional(theme_->canvasPatternColor) : std::nullopt,
-               pattern->color1 ? argbOf(*pattern->color1) : defaultForeground());
+               pattern->color1 ? remapAppColor(argbOf(*pattern->color1)) : defaultForeground());
     shape->color = applyAlpha(first);
     shape->fill = true;
     shape->clip = clip;
@@ -1231,7 +1435,7 @@ void GCDrawer::addRectShape(int64_t x, int64_t y, int64_t w, int64_t h, bool fil
     outline.addRect(rect);
     if (addPatternFill(outline)) return;
   }
-  const tk::Color color = applyAlpha(fill ? fillColor() : strokeColor());
+  const tk::Color color = fill ? filledOnRow(rect) : applyAlpha(strokeColor());
   if (!fill && state_->lineStyle.value_or(1) != 1 &&
       addDashedPolyline({rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()}, color, true))
     return;
@@ -1251,7 +1455,7 @@ void GCDrawer::addRoundRectShape(int64_t x, int64_t y, int64_t w, int64_t h, int
     return p;
   };
   if (fill && state_->backgroundPattern && addPatternFill(outline())) return;
-  const tk::Color color = applyAlpha(fill ? fillColor() : strokeColor());
+  const tk::Color color = fill ? filledOnRow(rect) : applyAlpha(strokeColor());
   if (!fill && state_->lineStyle.value_or(1) != 1 && addDashedStroke(outline(), color)) return;
   auto shape = std::make_shared<RoundRectShape>();
   shape->rect = rect;
@@ -1291,12 +1495,22 @@ void GCDrawer::addPolygonShape(bool fill, std::size_t minimum, const std::vector
       points.push_back({static_cast<double>((*ints)[i]), static_cast<double>((*ints)[i + 1])});
     if (addDashedPolyline(std::move(points), color, true)) return;
   }
-  auto shape = std::make_shared<PolygonShape>();
-  shape->points = std::move(ints);
-  setLinePaint(*shape, *state_, color, fill);
-  shape->fillType = fillType();
-  shape->clip = childClip();
-  addShape(std::move(shape));
+  const double width = fill ? 0 : static_cast<double>(state_->lineWidth.value_or(1));
+  const int64_t cap = state_->lineCap.value_or(1), join = state_->lineJoin.value_or(1);
+  auto build = [ints = std::shared_ptr<const std::vector<int64_t>>(std::move(ints)), width, cap, join, fill,
+                type = fillType(), clip = childClip()](tk::Color shown) -> ShapePtr {
+    auto shape = std::make_shared<PolygonShape>();
+    shape->points = ints;
+    shape->color = shown;
+    shape->width = width;
+    shape->cap = cap;
+    shape->join = join;
+    shape->fill = fill;
+    shape->fillType = type;
+    shape->clip = clip;
+    return shape;
+  };
+  addMark(color, std::move(build));
 }
 
 ShapeList GCDrawer::pathTexts(const VPath& path, std::optional<tk::Color> color, bool fill) {
@@ -1313,7 +1527,7 @@ ShapeList GCDrawer::pathTexts(const VPath& path, std::optional<tk::Color> color,
     run->position = {origins[2 * i], origins[2 * i + 1]};
     run->style = FontUtils::textStyleFromVFont(fonts[i].get(), {.color = paint, .applyDpiScaling = true});
     run->clip = childClip();
-    runs.push_back(std::move(run));
+    runs.push_back(legiblePathText(std::move(run)));
   }
   return runs;
 }
@@ -1361,6 +1575,12 @@ void GCDrawer::onFillGradientRectangle(const GcOpArgs& a) {
   shape->endColor = applyAlpha(gradientEndColor());
   shape->vertical = a.flag;
   shape->clip = childClip();
+  if (rowColors_.textGround) {
+    const tk::Color hostStart = state_->foreground ? applyAlpha(argbOf(*state_->foreground)) : shape->startColor;
+    const tk::Color hostEnd = state_->background ? applyAlpha(argbOf(*state_->background)) : shape->endColor;
+    recordRowFill(shape->rect, tk::colorLerp(shape->startColor, shape->endColor, 0.5),
+                  tk::colorLerp(hostStart, hostEnd, 0.5));
+  }
   addShape(std::move(shape));
 }
 
@@ -1407,14 +1627,20 @@ void GCDrawer::onDrawPolyline(const GcOpArgs& a) {
       points.push_back({static_cast<double>((*ints)[i]), static_cast<double>((*ints)[i + 1])});
     if (addDashedPolyline(std::move(points), color, false)) return;
   }
-  auto shape = std::make_shared<PolylineShape>();
-  shape->points = std::move(ints);
-  shape->color = color;
-  shape->width = static_cast<double>(state_->lineWidth.value_or(1));
-  shape->cap = state_->lineCap.value_or(1);
-  shape->join = state_->lineJoin.value_or(1);
-  shape->clip = childClip();
-  addShape(std::move(shape));
+  const double width = static_cast<double>(state_->lineWidth.value_or(1));
+  const int64_t cap = state_->lineCap.value_or(1), join = state_->lineJoin.value_or(1);
+  auto build = [ints = std::shared_ptr<const std::vector<int64_t>>(std::move(ints)), width, cap, join,
+                clip = childClip()](tk::Color shown) -> ShapePtr {
+    auto shape = std::make_shared<PolylineShape>();
+    shape->points = ints;
+    shape->color = shown;
+    shape->width = width;
+    shape->cap = cap;
+    shape->join = join;
+    shape->clip = clip;
+    return shape;
+  };
+  addMark(color, std::move(build));
 }
 
 void GCDrawer::onDrawPoint(const GcOpArgs& a) {
@@ -1531,18 +1757,35 @@ void GCDrawer::onDrawText(const GcOpArgs& a) {
   auto shape = std::make_shared<GcTextShape>();
   shape->text = processTextFlags(a.text, flags);
   shape->position = {static_cast<double>(checked(a.i[0])), static_cast<double>(checked(a.i[1]))};
-  shape->style = textStyle(state_->font, applyAlpha(textColor()));
+  const tk::Color color = applyAlpha(textColor());
+  shape->style = textStyle(state_->font, color);
   shape->clip = childClip();
-  if ((flags & 1) == 0) {
+  const bool inRow = static_cast<bool>(rowColors_.textGround);
+  if ((flags & 1) == 0 || inRow) {
     const auto laid = shape->painter();
-    auto ground = std::make_shared<RectShape>();
-    ground->rect =
+    const tk::Rect rect =
         tk::Rect::fromLTWH(shape->position.dx, shape->position.dy, laid->painter->width(), laid->painter->height());
-    ground->color = applyAlpha(textBackgroundColor());
-    ground->cap = state_->lineCap.value_or(1);
-    ground->join = state_->lineJoin.value_or(1);
-    ground->clip = shape->clip;
-    addShape(std::move(ground));
+    if ((flags & 1) == 0) {
+      const tk::Color background = textBackgroundColor();
+      auto ground = std::make_shared<RectShape>();
+      ground->rect = rect;
+      ground->color = applyAlpha(rowGroundOf(rect, state_->background.get(), background));
+      if (inRow) recordRowFill(rect, ground->color, applyAlpha(background));
+      ground->cap = state_->lineCap.value_or(1);
+      ground->join = state_->lineJoin.value_or(1);
+      ground->clip = shape->clip;
+      addShape(std::move(ground));
+    }
+    // Legible on what the row shows under it.
+    // Made again: the shape's layout holds the colour it was laid out in.
+    if (const tk::Color legible = legibleOnRow(color, rect); legible != color) {
+      auto again = std::make_shared<GcTextShape>();
+      again->text = std::move(shape->text);
+      again->position = shape->position;
+      again->style = textStyle(state_->font, legible);
+      again->clip = shape->clip;
+      shape = std::move(again);
+    }
   }
   addShape(std::move(shape));
 }

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -27,8 +28,11 @@
 #include "kestrel/src/comm/comm_frame.h"
 #include "kestrel/src/comm/gc_wire.h"
 #include "kestrel/src/gc/gc_paint_cycle.h"
+#include "kestrel/src/gc/gc_row_colors.h"
 #include "kestrel/src/gc/gc_shapes.h"
 #include "kestrel/src/models/models_fwd.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/theme/core/theme_mode_override.h"
 #include "toolkit/foundation/future.h"
 #include "toolkit/widgets/framework.h"
 
@@ -36,6 +40,32 @@ namespace kestrel {
 
 class CanvasThemeExtension;
 struct ImageGcBase;
+
+// What the control whose GC this is shows, for the colour rules; set by the
+// GC widget once it knows its control. Each answers none when it does not
+// apply.
+struct GcControlColors {
+  // The control's SWT background as the host set it.
+  std::function<std::shared_ptr<VColor>()> swtGround;
+  // The plain colour the control filled its ground with at its last build
+  // (none for a background image, or a control that fills none).
+  std::function<std::optional<tk::Color>()> paintedGround;
+  // The control paints the host's background as given.
+  std::function<bool()> paintsAppBackground;
+  // The image that shows through the control from its parent.
+  std::function<std::shared_ptr<VImage>()> parentBackgroundImage;
+  // The parent's background, else the theme's surface.
+  std::function<std::optional<tk::Color>()> parentBackground;
+};
+
+// What an owner-drawn row tells its GC; all empty outside such rows.
+struct GcRowColors {
+  std::function<std::optional<RowTextGround>()> textGround;
+  std::function<std::shared_ptr<OwnerDrawnRowFill>()> rowFill;
+  // The item's host background; none where the host paints its own colours.
+  std::function<std::optional<tk::Color>()> background;
+  std::function<bool()> selected;
+};
 
 // The arguments of one decoded op. One record per reader is refilled by
 // every op, so decoding allocates nothing for ops of plain ints.
@@ -133,6 +163,8 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   // frame, for one full repaint.
   void syncTheme(std::shared_ptr<const CanvasThemeExtension> theme);
   void setDark(bool dark) { dark_ = dark; }
+  void setControlColors(GcControlColors colors) { controlColors_ = std::move(colors); }
+  void setRowColors(GcRowColors colors) { rowColors_ = std::move(colors); }
 
   // ---- colours of the GC state
   bool useThemeColors() const;
@@ -148,6 +180,9 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   tk::Color focusColor();
   tk::Color textBackgroundColor();
   tk::Color applyAlpha(tk::Color color) const;
+  // The colour the control under the GC shows where the GC's background is
+  // the control's own; none when text backgrounds keep their own colour.
+  std::optional<tk::Color> hostGround();
 
   // ---- text
   static std::u16string processTextFlags(std::u16string text, int64_t flags);
@@ -230,6 +265,39 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   tk::Color backgroundRole(tk::Color CanvasThemeExtension::*role);
   tk::Color keepingHue(tk::Color color);
   tk::Color keepingContrast(tk::Color themeFill);
+  // A host colour through the app-colour remap, from a ring of the last
+  // ones: a lookup per colour, not a conversion per op.
+  tk::Color shownHost(const VColor& host);
+  std::optional<tk::Color> controlBackground();
+
+  // owner-drawn rows
+  struct RowFillRecord {
+    tk::Rect rect;
+    tk::Color shown;
+    tk::Color host;
+  };
+  static constexpr std::size_t kRowFillRecords = 256;
+  // The shown colour of a rectangle fill, recorded as a row fill in rows.
+  tk::Color filledOnRow(const tk::Rect& rect);
+  tk::Color asRowFill(const tk::Rect& rect, tk::Color color);
+  tk::Color rowGroundOf(const tk::Rect& rect, const VColor* host, tk::Color color);
+  bool coversCell(const tk::Rect& rect, std::optional<double> width);
+  void recordRowFill(const tk::Rect& rect, tk::Color shown, tk::Color host);
+  std::pair<tk::Color, tk::Color> groundAt(tk::Offset point, const RowTextGround& ground) const;
+  tk::Rect onRow(const tk::Rect& rect);
+  tk::Color legibleOnRow(tk::Color color, const tk::Rect& rect);
+  std::shared_ptr<GcTextShape> legiblePathText(std::shared_ptr<GcTextShape> text);
+  // A mark drawn straight on the control's ground, kept legible on what
+  // shows around the control.
+  template <class Build>
+  void addMark(tk::Color color, Build&& build) {
+    if (markOnGround())
+      addMarkOnGround(color, std::forward<Build>(build));
+    else
+      addShape(build(color));
+  }
+  bool markOnGround();
+  void addMarkOnGround(tk::Color color, std::function<ShapePtr(tk::Color)> build);
   tk::Color defaultForeground() const;
   tk::Color defaultBackground() const;
 
@@ -269,6 +337,25 @@ class GCDrawer : public std::enable_shared_from_this<GCDrawer> {
   bool textClipKnown_ = false;
   std::shared_ptr<const ShapeList> textClipMask_;
 
+  // The app colour state of the cycle in progress (taken at its first
+  // shape), of the commits still waiting, and of the last full repaint.
+  AppColorState cycleColorState_;
+  std::deque<AppColorState> committingStates_;
+  AppColorState colorStateAtFull_;
+  GcControlColors controlColors_;
+  GcRowColors rowColors_;
+  std::vector<RowFillRecord> rowFills_;
+
+  // The shown host colours, eight in a ring, for the remap they were made
+  // under.
+  struct HostColorSlot {
+    tk::Color host = 0;
+    tk::Color shown = 0;
+  };
+  std::array<HostColorSlot, 8> hostColors_{};
+  std::size_t hostColorsHeld_ = 0;
+  std::size_t nextHostColor_ = 0;
+  std::optional<AnchorPair> hostColorsFrom_, hostColorsTo_;
   // Colour memos: host colours and the fill counts of the normal fill.
   std::map<std::pair<tk::Color, tk::Color>, tk::Color> hueMemo_;
   std::map<std::array<tk::Color, 5>, tk::Color> contrastMemo_;

@@ -156,12 +156,57 @@ struct RemoteRender::Kept {
   tk::Image image;
 };
 
+namespace {
+
+// Premultiplied RGBA bytes, row by row, as the pixel moves read them.
+std::vector<uint8_t> premultipliedRgba(const tk::Image& raster) {
+  const tk::Surface& surface = raster.surface();
+  surface.flush();
+  const int w = raster.width(), h = raster.height(), stride = surface.stride();
+  std::vector<uint8_t> out(static_cast<std::size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y) {
+    const auto* row = reinterpret_cast<const uint32_t*>(surface.data() + static_cast<std::ptrdiff_t>(y) * stride);
+    uint8_t* o = out.data() + static_cast<std::size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x, o += 4) {
+      const uint32_t p = row[x];
+      o[0] = static_cast<uint8_t>(p >> 16), o[1] = static_cast<uint8_t>(p >> 8), o[2] = static_cast<uint8_t>(p);
+      o[3] = static_cast<uint8_t>(p >> 24);
+    }
+  }
+  return out;
+}
+
+tk::Image fromPremultipliedRgba(int w, int h, const std::vector<uint8_t>& rgba) {
+  const tk::Surface surface = tk::Surface::make(w, h);
+  surface.flush();
+  const int stride = surface.stride();
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(surface.data() + static_cast<std::ptrdiff_t>(y) * stride);
+    const uint8_t* p = rgba.data() + static_cast<std::size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x, p += 4)
+      row[x] = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | uint32_t{p[2]};
+  }
+  surface.markDirty();
+  return tk::Image::wrap(surface);
+}
+
+// Released after this frame's painting: drawing in progress may still hold it.
+void releaseLater(std::optional<tk::Image>& raster) {
+  if (!raster) return;
+  if (tk::Loop* loop = tk::Loop::currentOrNull()) loop->post([old = std::move(*raster)] { (void)old; });
+  raster.reset();
+}
+
+}  // namespace
+
 RemoteRender::RemoteRender(tk::Picture picture, int width, int height, int64_t contentId, int depth)
     : picture_(std::move(picture)),
       width_(std::max(width, 1)),
       height_(std::max(height, 1)),
       contentId_(contentId),
-      depth_(depth) {}
+      depth_(depth),
+      recorded_(appColorState()),
+      groundPick_(appGroundPick()) {}
 
 RemoteRender::~RemoteRender() = default;
 
@@ -173,7 +218,7 @@ const tk::Image& RemoteRender::rasteriseSync() {
     return *raster_;
   }
   auto& kept = ImageUtils::current().kept_;
-  const ImageUtils::RasterKey key{contentId_, width_, height_, false};
+  const ImageUtils::RasterKey key{contentId_, width_, height_, recorded_.remapped};
   std::shared_ptr<Kept> entry;
   if (const auto it = kept.index.find(key); it != kept.index.end()) {
     entry = it->second->second;
@@ -197,6 +242,34 @@ const tk::Image& RemoteRender::rasteriseSync() {
   return *raster_;
 }
 
+const tk::Image& RemoteRender::rasterise(std::optional<bool> inverted) {
+  const bool wanted = inverted.value_or(appColorState().remapped);
+  const tk::Image& plain = rasteriseSync();
+  if (wanted == recorded_.remapped) return plain;
+  if (converted_ && convertedInverted_ == wanted) return *converted_;
+  releaseLater(converted_);
+  convertedInverted_ = wanted;
+  std::vector<uint8_t> pixels = premultipliedRgba(plain);
+  converted_ =
+      convertAppPixels(pixels, recorded_, wanted) ? fromPremultipliedRgba(width_, height_, pixels) : plain.clone();
+  return *converted_;
+}
+
+const tk::Image& RemoteRender::rasteriseGround() {
+  const AppColorState now = appColorState();
+  if (groundState_ != now) {
+    releaseLater(ground_);
+    groundState_ = now;
+    const tk::Image& plain = rasterise(false);
+    std::vector<uint8_t> pixels = premultipliedRgba(plain);
+    if (moveGroundPixels(pixels, static_cast<std::size_t>(plain.width()), groundPick_))
+      ground_ = fromPremultipliedRgba(plain.width(), plain.height(), pixels);
+  }
+  return ground_ ? *ground_ : rasterise();
+}
+
+bool RemoteRender::stale() const { return recorded_.remapped != appColorState().remapped; }
+
 void RemoteRender::dispose() {
   // Released after this frame's painting: drawing in progress may still
   // hold the surface.
@@ -206,6 +279,9 @@ void RemoteRender::dispose() {
   }
   raster_.reset();
   kept_.reset();
+  releaseLater(converted_);
+  releaseLater(ground_);
+  groundState_.reset();
 }
 
 ImageUtils::ImageUtils()
@@ -274,7 +350,7 @@ tk::Future<std::optional<std::vector<uint8_t>>> ImageUtils::encodeRemoteImagePng
     tk::logLine("[Image] no render registered for remoteRef " + std::to_string(ref));
     co_return std::nullopt;
   }
-  co_return encodePngBytes(render->rasteriseSync());
+  co_return encodePngBytes(render->rasterise(false));  // the host's own colours
 }
 
 void ImageUtils::releaseRemoteImage(int64_t ref) {
@@ -314,7 +390,8 @@ std::string ImageUtils::stableImageKey(const VImage* image) {
   if (const SharedBytes bytes = imageBytes(*image); bytes && !bytes->empty())
     return GlyphTone::contentKey(*bytes) + "-" + std::to_string(contentHash64(*bytes));
   if (present(image->filename)) return tk::utf16ToUtf8(*image->filename);
-  if (image->remoteRef) return "remote-" + std::to_string(*image->remoteRef) + "-app";
+  if (image->remoteRef)
+    return "remote-" + std::to_string(*image->remoteRef) + (appColorState().remapped ? "-inverted" : "-app");
   return "no-image";
 }
 
@@ -336,7 +413,7 @@ std::optional<tk::Image> ImageUtils::decodedNow(const SharedBytes& bytes) {
 tk::Future<std::optional<tk::Image>> ImageUtils::decodeVImageToUIImage(const VImage& image) {
   using Result = std::optional<tk::Image>;
   if (image.remoteRef) {
-    if (auto render = remoteRender(*image.remoteRef)) return tk::Future<Result>::value(render->rasteriseSync().clone());
+    if (auto render = remoteRender(*image.remoteRef)) return tk::Future<Result>::value(render->rasterise().clone());
     tk::logLine("No cached render for remoteRef " + std::to_string(*image.remoteRef) + "; falling back to decode");
   }
   const SharedBytes bytes = imageBytes(image);
@@ -378,7 +455,10 @@ tk::Future<std::optional<std::vector<uint8_t>>> ImageUtils::toBytes(const tk::Im
 }
 
 tk::Future<std::optional<tk::Image>> ImageUtils::decodeGroundImage(const VImage& image) {
-  return decodeVImageToUIImage(image);
+  using Result = std::optional<tk::Image>;
+  const std::shared_ptr<RemoteRender> render = image.remoteRef ? remoteRender(*image.remoteRef) : nullptr;
+  if (!render || (!appColorState().groundFrom && !render->groundPick())) return decodeVImageToUIImage(image);
+  return tk::Future<Result>::value(render->rasteriseGround().clone());
 }
 
 tk::Future<std::optional<tk::Color>> ImageUtils::groundColorOf(const VImage& image) {
@@ -573,7 +653,7 @@ tk::WidgetPtr ImageUtils::replacementElement(const ReplacementAsset& replacement
 
 tk::WidgetPtr ImageUtils::remoteElement(const std::shared_ptr<RemoteRender>& render, const ImageRequest& r) {
   if (!render) return nullptr;
-  return replacementElement(render->rasteriseSync().clone(), r, "remote", true);
+  return replacementElement(render->rasterise().clone(), r, "remote", true);
 }
 
 tk::Future<std::optional<ReplacementAsset>> ImageUtils::replacementFor(const std::u16string& name) {

@@ -11,6 +11,9 @@
 // image's remote reference until the host releases it. GC drawing registers
 // them; the host asks for their pixels ("Image/requestPixels") and releases
 // them ("Image/releaseRemoteRef"). Renders of equal content share a raster.
+// Each keeps the app-colour remap state it was drawn under: it shows
+// converted into the state in force, and the host always reads back its own
+// colours.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +32,7 @@
 #include "kestrel/src/images/image_decode.h"
 #include "kestrel/src/models/image_record.h"
 #include "kestrel/src/models/imagedata.h"
+#include "kestrel/src/theme/core/theme_mode_override.h"
 #include "toolkit/foundation/future.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/image.h"
@@ -68,12 +72,24 @@ class RemoteRender {
   int depth() const { return depth_; }
   int64_t contentId() const { return contentId_; }
   bool rasterised() const { return raster_.has_value(); }
-  // The raster of the picture, made at most once; renders of the same
-  // content id, size and recorded colour state share it.
+  // Whether the app-colour remap was on when the host drew it, and the
+  // ground pick of that moment: its pixels hold the colours of that state.
+  bool recordedRemapped() const { return recorded_.remapped; }
+  const AppColorState& recordedState() const { return recorded_; }
+  const std::optional<GroundPick>& groundPick() const { return groundPick_; }
+  // The raster of the picture as drawn, made at most once; renders of the
+  // same content id, size and recorded colour state share it.
   const tk::Image& rasteriseSync();
-  // The colour remap of host colours is not in force on this system, so a
-  // render is never stale and every colour state is the plain raster.
-  bool stale() const { return false; }
+  // The raster in a colour state: remapped when inverted, host colours
+  // otherwise; by default the state in force now. The other state is
+  // converted once and kept until another is asked for.
+  const tk::Image& rasterise(std::optional<bool> inverted = std::nullopt);
+  // The raster with a band of ground colours moved into the shown theme;
+  // the plain state's raster when it is no such band. Made again only when
+  // the colour state changed.
+  const tk::Image& rasteriseGround();
+  // Drawn under another app-colour remap state than the one in force.
+  bool stale() const;
   void dispose();
 
  private:
@@ -84,8 +100,15 @@ class RemoteRender {
   int height_;
   int64_t contentId_;
   int depth_;
+  AppColorState recorded_;
+  std::optional<GroundPick> groundPick_;
   std::optional<tk::Image> raster_;
   std::shared_ptr<Kept> kept_;
+  std::optional<tk::Image> converted_;
+  bool convertedInverted_ = false;
+  // Made under groundState_; empty when the pixels are no band.
+  std::optional<tk::Image> ground_;
+  std::optional<AppColorState> groundState_;
 };
 
 class ImageUtils {
@@ -120,8 +143,9 @@ class ImageUtils {
   static tk::Future<std::optional<tk::Image>> decodeVImageToUIImage(const VImage& image);
   static std::optional<tk::Image> decodedNow(const SharedBytes& bytes);
   static tk::Future<std::optional<std::vector<uint8_t>>> toBytes(const tk::Image& raster, ImageByteFormat format);
-  // The image as a ground pattern: no ground remap is in force here, so the
-  // image as decoded for drawing.
+  // The image as a ground pattern: a remote render drawn under a ground
+  // pick, or shown under a ground remap, comes moved into the shown theme;
+  // anything else as decoded for drawing.
   static tk::Future<std::optional<tk::Image>> decodeGroundImage(const VImage& image);
   // The opaque colour at the centre of a remote render's ground image; none
   // for a transparent centre or an image without a registered render.

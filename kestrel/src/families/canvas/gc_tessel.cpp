@@ -7,6 +7,7 @@
 
 #include "kestrel/src/controls/composite_tessel.h"
 #include "kestrel/src/controls/control_tessel.h"
+#include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/families/canvas/canvas_tessel.h"
 #include "kestrel/src/families/canvas/owner_drawn_row.h"
 #include "kestrel/src/gc/gc_scene_view.h"
@@ -60,9 +61,11 @@ void GCImpl::initState() {
   if (!gcState) gcState = StatesLeft::current().take(id);
   if (!gcState) gcState = stateShared();
   std::optional<ShapeList> kept;
-  if (ownerDrawnRow() != nullptr) kept = OwnerDrawnRowOverlay::takePainting(id);
+  OwnerDrawnRowOverlayState* row = ownerDrawnRow();
+  if (row != nullptr) kept = OwnerDrawnRowOverlay::takePainting(id);
   drawer_ = GCDrawer::embedded(std::move(gcState));
   if (kept) drawer_->adoptShapes(std::move(*kept));
+  if (row != nullptr) connectRow(*row);
   std::weak_ptr<tk::State> weak = weak_from_this();
   const auto guarded = [weak](void (GCImpl::*step)()) {
     return [weak, step] {
@@ -200,7 +203,7 @@ void GCImpl::notifyParentGCReady() {
   WidgetSwtState* owner = overlayOwner(context(), widget().key());
   if (owner == nullptr) return;
   if (hasPainted()) owner->notifyGCReady(stateShared());
-  drawer_->setControl(owner->weak_from_this());
+  connectControl(*owner);
 }
 
 void GCImpl::notifyParentGCSubscribed() {
@@ -210,11 +213,80 @@ void GCImpl::notifyParentGCSubscribed() {
   }
   WidgetSwtState* owner = overlayOwner(context(), widget().key());
   if (owner == nullptr) return;
-  drawer_->setControl(owner->weak_from_this());
+  connectControl(*owner);
   // A plain composite keeps its GC offstage until the host draws on it, and
   // asks for no paint of its own.
   const bool plainComposite = dynamic_cast<CompositeImpl*>(owner) && !dynamic_cast<CanvasImpl*>(owner);
   if (auto* control = dynamic_cast<ControlImpl*>(owner); control && !plainComposite) control->onGCOverlaySubscribed();
+}
+
+namespace {
+
+// The live state behind a weak reference, as its own type.
+template <class S>
+S* alive(const std::weak_ptr<tk::State>& weak) {
+  const auto state = weak.lock();
+  return state && state->mounted() ? static_cast<S*>(state.get()) : nullptr;
+}
+
+}  // namespace
+
+void GCImpl::connectRow(OwnerDrawnRowOverlayState& row) {
+  std::weak_ptr<tk::State> weak = row.weak_from_this();
+  using Row = OwnerDrawnRowOverlayState;
+  drawer_->setRowColors({
+      .textGround = [weak]() -> std::optional<RowTextGround> {
+        Row* r = alive<Row>(weak);
+        return r ? r->textGround() : std::nullopt;
+      },
+      .rowFill = [weak]() -> std::shared_ptr<OwnerDrawnRowFill> {
+        Row* r = alive<Row>(weak);
+        return r ? r->rowFill() : nullptr;
+      },
+      .background = [weak]() -> std::optional<tk::Color> {
+        Row* r = alive<Row>(weak);
+        return r ? r->background() : std::nullopt;
+      },
+      .selected = [weak]() -> bool {
+        Row* r = alive<Row>(weak);
+        return r != nullptr && r->selected();
+      },
+  });
+}
+
+void GCImpl::connectControl(WidgetSwtState& owner) {
+  drawer_->setControl(owner.weak_from_this());
+  if (dynamic_cast<ControlImpl*>(&owner) == nullptr) return;
+  std::weak_ptr<tk::State> weak = owner.weak_from_this();
+  drawer_->setControlColors({
+      .swtGround = [weak]() -> std::shared_ptr<VColor> {
+        auto* control = alive<ControlImpl>(weak);
+        return control ? control->controlModel().background : nullptr;
+      },
+      .paintedGround = [weak]() -> std::optional<tk::Color> {
+        auto* composite = dynamic_cast<CompositeImpl*>(alive<ControlImpl>(weak));
+        return composite ? composite->paintedGround() : std::nullopt;
+      },
+      .paintsAppBackground = [weak]() -> bool {
+        auto* control = alive<ControlImpl>(weak);
+        return control != nullptr &&
+               widget_utils::paintsAppBackground(&control->context(), control->controlModel().background.get());
+      },
+      .parentBackgroundImage = [weak]() -> std::shared_ptr<VImage> {
+        auto* control = alive<ControlImpl>(weak);
+        return control ? ParentBackgroundScope::peekBackgroundImageOf(control->context()) : nullptr;
+      },
+      .parentBackground = [weak]() -> std::optional<tk::Color> {
+        auto* control = alive<ControlImpl>(weak);
+        if (control == nullptr) return std::nullopt;
+        // Read while drawing, outside a build: no dependency is taken.
+        tk::BuildContext& context = control->context();
+        const auto* scope = context.getInheritedWidgetOfExactType<ParentBackgroundScope>();
+        if (scope != nullptr && scope->background) return scope->background;
+        if (const auto* theme = context.getInheritedWidgetOfExactType<Theme>()) return theme->data().scheme.surface();
+        return std::nullopt;
+      },
+  });
 }
 
 void GCImpl::requestFullRepaintFromParent() {

@@ -49,6 +49,9 @@ class GCImpl : public WidgetSwtStateOf<GCSwt, VGC> {
   void notifyParentGCSubscribed();
   void requestFullRepaintFromParent();
   void afterFrame(void (GCImpl::*step)());
+  // Hands the drawer what the row and the control show, for its colours.
+  void connectRow(OwnerDrawnRowOverlayState& row);
+  void connectControl(WidgetSwtState& owner);
 
   std::shared_ptr<GCDrawer> drawer_;
   bool valueSeen_ = false;

@@ -13,6 +13,7 @@
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/widgets/basic.h"
@@ -90,14 +91,6 @@ void addRequest(ControlImpl& control, std::int64_t rowId, tk::Color color) {
 }
 
 }  // namespace
-
-std::set<tk::Color> OwnerDrawnRowFill::painted(std::int64_t rowId) {
-  const auto it = paintedColors_.find(rowId);
-  if (it == paintedColors_.end()) return {};
-  std::set<tk::Color> colors = std::move(it->second);
-  paintedColors_.erase(it);
-  return colors;
-}
 
 // ---- the registries ----
 
@@ -248,6 +241,18 @@ std::optional<tk::Color> OwnerDrawnRowOverlayState::background() {
 std::shared_ptr<OwnerDrawnRowFill> OwnerDrawnRowOverlayState::rowFill() {
   if (widget_utils::appPaintsColors(&context())) return nullptr;
   return widget().row.rowFill;
+}
+
+std::optional<RowTextGround> OwnerDrawnRowOverlayState::textGround() {
+  const bool own = widget_utils::appPaintsColors(&context());
+  const ThemeCore& core = ThemeCore::instance();
+  if (own && !(core.groundFrom() && core.groundTo())) return std::nullopt;
+  const OwnerDrawnRowOverlay::Row& row = widget().row;
+  RowTextGround ground{
+      .appPaintsColors = own, .hostGround = row.hostRowColor, .rowColor = row.rowColor, .rowHeight = row.rowHeight};
+  if (const auto* box = dynamic_cast<const tk::RenderBox*>(context().renderObject()); box && box->hasSize())
+    ground.overlayWidth = box->size().width;
+  return ground;
 }
 
 }  // namespace kestrel

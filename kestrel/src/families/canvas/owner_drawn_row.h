@@ -16,24 +16,13 @@
 #include <optional>
 #include <set>
 
+#include "kestrel/src/gc/gc_row_colors.h"
 #include "kestrel/src/gc/gc_shapes.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
-
-// The row fills a table's owner-drawn rows painted; a change means a new
-// row fill was chosen.
-class OwnerDrawnRowFill : public tk::ChangeNotifier {
- public:
-  void record(std::int64_t rowId, tk::Color color) { paintedColors_[rowId].insert(color); }
-  // The colours the row painted in its current painting, forgotten.
-  std::set<tk::Color> painted(std::int64_t rowId);
-
- private:
-  std::map<std::int64_t, std::set<tk::Color>> paintedColors_;
-};
 
 class OwnerDrawnRowOverlay final : public tk::StatefulWidget {
  public:
@@ -82,6 +71,9 @@ class OwnerDrawnRowOverlayState final : public tk::StateOf<OwnerDrawnRowOverlay>
   // What the row tells its GC's colours (none where the host paints its own).
   std::optional<tk::Color> background();
   std::shared_ptr<OwnerDrawnRowFill> rowFill();
+  // The ground under the row's drawing; none only where the host paints its
+  // own colours and no ground remap is in force.
+  std::optional<RowTextGround> textGround();
   bool selected() const { return widget().row.selected; }
 
  private:

@@ -5,6 +5,7 @@
 #include "kestrel/src/diagnostics/wire_stats.h"
 #include "kestrel/src/images/image_decode.h"
 #include "kestrel/src/images/image_utils.h"
+#include "kestrel/src/theme/core/theme_core.h"
 #include "tests/kestrel/src/images/images_fixture.h"
 #include "toolkit/painting/canvas.h"
 
@@ -120,6 +121,104 @@ TEST_F(RemoteRendersTest, RastersAsBytes) {
   EXPECT_NEAR(bytesOf(ImageByteFormat::rawRgba)[0], 0x80, 1);  // premultiplied red
   EXPECT_EQ(bytesOf(ImageByteFormat::rawStraightRgba)[0], 0xFF);
   EXPECT_EQ(decodeRgba(bytesOf(ImageByteFormat::png)).width, 2);
+}
+
+// ---- colour states ------------------------------------------------------------
+
+constexpr tk::Color kWhite = 0xFFFFFFFF;
+
+ThemeData themeWith(tk::Color surface, tk::Color onSurface, bool dark) {
+  ThemeData data;
+  data.dark = dark;
+  data.scheme.dark = dark;
+  data.scheme.roles.surface = surface;
+  data.scheme.roles.onSurface = onSurface;
+  return data;
+}
+
+class RemoteRenderColours : public RemoteRendersTest {
+ protected:
+  ~RemoteRenderColours() override {
+    core_.setAppColorRemap(std::nullopt, light_);
+    core_.setAppGroundRemap(std::nullopt, light_);
+  }
+  ThemeCore& core_ = ThemeCore::instance();
+  const ThemeData light_ = themeWith(0xFFFFFFFF, 0xFF000000, false);
+  const ThemeData dark_ = themeWith(0xFF333333, 0xFFCCCCCC, true);
+};
+
+// A light host shown dark draws its white ground as the dark surface; the
+// host reads its own white back, before and after the user switched back.
+TEST_F(RemoteRenderColours, ARenderKeepsTheStateItWasDrawnUnderAndConvertsToTheOther) {
+  core_.setAppColorRemap(light_, dark_);
+  ImageUtils::registerRemotePicture(31, square(remapAppColor(kWhite), 4), 4, 4, 0, 0);
+  RemoteRender& drawnDark = *ImageUtils::remoteRender(31);
+  EXPECT_FALSE(drawnDark.stale());
+  EXPECT_EQ(&drawnDark.rasterise(), &drawnDark.rasteriseSync());  // already as shown
+  EXPECT_EQ(drawnDark.rasterise().pixelColor(1, 1), 0xFF333333u);
+  EXPECT_EQ(drawnDark.rasterise(false).pixelColor(1, 1), kWhite);
+  VImage image;
+  image.remoteRef = 31;
+  EXPECT_EQ(ImageUtils::stableImageKey(&image), "remote-31-inverted");
+
+  core_.setAppColorRemap(std::nullopt, light_);
+  ImageUtils::registerRemotePicture(32, square(kWhite, 4), 4, 4, 0, 0);
+  RemoteRender& drawnLight = *ImageUtils::remoteRender(32);
+  EXPECT_TRUE(drawnDark.stale());
+  EXPECT_FALSE(drawnLight.stale());
+  EXPECT_EQ(ImageUtils::stableImageKey(&image), "remote-31-app");
+  const tk::Image& back = drawnDark.rasterise();
+  EXPECT_EQ(back.pixelColor(1, 1), kWhite);
+  EXPECT_EQ(&drawnDark.rasterise(), &back);  // converted once
+  auto png = ImageUtils::encodeRemoteImagePng(31);
+  loop().runUntilIdle();
+  ASSERT_TRUE(png.isComplete() && png.get());
+  EXPECT_EQ(decodeRgba(*png.get()).rgba[0], 0xFF);  // white, as the host drew it
+
+  // Shown dark again: the render drawn light is the stale one now.
+  core_.setAppColorRemap(light_, dark_);
+  EXPECT_FALSE(drawnDark.stale());
+  EXPECT_TRUE(drawnLight.stale());
+  EXPECT_EQ(drawnLight.rasterise().pixelColor(1, 1), 0xFF333333u);
+  EXPECT_EQ(drawnDark.rasterise().pixelColor(1, 1), 0xFF333333u);
+}
+
+TEST_F(RemoteRenderColours, EqualContentSharesARasterOnlyWithinOneRecordedState) {
+  ImageUtils::registerRemotePicture(41, square(kWhite, 2), 2, 2, 500, 0);
+  core_.setAppColorRemap(light_, dark_);
+  ImageUtils::registerRemotePicture(42, square(0xFF333333, 2), 2, 2, 500, 0);
+  EXPECT_NE(ImageUtils::remoteRender(41)->rasteriseSync().raw(), ImageUtils::remoteRender(42)->rasteriseSync().raw());
+  EXPECT_EQ(ImageUtils::remoteRender(42)->rasteriseSync().pixelColor(0, 0), 0xFF333333u);
+}
+
+// A host whose own look is light, in a renderer shown dark: a picture of its
+// light ground drawn before that used as a background comes in the dark
+// ground; one drawn under the same ground pick stays as drawn.
+TEST_F(RemoteRenderColours, AGroundBandMovesIntoTheShownThemeAndACheckerboardDoesNot) {
+  ImageUtils::registerRemotePicture(51, square(0xFFF0F0F0, 4), 4, 4, 0, 0);
+  core_.setAppGroundRemap(light_, dark_);
+  ImageUtils::registerRemotePicture(53, square(0xFFF0F0F0, 4), 4, 4, 0, 0);
+  tk::PictureRecorder recorder;
+  tk::Canvas& canvas = recorder.beginRecording();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      canvas.drawRect(tk::Rect::fromLTWH(x, y, 1, 1), tk::Paint::fill((x + y) % 2 ? kWhite : 0xFF000000));
+  ImageUtils::registerRemotePicture(52, recorder.endRecording(), 4, 4, 0, 0);
+  EXPECT_FALSE(ImageUtils::remoteRender(51)->groundPick());
+  ASSERT_TRUE(ImageUtils::remoteRender(53)->groundPick());
+  const auto groundOf = [this](int64_t ref) {
+    VImage image;
+    image.remoteRef = ref;
+    auto colour = ImageUtils::groundColorOf(image);
+    loop().runUntilIdle();
+    return colour.get();
+  };
+  EXPECT_EQ(groundOf(51), std::optional<tk::Color>(appGround(0xFFF0F0F0)));
+  EXPECT_NE(appGround(0xFFF0F0F0), 0xFFF0F0F0u);
+  EXPECT_EQ(groundOf(53), std::optional<tk::Color>(0xFFF0F0F0));
+  const tk::Image& checker = ImageUtils::remoteRender(52)->rasteriseGround();
+  EXPECT_EQ(checker.pixelColor(1, 0), kWhite);
+  EXPECT_EQ(checker.pixelColor(0, 0), 0xFF000000u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "kestrel/src/controls/control_tessel.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/canvas/owner_drawn_row.h"
+#include "kestrel/src/theme/records/widget_utils.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
@@ -155,6 +156,87 @@ TEST_F(OwnerDrawnRows, ARowScrolledOutAndBackShowsItsKeptDrawingAtOnce) {
   EXPECT_EQ(OwnerDrawnRowOverlay::keptPaintings(), 0u);
   EXPECT_EQ(told, (std::vector<int64_t>{11, 11}));
   OwnerDrawnRowOverlay::removeShownListener(listener);
+}
+
+// ---- row colours ----------------------------------------------------------------
+
+// Each row fills its cell in the host's row background (none: no fill) and
+// writes a text.
+void paintRow(testhost::TestHost& host, int64_t id, std::optional<tk::Color> fill, tk::Color ink) {
+  RecordBytes colors;
+  GcFrame::color(colors, kBackground, fill.value_or(0xFFFFFFFF));
+  GcFrame::color(colors, kForeground, ink);
+  GcFrame frame;
+  frame.fields(colors);
+  if (fill) frame.op(kFillRectangle, {0, 0, 100, 20});
+  frame.text(4, 2, 1, "Row");
+  host.send(testhost::frameTo(kGcType, id, kFrame, frame.bytes()));
+  host.send(testhost::frameTo(kGcType, id, kGcDispose, std::vector<uint8_t>{1, 0}));
+}
+
+double contrast(tk::Color a, tk::Color b) {
+  return widget_utils::contrastRatio(widget_utils::fromColor(a), widget_utils::fromColor(b));
+}
+
+// The most contrast of the row's inked text pixels against a colour (the
+// glyphs' cores); none without ink.
+std::optional<double> inkContrast(const tk::HeadlessView& view, int top, tk::Color against) {
+  std::optional<double> most;
+  for (int y = top; y < top + 20; ++y)
+    for (int x = 0; x < 60; ++x) {
+      const tk::Color c = view.pixel(x, y);
+      if (tk::colorAlpha(c) > 160) most = std::max(most.value_or(0), contrast(tk::colorWithAlpha(c, 255), against));
+    }
+  return most;
+}
+
+TEST_F(OwnerDrawnRows, ATablesOwnRowFillShowsTheThemesRowColourAndAReplacedOneTheHoverColour) {
+  constexpr tk::Color kThemeRow = 0xFFF2F4F8, kHover = 0xFFD0E4FF, kHostGround = 0xFFFFFFFF;
+  sendTable();
+  auto fill = std::make_shared<OwnerDrawnRowFill>(kThemeRow, kHover);
+  std::vector<OwnerDrawnRowOverlay::Row> rows;
+  for (const int64_t id : {11, 12, 13}) {
+    OwnerDrawnRowOverlay::Row r = row(id, kThemeRow);
+    r.rowFill = fill;
+    rows.push_back(r);
+  }
+  showRows(rows);
+  applied();
+  for (const int64_t id : {11, 12, 13}) paintRow(host, id, kHostGround, 0xFF202020);
+  applied();
+  pump();
+  EXPECT_EQ(fill->dominant(), std::optional<tk::Color>(kHostGround));
+  for (const int top : {0, 20, 40}) EXPECT_EQ(headless().pixel(90, top + 10), kThemeRow) << top;
+  // The pointer is over the second row: the host paints it in its own
+  // highlight instead of the row background.
+  paintRow(host, 12, 0xFFE5F1FB, 0xFF202020);
+  applied();
+  pump();
+  EXPECT_EQ(fill->highlight(), std::optional<tk::Color>(0xFFE5F1FB));
+  EXPECT_EQ(headless().pixel(90, 30), kHover);
+  EXPECT_EQ(headless().pixel(90, 10), kThemeRow);
+}
+
+TEST_F(OwnerDrawnRows, ATreeRowsOwnBackgroundGivesWayAndDarkTextOnADarkSelectedRowIsLifted) {
+  constexpr tk::Color kSelectedRow = 0xFF264F78, kHostSelection = 0xFF3399FF;
+  sendTable();
+  OwnerDrawnRowOverlay::Row plain = row(11, 0xFFF2F4F8);
+  plain.itemBackground = 0xFFFFFFFF;
+  OwnerDrawnRowOverlay::Row selected = row(12, kSelectedRow);
+  selected.hostRowColor = kHostSelection;
+  selected.selected = true;
+  showRows({plain, selected});
+  applied();
+  paintRow(host, 11, 0xFFFFFFFF, 0xFF000000);
+  // Black reads on SWT's own selection; the row shows the theme's darker one.
+  paintRow(host, 12, std::nullopt, 0xFF000000);
+  applied();
+  pump();
+  // The row's own background is not drawn over the themed row.
+  EXPECT_EQ(tk::colorAlpha(headless().pixel(90, 10)), 0u);
+  EXPECT_GE(inkContrast(headless(), 0, 0xFFF2F4F8).value_or(0), 4.5);  // black on the light row
+  EXPECT_GE(inkContrast(headless(), 20, kSelectedRow).value_or(0), 4.3) << "black lifted on the dark selection";
+  EXPECT_LT(inkContrast(headless(), 20, 0xFFFFFFFF).value_or(100), 4.0) << "lifted towards white";
 }
 
 }  // namespace
