@@ -33,7 +33,7 @@ RegistryOutcome registryOutcome(Input input);
 // The host's configuration record as the properties channel and the
 // Display carry it, and the configuration getters over it.
 void configRecords(Input input);
-// Host image bytes through the image header reader, the PNG, GIF and SVG
+// Host image bytes through the image header reader, the PNG, JPEG, GIF and SVG
 // decoders and the glyph tone scan.
 void imageBytes(Input input);
 // One GC frame applied by a retained drawer, committed and painted.

@@ -1,5 +1,5 @@
 // Host image bytes through every decoder they can reach: the header reader,
-// PNG and GIF decoding (straight RGBA and the raster layout), the glyph
+// PNG, JPEG and GIF decoding (straight RGBA and the raster layout), the glyph
 // tone scan of what decodes, and SVG parsing and rendering of the same bytes
 // taken as text. Nothing may crash, hang or read out of bounds; bad input
 // ends in FormatError (or ArgumentError for sizes).

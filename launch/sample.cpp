@@ -5,11 +5,13 @@
 // spinner, progress bars and a Canvas on which the host draws with a GC,
 // each at the bounds the host gives it, and a titled Shell that floats over
 // it, moved by its title bar and resized by its edges) over a loopback
-// WebSocket and starts the renderer connected to it. With a display the
-// renderer opens a window and runs until SIGINT or SIGTERM, and the host
-// prints every Selection it hears and every move (95) and activation (90,
-// 92) of the floating Shell; a Selection of the push button lists a
-// MessageBox on the Shell, and the answer ("close") is printed. The Shell
+// WebSocket and starts the renderer connected to it. Like the Java host it
+// answers the renderer's ClientReady with its properties record first. With
+// a display the renderer opens a window and runs until SIGINT or SIGTERM;
+// the host prints where the push button lies in the window, every
+// Selection it hears and every move (95) and activation (90, 92) of the
+// floating Shell; a Selection of the push button lists a MessageBox on the
+// Shell, and the answer ("close") is printed. The Shell
 // has a menu bar (File with a Recent cascade, Edit) and a context menu; the
 // host answers each "Menu/Show" with "shown" and prints the menus' events.
 // Headless it
@@ -33,6 +35,7 @@
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
@@ -190,7 +193,8 @@ const std::vector<SampleItem>& sampleItems() {
   return items;
 }
 
-void addSampleMenus(kestrel::testing::WireMessage& message) {
+// Answers how many records it added.
+size_t addSampleMenus(kestrel::testing::WireMessage& message) {
   for (const SampleMenu& m : sampleMenus()) {
     kestrel::testing::RecordBytes r;
     r.field(3264).byte(1);  // enabled
@@ -208,6 +212,7 @@ void addSampleMenus(kestrel::testing::WireMessage& message) {
     if (i.style != 0) r.field(6208).zigzag(i.style);
     message.whole(kMenuItemType, i.id, 1, r);
   }
+  return sampleMenus().size() + sampleItems().size();
 }
 constexpr int64_t kMessageBoxType = kestrel::type::kMessageBox;
 
@@ -240,8 +245,11 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 }
 
 // A top-level record ends at its length; a 0 after its last field would
-// read as one field more and fail the record.
-std::vector<uint8_t> sampleScene() {
+// read as one field more and fail the record. A record's version is the sum
+// of the version steps of the records before it in its message and its own,
+// so each record here is one version above the one before; `shellVersion`
+// is the Shell's, which the host's later records of it must pass.
+std::vector<uint8_t> sampleScene(uint64_t& shellVersion) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -257,7 +265,7 @@ std::vector<uint8_t> sampleScene() {
   display.field(1795).zigzag(kShellId);                        // mainShellId
   display.field(1797).varint(3).ref(kShellId).ref(kWindowId);  // shells
   kestrel::testing::WireMessage message;
-  addSampleMenus(message);  // before the Shell that refers to them
+  shellVersion = addSampleMenus(message) + 1;  // before the Shell that refers to them
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
   // The floating Shell: TITLE | CLOSE | MAX | RESIZE, with one label.
   RecordBytes window;
@@ -289,6 +297,7 @@ std::string sceneFault() {
     if (!registry.valueAt(kestrel::WidgetKey::of(kMenuType, m.id))) return "a menu of the Shell did not apply";
   }
   if (!shell->menu || !shell->menuBar) return "the Shell's menus did not apply";
+  if (kestrel::configFlagsVersion().value() == 0) return "the host's properties did not apply";
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -328,6 +337,34 @@ auto onEngine(tk::Engine& engine, F work) {
   std::promise<decltype(work())> done;
   engine.loop().postFromAnyThread([&] { done.set_value(work()); });
   return done.get_future().get();
+}
+
+// Runs `work` on the engine's thread at the end of its next frame.
+template <class F>
+auto afterNextFrame(tk::Engine& engine, F work) {
+  std::promise<decltype(work())> done;
+  engine.loop().postFromAnyThread([&] {
+    tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) { done.set_value(work()); });
+    tk::WidgetsBinding::instance().scheduleFrame();
+  });
+  return done.get_future().get();
+}
+
+// Engine thread, after a frame: the centre of the push button in the
+// view's logical pixels, where a click presses it.
+std::optional<tk::Offset> pushButtonCentre() {
+  tk::Element* element = kestrel::test_harness::elementByIdentifier("Button/11");
+  tk::RenderBox* box = element != nullptr ? kestrel::test_harness::renderBoxOf(*element) : nullptr;
+  if (box == nullptr || !box->hasSize()) return std::nullopt;
+  return kestrel::test_harness::toGlobal(*box, tk::Offset(box->size().width / 2, box->size().height / 2));
+}
+
+// What the Java host sends once the renderer announced itself: its
+// configuration record, here the platform's own timings and separator.
+kestrel::testhost::Message sampleProperties() {
+  return kestrel::testhost::frameOn(
+      kestrel::channel::kSwtTesselProperties,
+      kestrel::testhost::Record().string(1097, u".").zigzag(1103, 300).zigzag(1108, 560).bytes());
 }
 
 // The text of a widget-wire string body (the "close" answer).
@@ -379,7 +416,9 @@ int main(int argc, char** argv) {
     engine.shutdown();
     return 1;
   }
-  host.send(sampleScene());
+  host.send(sampleProperties());
+  uint64_t shellVersion = 0;
+  host.send(sampleScene(shellVersion));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -421,14 +460,22 @@ int main(int argc, char** argv) {
     return ok ? 0 : 1;
   }
 
+  // Where a person, or a script that clicks through the X server, finds
+  // the push button.
+  if (const auto push = afterNextFrame(engine, pushButtonCentre)) {
+    std::cout << "[sample] the push button is at " << static_cast<int>(push->dx) << ", " << static_cast<int>(push->dy)
+              << " in the window" << std::endl;
+  }
+
   // Plays the host's listeners: every Selection the window sends is printed,
   // the push button opens a MessageBox on the Shell and its answer is printed.
-  uint64_t shellVersion = 1;
   int64_t nextDialogId = 100;
   std::optional<int64_t> openDialog;
   const auto listDialog = [&](std::optional<int64_t> dialogId) {
     openDialog = dialogId;
     kestrel::testing::WireMessage message;
+    // Alone in its message, the record's version step is its version: an
+    // older one than the renderer holds would be dropped as stale.
     message.whole(kShellType, kShellId, ++shellVersion, sampleShell(dialogId));
     host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
   };

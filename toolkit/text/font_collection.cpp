@@ -35,10 +35,20 @@ struct FontCollection::Impl {
 };
 
 FontCollection::FontCollection() : impl_(std::make_unique<Impl>()) {
+  // The process's first Pango font map starts a thread that loads
+  // fontconfig's default configuration while this thread goes on using
+  // fontconfig and Pango, which reads that thread's progress unordered (a
+  // thread checker shows the race). Loaded here first, the default
+  // configuration leaves that thread nothing to do.
+  static const bool defaultConfig = FcInit();
+  if (!defaultConfig) throw StateError("fontconfig could not load its default configuration");
   impl_->config = FcInitLoadConfigAndFonts();
   if (!impl_->config) throw StateError("fontconfig could not load its configuration");
   impl_->fontMap = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
   if (!impl_->fontMap) throw StateError("no FreeType font map");
+  // Waits for that thread to end, so that its work is ordered before any
+  // use of the map.
+  (void)pango_fc_font_map_get_config(PANGO_FC_FONT_MAP(impl_->fontMap));
   pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(impl_->fontMap), impl_->config);
 }
 

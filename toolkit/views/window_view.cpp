@@ -16,6 +16,7 @@
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/sdl_keyboard.h"
+#include "toolkit/widgets/caret.h"
 
 namespace tk {
 
@@ -162,6 +163,18 @@ void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 > 0 && event.window.data2 > 0) {
         const double ratio = devicePixelRatio();
         resize(Size{event.window.data1 / ratio, event.window.data2 / ratio});
+        return;
+      }
+      // Carets stop blinking while another application has the keyboard.
+      if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        WindowFocus::windowChanged(event.window.windowID, event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        return;
+      }
+      // Without a compositor the X server keeps nothing of a covered
+      // window: what a window over it left shows until it is drawn again.
+      // The surface still holds the last frame.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        present(PixelRect{0, 0, pixelWidth(), pixelHeight()});
         return;
       }
       break;

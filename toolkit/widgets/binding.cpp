@@ -282,8 +282,9 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   timing.buildDuration = stopwatch() - start;
   for (std::size_t i = 0; i < persistent_.size(); ++i) persistent_[i](stamp);
   drawViews(timing);
-  // Requests made while drawing were served by this frame.
-  scheduled_ = false;
+  // Requests made while drawing were served by this frame, except for
+  // elements that a builder running in layout left for the next build.
+  scheduled_ = buildOwner_.hasDirtyElements();
   // What lies under a resting mouse may have changed with the frame; the
   // regions' callbacks may ask for the next one.
   if (auto* context = EngineContext::currentOrNull()) {

@@ -782,7 +782,37 @@ void BuildOwner::scheduleBuildFor(Element& element) {
   dirty_.push_back(&element);
 }
 
+namespace {
+
+bool isWithin(const Element& element, const Element& scope) {
+  for (const Element* e = &element; e != nullptr && e->depth() >= scope.depth(); e = e->parent())
+    if (e == &scope) return true;
+  return false;
+}
+
+}  // namespace
+
 void BuildOwner::buildScope(const std::function<void()>& callback) {
+  BuildOwner* previous = currentOwner;
+  currentOwner = this;
+  const bool wasBuilding = building_, wasBuildingAll = buildingAll_;
+  building_ = true;
+  buildingAll_ = true;
+  struct Restore {
+    BuildOwner* self;
+    BuildOwner* previous;
+    bool wasBuilding, wasBuildingAll;
+    ~Restore() {
+      self->building_ = wasBuilding;
+      self->buildingAll_ = wasBuildingAll;
+      currentOwner = previous;
+    }
+  } restore{this, previous, wasBuilding, wasBuildingAll};
+  if (callback) callback();
+  buildDirty(nullptr);
+}
+
+void BuildOwner::buildScope(Element& scope, const std::function<void()>& callback) {
   BuildOwner* previous = currentOwner;
   currentOwner = this;
   const bool wasBuilding = building_;
@@ -794,12 +824,28 @@ void BuildOwner::buildScope(const std::function<void()>& callback) {
     ~Restore() {
       self->building_ = wasBuilding;
       currentOwner = previous;
+      // What was left for later needs a frame of its own, unless a
+      // whole-tree build around this one picks it up.
+      if (!self->dirty_.empty() && !self->buildingAll_ && self->onBuildScheduled) self->onBuildScheduled();
     }
   } restore{this, previous, wasBuilding};
   if (callback) callback();
-  while (!dirty_.empty()) {
+  buildDirty(&scope);
+}
+
+void BuildOwner::buildDirty(Element* scope) {
+  for (;;) {
     std::vector<Element*> batch;
-    batch.swap(dirty_);
+    if (scope == nullptr) {
+      batch.swap(dirty_);
+    } else {
+      // Elements elsewhere stay listed, for the next build.
+      const auto inside =
+          std::stable_partition(dirty_.begin(), dirty_.end(), [scope](Element* e) { return !isWithin(*e, *scope); });
+      batch.assign(inside, dirty_.end());
+      dirty_.erase(inside, dirty_.end());
+    }
+    if (batch.empty()) return;
     stableSort(batch, [](Element* a, Element* b) { return a->depth_ < b->depth_; });
     for (std::size_t i = 0; i < batch.size(); ++i) {
       Element* element = batch[i];

@@ -607,6 +607,11 @@ class BuildOwner {
   // Builds every dirty element, shallowest first, then runs `callback`
   // (which may dirty more, built in the same scope).
   void buildScope(const std::function<void()>& callback = {});
+  // The same for the subtree of `scope` alone, as a builder that runs during
+  // layout needs: dirty elements elsewhere wait for the next build (one is
+  // scheduled for them), since rebuilding them now would change parts of the
+  // tree that layout has passed or has yet to reach.
+  void buildScope(Element& scope, const std::function<void()>& callback);
   // Unmounts the elements deactivated during the frame (their states are
   // disposed); called once per frame after building and layout.
   void finalizeTree();
@@ -631,8 +636,11 @@ class BuildOwner {
   void addInactive(std::unique_ptr<Element> element);
   std::unique_ptr<Element> takeInactive(Element& element);
 
+  void buildDirty(Element* scope);
+
   std::vector<Element*> dirty_;
   bool building_ = false;
+  bool buildingAll_ = false;  // a whole-tree build is running, maybe below a scoped one
   std::vector<std::unique_ptr<Element>> inactive_;
   std::unordered_map<const Key*, Element*, KeyHash, KeyEq> globalKeys_;
   std::int64_t buildCount_ = 0;

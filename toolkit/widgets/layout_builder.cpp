@@ -69,7 +69,7 @@ class LayoutBuilderElement final : public RenderObjectElement {
       updateChild(child_, built);
     };
     if (owner() != nullptr) {
-      owner()->buildScope(build);
+      owner()->buildScope(*this, build);
     } else {
       build();
     }

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "kestrel/src/codecs/image_decode.h"
 #include "kestrel/src/config/config_flags.h"
 #include "toolkit/assets/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
@@ -81,20 +82,13 @@ std::optional<ReplacementAsset> svgIfItLooksLikeOne(std::string text) {
   return SvgText{std::move(text)};
 }
 
-// Decodes by content, as the engine's codec does; formats it cannot decode
-// (JPEG among them) are errors.
+// Decodes by content, whatever the file's ending says, through the codecs
+// that decode the host's image bytes.
 tk::Image decodeRaster(const std::vector<uint8_t>& bytes) {
-  static constexpr uint8_t pngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (bytes.size() < 24 || !std::equal(std::begin(pngSignature), std::end(pngSignature), bytes.begin()))
-    throw tk::FormatError("not an image format that can be decoded");
-  // The first chunk is IHDR: width and height, big-endian, at bytes 16 and 20.
-  const auto be32 = [&](size_t at) {
-    return uint64_t{bytes[at]} << 24 | uint64_t{bytes[at + 1]} << 16 | uint64_t{bytes[at + 2]} << 8 | bytes[at + 3];
-  };
-  if (be32(16) * be32(20) > maxReplacementPixels) throw tk::FormatError("image too large for a replacement");
-  int width = 0, height = 0;
-  const std::vector<uint8_t> rgba = tk::decodePng(bytes, width, height);
-  return tk::Image::fromRgba(width, height, rgba);
+  const ImageInfo info = readImageInfo(bytes);
+  if (uint64_t(info.width) * uint64_t(info.height) > maxReplacementPixels)
+    throw tk::FormatError("image too large for a replacement");
+  return decodeImage(bytes);
 }
 
 std::optional<ReplacementAsset> externalSearch(const std::string& stem, const fs::path& folder) {

@@ -696,8 +696,10 @@ tk::WidgetPtr CompositeImpl::interactionChrome(tk::BuildContext& context, tk::Wi
 }
 
 void CompositeImpl::onOwnPress(const tk::PointerEvent& press) {
-  const bool onChild = hitsChild(press.localPosition());
-  if (pressTakenBelow(press, onChild) || onChild) return;
+  // Whether the press is on a child is asked only when no control below
+  // took it: a press deep in nested composites reaches all of them.
+  bool onChild = false;
+  if (pressTakenBelow(press, [&] { return onChild = hitsChild(press.localPosition()); }) || onChild) return;
   if (OpenMenus::closesOnPress(press)) return;
   if (!hasChildren(compositeModel())) return;
   ownPointers_.insert(press.pointer);

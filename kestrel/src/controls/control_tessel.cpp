@@ -28,6 +28,7 @@
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widgets.h"
+#include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
@@ -69,7 +70,8 @@ struct ControlGlobals {
   std::vector<ControlImpl*> mounted;
   tk::PointerEventPtr taken;
   tk::PointerEventPtr keptWheel;
-  tk::PointerEventPtr panScrollSource;  // the pan being converted to a scroll
+  tk::PointerEventPtr panScrollSource;     // the pan being converted to a scroll
+  tk::PointerEventPtr claimedMenuRelease;  // the last release a control opened its menu for
   bool dragTrackerInstalled = false;
 };
 
@@ -691,6 +693,7 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   inner.cursor = cursor;
   inner.border = (model.style & swt::kBorder) != 0;
   if (model.menu) inner.menuKey = VRegistry::keyOf(*model.menu);
+  inner.closingMenus = closingMenus_.size();
   inner.gc = gcValue.get();
   inner.gcPainted = paintsGCOverlay();
   inner.gcKnown = gcValue != nullptr || gcReady;
@@ -704,6 +707,8 @@ tk::WidgetPtr ControlImpl::wrap(tk::BuildContext& context, tk::WidgetPtr child, 
   if (!pointerChain_ || !reusable || chainInputs_ != inner) {
     chainInputs_ = inner;
     pointerChain_ = innerChain(tk::make<KeptSlot>(keptRebuild_), cursor);
+    // Hosting a new menu may have kept the old one.
+    chainInputs_->closingMenus = chromeInputs_->inner.closingMenus = closingMenus_.size();
   }
   regionDepth_ = depth;
   tk::WidgetPtr result =
@@ -794,9 +799,9 @@ std::optional<tk::Offset> ControlImpl::toLocal(tk::Offset global) const {
   return inverse->mapPoint(global);
 }
 
-bool ControlImpl::pressTakenBelow(const tk::PointerEvent& press, bool onChild) {
+bool ControlImpl::pressTakenBelow(const tk::PointerEvent& press, const std::function<bool()>& onChild) {
   if (pointerTakenBelow(press)) return true;
-  (void)onChild;  // the press the context menu listener compares with waits for menus
+  if (!onChild || !onChild()) pressTaken_ = press.originalPtr();
   return false;
 }
 
@@ -854,9 +859,11 @@ std::int64_t ControlImpl::swtStateMask(bool isRelease, std::int64_t buttons) con
 }
 
 tk::Offset ControlImpl::heldLocal(const tk::PointerEvent& event) {
+  // Every control along a path hears the release; most never held it.
   const auto it = pressOrigins_.find(event.pointer);
+  if (it == pressOrigins_.end()) return event.localPosition();
   tk::RenderBox* b = box();
-  if (it == pressOrigins_.end() || b == nullptr) return event.localPosition();
+  if (b == nullptr) return event.localPosition();
   const tk::Offset now = b->getTransformTo(nullptr).mapPoint(tk::Offset{});
   const tk::Offset local = event.localPosition();
   return tk::Offset{local.dx + now.dx - it->second.dx, local.dy + now.dy - it->second.dy};
@@ -1120,7 +1127,7 @@ void ControlImpl::showTooltipAtPointer() {
   if (auto* overlayBox = dynamic_cast<tk::RenderBox*>(overlay->context().renderObject())) {
     if (const auto inverse = overlayBox->getTransformTo(nullptr).invert()) at = inverse->mapPoint(at);
   }
-  tooltipEntry_ = overlay->insert(pointerTooltip(*text, at));
+  tooltipEntry_ = overlay->insert(pointerTooltip(*text, at, offersTooltipCard()));
   tooltipOverlay_ = overlay->weak_from_this();
 }
 
@@ -1188,15 +1195,91 @@ void wheel_input::panAsScroll(const tk::PointerEvent& update,
 tk::WidgetPtr ControlImpl::applyMenu(tk::WidgetPtr child) {
   const std::shared_ptr<VMenu>& menu = controlModel().menu;
   if (!menu) return child;
-  // The menu's live element is hosted beside the content and kept while the
-  // menu's key stays, so that its state survives rebuilds.
+  std::vector<tk::WidgetPtr> layers{std::move(child)};
+  tk::WidgetPtr hosted = contextMenuFor(menu);
+  for (const auto& [key, closing] : closingMenus_) layers.push_back(closing);
+  layers.push_back(std::move(hosted));
+  tk::WidgetPtr stack =
+      tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+  // Control+click stays an ordinary click here; only the secondary tap opens the menu directly.
+  tk::GestureDetector::Callbacks taps;
+  taps.onSecondaryTapUp = life_.guard([this](const tk::TapUpDetails& up) { openMenuAt(up.localPosition); });
+  tk::WidgetPtr tapped =
+      tk::make<tk::GestureDetector>(std::move(taps), std::move(stack), tk::HitTestBehavior::translucent);
+  tk::Listener::Callbacks presses;
+  presses.onPointerDown = life_.guard([this](const tk::PointerEvent& press) { onMenuPress(press); });
+  presses.onPointerUp = life_.guard([this](const tk::PointerEvent& release) { onMenuRelease(release); });
+  presses.onPointerCancel = life_.guard([this](const tk::PointerEvent& cancel) {
+    if (menuReleaseCandidate_ && menuReleaseCandidate_->second == cancel.pointer) menuReleaseCandidate_.reset();
+  });
+  return tk::make<tk::Listener>(std::move(presses), std::move(tapped), tk::HitTestBehavior::translucent);
+}
+
+tk::WidgetPtr ControlImpl::contextMenuFor(const std::shared_ptr<VMenu>& menu) {
+  // The menu's live element is kept while the menu's key stays, so that its
+  // state survives rebuilds.
   const std::int64_t key = VRegistry::keyOf(*menu);
+  if (hostedMenu_ && hostedMenu_->first == key) return hostedMenu_->second;
   // Made with the first menu: most controls never get one.
   if (!menuKey_) menuKey_ = std::make_shared<const tk::GlobalKey>();
-  if (!hostedMenu_ || hostedMenu_->first != key)
-    hostedMenu_.emplace(key, tk::make<HostedContextMenu>(nullptr, tk::make<MenuSwt>(menu, menuKey_)));
-  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), hostedMenu_->second},
-                             tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+  if (hostedMenu_) {
+    // A replaced menu that is open or opening stays until it reports that it closed.
+    auto* old = menuKey_->currentStateAs<MenuImpl>();
+    if (old != nullptr && old->presentsPopup()) {
+      closingMenus_.emplace_back(menuKey_, hostedMenu_->second);
+      menuKey_ = std::make_shared<const tk::GlobalKey>();
+    }
+  }
+  const tk::GlobalKeyPtr menuKey = menuKey_;
+  auto onClosed = [this, menuKey, watch = life_.watch()] {
+    if (watch.alive()) forgetClosingMenu(menuKey);
+  };
+  hostedMenu_.emplace(key, tk::make<HostedContextMenu>(std::move(onClosed), tk::make<MenuSwt>(menu, menuKey),
+                                                       tk::make<tk::ObjectKey>(menuKey)));
+  return hostedMenu_->second;
+}
+
+void ControlImpl::forgetClosingMenu(const tk::GlobalKeyPtr& key) {
+  const auto kept = [&key](const auto& entry) { return entry.first == key; };
+  if (std::none_of(closingMenus_.begin(), closingMenus_.end(), kept)) return;
+  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+  binding.addPostFrameCallback(life_.guard([this, key](tk::Micros) {
+    if (!mounted()) return;
+    rebuildWith([&] { std::erase_if(closingMenus_, [&key](const auto& entry) { return entry.first == key; }); });
+  }));
+  binding.scheduleFrame();
+}
+
+bool ControlImpl::claimMenuRelease(const tk::PointerEvent& release) {
+  ControlGlobals& g = globals();
+  if (sameEvent(g.claimedMenuRelease, release)) return false;
+  g.claimedMenuRelease = release.originalPtr();
+  return true;
+}
+
+void ControlImpl::onMenuPress(const tk::PointerEvent& press) {
+  menuPressSeen_ = press.originalPtr();
+  const OpenMenus* menus = tk::EngineContext::current().find<OpenMenus>();
+  if (press.buttons == tk::kSecondaryButton && menus != nullptr && menus->anyOpen()) {
+    menuReleaseCandidate_.emplace(press.position, press.pointer);
+  } else {
+    menuReleaseCandidate_.reset();
+  }
+}
+
+void ControlImpl::onMenuRelease(const tk::PointerEvent& release) {
+  if (!menuReleaseCandidate_ || menuReleaseCandidate_->second != release.pointer) return;
+  const tk::Offset pressedAt = menuReleaseCandidate_->first;
+  menuReleaseCandidate_.reset();
+  // The press closed a menu instead of tapping; its release opens this one.
+  if (distance(release.position, pressedAt) <= 18 && claimMenuRelease(release)) openMenuAt(release.localPosition());
+}
+
+void ControlImpl::openMenuAt(tk::Offset local) {
+  // Only for a press this control took itself, and not one its MenuDetect answers.
+  if (!pressTaken_ || pressTaken_ != menuPressSeen_) return;
+  if (menuDetectPointer_ == pressTaken_->pointer) return;
+  if (auto* menu = menuKey_ ? menuKey_->currentStateAs<MenuImpl>() : nullptr) menu->openContextMenuAt(local);
 }
 
 void ControlImpl::handleMenuDetect(const tk::PointerEvent& press) {

@@ -186,7 +186,9 @@ class ControlImpl : public WidgetSwtState {
   void onGCOverlaySubscribed();
 
   // Pointer operations the composite chrome and families share.
-  bool pressTakenBelow(const tk::PointerEvent& press, bool onChild = false);
+  // onChild, asked only when no control below took the press: whether it
+  // lands on a child of this one.
+  bool pressTakenBelow(const tk::PointerEvent& press, const std::function<bool()>& onChild = {});
   void registerPointerDown(const tk::PointerEvent& press);
   bool continuesClickChain(const tk::PointerEvent& press);
   void sendDoubleClickOnSecondPress(const VEvent& mouseDown);
@@ -225,6 +227,8 @@ class ControlImpl : public WidgetSwtState {
   virtual void handleMenuDetect(const tk::PointerEvent& press);
   void withholdContextMenu(tk::Offset globalPosition, std::int64_t pointer);
   void openContextMenu(tk::Offset globalPosition);
+  // True for the first control that claims this release to open its menu.
+  static bool claimMenuRelease(const tk::PointerEvent& release);
   // The control's own menu detection answers the press of that pointer.
   bool detectsMenuFor(std::int64_t pointer) const { return menuDetectPointer_ == pointer; }
 
@@ -278,6 +282,7 @@ class ControlImpl : public WidgetSwtState {
     std::optional<ControlCursor> cursor;
     bool border = false;
     std::optional<std::int64_t> menuKey;
+    std::size_t closingMenus = 0;
     const VGC* gc = nullptr;
     bool gcPainted = false;
     bool gcKnown = false;
@@ -328,6 +333,11 @@ class ControlImpl : public WidgetSwtState {
   void dragStartAnswered(bool doit);
   void showTooltipAtPointer();
   void removeTooltip();
+  tk::WidgetPtr contextMenuFor(const std::shared_ptr<VMenu>& menu);
+  void forgetClosingMenu(const tk::GlobalKeyPtr& key);
+  void openMenuAt(tk::Offset local);
+  void onMenuPress(const tk::PointerEvent& press);
+  void onMenuRelease(const tk::PointerEvent& release);
   void sendMouseMove(const VWidget& model, const VEvent& event);
   tk::Micros moveWindowMicros() const;
   tk::RenderBox* box() const;
@@ -371,6 +381,12 @@ class ControlImpl : public WidgetSwtState {
   std::optional<std::int64_t> dragFiredPointer_;
   tk::GlobalKeyPtr menuKey_;
   std::optional<std::pair<std::int64_t, tk::WidgetPtr>> hostedMenu_;
+  // Replaced menus kept hosted until they have closed.
+  std::vector<std::pair<tk::GlobalKeyPtr, tk::WidgetPtr>> closingMenus_;
+  // A secondary press made while a menu was open: its global position and pointer.
+  std::optional<std::pair<tk::Offset, std::int64_t>> menuReleaseCandidate_;
+  tk::PointerEventPtr pressTaken_;     // the last press this control took as the innermost one
+  tk::PointerEventPtr menuPressSeen_;  // the last press the menu listener saw
   std::unique_ptr<tk::FocusScopeNode> blockNode_;
   std::optional<tk::Size> builtSize_;
   tk::WidgetPtr builtChrome_;

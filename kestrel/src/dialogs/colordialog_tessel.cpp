@@ -11,6 +11,7 @@
 #include "kestrel/src/dialogs/dialog_tessel.h"
 #include "kestrel/src/dialogs/dialog_text_field.h"
 #include "kestrel/src/theme/records/colordialog_theme_extension.h"
+#include "kestrel/src/theme/records/theme_record.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -105,6 +106,16 @@ Hsv pickedHsv(const Hsv& current, const Rgb& picked) {
 }
 
 namespace {
+
+// A swatch nearly of the card's colour (white on a light card, black on a
+// dark one) would vanish: its edge is then held this far off the card.
+constexpr double kSwatchEdgeContrast = 1.5;
+
+tk::Color swatchEdge(const ColorDialogThemeExtension& theme, tk::Color face) {
+  const tk::Color card = theme_record::over(theme.backgroundColor, 0xFFFFFFFFu);
+  if (theme_record::contrastRatio(face, card) >= kSwatchEdgeContrast) return theme.swatchBorderColor;
+  return theme_record::standingOff(theme.swatchBorderColor, card, kSwatchEdgeContrast);
+}
 
 constexpr std::array<int64_t, 16> kStandardSwatches{0x000000, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x800000, 0xFF0000,
                                                     0x808000, 0xFFFF00, 0x008000, 0x00FF00, 0x008080, 0x00FFFF,
@@ -283,7 +294,7 @@ class ColorDialogState final : public tk::StateOf<ColorDialogCard> {
         face.color = opaque(swatch);
         face.borderRadius = tk::BorderRadius::circular(theme.swatchRadius);
         face.border = selected ? tk::Border::all(theme.selectedSwatchBorderColor, theme.selectedSwatchBorderWidth)
-                               : tk::Border::all(theme.swatchBorderColor, theme.swatchBorderWidth);
+                               : tk::Border::all(swatchEdge(theme, *face.color), theme.swatchBorderWidth);
         // Only the first swatch of a colour carries its key, so keys stay unique.
         tk::KeyPtr key;
         if (std::find(keyed.begin(), keyed.end(), packed) == keyed.end()) {

@@ -1,7 +1,9 @@
 #include "kestrel/src/dialogs/dialog_frame_chrome.h"
 #include "kestrel/src/dialogs/hover_tip.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/dialogs/dialog_button.h"
@@ -236,6 +238,121 @@ tk::WidgetPtr pageTab(const PageTabSetup& tab, double height, const FrameLook& l
       tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.key));
 }
 
+// The page tabs in a horizontal scroll view that brings the shown page's tab
+// into view whenever the strip is laid out without it, with as many tabs
+// before it as fit whole, so that no sliver of another tab leads the strip
+// (unless the strip's end holds it back).
+class ShownTabStrip final : public tk::StatefulWidget {
+ public:
+  ShownTabStrip(std::vector<tk::WidgetPtr> tabs, int shown) : tabs_(std::move(tabs)), shown_(shown) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const std::vector<tk::WidgetPtr>& tabs() const { return tabs_; }
+  int shown() const { return shown_; }
+
+ private:
+  std::vector<tk::WidgetPtr> tabs_;
+  int shown_;
+};
+
+class ShownTabStripState final : public tk::StateOf<ShownTabStrip> {
+ public:
+  // The view's metrics arrive after the frame that laid it out.
+  void initState() override {
+    metrics_ = controller_->addListener([this] {
+      if (mounted()) reveal();
+    });
+  }
+  void dispose() override { controller_->removeListener(metrics_); }
+
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    retries_ = 0;
+    afterFrame();
+    tk::RenderFlex::Config tight;
+    tight.mainAxisSize = tk::MainAxisSize::min;
+    std::vector<tk::WidgetPtr> tabs = widget().tabs();
+    if (trailing_ > 0) tabs.push_back(tk::make<tk::SizedBox>(trailing_, 0.0));
+    return tk::make<tk::ScrollView>(tk::Axis::horizontal, tk::make<tk::Row>(std::move(tabs), tight, row_), controller_);
+  }
+
+ private:
+  void reveal() {
+    tk::ScrollPosition* position = controller_->position();
+    tk::Element* element = row_->currentElement();
+    auto* row = element == nullptr ? nullptr : dynamic_cast<tk::RenderBox*>(element->renderObject());
+    if (position == nullptr || row == nullptr || !row->hasSize() || widget().shown() < 0) return;
+    std::vector<double> lefts, rights;
+    const size_t count = widget().tabs().size();
+    element->visitChildren([&](tk::Element& tab) {
+      auto* box = dynamic_cast<tk::RenderBox*>(tab.renderObject());
+      if (box == nullptr || !box->hasSize() || lefts.size() == count) return;
+      const double left = box->getTransformTo(row).mapPoint({0, 0}).dx;
+      lefts.push_back(left);
+      rights.push_back(left + box->size().width);
+    });
+    const auto shown = static_cast<size_t>(widget().shown());
+    if (shown >= lefts.size()) return;
+    const double view = position->viewportDimension(), at = position->pixels();
+    // The view takes its size a frame after it first lays out, and its new
+    // extent a frame after the room at the end grew.
+    const double max = position->maxScrollExtent();
+    if (view <= 0 || (pending_ && max + 0.5 < *pending_)) {
+      if (retries_++ < kRetries) afterFrame(), tk::WidgetsBinding::instance().scheduleFrame();
+      return;
+    }
+    if (pending_) {
+      placed_ = std::exchange(pending_, std::nullopt).value();
+      controller_->jumpTo(placed_);
+      return;
+    }
+    // Once for each shown tab and strip width, and not after the user
+    // scrolled the strip: it stays where they put it.
+    const Revealed now{shown, lefts.size(), view};
+    if (revealed_ == now) return;
+    revealed_ = now;
+    if (at != placed_ || (lefts[shown] >= at - 0.5 && rights[shown] <= at + view + 0.5)) return;
+    // The first tab from which the tabs up to the shown one fit.
+    size_t first = shown;
+    while (first > 0 && rights[shown] - lefts[first - 1] <= view + 0.5) --first;
+    // Near the row's end the strip could only stop with a tab cut at its
+    // start: room after the last tab lets it stop at the tab's edge.
+    const double room = std::max(0.0, lefts[first] - (max - trailing_));
+    if (std::abs(room - trailing_) > 0.5) {
+      pending_ = lefts[first];
+      retries_ = 0;
+      setState([&] { trailing_ = room; });
+      return;
+    }
+    placed_ = std::clamp(lefts[first], 0.0, max);
+    controller_->jumpTo(placed_);
+  }
+
+  void afterFrame() {
+    std::weak_ptr<tk::State> self = weak_from_this();
+    tk::WidgetsBinding::instance().addPostFrameCallback([this, self](tk::Micros) {
+      if (!self.expired() && mounted()) reveal();
+    });
+  }
+
+  struct Revealed {
+    size_t shown = 0, tabs = 0;
+    double view = 0;
+    bool operator==(const Revealed&) const = default;
+  };
+  static constexpr int kRetries = 3;
+  std::optional<Revealed> revealed_;
+  // Where the strip last put itself; anywhere else the user scrolled it.
+  double placed_ = 0;
+  // Where it goes once the room after the last tab has grown.
+  std::optional<double> pending_;
+  double trailing_ = 0;
+  std::shared_ptr<tk::ScrollController> controller_ = std::make_shared<tk::ScrollController>();
+  tk::GlobalKeyPtr row_ = std::make_shared<const tk::GlobalKey>();
+  int retries_ = 0;
+  tk::ListenerId metrics_ = 0;
+};
+
+std::unique_ptr<tk::State> ShownTabStrip::createState() const { return std::make_unique<ShownTabStripState>(); }
+
 }  // namespace
 
 std::u16string elapsedLabel(int64_t seconds) {
@@ -375,10 +492,11 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
   PageTabSetup editors{"dialogFrame.editors", glyph::description, u"Editors", !f.shownPage, f.onHide, {}, {}, {}};
   tabRow.push_back(pageTab(editors, h, look, *tabs, pill));
   const FramePage* shown = nullptr;
+  int shownTab = f.shownPage ? -1 : 0;
   for (const auto& page : f.pages) {
     const int64_t id = page.id;
     const bool selected = f.shownPage == id;
-    if (selected) shown = &page;
+    if (selected) shown = &page, shownTab = static_cast<int>(tabRow.size());
     const auto with = [id](const std::function<void(int64_t)>& cb) -> std::function<void()> {
       return [id, cb] {
         if (cb) cb(id);
@@ -394,10 +512,7 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
                        "dialogFrame.pageClose." + std::to_string(id)};
     tabRow.push_back(pageTab(setup, h, look, *tabs, pill));
   }
-  tk::RenderFlex::Config tight;
-  tight.mainAxisSize = tk::MainAxisSize::min;
-  std::vector<tk::WidgetPtr> strip{
-      tk::make<tk::Expanded>(tk::make<tk::ScrollView>(tk::Axis::horizontal, tk::make<tk::Row>(tabRow, tight)))};
+  std::vector<tk::WidgetPtr> strip{tk::make<tk::Expanded>(tk::make<ShownTabStrip>(std::move(tabRow), shownTab))};
   if (shown && shown->steps) strip.push_back(tk::make<PageSteps>(*shown->steps, shown->step));
   if (shown) {
     const int64_t id = shown->id;

@@ -5,6 +5,7 @@
 #include "toolkit/services/text_input.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/caret.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/gesture_detector.h"
 
@@ -34,7 +35,10 @@ class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public t
     tk::FocusOptions focus;
     focus.debugLabel = "DialogTextField";
     focus.focusNode = &node_;
-    focus.onFocusChange = [this](bool has) { has ? attach() : detach(); };
+    focus.onFocusChange = [this](bool has) {
+      has ? attach() : detach();
+      blink_->setFocused(has);
+    };
     tk::GestureDetector::Callbacks tap;
     tap.onTap = [this] { node_.requestFocus(); };
     tk::BoxDecoration box;
@@ -43,12 +47,18 @@ class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public t
     tk::TextOptions oneLine;
     oneLine.maxLines = 1;
     oneLine.softWrap = false;
+    const tk::Color ink = widget().options().style.color.value_or(tk::colors::black);
+    tk::WidgetPtr caret = tk::make<tk::TextCaret>(tk::TextCaret::Options{
+        textKey_, value_.selection, ink, (ink & 0x00FFFFFFu) | 0x40000000u, blink_, value_.text});
+    // The caret may stand past the text's last glyph, in the padding.
+    tk::WidgetPtr text = tk::make<tk::Stack>(
+        std::vector<tk::WidgetPtr>{tk::make<tk::Text>(value_.text, widget().options().style, oneLine, textKey_),
+                                   tk::Positioned::fill(std::move(caret))},
+        tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none);
     return tk::make<tk::Focus>(
         focus,
         tk::make<tk::GestureDetector>(
-            tap, tk::make<tk::DecoratedBox>(
-                     box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4},
-                                                tk::make<tk::Text>(value_.text, widget().options().style, oneLine)))));
+            tap, tk::make<tk::DecoratedBox>(box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4}, std::move(text)))));
   }
 
   tk::TextEditingValue currentTextEditingValue() const override { return value_; }
@@ -88,6 +98,8 @@ class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public t
 
   tk::TextEditingValue value_;
   tk::FocusNode node_{"DialogTextField"};
+  tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
+  std::shared_ptr<tk::CaretBlink> blink_ = std::make_shared<tk::CaretBlink>();
   tk::Lifetime life_;
   std::shared_ptr<tk::TextInputConnection> connection_;
 };

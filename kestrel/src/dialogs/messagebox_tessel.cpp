@@ -37,6 +37,7 @@ tk::WidgetPtr iconOf(const MessageBoxThemeExtension& theme, MessageBoxIcon icon)
     case MessageBoxIcon::working: glyph.codePoint = 0xE88B; break;
     case MessageBoxIcon::information: glyph.codePoint = 0xE88E; break;
   }
+  color = dialogIconColor(color, theme.backgroundColor);
   const bool tile = modernDialogs();
   tk::TextStyle style;
   style.fontFamily = glyph.family();

@@ -20,6 +20,7 @@
 #include "kestrel/src/tooltips/window_origin.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/utf.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -252,6 +253,44 @@ bool MenuItemsWatch::watches(const VMenu& menu) const { return VRegistry::keyOf(
 
 // ---- MenuPopup ----
 
+namespace {
+
+// Wins the arena of a press that an open menu's barrier passes below, so
+// that no tap recogniser there takes it: the press closed a menu.
+struct OutsidePressClaim final : tk::GestureArenaMember {
+  void acceptGesture(std::int64_t) override {}
+  void rejectGesture(std::int64_t) override {}
+};
+
+void dispatchAlong(const tk::HitTestResult& path, const tk::PointerEvent& event) {
+  const tk::PointerEventPtr original = event.originalPtr();
+  for (const tk::HitTestEntry& entry : path.path()) {
+    if (tk::HitTestTarget* target = entry.target())
+      target->handleEvent(*original->transformed(entry.transform()), entry);
+  }
+}
+
+}  // namespace
+
+void MenuPopup::passBelow(ControlOverlayState& overlay, const tk::PointerEvent& press) {
+  auto path = std::make_shared<tk::HitTestResult>(overlay.hitTestContent(press.position));
+  if (path->path().empty()) return;
+  tk::PointerDispatcher& dispatcher = tk::PointerDispatcher::instance();
+  dispatcher.gestureArena()
+      .add(press.pointer, tk::EngineContext::current().get<OutsidePressClaim>())
+      .resolve(tk::GestureDisposition::accepted);
+  dispatchAlong(*path, press);
+  // The rest of the sequence follows the same path, after the barrier is gone.
+  auto id = std::make_shared<tk::PointerRouteId>(0);
+  const std::int64_t pointer = press.pointer;
+  *id = dispatcher.pointerRouter().addRoute(pointer, [path, id, pointer](const tk::PointerEvent& event) {
+    if (event.type == tk::PointerEventType::down) return;  // routed after the path had it
+    dispatchAlong(*path, event);
+    if (event.type == tk::PointerEventType::up || event.type == tk::PointerEventType::cancel)
+      tk::PointerDispatcher::instance().pointerRouter().removeRoute(pointer, *id);
+  });
+}
+
 MenuPopup::MenuPopup(std::function<void()> onClose) : onClose_(std::move(onClose)) {
   OpenMenus::instance().add(&controller_);
 }
@@ -283,7 +322,16 @@ bool MenuPopup::open(tk::BuildContext& anchor, tk::Offset local, Build build, bo
   std::vector<tk::WidgetPtr> layers;
   if (root) {
     tk::Listener::Callbacks barrier;
-    barrier.onPointerDown = life_.guard([this](const tk::PointerEvent&) { close(); });
+    barrier.onPointerDown = life_.guard([this, overlayState = overlay->weak_from_this()](const tk::PointerEvent& e) {
+      // A secondary press closes the menu and goes on to what lies below,
+      // where a control may open its own menu on the release; other presses
+      // only close it.
+      if (e.buttons == tk::kSecondaryButton) {
+        if (const auto state = overlayState.lock(); state && state->mounted())
+          passBelow(static_cast<ControlOverlayState&>(*state), e);
+      }
+      close();
+    });
     layers.push_back(tk::Positioned::fill(tk::make<tk::Listener>(barrier, nullptr, tk::HitTestBehavior::opaque)));
   }
   tk::WidgetPtr panel = tk::make<MenuPopupScope>(

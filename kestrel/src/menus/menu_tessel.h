@@ -28,6 +28,7 @@
 #include "kestrel/src/menus/menu_open_menus.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
+#include "toolkit/gestures/pointer_event.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/widgets/framework.h"
 
@@ -71,8 +72,8 @@ class MenuChangeNotifier final : public tk::InheritedWidget {
 
 class HostedContextMenu final : public tk::InheritedWidget {
  public:
-  HostedContextMenu(std::function<void()> onClosed, tk::WidgetPtr child)
-      : InheritedWidget(std::move(child)), onClosed(std::move(onClosed)) {}
+  HostedContextMenu(std::function<void()> onClosed, tk::WidgetPtr child, tk::KeyPtr key = nullptr)
+      : InheritedWidget(std::move(child), std::move(key)), onClosed(std::move(onClosed)) {}
   bool updateShouldNotify(const tk::InheritedWidget&) const override { return false; }
   static bool wraps(tk::BuildContext& context);
   static std::function<void()> onClosedOf(const tk::BuildContext& context);
@@ -135,7 +136,8 @@ class MenuPopup {
   MenuPopup& operator=(const MenuPopup&) = delete;
 
   // Opens at a position local to the anchor; false without an overlay.
-  // A root panel closes on any press outside it.
+  // A root panel closes on any press outside it; a secondary press goes on
+  // to the controls below it.
   bool open(tk::BuildContext& anchor, tk::Offset local, Build build, bool root);
   void close();
   void refresh() { changes_->notifyListeners(); }
@@ -146,6 +148,8 @@ class MenuPopup {
 
  private:
   void removeEntry();
+  // Hands a press, and the rest of its pointer's sequence, to the overlay's content.
+  static void passBelow(ControlOverlayState& overlay, const tk::PointerEvent& press);
   MenuController controller_;
   std::function<void()> onClose_;
   std::shared_ptr<tk::ChangeNotifier> changes_ = std::make_shared<tk::ChangeNotifier>();

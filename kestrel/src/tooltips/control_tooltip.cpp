@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "kestrel/src/images/text_utils.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/theme/records/display_theme_extension.h"
+#include "kestrel/src/theme/records/theme_records.h"
+#include "kestrel/src/theme/records/tooltip_theme_extension.h"
 #include "kestrel/src/tooltips/tooltip_rich.h"
+#include "toolkit/embedder/engine.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 
@@ -11,14 +16,59 @@ namespace kestrel {
 
 namespace {
 
-// The least look: light surface colours of the base scheme.
-constexpr tk::Color kTooltipFill = 0xFFFEF7FF;
-constexpr tk::Color kTooltipBorder = 0xFFCAC4D0;
-constexpr tk::Color kTooltipText = 0xFF1D1B20;
-constexpr tk::Color kTooltipShadow = 0x4D000000;
-constexpr tk::Offset kPointerOffset{12, 20};
-constexpr double kScreenMargin = 8;
-constexpr int kMaxLines = 10;
+// The records of the theme in force; the baseline ones of the engine's
+// brightness outside any Theme (a bare view of a test or a tool).
+struct BaselineTooltipRecords {
+  std::optional<bool> dark;
+  tk::ThemeExtensions records;
+};
+
+const tk::ThemeExtensions& recordsOf(tk::BuildContext& context) {
+  const auto* theme = context.dependOnInheritedWidgetOfExactType<Theme>();
+  if (theme != nullptr && theme->data().extensions.get<TooltipThemeExtension>() != nullptr)
+    return theme->data().extensions;
+  auto& held = tk::EngineContext::current().get<BaselineTooltipRecords>();
+  const bool dark = ThemeCore::instance().darkModeActive;
+  if (held.dark != dark) {
+    held.records = buildThemeRecords(ThemeInputs::baseline(dark), dark);
+    held.dark = dark;
+  }
+  return held.records;
+}
+
+class PointerTooltip final : public tk::StatelessWidget {
+ public:
+  PointerTooltip(std::u16string text, tk::Offset at, bool offersCard)
+      : text_(std::move(text)), at_(at), offersCard_(offersCard) {}
+
+  tk::WidgetPtr build(tk::BuildContext& context) const override {
+    const tk::ThemeExtensions& records = recordsOf(context);
+    const auto* tip = records.get<TooltipThemeExtension>();
+    const auto* display = records.get<DisplayThemeExtension>();
+    tk::WidgetPtr content = offersCard_ ? tessel_tooltip::maybeCard(text_) : nullptr;
+    if (!content) {
+      tk::TextStyle style = tip->messageStyle;
+      style.decoration = tk::TextDecoration{};
+      tk::TextOptions options;
+      options.maxLines = tip->messageMaxLines;
+      tk::BoxDecoration box;
+      box.color = display != nullptr ? display->tooltipBackgroundColor : tip->backgroundColor;
+      box.borderRadius = tk::BorderRadius::circular(tip->cornerRadius);
+      box.border = tk::Border::all(tip->borderColor, tip->borderWidth);
+      box.boxShadow = {tk::BoxShadow{tip->shadowColor, tk::Offset{0, tip->shadowOffsetY}, tip->shadowBlurRadius, 0}};
+      content = tk::make<tk::DecoratedBox>(
+          box, tk::make<tk::Padding>(tip->pointerTooltipPadding, tk::make<tk::ClipRect>(tk::make<tk::Text>(
+                                                                     stripAccelerators(text_), style, options))));
+    }
+    return tk::make<PointerTooltipLayout>(at_, tk::Offset{tip->pointerOffsetX, tip->pointerOffsetY}, tip->screenMargin,
+                                          std::move(content));
+  }
+
+ private:
+  std::u16string text_;
+  tk::Offset at_;
+  bool offersCard_;
+};
 
 class RenderPointerTooltipLayout final : public tk::RenderProxyBox {
  public:
@@ -70,6 +120,19 @@ void ControlOverlayState::remove(std::int64_t id) {
   setState([&] { entries_.erase(it); });
 }
 
+tk::HitTestResult ControlOverlayState::hitTestContent(tk::Offset global) {
+  tk::HitTestResult result;
+  auto* stack = mounted() ? dynamic_cast<tk::RenderBox*>(context().renderObject()) : nullptr;
+  tk::RenderBox* content = stack != nullptr && stack->attached() ? stack->child(0) : nullptr;
+  if (content == nullptr || !content->hasSize()) return result;
+  const std::optional<tk::Matrix> toLocal = content->getTransformTo(nullptr).invert();
+  if (!toLocal) return result;
+  result.pushTransform(*toLocal);
+  content->hitTest(result, toLocal->mapPoint(global));
+  result.popTransform();
+  return result;
+}
+
 tk::WidgetPtr ControlOverlayState::build(tk::BuildContext& /*context*/) {
   std::vector<tk::WidgetPtr> layers{widget().child};
   for (const auto& [id, entry] : entries_)
@@ -98,24 +161,8 @@ void PointerTooltipLayout::updateRenderObject(tk::BuildContext&, tk::RenderObjec
   static_cast<RenderPointerTooltipLayout&>(renderObject).set(pointer_, offset_, margin_);
 }
 
-tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at) {
-  tk::TextStyle style;
-  style.fontSize = 12;
-  style.color = kTooltipText;
-  tk::TextOptions options;
-  options.maxLines = kMaxLines;
-  tk::BoxDecoration box;
-  box.color = kTooltipFill;
-  box.borderRadius = tk::BorderRadius::circular(4);
-  box.border = tk::Border::all(kTooltipBorder, 1);
-  box.boxShadow = {tk::BoxShadow{kTooltipShadow, tk::Offset{0, 3}, 10, 0}};
-  // With custom tooltips on the text may show as a rich card instead.
-  tk::WidgetPtr content = tessel_tooltip::maybeCard(text);
-  if (!content)
-    content = tk::make<tk::DecoratedBox>(
-        box, tk::make<tk::Padding>(tk::EdgeInsets::symmetric(8, 4), tk::make<tk::ClipRect>(tk::make<tk::Text>(
-                                                                        stripAccelerators(text), style, options))));
-  return tk::make<tk::IgnorePointer>(tk::make<PointerTooltipLayout>(at, kPointerOffset, kScreenMargin, content));
+tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at, bool offersCard) {
+  return tk::make<tk::IgnorePointer>(tk::make<PointerTooltip>(text, at, offersCard));
 }
 
 }  // namespace kestrel

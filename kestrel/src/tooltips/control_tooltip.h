@@ -5,9 +5,10 @@
 // above it (the view's root overlay). PointerTooltipLayout places its child
 // at the pointer plus an offset, moved left to end a margin before the
 // right edge and flipped above the pointer near the bottom edge, and kept a
-// margin inside the overlay. pointerTooltip is the tooltip's least look
-// (padding 8 x 4, radius 4, a 1 px border and a soft shadow) until the
-// tooltip theme record lands.
+// margin inside the overlay. pointerTooltip draws the tooltip from the
+// theme in force: the tooltip record's box, text, offsets and margin, filled
+// with the Display record's tooltip ground. Only a control that offers a
+// card (a Canvas) may show its text as a rich card instead.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "toolkit/gestures/hit_test.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/widgets/framework.h"
 
@@ -35,6 +37,9 @@ class ControlOverlayState final : public tk::StateOf<ControlOverlay> {
   std::int64_t insert(tk::WidgetPtr entry);
   void remove(std::int64_t id);
   std::size_t entryCount() const { return entries_.size(); }
+  // The hit path at a global position through the content alone, below
+  // every entry, each target with its transform from global coordinates.
+  tk::HitTestResult hitTestContent(tk::Offset global);
   tk::WidgetPtr build(tk::BuildContext& context) override;
 
  private:
@@ -58,7 +63,8 @@ class PointerTooltipLayout final : public tk::SingleChildRenderObjectWidget {
   double margin_;
 };
 
-// The tooltip for a text at a position in the overlay; never hit by the pointer.
-tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at);
+// The tooltip for a text at a position in the overlay; never hit by the
+// pointer. With offersCard the text may become a rich card (custom tooltips on).
+tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at, bool offersCard = false);
 
 }  // namespace kestrel

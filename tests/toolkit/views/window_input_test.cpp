@@ -1,7 +1,8 @@
 // A window's input round trip with real SDL events in its queue: mouse and
 // keys reach the widgets through the engine's loop, the cursor of the region
 // under the mouse and the clipboard run on the window's thread. Needs a
-// display: CI runs it under xvfb-run.
+// display: the program's own Xvfb (see window_view_test.cpp), where no other
+// test's window, pointer or clipboard owner comes between.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 

@@ -447,5 +447,44 @@ TEST_F(FrameworkTest, RootWhoseChildChangesTypeLaysOutTheNewSubtree) {
   }
 }
 
+// A layout builder builds its own subtree during layout and nothing else: an
+// element elsewhere that became dirty meanwhile is built in the next frame.
+TEST_F(FrameworkTest, LayoutBuilderBuildsOnlyItsOwnSubtree) {
+  Harness h;
+  int outsideBuilds = 0, insideBuilds = 0;
+  StateSetter setOutside;
+  bool dirtyOutside = false;
+  h.view().setContent(make<Stack>(std::vector<WidgetPtr>{
+      make<StatefulBuilder>([&](BuildContext&, const StateSetter& set) {
+        setOutside = set;
+        ++outsideBuilds;
+        return SizedBox::shrink();
+      }),
+      make<LayoutBuilder>([&](BuildContext&, const BoxConstraints&) {
+        if (dirtyOutside) setOutside([] {});
+        return make<StatefulBuilder>([&](BuildContext&, const StateSetter&) {
+          ++insideBuilds;
+          return SizedBox::shrink();
+        });
+      }),
+  }));
+  h.pump();
+  ASSERT_EQ(outsideBuilds, 1);
+  ASSERT_EQ(insideBuilds, 1);
+
+  dirtyOutside = true;
+  h.view().resize({300, 100});  // new constraints: the layout builder builds again
+  h.pump();
+  EXPECT_EQ(insideBuilds, 2);
+  EXPECT_EQ(outsideBuilds, 1) << "built during layout, outside the layout builder";
+  EXPECT_TRUE(h.binding().hasScheduledFrame());
+  EXPECT_TRUE(h.binding().buildOwner().hasDirtyElements());
+
+  dirtyOutside = false;
+  h.pump();
+  EXPECT_EQ(outsideBuilds, 2);
+  EXPECT_FALSE(h.binding().buildOwner().hasDirtyElements());
+}
+
 }  // namespace
 }  // namespace tk

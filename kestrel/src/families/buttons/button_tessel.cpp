@@ -26,6 +26,8 @@ namespace {
 using namespace button_style;
 
 constexpr int64_t kSelectionTag = 324, kGrayedTag = 321;
+// Between a check box's or radio button's focus ring and its indicator.
+constexpr double kRingClearance = 2;
 
 // The mark of a check box or radio button: the tick, the grayed square or
 // the dot, over the box that blends its fill and border.
@@ -236,9 +238,11 @@ tk::WidgetPtr ButtonImpl::buildPush(tk::BuildContext& /*context*/, const ButtonT
   const tk::Color border = toggledOn ? getToggleButtonOnBorderColor(theme, on)
                                      : (on ? (primary ? theme.pushButtonBorderColor : theme.secondaryButtonBorderColor)
                                            : theme.pushButtonDisabledColor);
-  const tk::Color text =
-      on ? (primary ? theme.pushButtonTextColor : theme.secondaryButtonTextColor) : theme.buttonDisabledTextColor;
   const tk::Color fill = on ? (selected ? pressed : hovered_ ? hover : resting) : theme.pushButtonDisabledColor;
+  // One label colour serves every fill; each state holds it legible on its own.
+  const tk::Color text =
+      on ? getPushButtonLabelColor(theme, primary ? theme.pushButtonTextColor : theme.secondaryButtonTextColor, fill)
+         : theme.buttonDisabledTextColor;
 
   std::optional<tk::Size> size = positiveSize(model);
   const double margin = bezelMargin(model.style);
@@ -377,6 +381,10 @@ tk::WidgetPtr ButtonImpl::buildCheckOrRadio(tk::BuildContext& /*context*/, const
   tk::WidgetPtr row = tk::make<tk::Row>(std::move(items), config, rowKey_);
   const std::optional<tk::Size> fixed = positiveSize(model);
   tk::WidgetPtr body = tk::make<tk::Align>(tk::Alignment::centerLeft(), std::move(row));
+  // The focus ring runs along the bounds; the indicator keeps clear of it,
+  // focused or not, so that focus never moves the row.
+  if (tk::colorAlpha(theme.focusRingColor) > 0)
+    body = tk::make<tk::Padding>(tk::EdgeInsets{theme.focusRingWidth + kRingClearance, 0, 0, 0}, std::move(body));
   if (fixed)
     body = tk::make<tk::SizedBox>(fixed->width, fixed->height, std::move(body));
   else

@@ -60,6 +60,8 @@ class CanvasImpl : public CompositeImpl {
   void initState() override;
   void dispose() override;
   tk::WidgetPtr build(tk::BuildContext& context) override;
+  // A canvas's tip may be a rich card.
+  bool offersTooltipCard() const override { return true; }
 
   // ---- hooks of the controls built on a Canvas
   // The canvas body: children at their bounds over the GC, or a surface.

@@ -5,6 +5,7 @@
 #include "kestrel/src/controls/composite_tessel.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/toolbar_area_marker.h"
+#include "kestrel/src/families/labels/line_fit.h"
 #include "kestrel/src/images/cached_text.h"
 #include "kestrel/src/images/image_utils.h"
 #include "kestrel/src/images/mnemonic_text.h"
@@ -56,7 +57,7 @@ class LinePainter final : public tk::CustomPainter {
 // 40 % is scaled down instead of cut; longer text is cut with an ellipsis.
 // The box is of the label's size, clipped, on the label's ground if it has
 // one: one render object where a sized box, a clip and a coloured box were.
-class RenderLabelLineFit final : public tk::RenderProxyBox {
+class RenderLabelLineFit final : public RenderScaledChild {
  public:
   RenderLabelLineFit(double maxWidth, double height, double alignX, std::optional<tk::Color> ground) {
     set(maxWidth, height, alignX, ground);
@@ -70,7 +71,6 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
     maxWidth_ = maxWidth, height_ = height, alignX_ = alignX;
     markNeedsLayout();
   }
-  double scale() const { return scale_; }
 
  protected:
   void performLayout() override {
@@ -107,19 +107,6 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
         [this](tk::PaintingContext& ctx, tk::Offset o) { paintClipped(ctx, o); }, tk::Clip::hardEdge);
   }
   bool hitTestSelf(tk::Offset) override { return ground_.has_value(); }
-  bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override {
-    tk::RenderBox* c = child();
-    if (c == nullptr || !(scale_ > 0)) return false;
-    const auto toChild = childTransform().invert();
-    if (!toChild) return false;
-    result.pushTransform(*toChild);
-    const bool hit = c->hitTest(result, toChild->mapPoint(position));
-    result.popTransform();
-    return hit;
-  }
-  void applyPaintTransform(const tk::RenderObject&, tk::Matrix& transform) const override {
-    transform = transform * childTransform();
-  }
   // As a sized box of the label's size reports them.
   double computeMinIntrinsicWidth(double) override { return maxWidth_; }
   double computeMaxIntrinsicWidth(double) override { return maxWidth_; }
@@ -134,11 +121,6 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
 
  private:
   static constexpr tk::EdgeInsets kPadding{4, 2, 4, 2};
-  static constexpr double kMaxOverflow = 1.4;
-  tk::Matrix childTransform() const {
-    const tk::Offset o = child() ? child()->offset() : tk::Offset{};
-    return tk::Matrix::translation(o.dx, o.dy).scaled(scale_, scale_);
-  }
   // The incoming constraints tightened to the label's size, as far as they allow.
   tk::BoxConstraints sized(const tk::BoxConstraints& incoming) const {
     return tk::BoxConstraints::tightFor(maxWidth_, height_).enforce(incoming);
@@ -146,16 +128,11 @@ class RenderLabelLineFit final : public tk::RenderProxyBox {
   void paintClipped(tk::PaintingContext& context, tk::Offset offset) {
     if (ground_ && !size().isEmpty())
       context.canvas().drawRect(tk::Rect::fromOffsetSize(offset, size()), tk::Paint::fill(*ground_));
-    tk::RenderBox* c = child();
-    if (c == nullptr) return;
-    if (scale_ == 1) return context.paintChild(*c, offset + c->offset());
-    context.pushTransform(needsCompositing(), offset, childTransform(),
-                          [c](tk::PaintingContext& ctx, tk::Offset o) { ctx.paintChild(*c, o); });
+    paintScaledChild(context, offset);
   }
 
   double maxWidth_ = -1, height_ = -1, alignX_ = -1;
   std::optional<tk::Color> ground_;
-  double scale_ = 1;
 };
 
 class LabelLineFit final : public tk::SingleChildRenderObjectWidget {

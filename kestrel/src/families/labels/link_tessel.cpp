@@ -4,6 +4,7 @@
 
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/press_listener.h"
+#include "kestrel/src/families/labels/line_fit.h"
 #include "kestrel/src/images/mnemonic_text.h"
 #include "kestrel/src/theme/settings/link_theme_settings.h"
 #include "toolkit/rendering/paragraph.h"
@@ -152,10 +153,18 @@ tk::WidgetPtr LinkImpl::build(tk::BuildContext& context) {
         if (mounted() && hovered_ != on) setState([&] { hovered_ = on; });
       },
       std::move(content));
-  tk::WidgetPtr box = tk::make<tk::Padding>(theme.contentPadding, std::move(content));
   const std::optional<tk::Size> size = positiveSize(model);
-  if (size)
-    box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::Align>(tk::Alignment::centerLeft(), box));
+  const bool oneLine = markup.find(u'\n') == std::u16string::npos && markup.find(u'\r') == std::u16string::npos;
+  tk::WidgetPtr box;
+  if (size && oneLine) {
+    // Fitted as a Label's line is, so that descenders and the underline show.
+    box = tk::make<tk::SizedBox>(size->width, size->height,
+                                 tk::make<LineFit>(LineFitOptions{theme.contentPadding, -1, 0}, std::move(content)));
+  } else {
+    box = tk::make<tk::Padding>(theme.contentPadding, std::move(content));
+    if (size)
+      box = tk::make<tk::SizedBox>(size->width, size->height, tk::make<tk::Align>(tk::Alignment::centerLeft(), box));
+  }
   if (const auto ground = backgroundColor(model.background, std::nullopt))
     box = tk::make<tk::ColoredBox>(*ground, std::move(box));
   return wrap(context, std::move(box), enabled ? 1.0 : theme.disabledOpacity);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/families/labels/line_fit.h"
 #include "kestrel/src/images/mnemonic_text.h"
 #include "kestrel/src/images/quiet_animations.h"
 #include "kestrel/src/theme/settings/spinner_theme_settings.h"
@@ -141,37 +142,6 @@ class ArrowPainter final : public tk::CustomPainter {
  private:
   bool up_;
   tk::Color color_;
-};
-
-// The focused field's selection and caret, over its laid-out text.
-class CaretPainter final : public tk::CustomPainter {
- public:
-  CaretPainter(tk::GlobalKeyPtr text, tk::TextSelection selection, tk::Color caret, tk::Color highlight)
-      : text_(std::move(text)), selection_(selection), caret_(caret), highlight_(highlight) {}
-  void paint(tk::Canvas& canvas, tk::Size) override {
-    const tk::RenderParagraph* paragraph = laidOutParagraph(*text_);
-    if (paragraph == nullptr) return;
-    const tk::TextPainter& painter = paragraph->textPainter();
-    if (!selection_.isCollapsed()) {
-      for (const tk::TextBox& box : painter.getBoxesForSelection({selection_.start(), selection_.end()}))
-        canvas.drawRect(box.toRect(), tk::Paint::fill(highlight_));
-    }
-    const tk::Offset at = painter.getOffsetForCaret({selection_.extentOffset});
-    const double height = painter.getFullHeightForCaret({selection_.extentOffset});
-    // Kept inside the box, so that a caret at the right end shows.
-    const double x = std::clamp(at.dx, 0.0, std::max(0.0, paragraph->size().width - kCaretWidth));
-    canvas.drawRect(tk::Rect::fromLTWH(x, at.dy, kCaretWidth, height), tk::Paint::fill(caret_));
-  }
-  bool shouldRepaint(const tk::CustomPainter& old) const override {
-    const auto& o = static_cast<const CaretPainter&>(old);
-    return o.selection_ != selection_ || o.caret_ != caret_ || o.highlight_ != highlight_;
-  }
-
- private:
-  static constexpr double kCaretWidth = 1;
-  tk::GlobalKeyPtr text_;
-  tk::TextSelection selection_;
-  tk::Color caret_, highlight_;
 };
 
 }  // namespace
@@ -415,6 +385,7 @@ void SpinnerImpl::performAction(tk::TextInputAction action) {
 
 void SpinnerImpl::onFocus(bool has) {
   if (mounted() && has != focused_) setState([&] { focused_ = has; });
+  blink_->setFocused(has);
   if (has && !input_) {
     tk::TextInputConfiguration config;
     config.inputType = tk::TextInputType::number;
@@ -522,12 +493,12 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
       textKey_);
   // The caret layer stays in the tree, so that the text keeps its place in it.
   const tk::Color highlight = (getSpinnerBorderColor(theme, true, true) & 0x00FFFFFFu) | 0x55000000u;
-  tk::WidgetPtr caret = tk::make<tk::CustomPaint>(
-      focused_ && enabled ? std::make_shared<CaretPainter>(textKey_, field_.selection, textColor, highlight) : nullptr);
+  tk::WidgetPtr caret = tk::make<tk::TextCaret>(tk::TextCaret::Options{textKey_, field_.selection, textColor, highlight,
+                                                                       enabled ? blink_ : nullptr, field_.text});
   text = tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(text), tk::Positioned::fill(std::move(caret))},
                              tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none);
-  tk::WidgetPtr field =
-      tk::make<tk::Padding>(theme.textPadding, tk::make<tk::Align>(tk::Alignment::centerRight(), std::move(text)));
+  // The padding gives way where the line would not fit inside it.
+  tk::WidgetPtr field = tk::make<LineFit>(LineFitOptions{theme.textPadding, 1, 0}, std::move(text));
   tk::Focus::Options focus;
   focus.debugLabel = "Spinner";
   focus.focusNode = fieldNode_.get();

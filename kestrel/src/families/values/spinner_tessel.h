@@ -18,6 +18,7 @@
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/services/text_input.h"
+#include "toolkit/widgets/caret.h"
 
 namespace kestrel {
 
@@ -88,6 +89,7 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   std::optional<int64_t> pending_;
   std::optional<tk::TextEditingValue> heldEdit_;
   tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
+  std::shared_ptr<tk::CaretBlink> blink_ = std::make_shared<tk::CaretBlink>();
   std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
   std::optional<tk::ListenerId> wordListener_;
   std::optional<std::u16string> shownFor_;  // the held text the field last took from the model

@@ -63,8 +63,24 @@ TextTheme compactSizes(const TextTheme& base) {
   return t;
 }
 
+// The standard secondary face is filled nearly in the page's colour, and its
+// border is that fill: its edge becomes the outline, held this far off the
+// page, so that push and toggle buttons read as buttons.
+constexpr double kFaceEdgeContrast = 1.5;
+
+std::optional<ThemeData> edgedSecondaryFaces(const ThemeData& theme) {
+  const auto* button = theme.extensions.get<ButtonThemeExtension>();
+  if (button == nullptr) return std::nullopt;
+  ButtonThemeExtension::Changes edge;
+  edge.secondaryButtonBorderColor =
+      theme_record::standingOff(theme.scheme.outline(), theme.pageBackground(), kFaceEdgeContrast);
+  return withExtensions(theme, {button->copyWith(edge)});
+}
+
 NamedTheme makeStandardTheme() {
   NamedTheme theme;
+  theme.lightWidgets = edgedSecondaryFaces;
+  theme.darkWidgets = edgedSecondaryFaces;
   theme.lightScheme = fixedPalette("standard", false).value_or(createLightColorScheme());
   theme.darkScheme = fixedPalette("standard", true).value_or(createDarkColorScheme());
   theme.lightExtension = withCatalogueReplacements(ColorSchemeExtension::derive(theme.lightScheme), "standard", false);

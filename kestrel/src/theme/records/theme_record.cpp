@@ -42,6 +42,21 @@ tk::Color boundaryOn(tk::Color a, tk::Color b) {
   return widget_utils::toColor(widget_utils::boundaryOn(widget_utils::fromColor(a), widget_utils::fromColor(b)));
 }
 
+tk::Color standingOff(tk::Color a, tk::Color b, double ratio) {
+  const tk::Color ground = tk::colorWithAlpha(b, 0xFF);
+  const tk::Color from = over(a, ground);
+  if (contrastRatio(from, ground) >= ratio) return from;
+  const tk::Color far =
+      contrastRatio(0xFF000000u, ground) >= contrastRatio(0xFFFFFFFFu, ground) ? 0xFF000000u : 0xFFFFFFFFu;
+  // The least mix that reaches the ratio, to 1/64.
+  double lo = 0, hi = 1;
+  for (int i = 0; i < 6; ++i) {
+    const double mid = (lo + hi) / 2;
+    (contrastRatio(mix(from, far, mid), ground) >= ratio ? hi : lo) = mid;
+  }
+  return mix(from, far, hi);
+}
+
 tk::Color toggleOnColor(const ColorScheme& s, const ColorSchemeExtension& e) {
   return over(withAlpha(s.primary(), 0.22), e.secondaryPressed);
 }

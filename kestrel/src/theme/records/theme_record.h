@@ -63,6 +63,9 @@ double contrastRatio(tk::Color a, tk::Color b);
 tk::Color legibleOn(tk::Color a, tk::Color b, double ratio);
 // a when its contrast against b is at least 3, else a moved until it is.
 tk::Color boundaryOn(tk::Color a, tk::Color b);
+// a (opaque) when its contrast against b is at least ratio, else a mixed
+// towards black on a light b (white on a dark one) just far enough to reach it.
+tk::Color standingOff(tk::Color a, tk::Color b, double ratio);
 inline tk::Color colorOf(const tk::TextStyle& style, tk::Color fallback) { return style.color.value_or(fallback); }
 // The scheme's primary at opacity 0.22 over the extension's secondaryPressed.
 tk::Color toggleOnColor(const ColorScheme& s, const ColorSchemeExtension& e);

@@ -22,6 +22,11 @@ tk::Color getPushButtonHoverBackgroundColor(const ButtonThemeExtension& theme, b
   return primary ? theme.pushButtonHoverColor : theme.secondaryButtonHoverColor;
 }
 
+tk::Color getPushButtonLabelColor(const ButtonThemeExtension& theme, tk::Color label, tk::Color fill) {
+  const tk::Color ground = theme_record::over(fill, theme_record::over(theme.buttonBackgroundColor, 0xFFFFFFFFu));
+  return theme_record::legibleOn(label, ground, theme.minTextContrast);
+}
+
 double getArrowButtonRadius(const std::optional<tk::Size>& bounds, const ButtonThemeExtension& theme) {
   if (!usable(bounds)) return theme.maxArrowButtonRadius;
   return std::min(std::min(bounds->width, bounds->height) / 4, theme.maxArrowButtonRadius);

@@ -28,8 +28,53 @@ constexpr KeyName kKeyNames[] = {
     {83, "Num Lock"}, {84, "Scroll Lock"}, {85, "Pause"}, {86, "Break"},     {87, "Print"},
 };
 
+// The capital of a small letter of the Latin, Greek and Cyrillic blocks
+// (the keys of the keyboards SWT applications meet); anything else as is.
+char32_t capitalOf(char32_t c) {
+  if (c >= U'a' && c <= U'z') return c - 0x20;
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 0x20;
+  if (c == 0xFF) return 0x178;
+  if (c == 0x131) return U'I';
+  if (c == 0x17F) return U'S';
+  // Latin Extended-A pairs a capital with the small letter after it.
+  const bool pairedOddSmall = (c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177);
+  const bool pairedEvenSmall = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+  if ((pairedOddSmall && c % 2 == 1) || (pairedEvenSmall && c % 2 == 0)) return c - 1;
+  if (c == 0x3C2) return 0x3A3;  // final sigma
+  if (c >= 0x3B1 && c <= 0x3CB) return c - 0x20;
+  if (c == 0x3AC) return 0x386;
+  if (c >= 0x3AD && c <= 0x3AF) return c - 0x25;
+  if (c == 0x3CC) return 0x38C;
+  if (c == 0x3CD || c == 0x3CE) return c - 0x3F;
+  if (c >= 0x430 && c <= 0x44F) return c - 0x20;
+  if (c >= 0x450 && c <= 0x45F) return c - 0x50;
+  return c;
+}
+
+std::string utf8Of(char32_t c) {
+  std::string out;
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return out;
+}
+
+// A character key (below the key-code bit) names itself: a printable code
+// point of the basic plane; controls and lone surrogates have no name.
+bool namesItself(int64_t key) {
+  if (key <= 32 || key > 0xFFFF) return false;
+  if (key >= 0x7F && key <= 0x9F) return false;
+  return key < 0xD800 || key > 0xDFFF;
+}
+
 std::optional<std::string> keyName(int64_t key) {
-  if (key >= 'a' && key <= 'z') return std::string(1, static_cast<char>(key - 'a' + 'A'));
   switch (key) {
     case 8: return "Backspace";
     case 9: return "Tab";
@@ -39,8 +84,8 @@ std::optional<std::string> keyName(int64_t key) {
     case 127: return "Del";
     default: break;
   }
-  // Capitals, digits and punctuation name themselves.
-  if (key > 32 && key < 127) return std::string(1, static_cast<char>(key));
+  // Letters are capitals; digits, punctuation and other characters are themselves.
+  if (namesItself(key)) return utf8Of(capitalOf(static_cast<char32_t>(key)));
   if (key & kKeycodeBit) {
     for (const KeyName& entry : kKeyNames) {
       if (entry.offset == key - kKeycodeBit) return entry.name;

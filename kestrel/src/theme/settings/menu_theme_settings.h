@@ -18,9 +18,10 @@ tk::TextStyle getMenuItemTextStyle(const MenuItemThemeExtension& theme, bool ena
 tk::TextStyle getMenuItemAcceleratorTextStyle(const MenuItemThemeExtension& theme, bool enabled);
 
 // "Ctrl+Shift+S" for an SWT accelerator: modifiers in the order Ctrl, Alt,
-// Shift, Super (SWT.COMMAND), then the key's name. Letters are capitals,
-// punctuation is itself, function keys, keypad and navigation keys have
-// names; a key without a name leaves the modifiers alone. 0 gives "".
+// Shift, Super (SWT.COMMAND), then the key's name (UTF-8). Letters are
+// capitals (é gives É), any other printable character is itself, function
+// keys, keypad and navigation keys have names; a key without a name (a
+// control character) leaves the modifiers alone. 0 gives "".
 std::string formatAccelerator(int64_t accelerator);
 
 }  // namespace kestrel

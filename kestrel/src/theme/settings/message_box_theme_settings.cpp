@@ -23,6 +23,10 @@ tk::BoxDecoration dialogIconTileDecoration(tk::Color color) {
   return tile;
 }
 
+tk::Color dialogIconColor(tk::Color icon, tk::Color ground) {
+  return theme_record::boundaryOn(icon, theme_record::over(ground, 0xFFFFFFFFu));
+}
+
 tk::BoxDecoration dialogScrollThumbDecoration(const ColorScheme& scheme) {
   tk::BoxDecoration thumb;
   thumb.color = tk::colorWithOpacity(scheme.onSurface(), 0.35);

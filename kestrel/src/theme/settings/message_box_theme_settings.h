@@ -19,6 +19,9 @@ tk::Color dialogMutedColor(const ColorScheme& scheme, const tk::TextStyle& style
 tk::Color dialogMessageColor(const ColorScheme& scheme, const ColorSchemeExtension* extension, int64_t type,
                              const tk::TextStyle& style);
 tk::BoxDecoration dialogIconTileDecoration(tk::Color color);
+// An icon's colour on the dialog's fill, moved where it is too faint to
+// mark the glyph off (below 3:1); the tile takes its tint from the result.
+tk::Color dialogIconColor(tk::Color icon, tk::Color ground);
 tk::BoxDecoration dialogScrollThumbDecoration(const ColorScheme& scheme);
 // Two shadows in the display record's shadow colour, alphas replaced.
 std::vector<tk::BoxShadow> dialogCardShadow(const DisplayThemeExtension& display);

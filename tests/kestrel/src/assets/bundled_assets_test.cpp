@@ -6,6 +6,7 @@
 #include <random>
 
 #include "kestrel/src/config/config_flags.h"
+#include "tests/kestrel/src/codecs/jpeg_fixture.h"
 #include "tests/kestrel/src/comm/engine_fixture.h"
 #include "toolkit/assets/asset_bundle.h"
 #include "toolkit/foundation/utf.h"
@@ -33,6 +34,10 @@ class AssetsTest : public EngineTest {
   }
   static std::string png(int width, int height) {
     const std::vector<uint8_t> bytes = tk::encodePng(width, height, std::vector<uint8_t>(width * height * 4, 0xff));
+    return {bytes.begin(), bytes.end()};
+  }
+  static std::string jpeg(int width, int height) {
+    const std::vector<uint8_t> bytes = jpegOf(width, height, std::vector<uint8_t>(width * height * 4, 0x80));
     return {bytes.begin(), bytes.end()};
   }
   // A small PNG whose header claims 8192 x 8192 pixels.
@@ -201,7 +206,10 @@ class ExternalSearch : public AssetsTest, public ::testing::WithParamInterface<E
 TEST_P(ExternalSearch, FindsTheReplacement) {
   const ExternalCase& c = GetParam();
   for (const auto& [file, bytes] : c.files)
-    write(dir_ / file, bytes == "PNG" ? png(3, 2) : bytes == "HUGE PNG" ? hugePng() : bytes);
+    write(dir_ / file, bytes == "PNG"        ? png(3, 2)
+                       : bytes == "JPEG"     ? jpeg(3, 2)
+                       : bytes == "HUGE PNG" ? hugePng()
+                                             : bytes);
   resolve();
   const auto found = lookup(c.name, u16(dir_));
   if (c.image) {
@@ -230,7 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                      u"gear",
                      std::string("<?xml version=\"1.0\"?>") + gearSvg},
         ExternalCase{"stem up to the first dot", {{"gear.svg", gearSvg}}, u"gear.16x16.gif", gearSvg},
-        ExternalCase{"jpeg cannot be decoded", {{"gear.jpg", "\xFF\xD8\xFF\xE0 JFIF"}}, u"gear", {}, false, true},
+        ExternalCase{"jpg", {{"gear.jpg", "JPEG"}}, u"org/x/gear.png", {}, true},
+        ExternalCase{"jpeg", {{"gear.jpeg", "JPEG"}}, u"gear", {}, true},
+        ExternalCase{"decoded by content, not by ending", {{"gear.png", "JPEG"}}, u"gear", {}, true},
+        ExternalCase{"corrupt jpeg moves on", {{"gear.jpg", "\xFF\xD8\xFF\xE0 JFIF"}}, u"gear", {}, false, true},
         ExternalCase{"corrupt png moves on",
                      {{"gear.png", "\x89PNG\r\n\x1A\n garbage garbage"}, {"gear.jpeg", "x"}},
                      u"gear",

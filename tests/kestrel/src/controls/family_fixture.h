@@ -79,6 +79,33 @@ inline std::vector<testhost::Message> bodies(const std::vector<testhost::Frame>&
   return out;
 }
 
+// A theme a scene is shown in: the baseline scheme the records are written
+// against, or the theme the renderer ships (the one a host that names no
+// theme gets), each light or dark.
+struct SceneLook {
+  bool dark = false;
+  bool shipped = false;
+  // The golden's suffix and the test's name: light, dark, shipped_light, shipped_dark.
+  std::string name() const { return std::string(shipped ? "shipped_" : "") + (dark ? "dark" : "light"); }
+};
+
+inline std::vector<SceneLook> everyLook() { return {{false, false}, {true, false}, {false, true}, {true, true}}; }
+
+// The theme of the look, and the ground the scene stands on: the page of the
+// shipped theme, or the fixed grounds of the baseline.
+inline ThemeData sceneTheme(const SceneLook& look) {
+  ThemeCore::instance().darkModeActive = look.dark;
+  if (look.shipped) return namedThemeFor(std::nullopt).build(std::nullopt, look.dark);
+  ThemeData theme;
+  theme.dark = look.dark;
+  theme.extensions = buildThemeRecords(ThemeInputs::baseline(look.dark), look.dark);
+  return theme;
+}
+inline tk::Color sceneGround(const SceneLook& look, const ThemeData& theme) {
+  if (look.shipped) return theme.pageBackground();
+  return look.dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+}
+
 class FamilyTest : public HostTest {
  protected:
   static constexpr int64_t kRootId = 1;
@@ -87,6 +114,9 @@ class FamilyTest : public HostTest {
 
   // Sends the composite (id 1, 320 x 200) with the children and shows it.
   void showScene(const std::vector<SceneModel>& children, bool dark = false) {
+    showScene(children, SceneLook{dark, false});
+  }
+  void showScene(const std::vector<SceneModel>& children, const SceneLook& look) {
     RecordBytes composite;
     const auto tops = std::count_if(children.begin(), children.end(), [](const SceneModel& c) { return c.top; });
     composite.field(1025).varint(static_cast<uint64_t>(tops) + 1);
@@ -107,11 +137,8 @@ class FamilyTest : public HostTest {
       return registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId)) != nullptr;
     }));
     const auto model = registry.valueAt(WidgetKey::of(wire_type::kComposite, kRootId));
-    ThemeData theme;
-    theme.dark = dark;
-    theme.extensions = buildThemeRecords(ThemeInputs::baseline(dark), dark);
-    ThemeCore::instance().darkModeActive = dark;
-    const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+    const ThemeData theme = sceneTheme(look);
+    const tk::Color ground = sceneGround(look, theme);
     tk::WidgetPtr scene = mapWidgetFromValue(model);
     if (sceneAround) scene = sceneAround(std::move(scene));
     view_->setContent(tk::make<Theme>(
@@ -209,5 +236,21 @@ class FamilyTest : public HostTest {
   // What the next scene is shown inside (a bar's scopes, for instance).
   std::function<tk::WidgetPtr(tk::WidgetPtr)> sceneAround;
 };
+
+// A golden test of a family in every look: declare it with TEST_P on a
+// subclass and instantiate it with KESTREL_IN_EVERY_LOOK, and it gets one
+// golden per look, <base>_<look>.png.
+class FamilyLookTest : public FamilyTest, public ::testing::WithParamInterface<SceneLook> {
+ protected:
+  const SceneLook& look() const { return GetParam(); }
+  void showScene(const std::vector<SceneModel>& children) { FamilyTest::showScene(children, look()); }
+  void expectLookGolden(const std::string& base, int tolerance = 24) {
+    expectGolden(base + "_" + look().name(), tolerance);
+  }
+};
+
+#define KESTREL_IN_EVERY_LOOK(suite)                                                           \
+  INSTANTIATE_TEST_SUITE_P(Looks, suite, ::testing::ValuesIn(::kestrel::testing::everyLook()), \
+                           [](const auto& info) { return info.param.name(); })
 
 }  // namespace kestrel::testing

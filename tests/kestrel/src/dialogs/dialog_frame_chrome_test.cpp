@@ -21,13 +21,12 @@ namespace {
 
 class FrameChrome : public FamilyTest {
  protected:
-  void showChrome(tk::WidgetPtr content, bool dark = false) {
-    ThemeData theme;
-    theme.dark = dark;
-    const ThemeInputs inputs = ThemeInputs::baseline(dark);
-    theme.scheme = inputs.scheme;
-    theme.extensions = buildThemeRecords(inputs, dark);
-    const tk::Color ground = dark ? 0xFF1E1E1E : 0xFFFFFFFF;
+  void showChrome(tk::WidgetPtr content, bool dark = false) { showChrome(std::move(content), SceneLook{dark, false}); }
+  void showChrome(tk::WidgetPtr content, const SceneLook& look) {
+    ThemeData theme = sceneTheme(look);
+    // The chrome reads the scheme of the theme it is shown in.
+    if (!look.shipped) theme.scheme = ThemeInputs::baseline(look.dark).scheme;
+    const tk::Color ground = sceneGround(look, theme);
     view_->setContent(
         tk::make<Theme>(theme, tk::make<tk::ColoredBox>(ground, tk::make<ControlOverlay>(std::move(content)))));
     pump();
@@ -103,7 +102,7 @@ TEST(FrameChromeTexts, ElapsedLabelsAndReturnChip) {
   EXPECT_EQ(returnChipLabel({{1, u"Alpha"}, {2, u"Beta"}, {3, u"Gamma"}}), u"Gamma and 2 more");
 }
 
-class FrameChromeLooks : public FrameChrome, public ::testing::WithParamInterface<bool> {};
+class FrameChromeLooks : public FrameChrome, public ::testing::WithParamInterface<SceneLook> {};
 
 TEST_P(FrameChromeLooks, MatchTheirGoldens) {
   auto framed = header({{1, u"Project"}, {4, u"Options"}, {9, u"Preferences"}});
@@ -117,11 +116,14 @@ TEST_P(FrameChromeLooks, MatchTheirGoldens) {
               tk::make<tk::SizedBox>(std::nullopt, 80.0, tk::make<PageBackdrop>(backdrop())),
               tk::make<tk::SizedBox>(std::nullopt, 64.0, tk::make<PageHeading>(u"Import", u"Check the source", 2))}),
       GetParam());
-  expectGolden(GetParam() ? "dialog_frame_dark" : "dialog_frame_light");
+  // The strip brings the shown page's tab into view once it has its width.
+  pump();
+  pump();
+  headless().flushPaint();
+  expectGolden("dialog_frame_" + GetParam().name());
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, FrameChromeLooks, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+KESTREL_IN_EVERY_LOOK(FrameChromeLooks);
 
 TEST_F(FrameChrome, HeaderPiecesFollowTheTrail) {
   showChrome(column({tk::make<DialogFrameHeader>(header({{1, u"Page"}, {9, u"Dialog"}}))}));
@@ -355,6 +357,43 @@ TEST_F(FrameChrome, TheTabStripScrollsSideways) {
   EXPECT_LT(keyedRect(*view_, "dialogFrame.pageTab.11")->right, 320);
   click(centre("dialogFrame.pageTab.11"));
   EXPECT_EQ(calls, (std::vector<std::string>{"select 11"}));
+}
+
+// However narrow the strip, the shown page's tab is in view, led by as
+// many whole tabs as fit: no sliver of another tab at the strip's start.
+TEST_F(FrameChrome, TheShownPagesTabStaysInViewWithNoSliverBeforeIt) {
+  const struct {
+    std::optional<int64_t> shown;
+    const char* key;
+  } cases[] = {
+      {2, "dialogFrame.pageTab.2"},  // its steps narrow the strip
+      {7, "dialogFrame.pageTab.7"},
+      {11, "dialogFrame.pageTab.11"},  // the last: room after it lets the strip stop at its edge
+      {std::nullopt, "dialogFrame.editors"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto fields = backdrop();
+    for (int64_t id = 3; id < 12; ++id) fields.pages.push_back(FramePage{id, u"Page " + std::u16string(1, u'A' + id)});
+    fields.shownPage = c.shown;
+    showChrome(tk::make<PageBackdrop>(fields));
+    pump();
+    pump();
+    const double end = keyedRect(*view_, c.shown == 2 ? "dialogFrame.step.0" : "dialogFrame.maximize")
+                           .value_or(tk::Rect::fromLTWH(320, 0, 0, 0))
+                           .left;
+    const auto shown = keyedRect(*view_, c.key);
+    ASSERT_TRUE(shown);
+    EXPECT_GE(shown->left, -0.5);
+    EXPECT_LE(shown->right, end + 0.5);
+    std::vector<std::string> keys{"dialogFrame.editors"};
+    for (const auto& page : fields.pages) keys.push_back("dialogFrame.pageTab." + std::to_string(page.id));
+    for (const auto& key : keys) {
+      const auto tab = keyedRect(*view_, key);
+      ASSERT_TRUE(tab) << key;
+      EXPECT_FALSE(tab->left < -0.5 && tab->right > 0.5) << key << " is cut at the strip's start";
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -409,6 +410,66 @@ TEST_F(Dialogs, TypingAHexColourSelectsIt) {
   close = awaitFrame(kDialogCloseChannel, 2);
   ASSERT_TRUE(close);
   EXPECT_EQ(bodyText(close->body), u"16744448");
+}
+
+// The focused hex field's caret stands after the typed text and blinks.
+TEST_F(Dialogs, TheFieldsCaretStandsAfterItsTextAndBlinks) {
+  mountOpener();
+  listDialogs({colorDialog(8, std::nullopt)});
+  settle();
+  tap("color-hex");
+  tk::TextInput::instance().updateEditingValueFromPlatform({u"8000ff", tk::TextSelection::collapsed(6), {}});
+  pump();
+  const auto box = rectOf("color-hex");
+  ASSERT_TRUE(box);
+  // Inside the field's border.
+  const int left = int(box->left) + 3, right = int(box->right) - 3, top = int(box->top) + 3,
+            bottom = int(box->bottom) - 3;
+  const auto frame = [&] {
+    pump();
+    std::vector<tk::Color> pixels;
+    for (int y = top; y <= bottom; ++y)
+      for (int x = left; x <= right; ++x) pixels.push_back(headless().pixel(x, y));
+    return pixels;
+  };
+  const auto changedColumns = [&](const std::vector<tk::Color>& a, const std::vector<tk::Color>& b) {
+    std::vector<int> columns;
+    const int w = right - left + 1;
+    for (int x = 0; x < w; ++x)
+      for (int y = 0; y <= bottom - top; ++y)
+        if (a[std::size_t(y) * w + x] != b[std::size_t(y) * w + x]) {
+          columns.push_back(left + x);
+          break;
+        }
+    return columns;
+  };
+  const std::vector<tk::Color> shown = frame();
+  advanceMs(500);
+  const std::vector<tk::Color> hidden = frame();
+  const std::vector<int> caret = changedColumns(shown, hidden);
+  ASSERT_EQ(caret.size(), 1u);
+  int lastInk = left;
+  const int w = right - left + 1;
+  for (int y = 0; y <= bottom - top; ++y)
+    for (int x = 0; x < w; ++x)
+      if (hidden[std::size_t(y) * w + x] != hidden[0]) lastInk = std::max(lastInk, left + x);
+  EXPECT_GT(lastInk, left) << "no text";
+  EXPECT_GT(caret[0], lastInk) << "the caret is drawn into the last letter";
+  // Right at the text's end, after the last letter's advance.
+  std::optional<double> textEnd;
+  headless().rootElement().visitDescendants([&](tk::Element& e) {
+    const auto* p = dynamic_cast<const tk::RenderParagraph*>(e.renderObject());
+    if (p == nullptr || !p->textPainter().text()) return true;
+    std::u16string text = p->textPainter().text()->toPlainText();
+    for (char16_t& c : text) c = c >= u'A' && c <= u'F' ? c - u'A' + u'a' : c;
+    if (text != u"8000ff") return true;
+    textEnd = p->getTransformTo(nullptr).mapPoint({0, 0}).dx + p->size().width;
+    return false;
+  });
+  ASSERT_TRUE(textEnd);
+  EXPECT_EQ(caret[0], static_cast<int>(std::ceil(*textEnd)));
+  advanceMs(500);
+  EXPECT_EQ(changedColumns(shown, frame()), std::vector<int>{});
 }
 
 TEST(ColorDialog, HexAndHsvRules) {

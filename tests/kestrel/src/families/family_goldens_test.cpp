@@ -1,6 +1,7 @@
 // The look of labels, links, CLabels, groups, scales, sliders, spinners and
-// progress bars on pixels, light and dark: enabled, disabled, hovered,
-// pressed and focused. Regenerate with
+// progress bars on pixels, in the baseline scheme and the shipped theme,
+// light and dark: enabled, disabled, hovered, pressed and focused.
+// Regenerate with
 //   KESTREL_UPDATE_GOLDENS=1 ctest -R families_test
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ SceneModel at(int64_t type, int64_t id, int64_t x, int64_t y, int64_t w, int64_t
   return m;
 }
 
-class FamilyLooks : public FamilyTest, public ::testing::WithParamInterface<bool> {};
+class FamilyLooks : public FamilyLookTest {};
 
 TEST_P(FamilyLooks, MatchTheirGoldens) {
   const auto text = [](int64_t tag, const char* t) { return [tag, t](RecordBytes& r) { r.field(tag).string(t); }; };
@@ -49,19 +50,17 @@ TEST_P(FamilyLooks, MatchTheirGoldens) {
              at(kScale, 20, 5, 125, 150, 40, {}, ints({{4354, 40}})),
              at(kSlider, 21, 165, 135, 150, 20, {}, ints({{4676, 30}})),
              at(kProgressBar, 22, 5, 172, 150, 20, {}, ints({{3970, 40}})),
-             at(kProgressBar, 23, 165, 172, 150, 20, {}, ints({{3970, 70}}), false)},
-            GetParam());
+             at(kProgressBar, 23, 165, 172, 150, 20, {}, ints({{3970, 70}}), false)});
   pointer(tk::PointerEventType::hover, {250, 40});
   stateOf<SpinnerImpl>(18)->swtFocusNode()->requestFocus();
   // A press held on the scale's thumb.
   press({5 + 12 + 0.4 * 126, 145});
   settleBlends();
-  expectGolden(GetParam() ? "families_dark" : "families_light");
+  expectLookGolden("families");
   release({5 + 12 + 0.4 * 126, 145});
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, FamilyLooks, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+KESTREL_IN_EVERY_LOOK(FamilyLooks);
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -11,6 +11,7 @@
 #include "kestrel/src/images/glyph_tone.h"
 #include "kestrel/src/images/image_decode.h"
 #include "kestrel/src/images/image_utils.h"
+#include "tests/kestrel/src/codecs/jpeg_fixture.h"
 #include "tests/kestrel/src/images/images_fixture.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/utf.h"
@@ -170,6 +171,58 @@ TEST_F(ImagesTest, PngDecodesToThePremultipliedStraightPixels) {
   }
 }
 
+// Flat quadrants of whole 8 x 8 blocks come back within JPEG's error, in the
+// straight decode and in the raster, from every kind of file.
+TEST_F(ImagesTest, JpegDecodesToItsPixels) {
+  constexpr int w = 24, h = 16;
+  const tk::Color quadrants[] = {0xFFD02010, 0xFF20B040, 0xFF3050E0, 0xFFF0F0F0, 0xFF000000, 0xFF808080};
+  const auto colourAt = [&](int x, int y) { return quadrants[(y / 8) * 3 + x / 8]; };
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const tk::Color c = colourAt(x, y);
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(tk::colorRed(c)), static_cast<uint8_t>(tk::colorGreen(c)),
+                               static_cast<uint8_t>(tk::colorBlue(c)), 0xff});
+    }
+  struct Case {
+    const char* what;
+    JpegKind kind;
+  };
+  const Case cases[] = {
+      {"baseline", JpegKind::baseline},
+      {"progressive", JpegKind::progressive},
+      {"greyscale", JpegKind::grey},
+      {"CMYK", JpegKind::cmyk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<uint8_t> bytes = jpegOf(w, h, rgba, c.kind);
+    const ImageInfo info = readImageInfo(bytes);
+    EXPECT_EQ(info.format, ImageFormat::jpeg);
+    EXPECT_EQ(info.width, w);
+    EXPECT_EQ(info.height, h);
+    const RgbaPixels straight = decodeRgba(bytes);
+    const tk::Image image = decodeImage(bytes);
+    ASSERT_EQ(straight.width, w);
+    ASSERT_EQ(straight.height, h);
+    ASSERT_EQ(image.width(), w);
+    ASSERT_EQ(image.height(), h);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const tk::Color given = colourAt(x, y);
+        const uint32_t red = tk::colorRed(given);
+        const tk::Color expected = c.kind == JpegKind::grey ? 0xFF000000 | red << 16 | red << 8 | red : given;
+        const uint8_t* p = straight.rgba.data() + (std::size_t(y) * w + x) * 4;
+        const tk::Color read = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+        if ((!near(read, expected, 6) || !near(image.pixelColor(x, y), expected, 6)) && wrong++ < 3)
+          ADD_FAILURE() << "at (" << x << ", " << y << "): " << std::hex << read << " and " << image.pixelColor(x, y)
+                        << " instead of " << expected;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST_F(ImagesTest, BadOrOversizedBytesAreRefusedWithAClearError) {
   std::vector<uint8_t> png = pngOf(4, 4, kRed);
   auto withSize = [&](uint32_t w, uint32_t h) {
@@ -178,6 +231,30 @@ TEST_F(ImagesTest, BadOrOversizedBytesAreRefusedWithAClearError) {
       out[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
       out[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
     }
+    return out;
+  };
+  // Noise, so that most of each file is its coded pixels, where a cut
+  // leaves libjpeg grey rows to make up for the missing ones.
+  std::vector<uint8_t> noise(64 * 64 * 4);
+  std::minstd_rand random(7);
+  for (uint8_t& v : noise) v = static_cast<uint8_t>(random());
+  const std::vector<uint8_t> jpeg = jpegOf(64, 64, noise, JpegKind::progressive);
+  const std::vector<uint8_t> baselineJpeg = jpegOf(64, 64, noise);
+  const auto cut = [](const std::vector<uint8_t>& b) {
+    return std::vector<uint8_t>(b.begin(), b.begin() + static_cast<std::ptrdiff_t>(b.size() * 3 / 4));
+  };
+  // Height and width follow the frame marker's length and precision.
+  auto jpegWithSize = [&](uint16_t w, uint16_t h) {
+    std::vector<uint8_t> out = jpeg;
+    for (std::size_t i = 2; i + 9 < out.size(); ++i)
+      if (out[i] == 0xff && out[i + 1] == 0xc2) {
+        out[i + 5] = static_cast<uint8_t>(h >> 8);
+        out[i + 6] = static_cast<uint8_t>(h);
+        out[i + 7] = static_cast<uint8_t>(w >> 8);
+        out[i + 8] = static_cast<uint8_t>(w);
+        return out;
+      }
+    ADD_FAILURE() << "no frame marker";
     return out;
   };
   std::vector<uint8_t> gif = gifOf(2, 2, {kRed, kBlue}, {0, 1, 1, 0}, false);
@@ -202,7 +279,11 @@ TEST_F(ImagesTest, BadOrOversizedBytesAreRefusedWithAClearError) {
        "PNG"},
       {"GIF too large", hugeGif, "exceeds the limits"},
       {"truncated GIF", std::vector<uint8_t>(gif.begin(), gif.begin() + 20), "GIF"},
-      {"JPEG", {0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'}, "unknown image format"},
+      {"JPEG header cut short", {0xff, 0xd8, 0xff, 0xe0, 0, 0x10, 'J', 'F', 'I', 'F'}, "JPEG"},
+      {"JPEG too wide", jpegWithSize(16385, 1), "exceeds the limits"},
+      {"JPEG of too many bytes", jpegWithSize(16384, 16384), "exceeds the limits"},
+      {"truncated progressive JPEG", cut(jpeg), "JPEG: truncated data"},
+      {"truncated baseline JPEG", cut(baselineJpeg), "JPEG: truncated data"},
       {"short", {0x89, 'P', 'N'}, "unknown image format"},
   };
   for (const Case& c : cases) {
@@ -478,7 +559,8 @@ TEST_F(ImagesTest, ManyImagesStayWithinTheElementCache) {
 // ends in an error or a picture, never in a crash.
 TEST_F(ImagesTest, DecodersSurviveTruncatedAndFlippedBytes) {
   const std::string svg = redSvg();
-  const std::vector<std::vector<uint8_t>> seeds = {pngOf(5, 3, kGreen),
+  const std::vector<std::vector<uint8_t>> seeds = {pngOf(5, 3, kGreen), jpegOf(9, 5, solidRgba(9, 5, kBlue)),
+                                                   jpegOf(9, 5, solidRgba(9, 5, kRed), JpegKind::progressive),
                                                    gifOf(3, 2, {kRed, kBlue}, {0, 1, 1, 0, 1, 0}, true),
                                                    std::vector<uint8_t>(svg.begin(), svg.end())};
   for (const auto& seed : seeds) {

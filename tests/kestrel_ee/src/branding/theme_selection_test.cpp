@@ -199,7 +199,7 @@ TEST_F(ThemeSelection, WithoutAnAnswerThePictureGoesAfterThreeSeconds) {
 // A swatch names itself after the host's hover delay; the rails toggle
 // shows the view_sidebar glyph in the primary colour while rails are docked.
 TEST_F(ThemeSelection, TheStripsLabelsAndTheRailsGlyph) {
-  constexpr tk::Color kTooltipFill = 0xFFFEF7FF;
+  constexpr tk::Color kTooltipFill = 0xFFF1EFF6;              // the light theme's tooltip ground
   constexpr tk::Offset kInTooltip{71 + 12 + 3, 69 + 20 + 3};  // the pointer, the tooltip's offset, its border
   show(ThemeMode::light);
   const tk::Color ground = at(kInTooltip);

@@ -10,6 +10,7 @@
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/theme/settings/button_theme_settings.h"
 #include "tests/kestrel/src/controls/family_fixture.h"
 #include "toolkit/services/keyboard_key.h"
 #include "toolkit/widgets/listenable_builder.h"
@@ -26,11 +27,13 @@ struct ButtonFields {
   std::optional<bool> enabled = true;
   std::optional<bool> selection;
   std::string text = "Button";
+  bool primary = false;
   int64_t x = 0, y = 0, w = 90, h = 28;
 };
 
 SceneModel button(int64_t id, const ButtonFields& f) {
   SceneModel m{kButton, id, {}};
+  if (f.primary) m.fields.field(323).byte(1);
   if (f.selection) m.fields.field(324).byte(*f.selection ? 1 : 0);
   m.fields.field(325).string(f.text);
   rect(m.fields, f.x, f.y, f.w, f.h);
@@ -93,24 +96,26 @@ TEST_F(Buttons, ARadioPressSelectsItAndDeselectsItsGroupOnly) {
   showScene({button(11, {.style = kRadio, .selection = true, .text = "A", .x = 10, .y = 10}),
              button(12, {.style = kRadio, .text = "B", .x = 10, .y = 40}),
              button(13, {.style = kRadio, .text = "C", .x = 10, .y = 70}), group, inner});
-  const tk::Color selectedRing = headless().pixel(10 + 8 + 4, 10 + 14);
-  const tk::Color emptyRing = headless().pixel(10 + 8 + 4, 40 + 14);
+  // The circle starts 4 in, clear of the focus ring; x is 4 right of its centre.
+  const int x = 10 + 4 + 8 + 4;
+  const tk::Color selectedRing = headless().pixel(x, 10 + 14);
+  const tk::Color emptyRing = headless().pixel(x, 40 + 14);
   ASSERT_NE(selectedRing, emptyRing);
 
-  click({14, 54});
+  click({18, 54});
   settleBlends();
   const auto events = selections();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].id, 12);
   EXPECT_EQ(events[0].type, kButton);
   EXPECT_TRUE(events[0].body.empty());
-  EXPECT_EQ(headless().pixel(10 + 8 + 4, 10 + 14), emptyRing);
-  EXPECT_EQ(headless().pixel(10 + 8 + 4, 40 + 14), selectedRing);
+  EXPECT_EQ(headless().pixel(x, 10 + 14), emptyRing);
+  EXPECT_EQ(headless().pixel(x, 40 + 14), selectedRing);
   EXPECT_FALSE(stateOf<ButtonImpl>(11)->state().selection.value_or(false));
   EXPECT_TRUE(stateOf<ButtonImpl>(14)->state().selection.value_or(false));
 
   // Pressing the selected one again keeps it selected and still reports.
-  click({14, 54});
+  click({18, 54});
   EXPECT_EQ(selections().size(), 2u);
   EXPECT_TRUE(stateOf<ButtonImpl>(12)->state().selection.value_or(false));
 }
@@ -257,11 +262,47 @@ TEST_F(Buttons, FacesBlendTheirColoursOverTheirAnimation) {
   EXPECT_EQ(headless().pixel(10, 104), disabled);
 }
 
-// The faces in both themes: enabled, disabled, hovered, pressed, focused.
-class ButtonFaces : public Buttons, public ::testing::WithParamInterface<bool> {};
+// In every look each enabled push and toggle face keeps its label legible
+// on the fill of each state (the record's text contrast), and stands off
+// the page it is drawn on: by its fill or by its edge.
+TEST_F(Buttons, EveryFaceInEveryLookIsLegibleAndStandsOffThePage) {
+  for (const SceneLook& look : everyLook()) {
+    SCOPED_TRACE(look.name());
+    const ThemeData data = sceneTheme(look);
+    const auto& theme = *data.extensions.get<ButtonThemeExtension>();
+    const tk::Color page = sceneGround(look, data);
+    const struct {
+      const char* state;
+      tk::Color label, fill, edge;
+    } faces[] = {
+        {"secondary", theme.secondaryButtonTextColor, theme.secondaryButtonColor, theme.secondaryButtonBorderColor},
+        {"secondary hovered", theme.secondaryButtonTextColor, theme.secondaryButtonHoverColor,
+         theme.secondaryButtonBorderColor},
+        {"secondary pressed", theme.secondaryButtonTextColor, theme.secondaryButtonPressedColor,
+         theme.secondaryButtonBorderColor},
+        {"toggled on", theme.secondaryButtonTextColor, theme.toggleButtonOnColor, theme.toggleButtonOnBorderColor},
+        {"primary", theme.pushButtonTextColor, theme.pushButtonColor, theme.pushButtonBorderColor},
+        {"primary hovered", theme.pushButtonTextColor, theme.pushButtonHoverColor, theme.pushButtonBorderColor},
+        {"primary pressed", theme.pushButtonTextColor, theme.pushButtonPressedColor, theme.pushButtonBorderColor},
+    };
+    for (const auto& face : faces) {
+      SCOPED_TRACE(face.state);
+      const tk::Color fill = theme_record::over(face.fill, page);
+      EXPECT_GE(theme_record::contrastRatio(getPushButtonLabelColor(theme, face.label, face.fill), fill),
+                theme.minTextContrast - 0.01);
+      const double apart = std::max(theme_record::contrastRatio(fill, page),
+                                    theme_record::contrastRatio(theme_record::over(face.edge, page), page));
+      EXPECT_GE(apart, 1.45);
+    }
+  }
+}
+
+// The faces in every look: enabled, disabled, hovered, pressed (a push
+// button whose selection is on), toggled on and off, focused, in the
+// secondary and the primary look.
+class ButtonFaces : public FamilyLookTest {};
 
 TEST_P(ButtonFaces, MatchTheirGoldens) {
-  const bool dark = GetParam();
   showScene(
       {button(11, {.text = "Push", .x = 10, .y = 10}), button(12, {.enabled = false, .text = "Off", .x = 110, .y = 10}),
        button(13, {.text = "Hover", .x = 210, .y = 10}),
@@ -271,16 +312,21 @@ TEST_P(ButtonFaces, MatchTheirGoldens) {
        button(17, {.style = kRadio, .selection = true, .text = "Radio", .x = 10, .y = 90}),
        button(18, {.style = kRadio, .text = "Focus", .x = 110, .y = 90}),
        button(19, {.style = kRadio, .enabled = false, .text = "Off", .x = 210, .y = 90}),
-       button(20, {.style = 0x4, .x = 10, .y = 130, .w = 28, .h = 28})},
-      dark);
+       button(20, {.style = 0x4, .x = 10, .y = 130, .w = 28, .h = 28}),
+       button(21, {.selection = true, .text = "Pressed", .x = 50, .y = 130, .w = 80}),
+       button(22, {.text = "Primary", .primary = true, .x = 140, .y = 130, .w = 80}),
+       button(23, {.selection = true, .text = "Pressed", .primary = true, .x = 230, .y = 130, .w = 80}),
+       button(24, {.style = kPush | kToggle, .text = "Toggle", .x = 10, .y = 170, .w = 80}),
+       button(
+           25,
+           {.style = kPush | kToggle, .selection = true, .text = "On", .primary = true, .x = 100, .y = 170, .w = 80})});
   pointer(tk::PointerEventType::hover, {250, 24});
   stateOf<ButtonImpl>(18)->swtFocusNode()->requestFocus();
   settleBlends();
-  expectGolden(dark ? "buttons_dark" : "buttons_light");
+  expectLookGolden("buttons");
 }
 
-INSTANTIATE_TEST_SUITE_P(Themes, ButtonFaces, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "dark" : "light"; });
+KESTREL_IN_EVERY_LOOK(ButtonFaces);
 
 }  // namespace
 }  // namespace kestrel::testing

@@ -154,5 +154,39 @@ TEST_F(Links, ThePartsFlowAsOneText) {
   EXPECT_EQ(sent({88}).size(), 1u);
 }
 
+// A one-line link whose bounds are no taller than its line, or a little
+// less, shows its hovered anchor whole, descender and underline included:
+// the anchor's ink is as tall as in a roomy link, or scaled down, never cut.
+TEST_F(Links, AHoveredAnchorShowsWholeInBoundsAsTallAsItsLine) {
+  const auto linkAt = [](int64_t id, int64_t x, int64_t height) {
+    SceneModel m{kLink, id, {}};
+    rect(m.fields, x, 10, 100, height);
+    m.fields.field(1160).byte(2).field(3137).string("<a>going</a>");
+    return m;
+  };
+  const struct {
+    int64_t id, x, height;
+    double least;  // of the roomy anchor's ink height
+  } cases[] = {{12, 110, 20, 1.0}, {13, 210, 17, 0.8}};
+  showScene({linkAt(11, 10, 48), linkAt(12, 110, 20), linkAt(13, 210, 17)});
+  // The hovered anchor's ink: the box of the ink that starts in its column.
+  const auto hoveredInk = [&](int64_t x, int64_t height) {
+    pointer(tk::PointerEventType::hover, {x + 10.0, 10 + height / 2.0});
+    settleBlends();
+    for (const tk::Rect& ink : anchorInk())
+      if (ink.left >= x && ink.left < x + 100) return ink;
+    ADD_FAILURE() << "no anchor ink at " << x;
+    return tk::Rect{};
+  };
+  const tk::Rect roomy = hoveredInk(10, 48);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.height);
+    const tk::Rect tight = hoveredInk(c.x, c.height);
+    EXPECT_GE(tight.top, 10);
+    EXPECT_LE(tight.bottom, 10 + c.height);
+    EXPECT_GE(tight.height(), roomy.height() * c.least - 1);
+  }
+}
+
 }  // namespace
 }  // namespace kestrel::testing

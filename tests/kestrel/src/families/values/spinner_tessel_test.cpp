@@ -206,6 +206,50 @@ TEST_F(Spinners, EditsHappenAtTheCaret) {
   EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(5));
 }
 
+// The focused field's caret stands after the last digit, not on it, and
+// blinks at half a second; a move shows it again at once, where it went.
+TEST_F(Spinners, TheCaretBlinksAfterTheLastDigitAndShowsAgainOnEveryMove) {
+  showSpinner();
+  spinner()->swtFocusNode()->requestFocus();
+  settleBlends();  // the focus border's blend, 200 ms into the caret's first phase
+  // Inside the frame, left of the arrow buttons.
+  constexpr int left = 12, right = 10 + 120 - 20 - 2, top = 14, bottom = 38;
+  const auto at = [](const std::vector<uint8_t>& rgba, int x, int y) {
+    const uint8_t* p = rgba.data() + (std::size_t(y) * 320 + x) * 4;
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  };
+  const auto changedColumns = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    std::vector<int> columns;
+    for (int x = left; x <= right; ++x)
+      for (int y = top; y <= bottom; ++y)
+        if (at(a, x, y) != at(b, x, y)) {
+          columns.push_back(x);
+          break;
+        }
+    return columns;
+  };
+  const std::vector<uint8_t> shown = headless().readRgba();
+  advanceMs(299);
+  EXPECT_TRUE(changedColumns(shown, headless().readRgba()).empty()) << "hidden before its phase ended";
+  advanceMs(1);
+  const std::vector<uint8_t> hidden = headless().readRgba();
+  const std::vector<int> caret = changedColumns(shown, hidden);
+  ASSERT_EQ(caret.size(), 1u);
+  int lastInk = 0;
+  for (int x = left; x <= right; ++x)
+    for (int y = top; y <= bottom; ++y)
+      if (at(hidden, x, y) != at(hidden, left, top)) lastInk = x;
+  EXPECT_GT(caret[0], lastInk) << "the caret is drawn into the last digit";
+  advanceMs(500);
+  EXPECT_EQ(changedColumns(shown, headless().readRgba()), std::vector<int>{}) << "shown again";
+  advanceMs(250);
+  key(tk::LogicalKeyboardKey::arrowLeft, tk::PhysicalKeyboardKey::arrowLeft);
+  advanceMs(400);  // past where the old phase would have hidden it
+  const std::vector<int> moved = changedColumns(hidden, headless().readRgba());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_LT(moved[0], caret[0]);
+}
+
 TEST_F(Spinners, ADoubleClickSelectsTheNumberAndTypingReplacesIt) {
   showSpinner();
   const tk::Offset onText{90, 26};
@@ -216,6 +260,33 @@ TEST_F(Spinners, ADoubleClickSelectsTheNumberAndTypingReplacesIt) {
   typeText(u"7");
   EXPECT_EQ(spinner()->fieldText(), u"7");
   EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(1));
+}
+
+// The field's one line in bounds that leave less than its padding around
+// it: the padding gives way and the digits show whole, as tall as in a
+// spinner with room to spare.
+TEST_F(Spinners, DigitsShowWholeWhereThePaddingLeavesNoRoom) {
+  const auto spinnerAt = [](int64_t id, int64_t x, int64_t height) {
+    SceneModel m{kSpinner, id, {}};
+    rect(m.fields, x, 10, 100, height);
+    m.fields.field(1160).byte(2).field(4736).zigzag(1).field(4742).zigzag(25);
+    return m;
+  };
+  showScene({spinnerAt(11, 10, 32), spinnerAt(12, 150, 72)});
+  const std::vector<uint8_t> rgba = headless().readRgba();
+  // The rows of dark ink inside the frame, left of the arrow column.
+  const auto inkRows = [&](int x, int height) {
+    int top = height, bottom = -1;
+    for (int y = 12; y < 10 + height - 2; ++y)
+      for (int dx = x + 2; dx < x + 100 - 22; ++dx) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * 320 + dx) * 4];
+        if (p[0] + p[1] + p[2] < 3 * 128) top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+    return bottom - top + 1;
+  };
+  const int roomy = inkRows(150, 72);
+  ASSERT_GT(roomy, 5);
+  EXPECT_EQ(inkRows(10, 32), roomy);
 }
 
 }  // namespace

@@ -208,7 +208,28 @@ TEST(MenuGetters, AcceleratorTexts) {
            Case{ctrl | 127, "Ctrl+Del"},
            Case{alt | 27, "Alt+Esc"},
            Case{ctrl | 32, "Ctrl+Space"},
-           Case{ctrl | 0xE9, "Ctrl"},  // a key without a name
+           Case{ctrl | 1, "Ctrl"},  // a control character has no name
+       }) {
+    EXPECT_EQ(formatAccelerator(c.accelerator), c.text) << std::hex << c.accelerator;
+  }
+  // Every character key names itself in UTF-8, letters as capitals.
+  for (const Case& c : {
+           Case{ctrl | 0xE9, "Ctrl+\u00C9"},      // é
+           Case{ctrl | 0xC9, "Ctrl+\u00C9"},      // É
+           Case{alt | 0xDF, "Alt+\u00DF"},        // ß has no single capital
+           Case{ctrl | 0xFF, "Ctrl+\u0178"},      // ÿ
+           Case{ctrl | 0x151, "Ctrl+\u0150"},     // ő
+           Case{ctrl | 0x17E, "Ctrl+\u017D"},     // ž
+           Case{ctrl | 0x131, "Ctrl+I"},          // dotless ı
+           Case{ctrl | 0x3C9, "Ctrl+\u03A9"},     // ω
+           Case{ctrl | 0x3C2, "Ctrl+\u03A3"},     // final ς
+           Case{ctrl | 0x436, "Ctrl+\u0416"},     // ж
+           Case{ctrl | 0x451, "Ctrl+\u0401"},     // ё
+           Case{ctrl | 0xF7, "Ctrl+\u00F7"},      // ÷ is no letter
+           Case{shift | 0x20AC, "Shift+\u20AC"},  // €, three bytes
+           Case{ctrl | 0x3042, "Ctrl+\u3042"},    // あ has no case
+           Case{ctrl | 0x85, "Ctrl"},             // a C1 control has no name either
+           Case{ctrl | 0xD800, "Ctrl"},           // nor a lone surrogate
        }) {
     EXPECT_EQ(formatAccelerator(c.accelerator), c.text) << std::hex << c.accelerator;
   }

@@ -1,5 +1,11 @@
-#include "kestrel/src/images/image_decode.h"
+#include "kestrel/src/codecs/image_decode.h"
 
+// stdio first: jpeglib.h uses FILE and size_t without including them.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 #include <gif_lib.h>
 #include <librsvg/rsvg.h>
 #include <png.h>
@@ -145,6 +151,124 @@ RgbaPixels decodePng(std::span<const uint8_t> bytes) {
   return out;
 }
 
+// ------------------------------------------------------------------ JPEG
+
+// A progressive file may hold any number of scans, each a pass over the
+// whole image; real ones have about ten.
+constexpr int kMaxJpegScans = 256;
+// libjpeg's own buffers (a progressive image keeps all its coefficients).
+constexpr long kMaxJpegMemory = 512l << 20;
+
+struct JpegRead {
+  jpeg_decompress_struct info{};
+  jpeg_error_mgr errors{};
+  jpeg_progress_mgr progress{};
+  std::jmp_buf jump{};
+  char message[JMSG_LENGTH_MAX] = "corrupt JPEG";
+  JpegRead() = default;
+  JpegRead(const JpegRead&) = delete;
+  JpegRead& operator=(const JpegRead&) = delete;
+  ~JpegRead() { jpeg_destroy_decompress(&info); }
+};
+
+JpegRead& jpegReadOf(j_common_ptr info) {
+  return *reinterpret_cast<JpegRead*>(reinterpret_cast<char*>(info) - offsetof(JpegRead, info));
+}
+
+// Called by libjpeg in place of its own exit; the long jump ends the read.
+[[noreturn]] void jpegFailed(j_common_ptr info) {
+  JpegRead& r = jpegReadOf(info);
+  (*info->err->format_message)(info, r.message);
+  std::longjmp(r.jump, 1);
+}
+
+[[noreturn]] void jpegRefused(j_common_ptr info, const char* why) {
+  JpegRead& r = jpegReadOf(info);
+  std::snprintf(r.message, sizeof r.message, "%s", why);
+  std::longjmp(r.jump, 1);
+}
+
+// Warnings pass, except the one for data that ends before the image does:
+// libjpeg would fill the rest with grey and show that as the picture.
+void jpegMessage(j_common_ptr info, int level) {
+  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) jpegRefused(info, "truncated data");
+}
+
+void jpegProgress(j_common_ptr info) {
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans) jpegRefused(info, "too many scans");
+}
+
+// Sets up the read and reads the header; the caller has set the jump target.
+void startJpeg(JpegRead& r, std::span<const uint8_t> bytes) {
+  r.info.err = jpeg_std_error(&r.errors);
+  r.errors.error_exit = jpegFailed;
+  r.errors.emit_message = jpegMessage;
+  jpeg_create_decompress(&r.info);
+  r.info.mem->max_memory_to_use = kMaxJpegMemory;
+  r.progress.progress_monitor = jpegProgress;
+  r.info.progress = &r.progress;
+  jpeg_mem_src(&r.info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&r.info, TRUE);
+}
+
+ImageInfo readJpegInfo(std::span<const uint8_t> bytes) {
+  JpegRead r;
+  if (setjmp(r.jump)) throw tk::FormatError(std::string("JPEG: ") + r.message);
+  startJpeg(r, bytes);
+  checkImageLimits(r.info.image_width, r.info.image_height);
+  return {ImageFormat::jpeg, static_cast<int>(r.info.image_width), static_cast<int>(r.info.image_height)};
+}
+
+// Decodes into straight RGBA, or with `cairo` into Cairo's B, G, R, A bytes
+// (a JPEG is opaque, so there is nothing to premultiply).
+void decodeJpegInto(std::span<const uint8_t> bytes, bool cairo, const RowTarget& target) {
+  static_assert(std::endian::native == std::endian::little, "Cairo's ARGB32 words are read as B, G, R, A bytes");
+  JpegRead r;
+  std::vector<uint8_t> cmyk;
+  if (setjmp(r.jump)) throw tk::FormatError(std::string("JPEG: ") + r.message);
+  startJpeg(r, bytes);
+  checkImageLimits(r.info.image_width, r.info.image_height);
+  // libjpeg turns CMYK into nothing else; the conversion below does.
+  const bool fourInks = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
+  r.info.out_color_space = fourInks ? JCS_CMYK : cairo ? JCS_EXT_BGRA : JCS_EXT_RGBA;
+  jpeg_start_decompress(&r.info);
+  const int w = static_cast<int>(r.info.output_width), h = static_cast<int>(r.info.output_height);
+  if (r.info.output_components != 4) throw tk::FormatError("JPEG: unexpected pixel layout");
+  const std::pair<uint8_t*, std::size_t> base = target(w, h);
+  if (fourInks) cmyk.resize(std::size_t(w) * 4);
+  // Files written by Adobe's software store the inks inverted.
+  const bool inverted = r.info.saw_Adobe_marker;
+  const int red = cairo ? 2 : 0, blue = cairo ? 0 : 2;
+  while (r.info.output_scanline < r.info.output_height) {
+    uint8_t* row = base.first + std::size_t{r.info.output_scanline} * base.second;
+    JSAMPROW into = fourInks ? cmyk.data() : row;
+    if (jpeg_read_scanlines(&r.info, &into, 1) != 1) throw tk::FormatError("JPEG: truncated data");
+    if (!fourInks) continue;
+    for (int x = 0; x < w; ++x) {
+      const uint8_t* ink = cmyk.data() + std::size_t(x) * 4;
+      const auto clear = [&](int i) { return unsigned{inverted ? ink[i] : uint8_t(255 - ink[i])}; };
+      const unsigned k = clear(3);
+      uint8_t* px = row + std::size_t(x) * 4;
+      px[red] = static_cast<uint8_t>((clear(0) * k + 127) / 255);
+      px[1] = static_cast<uint8_t>((clear(1) * k + 127) / 255);
+      px[blue] = static_cast<uint8_t>((clear(2) * k + 127) / 255);
+      px[3] = 0xff;
+    }
+  }
+  // The end marker is not waited for: every row is there.
+}
+
+RgbaPixels decodeJpeg(std::span<const uint8_t> bytes) {
+  RgbaPixels out;
+  decodeJpegInto(bytes, false, [&out](int w, int h) {
+    out.width = w;
+    out.height = h;
+    out.rgba.resize(std::size_t(w) * h * 4);
+    return std::pair<uint8_t*, std::size_t>{out.rgba.data(), std::size_t(w) * 4};
+  });
+  return out;
+}
+
 // ------------------------------------------------------------------ GIF
 
 struct GifCursor {
@@ -255,6 +379,7 @@ void checkImageLimits(int64_t width, int64_t height) {
 ImageFormat sniffImageFormat(std::span<const uint8_t> b) {
   if (b.size() < 8) return ImageFormat::unknown;
   if (b[0] == 0x89 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') return ImageFormat::png;
+  if (b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return ImageFormat::jpeg;
   if (b[0] == 'G' && b[1] == 'I' && b[2] == 'F') return ImageFormat::gif;
   return ImageFormat::unknown;
 }
@@ -269,6 +394,7 @@ ImageInfo readImageInfo(std::span<const uint8_t> bytes) {
       checkImageLimits(w, h);
       return {ImageFormat::png, static_cast<int>(w), static_cast<int>(h)};
     }
+    case ImageFormat::jpeg: return readJpegInfo(bytes);
     case ImageFormat::gif: {
       if (bytes.size() < 10) throw tk::FormatError("GIF: no screen descriptor");
       const uint32_t w = le16(bytes, 6), h = le16(bytes, 8);
@@ -281,14 +407,20 @@ ImageInfo readImageInfo(std::span<const uint8_t> bytes) {
 }
 
 RgbaPixels decodeRgba(std::span<const uint8_t> bytes) {
-  const ImageInfo info = readImageInfo(bytes);
-  return info.format == ImageFormat::png ? decodePng(bytes) : decodeGif(bytes);
+  switch (readImageInfo(bytes).format) {
+    case ImageFormat::png: return decodePng(bytes);
+    case ImageFormat::jpeg: return decodeJpeg(bytes);
+    case ImageFormat::gif:
+    case ImageFormat::unknown: break;
+  }
+  return decodeGif(bytes);
 }
 
 tk::Image decodeImage(std::span<const uint8_t> bytes) {
-  if (readImageInfo(bytes).format == ImageFormat::png) {
+  const ImageFormat format = readImageInfo(bytes).format;
+  if (format == ImageFormat::png || format == ImageFormat::jpeg) {
     tk::Surface surface;
-    decodePngInto(bytes, true, [&surface](int w, int h) {
+    (format == ImageFormat::png ? decodePngInto : decodeJpegInto)(bytes, true, [&surface](int w, int h) {
       surface = tk::Surface::make(w, h);
       surface.flush();
       return std::pair<uint8_t*, std::size_t>{surface.data(), static_cast<std::size_t>(surface.stride())};
