@@ -443,7 +443,14 @@ int main(int argc, char** argv) {
               std::to_string(kDisplayId));
 
   if (headlessView != nullptr) {
-    // The frame after the scene was applied is the first one that shows it.
+    // The frame after the Canvas's GC reported its drawing is the first one
+    // that shows the whole scene.
+    if (!host.waitUntil([&] { return !kestrel::testhost::framesOn(host, kestrel::channel::kGCInFrame).empty(); },
+                        std::chrono::seconds(10))) {
+      tk::logLine("[sample] the Canvas's GC did not report its drawing");
+      engine.shutdown();
+      return 1;
+    }
     const std::string path = (std::filesystem::current_path() / "kestrel-first-frame.png").string();
     std::promise<bool> written;
     engine.loop().postFromAnyThread([&] {

@@ -219,7 +219,10 @@ TEST(Sample, HeadlessSampleAppliesItsSceneAndWritesThePngOfItsFirstFrame) {
   ASSERT_NO_THROW(pixels = tk::decodePng(png, width, height));
   EXPECT_EQ(width, 1280);
   EXPECT_EQ(height, 800);
-  EXPECT_EQ(pixels.size(), std::size_t(width) * std::size_t(height) * 4);
+  ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height) * 4);
+  // The Canvas shows what the host drew with its GC: a blue bar of the chart.
+  const std::size_t bar = (std::size_t(280) * std::size_t(width) + 687) * 4;
+  EXPECT_GT(int(pixels[bar + 2]), int(pixels[bar]) + 60) << "no bar where the host drew one";
 }
 
 // The user's path through the sample in a real window, on an X server of
