@@ -840,10 +840,9 @@ void BuildOwner::buildDirty(Element* scope) {
       batch.swap(dirty_);
     } else {
       // Elements elsewhere stay listed, for the next build.
-      const auto inside =
-          std::stable_partition(dirty_.begin(), dirty_.end(), [scope](Element* e) { return !isWithin(*e, *scope); });
-      batch.assign(inside, dirty_.end());
-      dirty_.erase(inside, dirty_.end());
+      std::vector<Element*> elsewhere;
+      for (Element* e : dirty_) (isWithin(*e, *scope) ? batch : elsewhere).push_back(e);
+      dirty_.swap(elsewhere);
     }
     if (batch.empty()) return;
     stableSort(batch, [](Element* a, Element* b) { return a->depth_ < b->depth_; });
