@@ -1,7 +1,11 @@
 #include "toolkit/painting/image.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "toolkit/foundation/errors.h"
 
@@ -17,15 +21,99 @@ void checkSize(int width, int height) {
     throw ArgumentError("image size out of range: " + std::to_string(width) + "x" + std::to_string(height));
 }
 
+// Pixel buffers of large surfaces that ended, kept for the next surface of
+// the same byte size (a view or raster made again at its size): clearing
+// pages already mapped costs far less than faulting in fresh ones. Bounded
+// to a few buffers and kPoolMaxBytes in all; the oldest go first.
+constexpr std::size_t kPooledMinBytes = 256 * 1024;
+constexpr std::size_t kPoolMaxBytes = 48u << 20;
+constexpr std::size_t kPoolMaxBuffers = 8;
+
+struct PixelPool {
+  struct Buffer {
+    std::size_t bytes;
+    void* data;
+  };
+  std::mutex mutex;
+  std::vector<Buffer> free;  // oldest first
+  std::size_t bytes = 0;
+};
+
+// Never destroyed: surfaces may end during static destruction.
+PixelPool& pixelPool() {
+  static PixelPool* pool = new PixelPool;
+  return *pool;
+}
+
+const cairo_user_data_key_t pooledKey{};
+
+struct PooledPixels {
+  std::size_t bytes;
+  void* data;
+};
+
+void* takePooled(std::size_t bytes) {
+  PixelPool& pool = pixelPool();
+  const std::lock_guard lock(pool.mutex);
+  for (auto it = pool.free.rbegin(); it != pool.free.rend(); ++it) {
+    if (it->bytes != bytes) continue;
+    void* data = it->data;
+    pool.bytes -= bytes;
+    pool.free.erase(std::next(it).base());
+    return data;
+  }
+  return nullptr;
+}
+
+void givePooled(void* p) {
+  auto* pixels = static_cast<PooledPixels*>(p);
+  std::vector<void*> dropped;
+  {
+    PixelPool& pool = pixelPool();
+    const std::lock_guard lock(pool.mutex);
+    pool.free.push_back({pixels->bytes, pixels->data});
+    pool.bytes += pixels->bytes;
+    while (pool.bytes > kPoolMaxBytes || pool.free.size() > kPoolMaxBuffers) {
+      dropped.push_back(pool.free.front().data);
+      pool.bytes -= pool.free.front().bytes;
+      pool.free.erase(pool.free.begin());
+    }
+  }
+  for (void* data : dropped) std::free(data);
+  delete pixels;
+}
+
 }  // namespace
 
 Surface Surface::make(int width, int height) {
   checkSize(width, height);
   Surface s;
-  s.handle_ = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
-  if (cairo_surface_status(s.handle_.get()) != CAIRO_STATUS_SUCCESS)
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+  const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+  if (stride <= 0 || bytes < kPooledMinBytes) {
+    s.handle_ = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    if (cairo_surface_status(s.handle_.get()) != CAIRO_STATUS_SUCCESS)
+      throw ArgumentError("could not create an image surface");
+    return s;  // Cairo clears new image surfaces
+  }
+  void* data = takePooled(bytes);
+  if (data != nullptr) {
+    std::memset(data, 0, bytes);
+  } else {
+    data = std::calloc(bytes, 1);  // fresh pages read as zero
+    if (data == nullptr) throw ArgumentError("could not create an image surface");
+  }
+  s.handle_ = SurfaceHandle::adopt(cairo_image_surface_create_for_data(static_cast<unsigned char*>(data),
+                                                                       CAIRO_FORMAT_ARGB32, width, height, stride));
+  auto* pixels = new PooledPixels{bytes, data};
+  if (cairo_surface_status(s.handle_.get()) != CAIRO_STATUS_SUCCESS ||
+      cairo_surface_set_user_data(s.handle_.get(), &pooledKey, pixels, givePooled) != CAIRO_STATUS_SUCCESS) {
+    delete pixels;
+    s.handle_ = SurfaceHandle();
+    std::free(data);
     throw ArgumentError("could not create an image surface");
-  return s;  // Cairo clears new image surfaces
+  }
+  return s;
 }
 
 Surface Surface::share(cairo_surface_t* surface) {

@@ -226,14 +226,27 @@ void RenderObject::paint(PaintingContext&, Offset) {}
 void RenderObject::applyPaintTransform(const RenderObject&, Matrix&) const {}
 
 Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
-  Matrix result;
+  // Most steps only offset a child: their sum is the product exactly, so
+  // matrices are multiplied only from the first step that does more.
+  double dx = 0, dy = 0;
   const RenderObject* child = this;
-  for (const RenderObject* p = parent_; p != nullptr && child != ancestor; child = p, p = p->parent_) {
+  const RenderObject* p = parent_;
+  for (; p != nullptr && child != ancestor; child = p, p = p->parent_) {
     Matrix step;
     p->applyPaintTransform(*child, step);
-    result = step * result;
+    if (!step.isTranslationOnly()) {
+      Matrix result = step * Matrix::translation(dx, dy);
+      for (child = p, p = p->parent_; p != nullptr && child != ancestor; child = p, p = p->parent_) {
+        Matrix next;
+        p->applyPaintTransform(*child, next);
+        result = next * result;
+      }
+      return result;
+    }
+    dx += step.tx;
+    dy += step.ty;
   }
-  return result;
+  return Matrix::translation(dx, dy);
 }
 
 // ---------------------------------------------------------------- box
@@ -249,7 +262,14 @@ void RenderBox::setupParentData(RenderObject& child) { ensureParentData<BoxParen
 void RenderBox::applyPaintTransform(const RenderObject& child, Matrix& transform) const {
   ParentData* data = child.parentData();
   const BoxParentData* box = data == nullptr ? nullptr : data->asBoxParentData();
-  if (box != nullptr) transform = transform * Matrix::translation(box->offset.dx, box->offset.dy);
+  if (box == nullptr) return;
+  if (transform.isTranslationOnly()) {
+    // The product's own sums, without the multiply.
+    transform.tx += box->offset.dx;
+    transform.ty += box->offset.dy;
+  } else {
+    transform = transform * Matrix::translation(box->offset.dx, box->offset.dy);
+  }
 }
 
 void RenderBox::layout(const BoxConstraints& constraints, bool parentUsesSize) {

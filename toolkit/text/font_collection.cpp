@@ -4,7 +4,9 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <mutex>
 #include <set>
+#include <vector>
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -18,6 +20,23 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 
 namespace tk {
 
+namespace {
+
+// Pango matches and sorts each new font pattern on threads of its own,
+// which at their end look the pattern up in its font map without holding a
+// reference to the map: a map finalised before they end has them read freed
+// memory (a division by a freed hash table's size, SIGFPE, under load). A map is shut down
+// when its collection ends, which empties its caches, but its small object
+// is kept for the rest of the process.
+void retire(PangoFontMap* map) {
+  static std::mutex mutex;
+  static std::vector<PangoFontMap*>* retired = new std::vector<PangoFontMap*>();
+  const std::lock_guard lock(mutex);
+  retired->push_back(map);
+}
+
+}  // namespace
+
 struct FontCollection::Impl {
   FcConfig* config = nullptr;
   PangoFontMap* fontMap = nullptr;
@@ -28,7 +47,7 @@ struct FontCollection::Impl {
     if (fontMap) {
       // Breaks the map's reference cycles with its cached fonts.
       pango_fc_font_map_shutdown(PANGO_FC_FONT_MAP(fontMap));
-      g_object_unref(fontMap);
+      retire(fontMap);
     }
     if (config) FcConfigDestroy(config);
   }

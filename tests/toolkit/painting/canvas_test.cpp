@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <string>
 
 #include "tests/toolkit/painting/pixels.h"
 #include "toolkit/foundation/errors.h"
@@ -438,6 +439,35 @@ TEST(Image, RgbaRoundTripAndErrors) {
   // Pixel reads assume 32-bit pixels: other formats are refused.
   const SurfaceHandle a8 = SurfaceHandle::adopt(cairo_image_surface_create(CAIRO_FORMAT_A8, 3, 3));
   EXPECT_THROW(Surface::share(a8.get()), ArgumentError);
+}
+
+TEST(Image, ANewSurfaceIsClearWhateverEndedSurfacesHeld) {
+  // Pixels of ended surfaces may be handed to new ones of the same size:
+  // those must start transparent, and never share a live surface's pixels.
+  const auto allClear = [](const Surface& s) {
+    s.flush();
+    for (int y = 0; y < s.height(); ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(s.data() + static_cast<std::ptrdiff_t>(y) * s.stride());
+      for (int x = 0; x < s.width(); ++x)
+        if (row[x] != 0) return false;
+    }
+    return true;
+  };
+  const struct { int width, height; } sizes[] = {{40, 40}, {1280, 720}, {513, 300}};
+  for (const auto& size : sizes) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    for (int round = 0; round < 3; ++round) {
+      const Surface ended = Surface::make(size.width, size.height);
+      ended.clear(red);
+    }
+    const Surface live = Surface::make(size.width, size.height);
+    EXPECT_TRUE(allClear(live));
+    live.clear(blue);
+    const Surface next = Surface::make(size.width, size.height);
+    EXPECT_TRUE(allClear(next));
+    EXPECT_NE(live.data(), next.data());
+    EXPECT_EQ(live.pixel(size.width - 1, size.height - 1), blue);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,73 @@ TEST(Layout, AChildMovedToAnotherParentTakesThatParentsData) {
   auto* back = t.parent<RenderPadding>({leaf}, EdgeInsets::all(1));
   back->layout(loose100x50, true);
   EXPECT_EQ(leaf->offset(), Offset(1, 1));
+}
+
+TEST(Layout, TransformToAnAncestorIsTheProductOfEveryStep) {
+  // Each level is a parent that either only offsets its child or applies a
+  // matrix first; the chain's transform must equal the full product of the
+  // steps whatever their mix, to the root or to an ancestor part way up.
+  struct Level {
+    std::optional<Matrix> transform;  // none: a box that only offsets
+    Offset childOffset;
+  };
+  struct ChainCase {
+    std::string name;
+    std::vector<Level> levels;  // root first
+  };
+  const std::vector<ChainCase> cases = {
+      {"offsets only", {{{}, {3, 4}}, {{}, {-1.5, 2}}, {{}, {0.25, 0}}, {{}, {10, 20}}}},
+      {"a scale in the middle", {{{}, {3, 4}}, {Matrix::scaling(2, 0.5), {1, 1}}, {{}, {5, -2}}, {{}, {0.5, 0.5}}}},
+      {"a rotation nearest the root", {{Matrix::rotation(0.3), {2, 0}}, {{}, {7, 1}}, {{}, {1, 9}}}},
+      {"a rotation next to the leaf", {{{}, {4, 4}}, {{}, {1, 2}}, {Matrix::rotation(-1.1), {3, 3}}}},
+      {"scale, rotation and offsets mixed",
+       {{{}, {1, 1}},
+        {Matrix::scaling(3, 3), {2, 0}},
+        {{}, {0, 5}},
+        {Matrix::rotation(0.7).translated(4, -2), {1, 1}},
+        {{}, {6, 6}}}},
+  };
+  for (const ChainCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    std::vector<RenderBox*> chain;  // root first, the leaf last
+    for (const Level& level : c.levels) {
+      if (level.transform) {
+        t.owned.push_back(std::make_unique<RenderTransform>(*level.transform, Offset(), std::nullopt, true));
+      } else {
+        t.owned.push_back(std::make_unique<RenderConstrainedBox>());
+      }
+      chain.push_back(t.owned.back().get());
+    }
+    RenderBox* leaf = t.fixed(1, 1);
+    chain.push_back(leaf);
+    for (std::size_t i = 0; i + 1 < chain.size(); ++i) {
+      chain[i]->setChildren({chain[i + 1]});
+      chain[i + 1]->parentDataAs<BoxParentData>().offset = c.levels[i].childOffset;
+    }
+    // Level i maps its child's space into its own: its matrix after the
+    // child's offset.
+    const auto product = [&](std::size_t from) {
+      Matrix m;
+      for (std::size_t i = from; i < c.levels.size(); ++i) {
+        const Level& level = c.levels[i];
+        m = m * level.transform.value_or(Matrix()) * Matrix::translation(level.childOffset.dx, level.childOffset.dy);
+      }
+      return m;
+    };
+    const auto expectNear = [](const Matrix& got, const Matrix& want) {
+      EXPECT_NEAR(got.a, want.a, 1e-12);
+      EXPECT_NEAR(got.b, want.b, 1e-12);
+      EXPECT_NEAR(got.c, want.c, 1e-12);
+      EXPECT_NEAR(got.d, want.d, 1e-12);
+      EXPECT_NEAR(got.tx, want.tx, 1e-9);
+      EXPECT_NEAR(got.ty, want.ty, 1e-9);
+    };
+    expectNear(leaf->getTransformTo(nullptr), product(0));
+    expectNear(leaf->getTransformTo(chain[0]), product(0));
+    expectNear(leaf->getTransformTo(chain[1]), product(1));
+    expectNear(leaf->getTransformTo(leaf), Matrix());
+  }
 }
 
 }  // namespace
