@@ -1,0 +1,304 @@
+#include "kestrel/src/editing/line_document.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "toolkit/foundation/errors.h"
+
+namespace kestrel {
+
+namespace {
+
+DocumentToken freshToken() { return std::make_shared<const char>('\0'); }
+
+void checkLength(std::int64_t length) {
+  if (length > LineDocument::kMaxLength)
+    throw tk::ArgumentError("a line document holds at most 2147483647 UTF-16 code units, not " +
+                            std::to_string(length));
+}
+
+// Whether a break ends at j: a "\n", or a "\r" that no "\n" follows.
+bool breakEndsAt(std::u16string_view text, std::size_t j) {
+  const char16_t c = text[j];
+  return c == u'\n' || (c == u'\r' && (j + 1 == text.size() || text[j + 1] != u'\n'));
+}
+
+// The input form of a host-form text and, for every host offset o in
+// [0, |text|], the input offset before which lie the units that precede o.
+// An offset between "\r" and "\n" lands after the converted "\n".
+struct InputForm {
+  std::u16string text;
+  std::vector<std::int64_t> offsetOf;
+};
+
+InputForm inputFormOf(std::u16string_view host) {
+  InputForm form;
+  form.text.reserve(host.size());
+  form.offsetOf.resize(host.size() + 1);
+  std::size_t i = 0;
+  while (i < host.size()) {
+    form.offsetOf[i] = static_cast<std::int64_t>(form.text.size());
+    if (host[i] == u'\r') {
+      form.text.push_back(u'\n');
+      if (i + 1 < host.size() && host[i + 1] == u'\n') {
+        form.offsetOf[i + 1] = static_cast<std::int64_t>(form.text.size());
+        i += 2;
+        continue;
+      }
+    } else {
+      form.text.push_back(host[i]);
+    }
+    ++i;
+  }
+  form.offsetOf[host.size()] = static_cast<std::int64_t>(form.text.size());
+  return form;
+}
+
+}  // namespace
+
+std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, std::int64_t to, std::int32_t base) {
+  const auto length = static_cast<std::int64_t>(text.size());
+  if (from < 0 || from > to || to > length)
+    throw tk::ArgumentError("line starts asked for [" + std::to_string(from) + ", " + std::to_string(to) +
+                            ") of a text of " + std::to_string(length));
+  checkLength(static_cast<std::int64_t>(base) + (to - from));
+  std::size_t breaks = 0;
+  for (auto j = static_cast<std::size_t>(from); j < static_cast<std::size_t>(to); ++j) breaks += breakEndsAt(text, j);
+  std::vector<std::int32_t> starts;
+  starts.reserve(1 + breaks);
+  starts.push_back(base);
+  for (auto j = static_cast<std::size_t>(from); j < static_cast<std::size_t>(to); ++j) {
+    if (breakEndsAt(text, j))
+      starts.push_back(static_cast<std::int32_t>(base + (static_cast<std::int64_t>(j) - from + 1)));
+  }
+  return starts;
+}
+
+LineDocument::LineDocument(std::u16string text) : text_(std::move(text)) {
+  checkLength(length());
+  starts_ = startsOf(text_, 0, length(), 0);
+  token_ = freshToken();
+}
+
+LineDocument::LineDocument(Successor, std::u16string text, std::vector<std::int32_t> starts, DocumentToken base,
+                           std::int32_t firstLine, std::int32_t removedLines, std::int32_t insertedLines,
+                           std::int32_t changeStart, std::int32_t changeEnd, std::int32_t insertedLength)
+    : text_(std::move(text)),
+      starts_(std::move(starts)),
+      token_(freshToken()),
+      base_(std::move(base)),
+      firstLine_(firstLine),
+      removedLines_(removedLines),
+      insertedLines_(insertedLines),
+      changeStart_(changeStart),
+      changeEnd_(changeEnd),
+      insertedLength_(insertedLength) {}
+
+std::int32_t LineDocument::lineAt(std::int64_t offset) const {
+  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
+                                      [](std::int64_t o, std::int32_t start) { return o < start; });
+  if (after == starts_.begin()) return 0;
+  return static_cast<std::int32_t>(after - starts_.begin() - 1);
+}
+
+std::u16string LineDocument::line(std::int32_t index) const {
+  if (index < 0 || index >= lineCount())
+    throw tk::ArgumentError("line " + std::to_string(index) + " of a document of " + std::to_string(lineCount()) +
+                            " lines");
+  const auto from = static_cast<std::size_t>(starts_[static_cast<std::size_t>(index)]);
+  const std::size_t to = index + 1 < lineCount()
+                             ? static_cast<std::size_t>(starts_[static_cast<std::size_t>(index) + 1]) - 1
+                             : text_.size();
+  return text_.substr(from, to - from);
+}
+
+LineDocument LineDocument::replaced(std::int64_t start, std::int64_t end, std::u16string_view replacement) const {
+  if (start < 0 || start > end || end > length())
+    throw tk::ArgumentError("replaced range [" + std::to_string(start) + ", " + std::to_string(end) +
+                            ") lies outside a text of " + std::to_string(length()));
+  const std::int64_t newLength = length() - (end - start) + static_cast<std::int64_t>(replacement.size());
+  checkLength(newLength);
+  std::u16string next;
+  next.reserve(static_cast<std::size_t>(newLength));
+  next.append(text_, 0, static_cast<std::size_t>(start));
+  next.append(replacement);
+  next.append(text_, static_cast<std::size_t>(end));
+  return replacedBy(std::move(next), start, end, start + static_cast<std::int64_t>(replacement.size()));
+}
+
+LineDocument LineDocument::replacedBy(std::u16string newText, std::int64_t start, std::int64_t oldEnd,
+                                      std::int64_t newEnd) const {
+  const auto newLength = static_cast<std::int64_t>(newText.size());
+  checkLength(newLength);
+  if (start < 0 || start > oldEnd || oldEnd > length() || start > newEnd || newEnd > newLength ||
+      length() - oldEnd != newLength - newEnd)
+    throw tk::ArgumentError("replacement [" + std::to_string(start) + ", " + std::to_string(oldEnd) + ") -> [" +
+                            std::to_string(start) + ", " + std::to_string(newEnd) + ") does not fit texts of " +
+                            std::to_string(length()) + " and " + std::to_string(newLength));
+  // A change right after a "\r" can join it with a "\n" or split a "\r\n".
+  const std::int64_t d = start >= 1 && text_[static_cast<std::size_t>(start - 1)] == u'\r' ? start - 1 : start;
+  const std::int32_t n = lineCount();
+  const std::int32_t h = lineAt(d);
+  const std::int32_t k = lineAt(oldEnd);
+  const std::vector<std::int32_t> inserted = startsOf(newText, d, newEnd, static_cast<std::int32_t>(d));
+  const auto shift = static_cast<std::int32_t>(newEnd - oldEnd);
+
+  std::vector<std::int32_t> starts;
+  starts.reserve(static_cast<std::size_t>(h) + inserted.size() + static_cast<std::size_t>(n - k - 1));
+  starts.insert(starts.end(), starts_.begin(), starts_.begin() + h + 1);
+  starts.insert(starts.end(), inserted.begin() + 1, inserted.end());
+  for (auto i = static_cast<std::size_t>(k) + 1; i < starts_.size(); ++i) starts.push_back(starts_[i] + shift);
+
+  return LineDocument(Successor{}, std::move(newText), std::move(starts), token_, h, k - h + 1,
+                      static_cast<std::int32_t>(inserted.size()), static_cast<std::int32_t>(start),
+                      static_cast<std::int32_t>(oldEnd), static_cast<std::int32_t>(newEnd - start));
+}
+
+LineEditValue::LineEditValue(std::shared_ptr<const LineDocument> document, LineSelection selection,
+                             tk::TextRange composing)
+    : document_(std::move(document)), selection_(selection), composing_(composing) {
+  if (!document_) throw tk::ArgumentError("a line edit value needs a document");
+}
+
+LineEditValue LineEditValue::text(std::u16string text) {
+  return LineEditValue(std::make_shared<const LineDocument>(std::move(text)));
+}
+
+LineEditValue LineEditValue::replaced(tk::TextRange range, std::u16string_view replacement,
+                                      std::optional<LineSelection> selection) const {
+  auto next = std::make_shared<const LineDocument>(document_->replaced(range.start, range.end, replacement));
+  const LineSelection shown =
+      selection
+          ? *selection
+          : LineSelection(tk::TextSelection::collapsed(range.start + static_cast<std::int64_t>(replacement.size())));
+  return LineEditValue(std::move(next), shown);
+}
+
+LineEditValue LineEditValue::editedTo(std::u16string newText, LineSelection selection) const {
+  const CommonEnds ends = commonEnds(document_->text(), newText);
+  const auto newLength = static_cast<std::int64_t>(newText.size());
+  auto next = std::make_shared<const LineDocument>(document_->replacedBy(
+      std::move(newText), ends.prefix, document_->length() - ends.suffix, newLength - ends.suffix));
+  selection.baseOffset = std::clamp<std::int64_t>(selection.baseOffset, 0, newLength);
+  selection.extentOffset = std::clamp<std::int64_t>(selection.extentOffset, 0, newLength);
+  return LineEditValue(std::move(next), selection);
+}
+
+LineEditValue LineEditValue::copyWith(LineSelection selection, std::optional<tk::TextRange> composing) const {
+  return LineEditValue(document_, selection, composing.value_or(composing_));
+}
+
+tk::TextEditingValue LineEditValue::editingValue() const { return {document_->text(), selection_, composing_}; }
+
+bool LineEditValue::operator==(const LineEditValue& other) const {
+  return document_->token() == other.document_->token() && selection_ == other.selection_ &&
+         composing_ == other.composing_;
+}
+
+std::size_t LineEditValue::hash() const {
+  std::size_t h = std::hash<const void*>()(document_->token().get());
+  const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+  mix(std::hash<std::int64_t>()(selection_.baseOffset));
+  mix(std::hash<std::int64_t>()(selection_.extentOffset));
+  mix(static_cast<std::size_t>(selection_.affinity));
+  mix(static_cast<std::size_t>(selection_.isDirectional));
+  mix(std::hash<std::int64_t>()(composing_.start));
+  mix(std::hash<std::int64_t>()(composing_.end));
+  return h;
+}
+
+CommonEnds commonEnds(std::u16string_view a, std::u16string_view b) {
+  const std::size_t m = std::min(a.size(), b.size());
+  std::size_t prefix = 0;
+  while (prefix < m && a[prefix] == b[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < m - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+  return {static_cast<std::int64_t>(prefix), static_cast<std::int64_t>(suffix)};
+}
+
+tk::TextEditingValue asInputValue(const LineEditValue& value) {
+  const std::u16string& text = value.document()->text();
+  if (text.find(u'\r') == std::u16string::npos) return value.editingValue();
+  InputForm form = inputFormOf(text);
+  // Offsets past the text (outside input) are taken as its end.
+  const auto map = [&form](std::int64_t o) {
+    if (o < 0) return o;
+    return form.offsetOf[static_cast<std::size_t>(
+        std::min<std::int64_t>(o, static_cast<std::int64_t>(form.offsetOf.size()) - 1))];
+  };
+  tk::TextEditingValue out;
+  out.selection = value.selection();
+  out.selection.baseOffset = map(out.selection.baseOffset);
+  out.selection.extentOffset = map(out.selection.extentOffset);
+  out.composing = value.composing();
+  if (out.composing.start >= 0 && out.composing.end >= 0)
+    out.composing = {map(out.composing.start), map(out.composing.end)};
+  out.text = std::move(form.text);
+  return out;
+}
+
+tk::TextEditingValue keepLineBreaks(std::u16string_view window, const tk::TextEditingValue& value) {
+  const std::u16string& t = value.text;
+  if (t.find(u'\r') != std::u16string::npos || window.find(u'\r') == std::u16string_view::npos) return value;
+
+  // n: what the platform was given; m[j]: the window offset of n's unit j.
+  std::u16string n;
+  std::vector<std::int64_t> m;
+  n.reserve(window.size());
+  m.reserve(window.size() + 1);
+  for (std::size_t i = 0; i < window.size(); ++i) {
+    m.push_back(static_cast<std::int64_t>(i));
+    if (window[i] == u'\r') {
+      n.push_back(u'\n');
+      if (i + 1 < window.size() && window[i + 1] == u'\n') ++i;
+    } else {
+      n.push_back(window[i]);
+    }
+  }
+  m.push_back(static_cast<std::int64_t>(window.size()));
+
+  const auto tLength = static_cast<std::int64_t>(t.size());
+  const auto nLength = static_cast<std::int64_t>(n.size());
+  const auto wLength = static_cast<std::int64_t>(window.size());
+  tk::TextEditingValue out;
+  std::function<std::int64_t(std::int64_t)> map;
+  if (t == n) {
+    out.text = std::u16string(window);
+    map = [&m](std::int64_t x) { return m[static_cast<std::size_t>(x)]; };
+  } else {
+    const CommonEnds ends = commonEnds(n, t);
+    std::int64_t p = ends.prefix;
+    const std::int64_t q = ends.suffix;
+    const std::int64_t tail = m[static_cast<std::size_t>(nLength - q)];
+    // A kept lone "\r" right before a "\n" would join it into one "\r\n"
+    // break and lose a line: such a "\r" goes to the platform's middle.
+    const auto nextIsLineFeed = [&] {
+      if (p < tLength - q) return t[static_cast<std::size_t>(p)] == u'\n';
+      return tail < wLength && window[static_cast<std::size_t>(tail)] == u'\n';
+    };
+    while (p > 0 && window[static_cast<std::size_t>(m[static_cast<std::size_t>(p)] - 1)] == u'\r' && nextIsLineFeed())
+      --p;
+    out.text.reserve(static_cast<std::size_t>(m[static_cast<std::size_t>(p)] + (tLength - q - p) + (wLength - tail)));
+    out.text.append(window.substr(0, static_cast<std::size_t>(m[static_cast<std::size_t>(p)])));
+    out.text.append(t, static_cast<std::size_t>(p), static_cast<std::size_t>(tLength - q - p));
+    out.text.append(window.substr(static_cast<std::size_t>(tail)));
+    const auto grown = static_cast<std::int64_t>(out.text.size()) - wLength;
+    map = [&m, p, q, tLength, nLength, grown](std::int64_t x) {
+      if (x <= p) return m[static_cast<std::size_t>(x)];
+      if (x < tLength - q) return m[static_cast<std::size_t>(p)] + (x - p);
+      return grown + m[static_cast<std::size_t>(nLength - (tLength - x))];
+    };
+  }
+  const auto inText = [tLength](std::int64_t x) { return x >= 0 && x <= tLength; };
+  out.selection = value.selection;
+  if (inText(out.selection.baseOffset)) out.selection.baseOffset = map(out.selection.baseOffset);
+  if (inText(out.selection.extentOffset)) out.selection.extentOffset = map(out.selection.extentOffset);
+  out.composing = value.composing;
+  // A composing range reaching past the text is kept as it came.
+  if (inText(out.composing.start) && inText(out.composing.end))
+    out.composing = {map(out.composing.start), map(out.composing.end)};
+  return out;
+}
+
+}  // namespace kestrel
