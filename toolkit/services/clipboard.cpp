@@ -30,11 +30,16 @@ void Clipboard::run(std::function<void()> job) {
   }
 }
 
-Future<void> Clipboard::setText(std::u16string text) {
+Future<void> Clipboard::setText(std::u16string text) { return set(std::move(text), false); }
+Future<std::optional<std::u16string>> Clipboard::getText() { return get(false); }
+Future<void> Clipboard::setPrimaryText(std::u16string text) { return set(std::move(text), true); }
+Future<std::optional<std::u16string>> Clipboard::getPrimaryText() { return get(true); }
+
+Future<void> Clipboard::set(std::u16string text, bool primary) {
   Completer<void> done;
   Loop* loop = &Loop::current();
-  run([loop, done, utf8 = utf16ToUtf8(text)]() mutable {
-    const bool ok = SDL_SetClipboardText(utf8.c_str()) == 0;
+  run([loop, done, primary, utf8 = utf16ToUtf8(text)]() mutable {
+    const bool ok = (primary ? SDL_SetPrimarySelectionText(utf8.c_str()) : SDL_SetClipboardText(utf8.c_str())) == 0;
     const std::string error = ok ? std::string() : std::string(SDL_GetError());
     loop->postFromAnyThread([done, ok, error]() mutable {
       if (ok) {
@@ -47,13 +52,13 @@ Future<void> Clipboard::setText(std::u16string text) {
   return done.future();
 }
 
-Future<std::optional<std::u16string>> Clipboard::getText() {
+Future<std::optional<std::u16string>> Clipboard::get(bool primary) {
   Completer<std::optional<std::u16string>> done;
   Loop* loop = &Loop::current();
-  run([loop, done]() mutable {
+  run([loop, done, primary]() mutable {
     std::optional<std::string> text;
-    if (SDL_HasClipboardText() == SDL_TRUE) {
-      const std::unique_ptr<char, SdlFree> raw(SDL_GetClipboardText());
+    if ((primary ? SDL_HasPrimarySelectionText() : SDL_HasClipboardText()) == SDL_TRUE) {
+      const std::unique_ptr<char, SdlFree> raw(primary ? SDL_GetPrimarySelectionText() : SDL_GetClipboardText());
       if (raw && raw.get()[0] != '\0') text = std::string(raw.get());
     }
     loop->postFromAnyThread([done, text]() mutable {

@@ -1,4 +1,6 @@
-// The system clipboard for plain text, over SDL2. SDL's clipboard belongs
+// The system clipboard for plain text, and X11's PRIMARY selection beside
+// it (what the user last selected, pasted with the middle button), over
+// SDL2. SDL's clipboard belongs
 // to the thread that owns the windows, so the calls go through a platform
 // runner (by default they run right away on the calling thread) and the
 // results come back to this engine's loop as futures.
@@ -24,9 +26,14 @@ class Clipboard {
   Future<void> setText(std::u16string text);
   // Absent when the clipboard holds no text.
   Future<std::optional<std::u16string>> getText();
+  // The PRIMARY selection, alike.
+  Future<void> setPrimaryText(std::u16string text);
+  Future<std::optional<std::u16string>> getPrimaryText();
 
  private:
   void run(std::function<void()> job);
+  Future<void> set(std::u16string text, bool primary);
+  Future<std::optional<std::u16string>> get(bool primary);
 
   PlatformRunner runner_;
 };

@@ -7,6 +7,9 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -32,6 +35,19 @@ class OwnDisplay {
   pid_t pid_ = -1;
   std::string display_;
   std::optional<std::string> previous_;
+};
+
+// Runs a whole test program on one server of its own (SDL's video keeps its
+// first connection, so one server serves every test of the program):
+//   [[maybe_unused]] ::testing::Environment* const kOwnDisplay =
+//       ::testing::AddGlobalTestEnvironment(new tk::testing::OwnDisplayEnvironment);
+class OwnDisplayEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override { display_ = std::make_unique<OwnDisplay>(); }
+  void TearDown() override { display_.reset(); }
+
+ private:
+  std::unique_ptr<OwnDisplay> display_;
 };
 
 }  // namespace tk::testing

@@ -23,16 +23,8 @@ namespace {
 // the windows, pointer crossings and clipboard owners of tests running
 // beside them on the shared display cannot reach them. One server for the
 // whole program: SDL's video keeps its first connection.
-class OwnDisplayEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { display_ = std::make_unique<testing::OwnDisplay>(); }
-  void TearDown() override { display_.reset(); }
-
- private:
-  std::unique_ptr<testing::OwnDisplay> display_;
-};
 [[maybe_unused]] ::testing::Environment* const kOwnDisplay =
-    ::testing::AddGlobalTestEnvironment(new OwnDisplayEnvironment);
+    ::testing::AddGlobalTestEnvironment(new testing::OwnDisplayEnvironment);
 
 // Channels that differ by more than rounding; all of them when the sizes differ.
 std::size_t differingChannels(const std::vector<std::uint8_t>& shown, const std::vector<std::uint8_t>& expected) {
