@@ -98,6 +98,7 @@ void RenderObject::removeChild(RenderObject& child) {
 
 void RenderObject::attachSubtree(PipelineOwner& owner) {
   owner_ = &owner;
+  rootTransformStamp_ = 0;
   if (needsLayout_ && isRelayoutBoundary_) owner.layoutDirty_.push_back(this);
   if (needsPaint_ && isRepaintBoundary()) owner.paintDirty_.push_back(this);
   for (RenderObject* child : children_) child->attachSubtree(owner);
@@ -106,6 +107,7 @@ void RenderObject::attachSubtree(PipelineOwner& owner) {
 void RenderObject::detachSubtree() {
   if (owner_ != nullptr) owner_->forget(*this);
   owner_ = nullptr;
+  rootTransformStamp_ = 0;
   for (RenderObject* child : children_) child->detachSubtree();
 }
 
@@ -141,6 +143,7 @@ std::string RenderObject::typeName() const {
 // ---------------------------------------------------------------- layout
 
 void RenderObject::markNeedsLayout() {
+  geometryMayChange();
   if (needsLayout_) return;
   needsLayout_ = true;
   if (clearLayoutCaches() && parent_ != nullptr) {
@@ -169,6 +172,7 @@ void RenderObject::layoutWithoutResize() {
 
 void RenderObject::markNeedsPaint() {
   willMarkNeedsPaint();
+  geometryMayChange();
   if (needsPaint_) return;
   needsPaint_ = true;
   if (isRepaintBoundary()) {
@@ -225,18 +229,21 @@ void RenderObject::paint(PaintingContext&, Offset) {}
 
 void RenderObject::applyPaintTransform(const RenderObject&, Matrix&) const {}
 
-Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
+namespace {
+
+// The product of every step from `from` up to `ancestor` (null: the root).
+Matrix walkTransformTo(const RenderObject& from, const RenderObject* ancestor) {
   // Most steps only offset a child: their sum is the product exactly, so
   // matrices are multiplied only from the first step that does more.
   double dx = 0, dy = 0;
-  const RenderObject* child = this;
-  const RenderObject* p = parent_;
-  for (; p != nullptr && child != ancestor; child = p, p = p->parent_) {
+  const RenderObject* child = &from;
+  const RenderObject* p = from.parent();
+  for (; p != nullptr && child != ancestor; child = p, p = p->parent()) {
     Matrix step;
     p->applyPaintTransform(*child, step);
     if (!step.isTranslationOnly()) {
       Matrix result = step * Matrix::translation(dx, dy);
-      for (child = p, p = p->parent_; p != nullptr && child != ancestor; child = p, p = p->parent_) {
+      for (child = p, p = p->parent(); p != nullptr && child != ancestor; child = p, p = p->parent()) {
         Matrix next;
         p->applyPaintTransform(*child, next);
         result = next * result;
@@ -247,6 +254,52 @@ Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
     dy += step.ty;
   }
   return Matrix::translation(dx, dy);
+}
+
+}  // namespace
+
+void RenderObject::geometryMayChange() const {
+  if (owner_ != nullptr) ++owner_->geometryGeneration_;
+}
+
+Matrix RenderObject::transformToRoot() const {
+  const std::uint64_t now = owner_->geometryGeneration_;
+  if (rootTransformStamp_ == now) return rootTransform_;
+  // This object and its ancestors up to the nearest with a current
+  // transform (or the root), nearest first.
+  boost::container::small_vector<const RenderObject*, 64> pending;
+  const RenderObject* known = nullptr;
+  for (const RenderObject* o = this; o != nullptr; o = o->parent_) {
+    if (o->owner_ != owner_) return walkTransformTo(*this, nullptr);
+    if (o->rootTransformStamp_ == now) {
+      known = o;
+      break;
+    }
+    pending.push_back(o);
+  }
+  Matrix m = known != nullptr ? known->rootTransform_ : Matrix();
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+    const RenderObject& o = **it;
+    if (o.parent_ != nullptr) {
+      // As in walkTransformTo: offsets add up until a step does more.
+      Matrix step;
+      o.parent_->applyPaintTransform(o, step);
+      if (m.isTranslationOnly() && step.isTranslationOnly()) {
+        m.tx += step.tx;
+        m.ty += step.ty;
+      } else {
+        m = m * step;
+      }
+    }
+    o.rootTransform_ = m;
+    o.rootTransformStamp_ = now;
+  }
+  return m;
+}
+
+Matrix RenderObject::getTransformTo(const RenderObject* ancestor) const {
+  if (ancestor == nullptr && owner_ != nullptr) return transformToRoot();
+  return walkTransformTo(*this, ancestor);
 }
 
 // ---------------------------------------------------------------- box
@@ -422,6 +475,7 @@ void PipelineOwner::forget(RenderObject& object) {
 }
 
 void PipelineOwner::flushLayout() {
+  ++geometryGeneration_;
   inLayout_ = true;
   while (!layoutDirty_.empty()) {
     std::vector<RenderObject*> batch;
@@ -432,9 +486,11 @@ void PipelineOwner::flushLayout() {
     }
   }
   inLayout_ = false;
+  ++geometryGeneration_;
 }
 
 void PipelineOwner::flushCompositingBits() {
+  ++geometryGeneration_;
   std::vector<RenderObject*> batch;
   batch.swap(compositingDirty_);
   stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
@@ -444,6 +500,8 @@ void PipelineOwner::flushCompositingBits() {
 }
 
 void PipelineOwner::flushPaint() {
+  // Paint places nothing, but a painter may still move a child it paints.
+  ++geometryGeneration_;
   std::vector<RenderObject*> batch;
   batch.swap(paintDirty_);
   stableSort(batch, [](RenderObject* a, RenderObject* b) { return a->depth_ < b->depth_; });
@@ -451,6 +509,7 @@ void PipelineOwner::flushPaint() {
     if (object->needsPaint_ && object->owner_ == this && object->isRepaintBoundary())
       PaintingContext::repaintCompositedChild(*object);
   }
+  ++geometryGeneration_;
 }
 
 }  // namespace tk

@@ -126,7 +126,10 @@ class RenderObject : public HitTestTarget {
   virtual void paint(PaintingContext& context, Offset offset);
   // The transform from this child's coordinates to this object's.
   virtual void applyPaintTransform(const RenderObject& child, Matrix& transform) const;
-  // The transform from this object's coordinates to `ancestor`'s (null: the root).
+  // The transform from this object's coordinates to `ancestor`'s (null: the
+  // root). An attached object keeps its transform to the root until its
+  // owner's geometry generation moves on, so that the many asks of one
+  // pointer event walk its ancestors once.
   Matrix getTransformTo(const RenderObject* ancestor) const;
   // The boundary's layer, kept between frames.
   OffsetLayer* layer() const { return layer_.get(); }
@@ -159,6 +162,9 @@ class RenderObject : public HitTestTarget {
   void updateCompositingBits();
 
   void useInlineBoxParentData();
+  // Anything that may move this object against the root (or drop the tree).
+  void geometryMayChange() const;
+  Matrix transformToRoot() const;
 
   RenderObject* parent_ = nullptr;
   RenderChildren children_;
@@ -173,6 +179,10 @@ class RenderObject : public HitTestTarget {
   bool needsPaint_ = true;
   bool needsCompositing_ = false;
   bool needsCompositingBitsUpdate_ = true;
+  // The transform to the root as of the owner's generation in the stamp
+  // (0: none kept).
+  mutable std::uint64_t rootTransformStamp_ = 0;
+  mutable Matrix rootTransform_;
 
  protected:
   bool isRelayoutBoundary_ = false;
@@ -301,6 +311,11 @@ class PipelineOwner {
   std::vector<RenderObject*> paintDirty_;
   std::vector<RenderObject*> compositingDirty_;
   std::int64_t repaintCount_ = 0;
+  // Moves on whenever an attached object may have moved against the root:
+  // every layout or paint request (a new offset or transform is always
+  // followed by one), every change of the tree and every flush. Transforms
+  // to the root kept on objects are good only within one generation.
+  std::uint64_t geometryGeneration_ = 1;
   bool inLayout_ = false;
 };
 

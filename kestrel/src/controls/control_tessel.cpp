@@ -864,9 +864,11 @@ tk::Offset ControlImpl::heldLocal(const tk::PointerEvent& event) {
   if (it == pressOrigins_.end()) return event.localPosition();
   tk::RenderBox* b = box();
   if (b == nullptr) return event.localPosition();
+  // The path still maps through the place the press found; the host wants
+  // the place the control has now.
   const tk::Offset now = b->getTransformTo(nullptr).mapPoint(tk::Offset{});
   const tk::Offset local = event.localPosition();
-  return tk::Offset{local.dx + now.dx - it->second.dx, local.dy + now.dy - it->second.dy};
+  return tk::Offset{local.dx - (now.dx - it->second.dx), local.dy - (now.dy - it->second.dy)};
 }
 
 void ControlImpl::releasePointer(const tk::PointerEvent& event) { pressOrigins_.erase(event.pointer); }

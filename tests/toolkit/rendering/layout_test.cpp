@@ -370,5 +370,77 @@ TEST(Layout, TransformToAnAncestorIsTheProductOfEveryStep) {
   }
 }
 
+TEST(Layout, TransformToTheRootFollowsEveryChangeBetweenAsks) {
+  // An attached object keeps its transform to the root between asks; each
+  // change below, made after the ancestors' and the leaf's were asked, must
+  // show in the next ask, which must equal a fresh walk of every step.
+  struct Attached {
+    Tree t;
+    PipelineOwner owner;
+    RenderPadding* root = nullptr;
+    RenderTransform* turn = nullptr;
+    RenderPadding* inner = nullptr;
+    RenderBox* spare = nullptr;  // a second parent the leaf may move to
+    RenderBox* leaf = nullptr;
+    Attached() {
+      leaf = t.fixed(10, 10);
+      inner = t.parent<RenderPadding>({leaf}, EdgeInsets::all(3));
+      turn = t.parent<RenderTransform>({inner}, Matrix(), Offset(), std::nullopt, true);
+      spare = t.parent<RenderPadding>({}, EdgeInsets::all(7));
+      auto* stack = t.parent<RenderStack>({turn, spare}, Alignment::topLeft(), StackFit::loose, Clip::none);
+      root = t.parent<RenderPadding>({stack}, EdgeInsets::all(5));
+      root->attach(owner);
+      root->layout(BoxConstraints::tight({200, 200}));
+    }
+  };
+  struct ChangeCase {
+    std::string name;
+    std::function<void(Attached&)> change;
+  };
+  const std::vector<ChangeCase> cases = {
+      {"a transform set", [](Attached& a) { a.turn->set(Matrix::scaling(2, 2), Offset(), std::nullopt, true); }},
+      {"a relayout with new padding",
+       [](Attached& a) {
+         a.root->setPadding(EdgeInsets::all(9));
+         a.owner.flushLayout();
+       }},
+      {"a relayout of an inner boundary",
+       [](Attached& a) {
+         a.inner->setPadding(EdgeInsets::all(1));
+         a.owner.flushLayout();
+       }},
+      {"an offset placed outside layout, then a repaint asked (as a scroll does)",
+       [](Attached& a) {
+         a.inner->parentDataAs<BoxParentData>().offset = {20, 30};
+         a.inner->markNeedsPaint();
+       }},
+      {"the leaf moved to another parent",
+       [](Attached& a) {
+         a.inner->setChildren({});
+         a.spare->setChildren({a.leaf});
+         a.owner.flushLayout();
+       }},
+      {"the tree detached, changed while nothing owned it and attached again",
+       [](Attached& a) {
+         a.root->detach();
+         a.inner->parentDataAs<BoxParentData>().offset = {40, 0};
+         a.root->attach(a.owner);
+       }},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Attached a;
+    const Matrix before = a.leaf->getTransformTo(nullptr);
+    EXPECT_EQ(before, Matrix::translation(8, 8));
+    (void)a.turn->getTransformTo(nullptr);
+    EXPECT_EQ(a.leaf->getTransformTo(nullptr), before);
+    c.change(a);
+    const Matrix after = a.leaf->getTransformTo(nullptr);
+    EXPECT_EQ(after, a.leaf->getTransformTo(a.root));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(a.inner->getTransformTo(nullptr), a.inner->getTransformTo(a.root));
+  }
+}
+
 }  // namespace
 }  // namespace tk

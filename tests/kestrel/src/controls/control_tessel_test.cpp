@@ -127,6 +127,30 @@ TEST_F(ControlInput, AMovedChildIsPlacedAtItsNewBounds) {
   EXPECT_EQ(got[0], (F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)}));
 }
 
+TEST_F(ControlInput, PressReleaseAndClickFollowAControlMovedBetweenThem) {
+  // A control moved while held (a sash the host moves as it is dragged)
+  // reports the release, and the next click, where it is now.
+  showTree();
+  pointer(tk::PointerEventType::down, {20, 15}, tk::kPrimaryButton);
+  RecordBytes moved;
+  rect(moved, 100, 60, 80, 20);
+  host.send(testhost::frameOn(VRegistry::kWireChannel, WireMessage().change(kButton, kButtonId, 3, 1, moved).bytes()));
+  ASSERT_TRUE(waitFor([&] {
+    const auto m =
+        std::dynamic_pointer_cast<VControl>(VRegistry::instance().valueAt(WidgetKey::of(kButton, kButtonId)));
+    return m && m->bounds && m->bounds->x == 100;
+  }));
+  pump();
+  pointer(tk::PointerEventType::up, {110, 65}, 0);
+  advanceMs(1000);  // no click chain
+  click({115, 67});
+  const auto got = awaitFrames({67, 68}, 4);
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 10, 5)},
+                                 F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 10, 5)},
+                                 F{channel::kMouseMouseDown, kButton, kButtonId, mouse(1, 1, 0, 15, 7)},
+                                 F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 15, 7)}}));
+}
+
 TEST_F(ControlInput, ClickChainsFollowTheDoubleClickTime) {
   struct Case {
     std::optional<int64_t> timeoutMs;
