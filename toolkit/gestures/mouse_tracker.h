@@ -46,6 +46,12 @@ class MouseTracker {
   // while the mouse did not; its last event is hit-tested again.
   void updateAllDevices(const std::function<HitTestResult(const PointerEvent&)>& hitTest);
 
+  // Shows a cursor now, whatever the regions say (a drag whose pointer left
+  // the window); the next update of the device decides again.
+  void showCursor(std::int64_t device, SystemMouseCursor cursor) {
+    if (cursorSetter_) cursorSetter_(device, cursor);
+  }
+
   bool mouseIsConnected() const { return !devices_.empty(); }
   std::optional<SystemMouseCursor> cursorOf(std::int64_t device) const;
 

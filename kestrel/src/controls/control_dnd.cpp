@@ -87,6 +87,11 @@ void DragStartVeto::begin(std::int64_t wireType, std::int64_t controlId, std::fu
   VintraCommService::replayWidgetOps(controlId);
 }
 
+void DragStartVeto::beginLocal() {
+  cancelled_ = false;
+  ++generation_;
+}
+
 void DragStartVeto::cancel() {
   if (cancelled_) return;
   cancelled_ = true;
@@ -102,36 +107,7 @@ void DragStartVeto::forget(std::int64_t controlId) {
   gates_.erase(it);
 }
 
-// ---- the drag session ----
-
 namespace {
-
-// Marks a drop target on the hit path over its whole area (translucent).
-class RenderDropTargetMarker final : public tk::RenderProxyBoxWithHitTestBehavior {
- public:
-  explicit RenderDropTargetMarker(std::weak_ptr<tk::State> state)
-      : RenderProxyBoxWithHitTestBehavior(tk::HitTestBehavior::translucent), state_(std::move(state)) {}
-  void setState(std::weak_ptr<tk::State> state) { state_ = std::move(state); }
-  std::shared_ptr<DropTargetState> state() const { return std::static_pointer_cast<DropTargetState>(state_.lock()); }
-
- private:
-  std::weak_ptr<tk::State> state_;
-};
-
-class DropTargetMarker final : public tk::SingleChildRenderObjectWidget {
- public:
-  DropTargetMarker(std::weak_ptr<tk::State> state, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), state_(std::move(state)) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
-    return std::make_unique<RenderDropTargetMarker>(state_);
-  }
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
-    static_cast<RenderDropTargetMarker&>(renderObject).setState(state_);
-  }
-
- private:
-  std::weak_ptr<tk::State> state_;
-};
 
 class DropBorderPainter final : public tk::CustomPainter {
  public:
@@ -154,162 +130,6 @@ class DropBorderPainter final : public tk::CustomPainter {
 };
 
 }  // namespace
-
-DragSession& DragSession::instance() { return tk::EngineContext::current().get<DragSession>(); }
-
-void DragSession::arm(const DndDragPayload& payload, std::int64_t pointer, std::int64_t viewId, tk::Offset position) {
-  takeBack();
-  drag_ = Drag{payload, pointer, viewId, position, false};
-  if (!listensForCancels_) {
-    listensForCancels_ = true;
-    // Looked up when called: the session and the gate end with the engine.
-    DragStartVeto::instance().cancels().addListener([] { instance().takeBack(); });
-  }
-}
-
-void DragSession::show(std::int64_t pointer) {
-  if (!drag_ || drag_->pointer != pointer || drag_->shown) return;
-  drag_->shown = true;
-  ++showCount_;
-  retarget();
-}
-
-void DragSession::moveTo(std::int64_t pointer, tk::Offset position) {
-  if (!drag_ || drag_->pointer != pointer) return;
-  drag_->position = position;
-  if (drag_->shown) retarget();
-}
-
-void DragSession::release(std::int64_t pointer, tk::Offset position) {
-  if (!drag_ || drag_->pointer != pointer) return;
-  const bool moved = drag_->position != position;
-  drag_->position = position;
-  const Drag drag = *drag_;
-  if (drag.shown && moved) retarget();
-  const std::shared_ptr<DropTargetState> target = over_.lock();
-  drag_.reset();
-  over_.reset();
-  if (drag.shown && target) target->dropped(drag.payload, position);
-}
-
-void DragSession::takeBack() {
-  const std::shared_ptr<DropTargetState> target = over_.lock();
-  drag_.reset();
-  over_.reset();
-  if (target) target->dragLeft();
-}
-
-std::optional<DndDragPayload> DragSession::shown() const {
-  if (!drag_ || !drag_->shown) return std::nullopt;
-  return drag_->payload;
-}
-
-std::shared_ptr<DropTargetState> DragSession::targetAt(tk::Offset position) const {
-  tk::View* view = tk::WidgetsBinding::instance().viewById(drag_->viewId);
-  if (view == nullptr) return nullptr;
-  const tk::HitTestResult hits = view->hitTest(position);
-  // Innermost first: the first target that takes the drag is the one it is over.
-  for (const tk::HitTestEntry& entry : hits.path()) {
-    const auto* marker = dynamic_cast<const RenderDropTargetMarker*>(entry.target());
-    if (marker == nullptr) continue;
-    const std::shared_ptr<DropTargetState> state = marker->state();
-    if (state && state->mounted() && state->accepts(drag_->payload)) return state;
-  }
-  return nullptr;
-}
-
-void DragSession::retarget() {
-  const tk::Offset position = drag_->position;
-  const std::shared_ptr<DropTargetState> found = targetAt(position);
-  const std::shared_ptr<DropTargetState> current = over_.lock();
-  if (found != current) {
-    over_ = found;
-    if (current) current->dragLeft();
-    if (found) found->dragEntered();
-  }
-  if (found) found->draggedOver(position);
-}
-
-// ---- the drop target ----
-
-std::unique_ptr<tk::State> DropTarget::createState() const { return std::make_unique<DropTargetState>(); }
-
-bool DropTargetState::accepts(const DndDragPayload&) const { return widget().targetId.has_value(); }
-
-void DropTargetState::initState() {
-  cancelsListener_ = DragStartVeto::instance().cancels().addListener([weak = weak_from_this()] {
-    const auto self = std::static_pointer_cast<DropTargetState>(weak.lock());
-    if (self && self->mounted() && self->entered_) self->dragLeft();
-  });
-}
-
-void DropTargetState::dispose() {
-  DragStartVeto::instance().cancels().removeListener(cancelsListener_);
-  tk::State::dispose();
-}
-
-tk::WidgetPtr DropTargetState::build(tk::BuildContext& context) {
-  const DropTarget& w = widget();
-  tk::WidgetPtr shown = w.builder ? w.builder(context, w.child, highlighted_) : w.child;
-  return tk::make<DropTargetMarker>(weak_from_this(), std::move(shown));
-}
-
-void DropTargetState::setHighlighted(bool on) {
-  if (on == highlighted_ || !mounted()) return;
-  setState([&] { highlighted_ = on; });
-}
-
-void DropTargetState::dragEntered() {
-  entered_ = false;
-  setHighlighted(true);
-}
-
-void DropTargetState::enter(tk::Offset global) {
-  if (entered_ || !widget().targetId || DragStartVeto::instance().cancelled()) return;
-  entered_ = true;
-  send(channel::kDropDragEnter, global);
-}
-
-void DropTargetState::draggedOver(tk::Offset global) {
-  if (DragStartVeto::instance().cancelled()) return;
-  enter(global);
-  send(channel::kDropDragOver, global);
-}
-
-void DropTargetState::dragLeft() {
-  setHighlighted(false);
-  if (!entered_) return;
-  entered_ = false;
-  send(channel::kDropDragLeave, std::nullopt);
-}
-
-void DropTargetState::dropped(const DndDragPayload& payload, tk::Offset global) {
-  setHighlighted(false);
-  entered_ = false;
-  if (!accepts(payload) || DragStartVeto::instance().cancelled()) return;
-  if (widget().onDrop) widget().onDrop(payload, localOf(global));
-}
-
-tk::Offset DropTargetState::localOf(tk::Offset global) const {
-  const auto* box = dynamic_cast<const tk::RenderBox*>(context().renderObject());
-  if (box == nullptr || !box->attached()) return {};
-  const std::optional<tk::Matrix> inverse = box->getTransformTo(nullptr).invert();
-  return inverse ? inverse->mapPoint(global) : tk::Offset{};
-}
-
-void DropTargetState::send(std::int64_t channelNumber, std::optional<tk::Offset> global) {
-  const std::optional<std::int64_t>& id = widget().targetId;
-  if (!id) return;
-  VDropTarget target;
-  target.id = *id;
-  VEvent event;
-  if (global) {
-    const tk::Offset local = localOf(*global);
-    event.x = swtRound(local.dx);
-    event.y = swtRound(local.dy);
-  }
-  WidgetSwt::sendEvent(target, channelNumber, &event);
-}
 
 tk::WidgetPtr withDropBorder(tk::WidgetPtr child, bool shown) {
   tk::WidgetPtr border = tk::make<tk::IgnorePointer>(tk::make<tk::RepaintBoundary>(

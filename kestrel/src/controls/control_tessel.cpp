@@ -6,6 +6,7 @@
 
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/config/swt_round.h"
+#include "kestrel/src/controls/dnd_utils.h"
 #include "kestrel/src/controls/hover_arbiter.h"
 #include "kestrel/src/controls/move_flow.h"
 #include "kestrel/src/controls/press_listener.h"
@@ -416,7 +417,6 @@ void ControlImpl::dispose() {
   if (hoverRegistered_) HoverExclusivityArbiter::instance().unregister(this);
   DragStartVeto::instance().forget(id);
   MenuDetectGate::forget(id);
-  if (dragFiredPointer_) DragSession::instance().takeBack();  // its release will never come
   std::erase(globals().mounted, this);
   if (blockNode_) ControlFocusNodes::instance().remove(blockNode_.get());
   if (pointerCallbacks_) pointerCallbacks_->owner = nullptr;
@@ -598,13 +598,14 @@ tk::WidgetPtr ControlImpl::wrapDnd(tk::WidgetPtr child) {
 }
 
 tk::WidgetPtr ControlImpl::wrapControlDropTarget(tk::WidgetPtr child) {
-  return tk::make<DropTarget>(
-      controlModel().dropTargetId,
-      life_.guard([this](const DndDragPayload&, tk::Offset local) { sendControlDrop(local); }),
-      [](tk::BuildContext&, tk::WidgetPtr shown, bool highlighted) {
-        return withDropBorder(std::move(shown), highlighted);
-      },
-      std::move(child));
+  DropTargetOptions options;
+  options.builder = [](tk::BuildContext&, tk::WidgetPtr shown, bool highlighted) {
+    return withDropBorder(std::move(shown), highlighted);
+  };
+  return wrapDropTarget(std::move(child),
+                        life_.guard([this](const DndDragPayload&, std::optional<std::int64_t>,
+                                           std::optional<std::int64_t>, tk::Offset local) { sendControlDrop(local); }),
+                        controlModel(), std::move(options));
 }
 
 void ControlImpl::sendControlDrop(tk::Offset localPosition) {
@@ -617,45 +618,13 @@ void ControlImpl::sendControlDrop(tk::Offset localPosition) {
 }
 
 tk::WidgetPtr ControlImpl::wrapDraggable(tk::WidgetPtr child) {
-  // The drag-source chrome: the threshold, DragDetect, the start gate with
-  // the host, and the drag shown once the gate lets it.
-  tk::Listener::Callbacks callbacks;
-  callbacks.onPointerDown = life_.guard([this](const tk::PointerEvent&) {
-    dragDetectGate_.reset();
-    dragFiredPointer_.reset();
-  });
-  callbacks.onPointerMove = life_.guard([this](const tk::PointerEvent& move) {
-    if (dragFiredPointer_ == move.pointer) {
-      DragSession::instance().moveTo(move.pointer, move.position);
-      return;
-    }
-    if (controlModel().dragSource != true) return;
-    if (!dragDetectGate_.passed(move.localDelta())) return;
-    const VEvent detect = dragDetectPayload();
-    WidgetSwt::sendEvent(*stateModel(), control_channel::kDragDetect, &detect);
-    const std::int64_t pointer = move.pointer;
-    dragFiredPointer_ = pointer;
-    DragSession::instance().arm(DndDragPayload{stateModel()->id}, pointer, move.viewId, move.position);
-    DragStartVeto::instance().begin(
-        stateModel()->wireType(), stateModel()->id, [pointer] { DragSession::instance().show(pointer); },
-        life_.guard([this, pointer](bool doit) {
-          if (doit) DragSession::instance().show(pointer);
-          dragStartAnswered(doit);
-        }));
-    dragDetectGate_.reset();
-    startDndDrag();
-  });
-  callbacks.onPointerUp = life_.guard([this](const tk::PointerEvent& up) {
-    if (dragFiredPointer_ != up.pointer) return;
-    dragFiredPointer_.reset();
-    DragSession::instance().release(up.pointer, up.position);
-  });
-  callbacks.onPointerCancel = life_.guard([this](const tk::PointerEvent& cancel) {
-    if (dragFiredPointer_ != cancel.pointer) return;
-    dragFiredPointer_.reset();
-    DragSession::instance().takeBack();
-  });
-  return tk::make<tk::Listener>(std::move(callbacks), std::move(child), tk::HitTestBehavior::deferToChild);
+  DraggableOptions options;
+  options.dragDetectGate = &dragDetectGate_;
+  options.onDragStarted = life_.guard([this] { startDndDrag(); });
+  options.onDragStartVerdict = life_.guard([this](bool doit) { dragStartAnswered(doit); });
+  return kestrel::wrapDraggable(
+      std::move(child), DndDragPayload{stateModel()->id}, [this] { return dragDetectPayload(); }, emptyFeedback,
+      std::dynamic_pointer_cast<const VControl>(stateModel()), std::move(options));
 }
 
 void ControlImpl::startDndDrag() {

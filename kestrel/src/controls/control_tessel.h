@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/wire_numbers.h"
-#include "kestrel/src/controls/control_dnd.h"
+#include "kestrel/src/controls/dnd_utils.h"
 #include "kestrel/src/controls/wheel_input.h"
 #include "kestrel/src/input/swt_keys.h"
 #include "kestrel/src/live/widget_swt.h"
@@ -378,7 +378,6 @@ class ControlImpl : public WidgetSwtState {
   std::function<void()> pressAnswer_;
   WheelGesture wheelGesture_;
   DragDetectGate dragDetectGate_;
-  std::optional<std::int64_t> dragFiredPointer_;
   tk::GlobalKeyPtr menuKey_;
   std::optional<std::pair<std::int64_t, tk::WidgetPtr>> hostedMenu_;
   // Replaced menus kept hosted until they have closed.

@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/controls/island_focus.h"
 #include "kestrel/src/controls/press_listener.h"
 #include "kestrel/src/diagnostics/boot_trace.h"
 #include "kestrel/src/dialogs/dialog_frame.h"
@@ -479,6 +480,7 @@ class DisplaySwtState final : public tk::StateOf<DisplaySwt> {
   void forwardKey(const tk::KeyEvent& event, const std::optional<VEvent>& mapped) {
     const bool escapes = escapeMarks_.count(event.serial) != 0;
     forget(event);
+    if (SwingIslandFocus::instance().any()) return;  // the island's own window takes the keys
     if (key_forwarding::openListClaimsKey(event)) return;
     PendingMove::flush();
     if (event.type == tk::KeyEventType::down && event.logicalKey == tk::LogicalKeyboardKey::contextMenu) {

@@ -1,6 +1,9 @@
 #include "kestrel/src/factory/widget_ops.h"
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/controls/dnd_session.h"
+#include "kestrel/src/controls/tracker_session.h"
+#include "kestrel/src/families/custom/swing_island_tessel.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 
 namespace kestrel {
@@ -11,6 +14,9 @@ void registerWidgetOps() {
     // it lands (styled text, tab folders, menus, browser, GC drawing, drag
     // and drop, tracker, shells, islands, the Display, view rails).
     GCDrawer::registerOps();
+    DndSession::registerOps();
+    TrackerSession::registerOps();
+    SwingIslandRegion::registerOps();
   });
 }
 

@@ -12,6 +12,7 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/press_listener.h"
 #include "kestrel/src/controls/region_clip.h"
+#include "kestrel/src/controls/tracker_session.h"
 #include "kestrel/src/dialogs/dialog_frame_chrome.h"
 #include "kestrel/src/dialogs/dialog_tessel.h"
 #include "kestrel/src/dialogs/toast.h"
@@ -73,30 +74,6 @@ std::vector<std::shared_ptr<VWidget>> asWidgets(const auto& models) {
     if (m) out.push_back(m);
   }
   return out;
-}
-
-// The deepest drop target under a global point, handed the drop.
-bool dropOnTargetUnder(tk::Element& root, tk::Offset global) {
-  ControlImpl* target = nullptr;
-  tk::Offset local;
-  root.visitDescendants([&](tk::Element& e) {
-    auto* stateful = dynamic_cast<tk::StatefulElement*>(&e);
-    auto* control = stateful ? dynamic_cast<ControlImpl*>(&stateful->state()) : nullptr;
-    if (control == nullptr || !control->controlModel().dropTargetId) return true;
-    auto* box = dynamic_cast<tk::RenderBox*>(e.renderObject());
-    if (box == nullptr || !box->hasSize()) return true;
-    const std::optional<tk::Matrix> inverse = box->getTransformTo(nullptr).invert();
-    if (!inverse) return true;
-    const tk::Offset at = inverse->mapPoint(global);
-    if (at.dx >= 0 && at.dy >= 0 && at.dx < box->size().width && at.dy < box->size().height) {
-      target = control;  // later in pre-order is deeper
-      local = at;
-    }
-    return true;
-  });
-  if (target == nullptr) return false;
-  target->sendControlDrop(local);
-  return true;
 }
 
 // The host waits for the outcome of a drop; one for a shell that is gone
@@ -255,14 +232,14 @@ void LeavingShells::dispose() {
 
 ShellImpl::ShellImpl()
     : focusScope_(std::make_unique<tk::FocusScopeNode>("ShellFocusScope")),
-      remoteDragReceiver_(std::make_shared<RemoteDragReceiver>(
-          [this](tk::Offset global) { return mounted() && dropOnTargetUnder(context(), global); })) {}
+      remoteDragReceiver_(std::make_shared<RemoteDragReceiver>()) {}
 
 ShellImpl::~ShellImpl() = default;
 
 void ShellImpl::registerOps() {
   VintraCommService::onWidgetOp(kShellType, channel::kDnDRemoteDrag, remoteDragOp);
   VintraCommService::onWidgetOp(kShellType, channel::kDragDetectDragImage, remoteDragImageOp);
+  installShellDragHooks();
 }
 
 void ShellImpl::initState() {
@@ -480,6 +457,7 @@ void ShellImpl::attachRemoteDrag() {
   RemoteDragTargets& targets = remoteDragTargets();
   targets.map[id] = this;  // a later shell of the same id takes over
   targets.gone.erase(id);
+  TrackerSession::instance().attachHost(id, [this](tk::Offset global) { return toDisplay(global); });
 }
 
 void ShellImpl::detachRemoteDrag() {
@@ -489,6 +467,7 @@ void ShellImpl::detachRemoteDrag() {
     targets.map.erase(it);
     if (targets.gone.size() >= RemoteDragTargets::kMaxGone) targets.gone.clear();
     targets.gone.insert(*remoteDragId_);
+    TrackerSession::instance().detachHost(*remoteDragId_);
   }
   remoteDragId_.reset();
 }
@@ -504,7 +483,7 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
     position =
         box->getTransformTo(nullptr).mapPoint(tk::Offset{static_cast<double>(*event.x), static_cast<double>(*event.y)});
   }
-  if (!remoteDragReceiver_->handle(event.detail.value_or(0), position, event.feedback.value_or(0))) {
+  if (!remoteDragReceiver_->handle(context(), event.detail.value_or(0), position, event.feedback.value_or(0))) {
     const VEvent none;
     WidgetSwt::sendEvent(*stateModel(), channel::kDnDRemoteDropNone, &none);
   }
@@ -513,24 +492,9 @@ void ShellImpl::receiveRemoteDrag(const VEvent& event) {
 // The drag image of a remote drag where the receiver shows it, over
 // everything of the shell; it takes no pointer.
 tk::WidgetPtr ShellImpl::dragImageLayer() {
-  const std::shared_ptr<tk::Listenable> position(remoteDragReceiver_, &remoteDragReceiver_->imagePosition());
-  return filling(tk::make<tk::ListenableBuilder>(
-                     position,
-                     [this, watch = life_.watch()](tk::BuildContext&) -> tk::WidgetPtr {
-                       if (!watch.alive() || !mounted()) return tk::make<tk::SizedBox>(0.0, 0.0);
-                       const auto& at = remoteDragReceiver_->imagePosition().value();
-                       const auto& image = remoteDragReceiver_->pendingImage();
-                       auto* box = dynamic_cast<tk::RenderBox*>(context().renderObject());
-                       const auto inverse =
-                           box != nullptr && box->hasSize() ? box->getTransformTo(nullptr).invert() : std::nullopt;
-                       if (!at || !image || !inverse) return tk::make<tk::SizedBox>(0.0, 0.0);
-                       const tk::Offset local = inverse->mapPoint(*at);
-                       return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Positioned>(
-                           tk::Positioned::Edges{local.dx, local.dy, std::nullopt, std::nullopt, image->size.width,
-                                                 image->size.height},
-                           tk::make<tk::IgnorePointer>(
-                               tk::make<RawImageBox>(image->image, image->size.width, image->size.height)))});
-                     }),
+  return filling(remoteDragReceiver_->layer([this, watch = life_.watch()]() -> tk::RenderObject* {
+    return watch.alive() && mounted() ? context().renderObject() : nullptr;
+  }),
                  textKey("shell.dragImage"));
 }
 

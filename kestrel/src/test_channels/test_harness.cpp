@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/controls/dnd_session.h"
 #include "kestrel/src/diagnostics/boot_trace.h"
 #include "kestrel/src/diagnostics/frame_stats.h"
 #include "kestrel/src/diagnostics/gc_stats.h"
@@ -278,6 +279,15 @@ TaggedValue renderFacts(std::int64_t id, Reported& reported) {
   return facts;
 }
 
+// The host's last answer for a DropTarget id, while a target listens.
+TaggedValue dropAnswerOf(std::int64_t id) {
+  const DndSession& session = DndSession::instance();
+  if (!session.answered(id)) return nullptr;
+  const DndNegotiationState answer = session.stateFor(id);
+  return TaggedMap{
+      {"detail", answer.detail}, {"feedback", answer.feedback}, {"currentDataTypeId", answer.currentDataTypeId}};
+}
+
 // ---- handlers ----
 
 void query(const TaggedValue& request) {
@@ -296,7 +306,7 @@ void query(const TaggedValue& request) {
                                   {"found", found},
                                   {"state", std::move(state)},
                                   {"render", std::move(render)},
-                                  {"dropAnswer", nullptr}});
+                                  {"dropAnswer", dropAnswerOf(targetId)}});
 }
 
 void answerFrameSync(std::int64_t syncId, std::int64_t arrival, std::int64_t received, std::int64_t vsync) {

@@ -39,14 +39,18 @@ class MainComposite final : public CompositeSwt {
   using CompositeSwt::CompositeSwt;
 };
 
+// Its state is ZyraWidgetImpl (zyra_tessel).
 class ZyraWidgetSwt final : public CompositeSwt {
  public:
   using CompositeSwt::CompositeSwt;
+  std::unique_ptr<tk::State> createState() const override;
 };
 
+// Its state is SwingIslandImpl (swing_island_tessel).
 class SwingIslandSwt final : public CompositeSwt {
  public:
   using CompositeSwt::CompositeSwt;
+  std::unique_ptr<tk::State> createState() const override;
 };
 
 // The live widget of a custom composite name, keyed by the id, for the

@@ -449,8 +449,9 @@ class ControlDrag : public ControlInput {
 
 TEST_F(ControlDrag, AnAllowedDragShowsAndDropsOnTheTargetUnderIt) {
   showDragSource(true);
-  fireDrag();
+  // Drop targets hear the drag from its start, before the host's verdict.
   const size_t before = frames(dragChannels()).size();
+  fireDrag();
   answerStart(true);
   ASSERT_TRUE(waitFor([] { return DragSession::instance().shown() == DndDragPayload{kButtonId}; }));
   // Over the button, which takes no drop, the composite around it does.
@@ -464,10 +465,11 @@ TEST_F(ControlDrag, AnAllowedDragShowsAndDropsOnTheTargetUnderIt) {
   pointer(PointerEventType::up, {151, 52});
   pump();
   EXPECT_EQ(view.pixel(1, 50), 0u);
-  std::vector<F> got = awaitFrames(dragChannels(), before + 6);
+  std::vector<F> got = awaitFrames(dragChannels(), before + 7);
   got.erase(got.begin(), got.begin() + static_cast<long>(before));
   // No move reaches the host while the drag shows, and a drop has no leave.
-  EXPECT_EQ(got, (std::vector<F>{toTarget(28, tk::Offset{25, 15}), toTarget(31, tk::Offset{25, 15}),
+  EXPECT_EQ(got, (std::vector<F>{F{channel::kMouseMoveMouseMove, kButton, kButtonId, point(12, 5, 0x80000)},
+                                 toTarget(28, tk::Offset{25, 15}), toTarget(31, tk::Offset{25, 15}),
                                  toTarget(31, tk::Offset{150, 50}), toTarget(31, tk::Offset{151, 52}),
                                  toTarget(32, tk::Offset{151, 52}),
                                  F{channel::kMouseMouseUp, kButton, kButtonId, mouse(1, 1, 0x80000, 141, 42)}}));

@@ -5,15 +5,18 @@
 
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/controls/dnd_utils.h"
 #include "kestrel/src/controls/press_listener.h"
 #include "kestrel/src/dialogs/dialog_frame.h"
 #include "kestrel/src/dialogs/dialog_frame_chrome.h"
 #include "kestrel/src/display/display_tessel.h"
+#include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/input/key_forwarding.h"
 #include "kestrel/src/shells/shell_tessel.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "tests/kestrel/src/dialogs/keyed_taps.h"
 #include "tests/kestrel/src/display/display_fixture.h"
+#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/paragraph.h"
@@ -699,7 +702,9 @@ TEST_F(Shells, RemoteDropsWithoutATargetAreAnsweredAlsoForAShellThatWentAndNever
 }
 
 TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
-  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}});
+  // Shell 4 answers the drops that follow each image: any report to shell 3
+  // would take or drop its pending image.
+  sendShells({{3, shellRecord(100, 100, 400, 300, kTitle)}, {4, shellRecord(600, 100, 100, 100, kTitle)}});
   pump();
   auto* shell = statesOf<ShellImpl>(3).empty() ? nullptr : statesOf<ShellImpl>(3).front();
   ASSERT_NE(shell, nullptr);
@@ -724,7 +729,7 @@ TEST_F(Shells, DragImagesWhoseSizeTheBytesDoNotBearAreIgnored) {
     TaggedMap body{{"segments", TaggedValue(segments)}, {"width", c.width}, {"height", c.height}, {"x", 3}, {"y", 4}};
     host.send(testhost::frameTo(kShell, 3, channel::kDragDetectDragImage, testhost::tagged(TaggedValue(body))));
     // A frame after the image that comes back once the image was taken.
-    host.send(testhost::frameTo(kShell, 3, channel::kDnDRemoteDrag, testhost::Record().zigzag(1860, 3).fields()));
+    host.send(testhost::frameTo(kShell, 4, channel::kDnDRemoteDrag, testhost::Record().zigzag(1860, 3).fields()));
     const size_t answered = frames({channel::kDnDRemoteDropNone}).size();
     awaitFrames({channel::kDnDRemoteDropNone}, answered + 1);
     const auto& pending = shell->remoteDragReceiver().pendingImage();
@@ -788,6 +793,134 @@ TEST_F(Shells, TheDragImageShowsWhereARemoteDragMovesOverTheShellAndGoesWhenItLe
   ASSERT_TRUE(waitFor([&] { return !statesOf<ShellImpl>(3).front()->remoteDragReceiver().imagePosition().value(); }));
   pump();
   EXPECT_NE(pixel(at), 0xFFFF0000u);
+}
+
+// A Label of shell 3 that is DropTarget 77 over its top-left 100 x 80, and
+// a Label at (200, 100) that is a DragSource (DragSource 51).
+class RemoteDrags : public Shells {
+ protected:
+  static constexpr int64_t kTarget = 6, kSource = 7, kDropTargetId = 77, kDragSourceId = 51;
+  void showShell() {
+    RecordBytes shell = shellRecord(100, 100, 400, 300, kTitle);
+    shell.field(1025).varint(3).ref(kTarget).ref(kSource);
+    RecordBytes target;
+    target.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(100).zigzag(80);
+    target.field(1159).byte(1).zigzag(kDropTargetId);
+    target.field(2945).string("Drop here");
+    RecordBytes source;
+    source.field(1154).byte(1).zigzag(200).zigzag(100).zigzag(80).zigzag(20);
+    source.field(1157).byte(1);
+    source.field(1158).byte(1).zigzag(kDragSourceId);
+    source.field(2945).string("Drag me");
+    host.send(testhost::frameOn(
+        VRegistry::kWireChannel,
+        WireMessage().whole(type::kLabel, kTarget, 1, target).whole(type::kLabel, kSource, 1, source).bytes()));
+    ASSERT_TRUE(
+        waitFor([&] { return VRegistry::instance().valueAt(WidgetKey::of(type::kLabel, kSource)) != nullptr; }));
+    sendShells({{3, shell}});
+    pump();
+  }
+  void report(int64_t kind, std::optional<tk::Offset> at, std::optional<int64_t> feedback = std::nullopt) {
+    testhost::Record r;
+    r.zigzag(1860, kind);
+    if (feedback) r.zigzag(1864, *feedback);
+    if (at) r.zigzag(1885, static_cast<int64_t>(at->dx)).zigzag(1887, static_cast<int64_t>(at->dy));
+    host.send(testhost::frameTo(kShell, 3, channel::kDnDRemoteDrag, r.fields()));
+    handled();
+  }
+  static Frame toTarget(int64_t channel, std::optional<tk::Offset> at) {
+    testhost::Record r;
+    if (at) r.zigzag(1885, static_cast<int64_t>(at->dx)).zigzag(1887, static_cast<int64_t>(at->dy));
+    return Frame{channel, type::kDropTarget, kDropTargetId, r.bytes()};
+  }
+  std::vector<Frame> dropFrames() {
+    barrier();
+    return frames({channel::kDropDragEnter, channel::kDropDragOver, channel::kDropDragLeave, channel::kDropDrop,
+                   channel::kDnDRemoteDropNone});
+  }
+};
+
+TEST_F(RemoteDrags, AnOverEntersTheTargetUnderItAndDrawsTheImageADropDrops) {
+  showShell();
+  std::vector<uint8_t> red;
+  for (int i = 0; i < 16; ++i) red.insert(red.end(), {0xFF, 0, 0, 0xFF});
+  TaggedValue::List segments;
+  for (const uint8_t b : tk::encodePng(4, 4, red)) segments.emplace_back(int64_t{b});
+  TaggedMap image{{"segments", TaggedValue(segments)}, {"width", 4}, {"height", 4}};
+  host.send(testhost::frameTo(kShell, 3, channel::kDragDetectDragImage, testhost::tagged(TaggedValue(image))));
+  report(1, tk::Offset{50, 60});
+  pump();
+  EXPECT_EQ(pixel({101 + 50 + 2, 131 + 60 + 2}), 0xFFFF0000u);  // the image, under the pointer
+  report(1, tk::Offset{150, 60});                               // over nothing that takes drops: a leave
+  pump();
+  EXPECT_EQ(pixel({101 + 150 + 2, 131 + 60 + 2}), 0xFFFF0000u);  // the image follows
+  report(1, tk::Offset{10, 20});
+  report(3, tk::Offset{12, 20});
+  report(3, tk::Offset{150, 60});  // no target: the host hears so
+  EXPECT_EQ(dropFrames(), (std::vector<Frame>{toTarget(28, tk::Offset{50, 60}), toTarget(31, tk::Offset{50, 60}),
+                                              toTarget(29, std::nullopt), toTarget(28, tk::Offset{10, 20}),
+                                              toTarget(31, tk::Offset{10, 20}), toTarget(31, tk::Offset{12, 20}),
+                                              toTarget(32, tk::Offset{12, 20}),
+                                              shellFrame(channel::kDnDRemoteDropNone, 3, testhost::Record().bytes())}));
+  pump();
+  EXPECT_NE(pixel({101 + 150 + 2, 131 + 60 + 2}), 0xFFFF0000u);  // a drop ends the image
+}
+
+TEST_F(RemoteDrags, AFeedbackReportSetsTheCursorOverTheWholeShell) {
+  showShell();
+  report(4, tk::Offset{300, 200}, 1);  // copy, before any over
+  pump();
+  pointer(tk::PointerEventType::hover, {400, 300}, 0);
+  EXPECT_EQ(tk::PointerDispatcher::instance().mouseTracker().cursorOf(0), tk::SystemMouseCursor::copy);
+  report(2, std::nullopt);
+  pump();
+  pointer(tk::PointerEventType::hover, {401, 300}, 0);
+  EXPECT_NE(tk::PointerDispatcher::instance().mouseTracker().cursorOf(0), tk::SystemMouseCursor::copy);
+}
+
+TEST_F(RemoteDrags, AShownDragReportsItsPointerEvery16MsAndItsReleaseOutside) {
+  registerWidgetOps();
+  showShell();
+  // The source sits at (200, 100) of the shell's content, (303, 233) in the view.
+  pointer(tk::PointerEventType::down, {310, 240}, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::move, {316, 240}, tk::kPrimaryButton);
+  host.send(testhost::frameTo(type::kLabel, kSource, channel::kDragDetectDragStartResult,
+                              testhost::tagged(TaggedMap{{"doit", true}})));
+  ASSERT_TRUE(waitFor([] { return RemoteDragReporter::instance().active(); }));
+  const auto moves = [&] {
+    barrier();
+    return frames({channel::kDragDetectDragMove});
+  };
+  const size_t first = moves().size();
+  EXPECT_GE(first, 1u);
+  // A burst within 16 ms: nothing more until the interval ends, then its last.
+  for (double x = 400; x <= 1200; x += 100) pointer(tk::PointerEventType::move, {x, 240}, tk::kPrimaryButton);
+  EXPECT_EQ(moves().size(), first);
+  advanceMs(16);
+  auto got = moves();
+  ASSERT_EQ(got.size(), first + 1);
+  // In display coordinates, through the shell.
+  const tk::Offset display = statesOf<ShellImpl>(3).front()->toDisplay({1200, 240});
+  EXPECT_EQ(got.back(), (Frame{channel::kDragDetectDragMove, type::kLabel, kSource,
+                               testhost::Record()
+                                   .zigzag(1885, static_cast<int64_t>(std::lround(display.dx)))
+                                   .zigzag(1887, static_cast<int64_t>(std::lround(display.dy)))
+                                   .bytes()}));
+  // Out of the window, the cursor is the other window's answer.
+  pointer(tk::PointerEventType::move, {1400, 240}, tk::kPrimaryButton);
+  host.send(testhost::frameTo(type::kLabel, kSource, channel::kDragDetectRemoteAnswer,
+                              testhost::tagged(TaggedMap{{"detail", 1}})));
+  ASSERT_TRUE(waitFor([] { return RemoteDragReporter::instance().answer() == 1; }));
+  EXPECT_EQ(RemoteDragReporter::instance().cursorShown(), tk::SystemMouseCursor::copy);
+  advanceMs(16);
+  pointer(tk::PointerEventType::up, {1400, 240}, 0);
+  barrier();
+  EXPECT_EQ(frames({channel::kDragDetectDragRelease}).size(), 1u);
+  EXPECT_TRUE(frames({channel::kDragDragFinished}).empty());  // the host finishes it
+  EXPECT_FALSE(RemoteDragReporter::instance().active());
+  advanceMs(50);
+  barrier();
+  EXPECT_EQ(frames({channel::kDragDetectDragMove}).size(), moves().size());
 }
 
 TEST(ShellsAlone, RemovedCardsStayAtTheirOldPlaceUntilTheirTimeIsUp) {
