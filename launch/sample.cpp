@@ -2,14 +2,16 @@
 // Display with one Shell, which the Display root makes the window's main
 // shell and stretches over the whole view, holding a form: push, check,
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
-// spinner, progress bars and a Canvas on which the host draws with a GC,
-// each at the bounds the host gives it, and a titled Shell that floats over
+// spinner, progress bars, a Canvas on which the host draws with a GC and
+// four Texts (a name with a hint, a password, a search field with its
+// icons and a wrapped notes box), each at the bounds the host gives it, and a titled Shell that floats over
 // it, moved by its title bar and resized by its edges) over a loopback
 // WebSocket and starts the renderer connected to it. Like the Java host it
 // answers the renderer's ClientReady with its properties record first. With
 // a display the renderer opens a window and runs until SIGINT or SIGTERM;
 // the host prints where the push button lies in the window, every
-// Selection it hears and every move (95) and activation (90, 92) of the
+// Selection and DefaultSelection it hears, each Modify of a Text (whose
+// text it keeps and echoes back, as a Modify listener would) and every move (95) and activation (90, 92) of the
 // floating Shell; a Selection of the push button lists a MessageBox on the
 // Shell, and the answer ("close") is printed. The Shell
 // has a menu bar (File with a Recent cascade, Edit) and a context menu; the
@@ -89,6 +91,115 @@ Fields selected(const char* value) {
 constexpr int64_t kGroupId = 30;
 constexpr int64_t kCanvasId = 23;
 
+// The Texts of the form: a name with a hint, a password, a search field
+// and a notes box. The host keeps their texts and echoes each Modify.
+struct SampleText {
+  int64_t id;
+  std::array<int64_t, 4> bounds;
+  int64_t style;
+  const char* hint;
+  std::u16string text;
+};
+std::vector<SampleText>& sampleTexts() {
+  constexpr int64_t kBorder = 0x800, kPassword = 0x400000, kSearch = 0x80, kIconCancel = 0x100, kIconSearch = 0x200,
+                    kMulti = 0x2, kWrap = 0x40;
+  static std::vector<SampleText> texts = {
+      {24, {20, 362, 240, 32}, kBorder, "Your name", u""},
+      {25, {20, 426, 240, 32}, kBorder | kPassword, nullptr, u"secret"},
+      {26, {280, 362, 240, 32}, kBorder | kSearch | kIconSearch | kIconCancel, "Search", u"kestrel"},
+      {27, {280, 426, 240, 100}, kBorder | kMulti | kWrap, nullptr, u"Notes on\r\nseveral lines"},
+  };
+  return texts;
+}
+
+FormControl textControl(const SampleText& t) {
+  return control(
+      kestrel::type::kText, t.id, t.bounds,
+      [&t](kestrel::testing::RecordBytes& r) {
+        if (t.hint != nullptr) r.field(5445).string(t.hint);
+        // UTF-16: the user may have typed anything.
+        r.field(5447).varint(2 * t.text.size() + 2);
+        for (const char16_t c : t.text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
+      },
+      t.style);
+}
+
+// Drag and drop: three Labels that are DragSources and a drop box that is
+// a DropTarget. The host lets every drag start, answers each report over
+// the box with DROP_COPY and FEEDBACK_SELECT and prints drops and ends; a
+// Shift-press on the Canvas opens a Tracker whose moves it prints.
+constexpr int64_t kDropBoxId = 70, kDropBoxTargetId = 80, kTrackerId = 90;
+constexpr int64_t kDraggableIds[] = {71, 72, 73};
+
+void addDndSample(std::vector<FormControl>& form) {
+  const char* const names[] = {"Drag one", "Drag two", "Drag three"};
+  for (int i = 0; i < 3; ++i) {
+    const int64_t id = kDraggableIds[i];
+    form.push_back(control(kestrel::type::kLabel, id, {20 + 110 * i, 560, 100, 24},
+                           [id, name = names[i]](kestrel::testing::RecordBytes& r) {
+                             r.field(1157).byte(1);                  // dragSource
+                             r.field(1158).byte(1).zigzag(id + 10);  // dragSourceId
+                             r.field(2945).string(name);
+                           }));
+  }
+  form.push_back(control(kestrel::type::kComposite, kDropBoxId, {380, 540, 240, 80},
+                         [](kestrel::testing::RecordBytes& r) { r.field(1159).byte(1).zigzag(kDropBoxTargetId); }));
+}
+
+// The host's drag and drop and Tracker listeners for one frame; true when
+// the frame was theirs.
+bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f) {
+  namespace ch = kestrel::channel;
+  const auto point = [&f] {
+    kestrel::VEvent event;
+    try {
+      kestrel::WidgetWireReader(f.body).readFields(event);
+    } catch (const std::exception&) {
+    }
+    return event;
+  };
+  if (f.channel == ch::kDragDetectDragDetect && f.type == kestrel::type::kLabel) {
+    host.send(kestrel::testhost::frameTo(f.type, f.id, ch::kDragDetectDragStartResult,
+                                         kestrel::testhost::tagged(kestrel::TaggedMap{{"doit", true}})));
+    return true;
+  }
+  if (f.type == kestrel::type::kDropTarget && (f.channel == ch::kDropDragEnter || f.channel == ch::kDropDragOver)) {
+    constexpr int64_t kDropCopy = 1, kFeedbackSelect = 1;
+    host.send(kestrel::testhost::frameTo(
+        f.type, f.id, ch::kDropNegotiationResult,
+        kestrel::testhost::Record().zigzag(1860, kDropCopy).zigzag(1864, kFeedbackSelect).fields()));
+    return true;
+  }
+  if (f.type == kestrel::type::kDropTarget && f.channel == ch::kDropDrop) {
+    const kestrel::VEvent drop = point();
+    std::cout << "[sample] Drop on DropTarget " << f.id << " at " << drop.x.value_or(0) << ", " << drop.y.value_or(0)
+              << std::endl;
+    return true;
+  }
+  if (f.type == kestrel::type::kDragSource && f.channel == ch::kDragDragFinished) {
+    std::cout << "[sample] dragFinished from DragSource " << f.id << std::endl;
+    return true;
+  }
+  constexpr int64_t kShift = 0x20000;
+  if (f.channel == ch::kMouseMouseDown && f.id == kCanvasId && (point().stateMask.value_or(0) & kShift) != 0) {
+    host.send(kestrel::testhost::frameTo(kShellType, kShellId, ch::kTrackerOpen,
+                                         kestrel::testhost::tagged(kestrel::TaggedMap{{"itemId", kTrackerId}})));
+    std::cout << "[sample] Tracker " << kTrackerId << " opened" << std::endl;
+    return false;
+  }
+  if (f.type == kestrel::type::kTracker) {
+    const kestrel::VEvent move = point();
+    if (f.channel == ch::kControlMove)
+      std::cout << "[sample] Tracker " << f.id << " at " << move.x.value_or(0) << ", " << move.y.value_or(0)
+                << std::endl;
+    else
+      std::cout << "[sample] Tracker " << f.id << (f.channel == ch::kTrackerClose ? " closed" : " cancelled")
+                << std::endl;
+    return true;
+  }
+  return false;
+}
+
 std::vector<FormControl> sampleForm() {
   using namespace kestrel::type;
   constexpr int64_t kPush = 0x8, kToggle = 0x2, kCheck = 0x20, kRadio = 0x10;
@@ -97,7 +208,7 @@ std::vector<FormControl> sampleForm() {
       for (const auto& [tag, v] : fields) r.field(tag).zigzag(v);
     };
   };
-  return {
+  std::vector<FormControl> form = {
       control(kLabel, 10, {20, 20, 300, 24}, text(2945, "A small form of the button and value families")),
       control(kButton, 11, {20, 56, 100, 28}, text(325, "&Push"), kPush),
       control(kButton, 12, {130, 56, 100, 28}, text(325, "Toggle"), kPush | kToggle),
@@ -115,7 +226,16 @@ std::vector<FormControl> sampleForm() {
       control(kProgressBar, 21, {20, 300, 260, 20}, ints({{3970, 60}})),
       control(kProgressBar, 22, {300, 300, 300, 20}, {}, 0x2),
       control(kCanvas, kCanvasId, {640, 100, 320, 220}),
+      control(kLabel, 34, {20, 340, 240, 20}, text(2945, "Name")),
+      control(kLabel, 35, {20, 404, 240, 20}, text(2945, "Password")),
+      control(kLabel, 36, {280, 404, 240, 20}, text(2945, "Notes")),
+      textControl(sampleTexts()[0]),
+      textControl(sampleTexts()[1]),
+      textControl(sampleTexts()[2]),
+      textControl(sampleTexts()[3]),
   };
+  addDndSample(form);
+  return form;
 }
 
 // What the host's Paint listener draws on the Canvas with its GC: a frame,
@@ -486,6 +606,8 @@ int main(int argc, char** argv) {
     message.whole(kShellType, kShellId, ++shellVersion, sampleShell(dialogId));
     host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
   };
+  // Above every version the scene gave: each echo replaces the Text's record.
+  uint64_t textVersion = 1'000'000;
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -497,6 +619,7 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
+        if (answerDnd(host, f)) continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
           host.send(kestrel::testhost::frameTo(kMenuType, f.id, kestrel::channel::kShown));
@@ -526,6 +649,24 @@ int main(int argc, char** argv) {
             (f.channel == kestrel::channel::kShellActivate || f.channel == kestrel::channel::kShellDeactivate))
           std::cout << "[sample] Shell " << f.id
                     << (f.channel == kestrel::channel::kShellActivate ? " activated" : " deactivated") << std::endl;
+        // A Text's Modify listener: the host keeps the text and echoes it.
+        if (f.channel == kestrel::channel::kModifyModify && f.type == kestrel::type::kText) {
+          kestrel::VEvent modify;
+          try {
+            kestrel::WidgetWireReader(f.body).readFields(modify);
+          } catch (const std::exception&) {
+          }
+          for (SampleText& t : sampleTexts()) {
+            if (t.id != f.id) continue;
+            t.text = modify.text.value_or(u"");
+            std::cout << "[sample] Modify from widget " << f.id << ": \"" << tk::utf16ToUtf8(t.text) << "\", caret "
+                      << modify.start.value_or(0) << std::endl;
+            const FormControl echo = textControl(t);
+            kestrel::testing::WireMessage message;
+            message.whole(echo.type, echo.id, ++textVersion, echo.fields);
+            host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
+          }
+        }
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)
           std::cout << "[sample] "

@@ -66,7 +66,15 @@ namespace {
 // The editable text's render object with the queries owners ask of it.
 class RenderEditableBox final : public RenderEditable, public RenderEditableQueries {
  public:
-  using RenderEditable::RenderEditable;
+  RenderEditableBox(TextEditingValue value, EditableOptions options, bool ownLayer)
+      : RenderEditable(std::move(value), std::move(options)), ownLayer_(ownLayer) {}
+
+  bool isRepaintBoundary() const override { return ownLayer_; }
+  void setOwnLayer(bool ownLayer) {
+    if (ownLayer == ownLayer_) return;
+    ownLayer_ = ownLayer;
+    repaintBoundaryChanged();
+  }
 
   Offset toLocal(Offset global) const {
     const std::optional<Matrix> inverse = getTransformTo(nullptr).invert();
@@ -76,18 +84,22 @@ class RenderEditableBox final : public RenderEditable, public RenderEditableQuer
   Rect caretRectGlobal() const override { return getTransformTo(nullptr).mapRect(caretRect()); }
   TextRange wordAt(std::int64_t offset) const override { return RenderEditable::wordAt(offset); }
   std::string typeName() const override { return "RenderEditable"; }
+
+ private:
+  bool ownLayer_;
 };
 
 class Editable final : public LeafRenderObjectWidget {
  public:
-  Editable(TextEditingValue value, EditableOptions options, bool hasFocus, bool showCursor, KeyPtr key)
+  Editable(TextEditingValue value, EditableOptions options, bool hasFocus, bool showCursor, bool ownLayer, KeyPtr key)
       : LeafRenderObjectWidget(std::move(key)),
         value_(std::move(value)),
         options_(std::move(options)),
         hasFocus_(hasFocus),
-        showCursor_(showCursor) {}
+        showCursor_(showCursor),
+        ownLayer_(ownLayer) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override {
-    auto box = std::make_unique<RenderEditableBox>(value_, options_);
+    auto box = std::make_unique<RenderEditableBox>(value_, options_, ownLayer_);
     box->setHasFocus(hasFocus_);
     box->setShowCursor(showCursor_);
     return box;
@@ -98,6 +110,7 @@ class Editable final : public LeafRenderObjectWidget {
     box.setValue(value_);
     box.setHasFocus(hasFocus_);
     box.setShowCursor(showCursor_);
+    box.setOwnLayer(ownLayer_);
   }
 
  private:
@@ -105,6 +118,7 @@ class Editable final : public LeafRenderObjectWidget {
   EditableOptions options_;
   bool hasFocus_;
   bool showCursor_;
+  bool ownLayer_;
 };
 
 const RenderEditableBox* editableBox(const GlobalKey& key) {
@@ -194,8 +208,8 @@ class TextFieldState final : public StateOf<TextField>, public TextInputClient, 
   WidgetPtr build(BuildContext& context) override {
     const TextField::Options& o = widget().options();
     ratio_ = MediaQuery::maybeOf(context) ? MediaQuery::maybeOf(context)->devicePixelRatio : 1.0;
-    WidgetPtr child =
-        make<Editable>(controller_->value(), editableOptions(), hasFocus_, blink_->visible(), editableKey_);
+    WidgetPtr child = make<Editable>(controller_->value(), editableOptions(), hasFocus_, blink_->visible(),
+                                     o.editableInOwnLayer, editableKey_);
     if (o.decoration) {
       InputStates states = o.decorationStates;
       states.focused = hasFocus_;
@@ -354,6 +368,13 @@ class TextFieldState final : public StateOf<TextField>, public TextInputClient, 
   }
 
   KeyEventResult handleKey(const KeyEvent& e) {
+    if (widget().options().onKeyEvent) {
+      // Copied: the owner may rebuild the field while it looks at the key.
+      const std::function<void(const KeyEvent&)> look = widget().options().onKeyEvent;
+      const Lifetime::Watch watch = life_.watch();
+      look(e);
+      if (!watch.alive()) return KeyEventResult::handled;
+    }
     if (e.type == KeyEventType::up || !widget().options().enabled) return KeyEventResult::ignored;
     if (e.logicalKey == LogicalKeyboardKey::enter || e.logicalKey == LogicalKeyboardKey::numpadEnter) {
       const HardwareKeyboard& k = HardwareKeyboard::instance();

@@ -94,8 +94,15 @@ class TextField final : public StatefulWidget {
     std::function<void()> onEditingComplete;
     std::function<void(const std::u16string&)> onSubmitted;
     TextInputFilter inputFilter;
+    // Sees every key event that reaches the focused field, before the field
+    // and its shortcuts act on it; the event goes on to them either way.
+    std::function<void(const KeyEvent&)> onKeyEvent;
     // Keys the editable text's render object (RenderEditable).
     GlobalKeyPtr editableKey;
+    // The editable text in a layer of its own, so that a blink repaints it
+    // alone. Off, it paints in its owner's layer, as a picture of the field
+    // painted there would: at the same sub-pixel offset, not one resampled.
+    bool editableInOwnLayer = true;
   };
   explicit TextField(Options options, KeyPtr key = nullptr)
       : StatefulWidget(std::move(key)), options_(std::move(options)) {}

@@ -1,0 +1,811 @@
+#include "kestrel/src/families/text/text_tessel.h"
+
+#include <algorithm>
+
+#include "kestrel/src/controls/composite_tessel.h"
+#include "kestrel/src/controls/family_look.h"
+#include "kestrel/src/controls/press_listener.h"
+#include "kestrel/src/editing/line_document.h"
+#include "kestrel/src/images/text_utils.h"
+#include "kestrel/src/input/key_edit_order.h"
+#include "kestrel/src/input/key_forwarding.h"
+#include "kestrel/src/menus/menu_open_menus.h"
+#include "kestrel/src/theme/settings/text_theme_settings.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/rendering/painting_context.h"
+#include "toolkit/text/font_collection.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/focus_widgets.h"
+#include "toolkit/widgets/input_decorator.h"
+#include "toolkit/widgets/media_query.h"
+#include "toolkit/widgets/pointer_widgets.h"
+
+namespace kestrel {
+namespace {
+
+using namespace text_style;
+
+constexpr std::int64_t kTextTag = 5447, kSelectionTag = 5446, kEditsTag = 5444;
+constexpr std::int64_t kIconCancelDetail = 0x100;
+const std::u16string kBullet = u"\u2022";
+
+bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Lone surrogates become U+FFFD, one unit for one, so offsets stay as they are.
+std::u16string shownForm(std::u16string text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!isSurrogate(text[i])) continue;
+    if (isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1])) {
+      ++i;
+      continue;
+    }
+    text[i] = u'\uFFFD';
+  }
+  return text;
+}
+
+bool hasBreak(const std::u16string& text) { return text.find_first_of(u"\r\n") != std::u16string::npos; }
+
+tk::TextSelection clampedSelection(tk::TextSelection s, std::int64_t length) {
+  s.baseOffset = std::clamp<std::int64_t>(s.baseOffset, 0, length);
+  s.extentOffset = std::clamp<std::int64_t>(s.extentOffset, 0, length);
+  return s;
+}
+
+tk::TextAlign alignOf(std::int64_t style) {
+  if ((style & 0x4000) != 0) return tk::TextAlign::left;
+  if ((style & 0x1000000) != 0) return tk::TextAlign::center;
+  if ((style & 0x20000) != 0) return tk::TextAlign::right;
+  return tk::TextAlign::start;
+}
+
+// A focus node lies in an open menu when one of its ancestors is a menu's.
+bool insideMenu(const tk::FocusNode& node) {
+  for (const tk::FocusNode* at = &node; at != nullptr; at = at->parent())
+    if (at->debugLabel.rfind("Menu", 0) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<std::u16string> obscuringCharacterOf(std::optional<std::int64_t> echoCharacter) {
+  if (!echoCharacter || *echoCharacter == 0) return std::nullopt;
+  const std::int64_t code = *echoCharacter;
+  // One unit that is a character; a surrogate half, a code beyond one unit
+  // or a negative one shows the bullet.
+  if (code < 0 || code > 0xFFFF || isSurrogate(static_cast<char16_t>(code))) return kBullet;
+  return std::u16string(1, static_cast<char16_t>(code));
+}
+
+// ---- the controller ----
+
+TextFieldController::TextFieldController(std::function<bool()> multi, std::u16string hostText)
+    : multi_(std::move(multi)), field_(std::make_shared<tk::TextEditingController>()), hostText_(std::move(hostText)) {
+  const auto end = static_cast<std::int64_t>(hostText_.size());
+  setJavaValue({hostText_, tk::TextSelection::collapsed(end), {}});
+  // Registered first, so that every other listener sees the host text in line.
+  listener_ = field_->addListener([this] { fieldChanged(); });
+}
+
+TextFieldController::~TextFieldController() { field_->removeListener(listener_); }
+
+tk::TextEditingValue TextFieldController::inputFormOf(const tk::TextEditingValue& value) const {
+  tk::TextEditingValue shown = value;
+  if (multi_()) {
+    auto document = std::make_shared<const LineDocument>(value.text);
+    shown = asInputValue(LineEditValue(std::move(document), LineSelection(value.selection), value.composing));
+  }
+  shown.text = shownForm(std::move(shown.text));
+  return shown;
+}
+
+void TextFieldController::setJavaValue(const tk::TextEditingValue& value) {
+  hostText_ = value.text;
+  const tk::TextEditingValue shown = inputFormOf(value);
+  shownText_ = shown.text;
+  writing_ = true;
+  field_->setValue(shown);
+  writing_ = false;
+}
+
+tk::TextEditingValue TextFieldController::javaValue() const {
+  tk::TextEditingValue value = field_->value();
+  if (multi_()) value = keepLineBreaks(shownForm(hostText_), value);
+  value.text = hostText_;
+  return value;
+}
+
+void TextFieldController::setJavaSelection(const tk::TextSelection& selection) {
+  tk::TextEditingValue value = javaValue();
+  value.selection = selection;
+  value.composing = {};
+  setJavaValue(value);
+}
+
+tk::TextSelection TextFieldController::javaSelectionOf(const tk::TextSelection& selection) const {
+  if (!multi_()) return selection;
+  tk::TextEditingValue value = field_->value();
+  value.selection = selection;
+  return keepLineBreaks(shownForm(hostText_), value).selection;
+}
+
+void TextFieldController::fieldChanged() {
+  if (writing_) return;
+  const tk::TextEditingValue& value = field_->value();
+  if (value.text == shownText_) return;
+  // The new host form in shown units: the platform's middle between the
+  // unchanged ends, which keep the host's line breaks.
+  const std::u16string shownHost = shownForm(hostText_);
+  std::u16string next = value.text;
+  if (multi_()) {
+    if (value.text.find(u'\r') != std::u16string::npos) {
+      setJavaValue(value);
+      return;
+    }
+    next = keepLineBreaks(shownHost, value).text;
+  }
+  // The unchanged ends come from the host text itself, so that what the
+  // field showed as U+FFFD stays as the host sent it.
+  const CommonEnds ends = commonEnds(shownHost, next);
+  const auto hostLength = static_cast<std::int64_t>(hostText_.size());
+  const auto nextLength = static_cast<std::int64_t>(next.size());
+  hostText_ = hostText_.substr(0, static_cast<std::size_t>(ends.prefix)) +
+              next.substr(static_cast<std::size_t>(ends.prefix),
+                          static_cast<std::size_t>(nextLength - ends.suffix - ends.prefix)) +
+              hostText_.substr(static_cast<std::size_t>(hostLength - ends.suffix));
+  shownText_ = value.text;
+}
+
+// ---- the text at rest ----
+
+RestPainters& RestPainters::current() { return tk::EngineContext::current().get<RestPainters>(); }
+
+std::shared_ptr<const tk::TextPainter> RestPainters::painterFor(const Key& key) {
+  Entries& same = entries_[key.text];
+  std::erase_if(same, [](const auto& entry) { return entry.second.expired(); });
+  for (const auto& [held, painter] : same)
+    if (held == key) return painter.lock();
+  auto painter = std::make_shared<tk::TextPainter>();
+  painter->setMaxLines(1);
+  painter->setTextDirection(tk::TextDirection::ltr);
+  painter->setText(tk::InlineSpan(key.text, key.style));
+  painter->setTextAlign(key.align);
+  painter->setTextScaleFactor(key.textScale);
+  painter->layout(key.minWidth);
+  same.emplace_back(key, painter);
+  // Texts that went away leave empty entries: swept now and then.
+  if (++sinceSweep_ >= 1024) {
+    sinceSweep_ = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+      std::erase_if(it->second, [](const auto& entry) { return entry.second.expired(); });
+      it = it->second.empty() ? entries_.erase(it) : std::next(it);
+    }
+  }
+  return painter;
+}
+
+std::size_t RestPainters::size() const {
+  std::size_t live = 0;
+  for (const auto& [text, same] : entries_)
+    for (const auto& entry : same) live += entry.second.expired() ? 0 : 1;
+  return live;
+}
+
+std::unique_ptr<tk::RenderObject> TextAtRest::createRenderObject(tk::BuildContext& context) const {
+  auto box = std::make_unique<RenderTextAtRest>();
+  const auto media = tk::MediaQuery::maybeOf(context);
+  box->configure(*this, media && media->textScaleFactor ? *media->textScaleFactor : 1.0);
+  return box;
+}
+
+void TextAtRest::updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const {
+  const auto media = tk::MediaQuery::maybeOf(context);
+  static_cast<RenderTextAtRest&>(renderObject)
+      .configure(*this, media && media->textScaleFactor ? *media->textScaleFactor : 1.0);
+}
+
+RenderTextAtRest::RenderTextAtRest() {
+  fontListener_ = tk::FontCollection::current().addFontChangeListener([this] { fontsChanged(); });
+}
+
+RenderTextAtRest::~RenderTextAtRest() {
+  if (fontListener_) tk::FontCollection::current().removeFontChangeListener(*fontListener_);
+}
+
+void RenderTextAtRest::dispose() {
+  if (fontListener_) tk::FontCollection::current().removeFontChangeListener(*fontListener_);
+  fontListener_.reset();
+  painter_.reset();
+  tk::RenderBox::dispose();
+}
+
+void RenderTextAtRest::configure(const TextAtRest& widget, double textScale) {
+  const bool sameText = text_ == widget.text;
+  const bool sameStyle = style_ == widget.style;
+  if (sameText && sameStyle && align_ == widget.align && textScale_ == textScale) return;
+  // Only the colour differs: the layout holds.
+  tk::TextStyle uncoloured = widget.style, before = style_.value_or(tk::TextStyle{});
+  uncoloured.color = before.color = std::nullopt;
+  const bool paintOnly =
+      sameText && style_ && uncoloured == before && align_ == widget.align && textScale_ == textScale;
+  const bool sameLayout = style_ && sameStyle && align_ == widget.align && textScale_ == textScale;
+  text_ = widget.text;
+  style_ = widget.style;
+  align_ = widget.align;
+  textScale_ = textScale;
+  if (paintOnly && laidOutWidth_) {
+    markNeedsPaint();
+    return;
+  }
+  painter_.reset();
+  laidOutWidth_.reset();
+  // A new text in the same style keeps the box's size: paint only.
+  if (sameLayout && hasSize()) {
+    markNeedsPaint();
+  } else {
+    markNeedsLayout();
+  }
+}
+
+void RenderTextAtRest::layoutFor(double width) {
+  const double minimum = std::max(0.0, width - kCaretMargin);
+  if (painter_ && laidOutWidth_ == minimum) return;
+  tk::TextStyle plain = style_.value_or(tk::TextStyle{});
+  plain.color = std::nullopt;
+  painter_ = RestPainters::current().painterFor({text_.value_or(u""), std::move(plain), align_, textScale_, minimum});
+  ++painterLayouts_;
+  laidOutWidth_ = minimum;
+}
+
+void RenderTextAtRest::fontsChanged() {
+  RestPainters::current().forget();
+  painter_.reset();
+  laidOutWidth_.reset();
+  markNeedsLayout();
+}
+
+void RenderTextAtRest::performLayout() {
+  const tk::BoxConstraints& c = constraints();
+  layoutFor(c.maxWidth);
+  setSize(tk::Size{c.maxWidth, std::clamp(painter().height(), c.minHeight, c.maxHeight)});
+}
+
+tk::Size RenderTextAtRest::computeDryLayout(const tk::BoxConstraints& c) {
+  layoutFor(c.maxWidth);
+  const tk::Size dry{c.maxWidth, std::clamp(painter().height(), c.minHeight, c.maxHeight)};
+  if (hasSize()) layoutFor(size().width);
+  return dry;
+}
+
+double RenderTextAtRest::computeMinIntrinsicWidth(double height) { return computeMaxIntrinsicWidth(height); }
+
+// The widest line does not depend on the width laid out for.
+double RenderTextAtRest::computeMaxIntrinsicWidth(double) {
+  layoutFor(hasSize() ? size().width : 0);
+  return painter().maxIntrinsicWidth() + kCaretMargin;
+}
+
+double RenderTextAtRest::computeMinIntrinsicHeight(double width) {
+  const double height = (layoutFor(width), painter().height());
+  if (hasSize()) layoutFor(size().width);
+  return height;
+}
+
+double RenderTextAtRest::computeMaxIntrinsicHeight(double width) { return computeMinIntrinsicHeight(width); }
+
+std::optional<double> RenderTextAtRest::computeDistanceToActualBaseline(tk::TextBaseline baseline) {
+  layoutFor(size().width);
+  return painter().computeDistanceToActualBaseline(baseline);
+}
+
+std::int64_t RenderTextAtRest::offsetAt(tk::Offset global) {
+  layoutFor(size().width);
+  const std::optional<tk::Matrix> toLocal = getTransformTo(nullptr).invert();
+  const tk::Offset local = toLocal ? toLocal->mapPoint(global) : global;
+  return painter().getPositionForOffset(local).offset;
+}
+
+void RenderTextAtRest::paint(tk::PaintingContext& context, tk::Offset offset) {
+  layoutFor(size().width);
+  tk::Canvas& canvas = context.canvas();
+  const tk::Color color = style_ && style_->color ? *style_->color : tk::colors::black;
+  if (painter().width() + kCaretMargin > size().width) {
+    canvas.save();
+    canvas.clipRect(tk::Rect::fromOffsetSize(offset, size()));
+    painter().paint(canvas, offset, color);
+    canvas.restore();
+  } else {
+    painter().paint(canvas, offset, color);
+  }
+}
+
+// ---- the Text ----
+
+TextImpl::TextImpl()
+    : caret_(ClientCaretReport::Hooks{
+          .reportedCaret = [this]() -> std::optional<std::int64_t> { return state().caretPosition; },
+          .setReportedCaret = [this](std::int64_t c) { localModel().caretPosition = c; },
+          .sendCaretReport = [this](const VEvent& e) { widget().sendVerifyVerify(state(), e); },
+          .mounted = [this] { return mounted(); }}),
+      clicks_(DoubleClickWordSelector::kSlop) {}
+
+TextImpl::~TextImpl() = default;
+
+bool TextImpl::hasSize() {
+  const auto& b = model().bounds;
+  return b && b->width >= 1 && b->height > 0;
+}
+
+bool TextImpl::readOnly() { return model().editable == false || (model().style & kReadOnly) != 0; }
+
+bool TextImpl::restable() {
+  const VText& m = model();
+  const auto& b = m.bounds;
+  return (m.style & (kMulti | kPassword)) == 0 && !obscuringCharacterOf(m.echoCharacter) && b && b->width > 0 &&
+         b->height > 0;
+}
+
+bool TextImpl::live() { return !restable() || everFocused_ || handover_.live() || liveNode_->hasFocus() || menuLoan_; }
+
+tk::FocusNode* TextImpl::swtFocusNode() { return live() ? liveNode_.get() : restNode_.get(); }
+
+RenderTextAtRest* TextImpl::atRestBox() const {
+  auto* box = dynamic_cast<RenderTextAtRest*>(restKey_->currentRenderObject());
+  return box != nullptr && box->attached() && box->hasSize() ? box : nullptr;
+}
+
+void TextImpl::initState() {
+  ControlImplOf::initState();
+  controller_ = std::make_unique<TextFieldController>([this] { return (state().style & kMulti) != 0; },
+                                                      model().text.value_or(u""));
+  const auto& field = controller_->field();
+  empty_->setValue(field->text().empty());
+  caretListener_ = field->addListener(life_.guard([this] { updateCaretPosition(); }));
+  emptinessListener_ = field->addListener(life_.guard([this] { trackEmptiness(); }));
+  liveFocusListener_ = liveNode_->addListener(life_.guard([this] { handleFocusChange(); }));
+  restFocusListener_ = restNode_->addListener(life_.guard([this] { handleRestFocus(); }));
+  KeyEditOrder::instance().registerEditor(
+      liveNode_.get(), [this, watch = life_.watch()] { return watch.alive() && mounted() && takesTyping(); },
+      [this, watch = life_.watch()] {
+        return watch.alive() && mounted() && !multi() && !tk::HardwareKeyboard::instance().isShiftPressed();
+      });
+  // The word selector's selection becomes the field's.
+  wordListener_ = wordField_->addListener(life_.guard([this] {
+    const FieldSelection& chosen = wordField_->value();
+    const auto& f = controller_->field();
+    if (!mounted() || chosen.text != f->text()) return;
+    const tk::TextSelection selection{chosen.base, chosen.extent};
+    if (selection != f->selection()) f->setSelection(selection);
+  }));
+  // The first caret is recorded, not reported.
+  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+  binding.addPostFrameCallback(life_.guard([this](tk::Micros) {
+    if (mounted()) caret_.fromJava([this] { updateCaretPosition(); });
+  }));
+  binding.scheduleFrame();
+}
+
+void TextImpl::dispose() {
+  const auto& field = controller_->field();
+  field->removeListener(caretListener_);
+  field->removeListener(emptinessListener_);
+  wordField_->removeListener(wordListener_);
+  liveNode_->removeListener(liveFocusListener_);
+  restNode_->removeListener(restFocusListener_);
+  if (loanListener_) tk::FocusManager::instance().removeListener(*loanListener_);
+  loanListener_.reset();
+  KeyEditOrder::instance().unregisterEditor(liveNode_.get());
+  life_.end();
+  ControlImplOf::dispose();
+  controller_.reset();
+}
+
+void TextImpl::keysWithoutDisplay(const tk::KeyEvent& event) {
+  if (mountedDisplayRoots() != 0 || !mounted()) return;
+  const auto send = [this](std::int64_t channel) {
+    return [this, channel, watch = life_.watch()](const VEvent& key) {
+      if (watch.alive() && mounted()) WidgetSwt::sendEvent(*stateModel(), channel, &key);
+    };
+  };
+  key_forwarding::forwardControlKey(event, send(channel::kKeyKeyDown), send(channel::kKeyKeyUp));
+}
+
+// ---- host state ----
+
+void TextImpl::setValue(const VWidget& current) {
+  if (mounted() && lastChange && lastChange->count >= 0 && lastChange->isOnly({kTextTag, kSelectionTag, kEditsTag})) {
+    extraSetState();
+    // At rest the picture shows the text: a new one is drawn.
+    if (!live() && firstRestText_ && shownForm(controller_->field()->text()) != lastRestText_) setState([] {});
+    return;
+  }
+  ControlImplOf::setValue(current);
+}
+
+void TextImpl::extraSetState() {
+  if (!controller_) return;
+  caret_.fromJava([this] { applyJavaState(); });
+}
+
+void TextImpl::applyJavaState() {
+  const VText& m = model();
+  const std::u16string host = m.text.value_or(u"");
+  if (echoes_.isStaleTextEcho(host, controller_->hostText())) return;
+  const auto length = static_cast<std::int64_t>(host.size());
+  if (controller_->hostText() != host) {
+    const std::int64_t caret = readOnly() ? 0 : length;
+    controller_->setJavaValue({host, tk::TextSelection::collapsed(caret), {}});
+    if (m.selection) controller_->setJavaSelection(clampedSelection({m.selection->x, m.selection->y}, length));
+  }
+  const bool touched = !lastChange || lastChange->touches(kSelectionTag);
+  if (touched && m.selection && m.selection->x != m.selection->y && m.selection->x >= 0 && m.selection->y >= 0 &&
+      m.selection->x <= length && m.selection->y <= length) {
+    const tk::TextSelection wanted{m.selection->x, m.selection->y};
+    if (controller_->javaSelection() != wanted) controller_->setJavaSelection(wanted);
+  }
+}
+
+tk::TextSelection TextImpl::javaSelectionFor(std::int64_t length) {
+  const VText& m = model();
+  if (m.selection) return clampedSelection({m.selection->x, m.selection->y}, length);
+  return clampedSelection(tk::TextSelection::collapsed(m.caretPosition.value_or(0)), length);
+}
+
+void TextImpl::selectFromJava() {
+  caret_.fromJava([this] {
+    controller_->setJavaSelection(javaSelectionFor(static_cast<std::int64_t>(controller_->hostText().size())));
+  });
+}
+
+bool TextImpl::sizeIsLayoutOnly(const tk::Size& builtSize, double newHeight) {
+  return builtSize.height == newHeight && !multi();
+}
+
+// ---- edits ----
+
+void TextImpl::updateCaretPosition() {
+  const auto& f = controller_->field();
+  wordField_->setValue(FieldSelection{f->text(), f->selection().baseOffset, f->selection().extentOffset});
+  caret_.reportSelection(controller_->javaSelection());
+}
+
+void TextImpl::trackEmptiness() {
+  const bool empty = controller_->field()->text().empty();
+  if (empty == empty_->value()) return;
+  empty_->setValue(empty);
+  if (mounted()) setState([] {});
+}
+
+void TextImpl::handleTextChanged(const std::u16string&) {
+  if (!mounted()) return;
+  const std::u16string& host = controller_->hostText();
+  VText& m = localModel();
+  m.text = host;
+  echoes_.append(host);
+  VEvent event;
+  event.text = host;
+  event.start = controller_->javaSelection().baseOffset;
+  widget().sendModifyModify(state(), event);
+  KeyEditOrder::instance().editApplied();
+}
+
+void TextImpl::handleSubmitted() {
+  if (mounted() && !tk::HardwareKeyboard::instance().isShiftPressed())
+    widget().sendSelectionDefaultSelection(state(), VEvent{});
+  KeyEditOrder::instance().editApplied();
+}
+
+void TextImpl::clearField() {
+  if (!mounted()) return;
+  const auto& f = controller_->field();
+  const bool hadText = !controller_->hostText().empty();
+  f->clear();
+  // A field that is not mounted empties without telling: the edit is ours.
+  if (hadText && model().text.value_or(u"") != controller_->hostText()) handleTextChanged(f->text());
+  VEvent event;
+  event.detail = kIconCancelDetail;
+  widget().sendSelectionDefaultSelection(state(), event);
+}
+
+void TextImpl::wordSelected(std::int64_t start, std::int64_t end) {
+  const tk::TextSelection host = controller_->javaSelectionOf({start, end});
+  auto point = std::make_shared<VPoint>();
+  point->x = host.start();
+  point->y = host.end();
+  localModel().selection = std::move(point);
+}
+
+// ---- focus ----
+
+void TextImpl::handleFocusChange() {
+  const bool has = liveNode_->hasFocus();
+  if (has == liveFocused_ || !mounted()) return;
+  liveFocused_ = has;
+  if (has) {
+    everFocused_ = true;
+    if (handover_.handingOver()) setState([this] { handover_.handedOver(); });
+    echoes_.seedTextEchoBaseline(controller_->hostText());
+    focusReport_.report(*stateModel(), true);
+    if (menuLoan_) {
+      tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+      binding.addPostFrameCallback(life_.guard([this](tk::Micros) {
+        if (mounted() && liveNode_->hasFocus()) endMenuLoan();
+      }));
+      binding.scheduleFrame();
+    }
+    return;
+  }
+  echoes_.clearSentTextEchoes();
+  focusReport_.report(*stateModel(), false);
+  const OpenMenus& menus = OpenMenus::instance();
+  if ((menus.any() || menus.opening()) && !menuLoan_) {
+    setState([this] { menuLoan_ = true; });
+    watchMenuLoan();
+  }
+}
+
+void TextImpl::watchMenuLoan() {
+  if (loanListener_) return;
+  loanListener_ = tk::FocusManager::instance().addListener(life_.guard([this] {
+    const tk::FocusNode* primary = tk::FocusManager::instance().primaryFocus();
+    if (primary == nullptr || (primary != liveNode_.get() && !insideMenu(*primary))) endMenuLoan();
+  }));
+}
+
+void TextImpl::endMenuLoan() {
+  if (loanListener_) {
+    const tk::FocusNode::ListenerId id = *loanListener_;
+    loanListener_.reset();
+    tk::FocusManager::instance().removeListener(id);
+  }
+  if (menuLoan_ && mounted()) setState([this] { menuLoan_ = false; });
+}
+
+void TextImpl::handleRestFocus() {
+  if (!mounted()) return;
+  if (restNode_->hasPrimaryFocus()) {
+    focusReport_.report(*stateModel(), true);
+    handOver();
+  } else if (!liveNode_->hasFocus() && !handover_.handingOver()) {
+    // During a hand-over the rest node leaves with the picture; the live
+    // field takes the focus after the frame.
+    focusReport_.report(*stateModel(), false);
+  }
+}
+
+void TextImpl::prepareForRequestedFocus() {
+  if (swtFocusNode() != restNode_.get()) return;
+  if (tk::WidgetsBinding::instance().inFrame()) return;
+  handover_.handOver(life_.guard([this] {
+    selectFromJava();
+    if (model().visible == false) handover_.handedOver();
+  }));
+}
+
+// ---- the hand-over ----
+
+void TextImpl::handOverOnPress(const tk::PointerEvent& press) {
+  const int count = clicks_.registerTap(std::nullopt, std::nullopt, press.position);
+  const std::int64_t button = swtButtonOf(press.buttons);
+  std::optional<std::int64_t> offset;
+  RenderTextAtRest* box = atRestBox();
+  if (!isMenuDetectTrigger(button) && !tk::HardwareKeyboard::instance().isControlPressed() && box != nullptr)
+    offset = box->offsetAt(press.position);
+  if (offset) restPress_ = RestPress{*offset, press.pointer};
+  dragPosition_.reset();
+  handOver(offset, count);
+}
+
+void TextImpl::handOver(std::optional<std::int64_t> offset, int count) {
+  handover_.handOver(life_.guard([this, offset, count] {
+    if (!offset) {
+      selectFromJava();
+    } else {
+      const auto length = static_cast<std::int64_t>(controller_->field()->text().size());
+      controller_->field()->setSelection(clickSelection(std::clamp<std::int64_t>(*offset, 0, length), count));
+      if (restPress_ && dragPosition_) selectDragFromRest(restPress_->offset);
+    }
+    liveNode_->requestFocus();
+  }));
+}
+
+tk::TextSelection TextImpl::clickSelection(std::int64_t offset, int count) {
+  const std::u16string& text = controller_->field()->text();
+  if (count == 2) {
+    const auto [start, end] = getWordBoundaries(text, offset);
+    wordSelected(start, end);
+    return {start, end};
+  }
+  if (count >= 3) return {0, static_cast<std::int64_t>(text.size())};
+  return tk::TextSelection::collapsed(offset);
+}
+
+void TextImpl::dragFromRest(const tk::PointerEvent& move) {
+  if (!restPress_ || restPress_->pointer != move.pointer) return;
+  dragPosition_ = move.position;
+  selectDragFromRest(restPress_->offset);
+}
+
+void TextImpl::selectDragFromRest(std::int64_t from) {
+  const tk::RenderEditableQueries* queries = tk::editableQueries(*editableKey_);
+  if (queries == nullptr || !dragPosition_ || !mounted()) return;
+  const auto length = static_cast<std::int64_t>(controller_->field()->text().size());
+  const std::int64_t to = queries->positionAtGlobal(*dragPosition_).offset;
+  controller_->field()->setSelection(
+      {std::clamp<std::int64_t>(from, 0, length), std::clamp<std::int64_t>(to, 0, length)});
+}
+
+void TextImpl::releaseFromRest(const tk::PointerEvent& event) {
+  if (restPress_ && restPress_->pointer == event.pointer) restPress_.reset();
+}
+
+// ---- build ----
+
+tk::TextStyle TextImpl::fieldStyle(tk::BuildContext& context) {
+  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  ColorPlace place;
+  place.controlClass = SwtControlScope::nameOf(context);
+  return getTextFieldTextStyle(place, model(), theme);
+}
+
+tk::InputDecoration TextImpl::decoration(tk::BuildContext& context, bool sized, bool atRest) {
+  const VText& m = model();
+  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  ColorPlace place;
+  place.controlClass = SwtControlScope::nameOf(context);
+  tk::InputDecoration d = getInputDecoration(place, m, theme, life_.guard([this] { clearField(); }));
+  const bool bordered = (m.style & kBorder) != 0;
+  if (const std::optional<tk::Color> parent = ParentBackgroundScope::backgroundOf(context);
+      parent && readOnly() && !bordered) {
+    d.filled = true;
+    d.fillColor = *parent;
+  }
+  if (sized) {
+    const double left = d.searchIcon ? 0 : 3, right = d.clearButton ? 0 : 3;
+    if (multi() && !password()) {
+      d.contentPadding = tk::EdgeInsets{left, 4, right, 4};
+    } else {
+      d.contentPadding = tk::EdgeInsets{left, 0, right, 0};
+      d.height = static_cast<double>(m.bounds->height);
+      if ((m.style & kSearch) == 0)
+        for (tk::InputOutline* o : {&d.border, &d.enabledBorder, &d.focusedBorder, &d.disabledBorder}) o->gap = 0;
+    }
+  }
+  d.enabled = enabledOf(m, AbsentEnabled::disabled);
+  if (atRest && !d.hintMaxLines) d.hintMaxLines = 1;
+  return d;
+}
+
+tk::WidgetPtr TextImpl::buildTextField(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool sized) {
+  const VText& m = model();
+  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  const bool p = password(), mu = multi(), wrapped = (m.style & kWrap) != 0;
+  const std::optional<std::u16string> echo = obscuringCharacterOf(m.echoCharacter);
+  tk::TextField::Options o;
+  o.controller = controller_->field();
+  o.focusNode = liveNode_.get();
+  o.style = fieldStyle(context);
+  o.textAlign = align;
+  o.verticalAlign = p || !mu ? tk::InputVerticalAlign::center : tk::InputVerticalAlign::top;
+  o.obscureText = p || (!mu && echo);
+  o.obscuringCharacter = !p && !mu && echo ? *echo : kBullet;
+  o.maxLines = p || !mu ? std::optional<int>(1) : std::nullopt;
+  o.expands = sized && mu && !p;
+  o.wrap = wrapped;
+  o.keyboardType = mu && !p ? tk::TextInputType::multiline : tk::TextInputType::text;
+  o.textInputAction = mu && !p ? tk::TextInputAction::newline : tk::TextInputAction::unspecified;
+  o.readOnly = readOnly();
+  o.enableInteractiveSelection = !(o.readOnly && o.obscureText);
+  o.autocorrect = o.enableSuggestions = !o.obscureText;
+  if (m.textLimit && *m.textLimit > 0) o.maxLength = *m.textLimit;
+  o.enabled = enabled;
+  o.decoration = decoration(context, sized, false);
+  o.decorationStates = tk::InputStates{false, handover_.hovered(), empty_->value()};
+  o.cursorColor = foregroundColor(theme.textColor, m.foreground, std::max(4.5, theme.minTextContrast));
+  o.selectAllOnFocus = false;
+  o.autofocus = false;
+  o.onChanged = life_.guard([this](const std::u16string& text) { handleTextChanged(text); });
+  o.onEditingComplete = life_.guard([this] { controller_->field()->clearComposing(); });
+  o.onSubmitted = life_.guard([this](const std::u16string&) { handleSubmitted(); });
+  o.inputFilter = [this, single = !mu || p](const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
+    if (!single || !hasBreak(proposed.text)) return proposed;
+    // A lone break typed at the caret is Enter; any other break that
+    // reaches one line is dropped and the rest is an ordinary edit.
+    const CommonEnds ends = commonEnds(before.text, proposed.text);
+    const auto insertedEnd = static_cast<std::int64_t>(proposed.text.size()) - ends.suffix;
+    const std::u16string inserted = proposed.text.substr(static_cast<std::size_t>(ends.prefix),
+                                                         static_cast<std::size_t>(insertedEnd - ends.prefix));
+    const bool lone = (inserted == u"\n" || inserted == u"\r\n" || inserted == u"\r") && !hasBreak(before.text) &&
+                      ends.prefix == before.selection.start() &&
+                      static_cast<std::int64_t>(before.text.size()) - ends.suffix == before.selection.end();
+    if (lone) {
+      tk::Loop::current().scheduleMicrotask(life_.guard([this] {
+        if (mounted()) handleSubmitted();
+      }));
+      return before;
+    }
+    tk::TextEditingValue kept;
+    std::int64_t caret = proposed.selection.extentOffset;
+    for (std::size_t i = 0; i < proposed.text.size(); ++i) {
+      const char16_t c = proposed.text[i];
+      if (c == u'\n' || c == u'\r') {
+        if (static_cast<std::int64_t>(i) < proposed.selection.extentOffset) --caret;
+        continue;
+      }
+      kept.text.push_back(c);
+    }
+    kept.selection = tk::TextSelection::collapsed(std::clamp<std::int64_t>(caret, 0, kept.text.size()));
+    return kept;
+  };
+  o.editableKey = editableKey_;
+  // The Text's own layer holds the field, so that it paints as the picture at rest did.
+  o.editableInOwnLayer = false;
+  // Seen only while the field has the focus; the field has the key too.
+  o.onKeyEvent = life_.guard([this](const tk::KeyEvent& event) { keysWithoutDisplay(event); });
+  tk::WidgetPtr field = tk::make<tk::TextField>(std::move(o));
+  DoubleClickWordSelector::Options words;
+  words.selection = wordField_;
+  words.focusNode = liveNode_.get();
+  words.onWordSelected = life_.guard([this](std::int64_t start, std::int64_t end) { wordSelected(start, end); });
+  words.onSecondaryPress = life_.guard([this] {
+    const auto& f = controller_->field();
+    caret_.keepCaretOnSecondaryPress(
+        f->selection(), [&f](const tk::TextSelection& s) { f->setSelection(s); },
+        static_cast<std::int64_t>(f->text().size()));
+  });
+  words.sharedDetector = &clicks_;
+  return tk::make<DoubleClickWordSelector>(std::move(words), std::move(field));
+}
+
+tk::WidgetPtr TextImpl::buildAtRest(tk::BuildContext& context, bool enabled, tk::TextAlign align) {
+  const tk::TextStyle style = fieldStyle(context);
+  const std::u16string text = shownForm(controller_->field()->text());
+  if (!firstRestText_) firstRestText_ = text;
+  if (text != *firstRestText_) restLayered_ = true;
+  lastRestText_ = text;
+  tk::WidgetPtr shown = tk::make<TextAtRest>(text, style, align, restKey_);
+  if (restLayered_) shown = tk::make<tk::RepaintBoundary>(std::move(shown));
+  tk::InputDecorator::Options frame;
+  frame.decoration = decoration(context, true, true);
+  frame.states = tk::InputStates{false, false, empty_->value()};
+  frame.verticalAlign = tk::InputVerticalAlign::center;
+  frame.style = style;
+  shown = tk::make<tk::InputDecorator>(std::move(frame), std::move(shown));
+  tk::Focus::Options focus;
+  focus.debugLabel = "Text at rest";
+  focus.focusNode = restNode_.get();
+  focus.canRequestFocus = enabled;
+  shown = tk::make<tk::Focus>(std::move(focus), std::move(shown));
+  OwnPressListener::Callbacks input;
+  input.onPointerDown = life_.guard([this](const tk::PointerEvent& down) { handOverOnPress(down); });
+  input.onPointerMove = life_.guard([this](const tk::PointerEvent& move) { dragFromRest(move); });
+  input.onPointerUp = life_.guard([this](const tk::PointerEvent& up) { releaseFromRest(up); });
+  input.onPointerCancel = life_.guard([this](const tk::PointerEvent& cancel) { releaseFromRest(cancel); });
+  return tk::make<OwnPressListener>(std::move(input), std::move(shown), tk::HitTestBehavior::opaque);
+}
+
+tk::WidgetPtr TextImpl::build(tk::BuildContext& context) {
+  const VText& m = model();
+  const auto* theme = context.dependOnInheritedWidgetOfExactType<Theme>();
+  const tk::ThemeExtensions& records = theme == nullptr ? baselineRecords() : theme->data().extensions;
+  if (records.get<TextThemeExtension>() == nullptr || m.visible == false) return tk::make<tk::SizedBox>(0.0, 0.0);
+  builtAtBounds();
+  const tk::TextAlign align = alignOf(m.style);
+  const bool sized = hasSize();
+  const bool enabled = enabledOf(m, AbsentEnabled::disabled);
+  tk::WidgetPtr content =
+      live() ? buildTextField(context, enabled, align, sized) : buildAtRest(context, enabled, align);
+  if (sized)
+    content = tk::make<tk::SizedBox>(static_cast<double>(m.bounds->width), static_cast<double>(m.bounds->height),
+                                     std::move(content));
+  content = hoverRegion(life_.guard([this](bool on) {
+    if (mounted()) handover_.setHovered(on);
+  }),
+                        std::move(content));
+  return wrap(context, std::move(content));
+}
+
+}  // namespace kestrel

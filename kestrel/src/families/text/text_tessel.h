@@ -1,0 +1,278 @@
+// The SWT Text: the toolkit's text field, one-line or multi-line, framed by
+// the theme's decoration. A one-line Text that was never focused and is not
+// hovered is painted at rest (TextAtRest): the same pixels as the blurred
+// field, without its editing machinery; the first hover, press, traversal
+// or host focus request hands it over to the live field, and once focused
+// it stays live.
+//
+// The host's text keeps its own line breaks ("\r\n", "\r"); the field edits
+// an input form with "\n" only, and TextFieldController maps offsets and
+// texts between the two. Every edit is applied at once and reported as
+// Modify (65) with the whole host-form text and the caret; caret moves go
+// out as Verify (107), Enter in a one-line Text as DefaultSelection (86),
+// the clear icon as Modify "" then DefaultSelection with detail 256.
+// Host texts that echo an older Modify of the user's are ignored.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "kestrel/src/controls/control_tessel.h"
+#include "kestrel/src/controls/double_tap_detector.h"
+#include "kestrel/src/controls/family_look.h"
+#include "kestrel/src/editing/client_caret_report.h"
+#include "kestrel/src/editing/pending_text_echoes.h"
+#include "kestrel/src/live/live_widgets.h"
+#include "kestrel/src/scrolling/at_rest_handover.h"
+#include "toolkit/foundation/lifetime.h"
+#include "toolkit/foundation/listenable.h"
+#include "toolkit/rendering/render_object.h"
+#include "toolkit/services/focus.h"
+#include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/services/text_editing.h"
+#include "toolkit/text/text_painter.h"
+#include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/text_field.h"
+
+namespace kestrel {
+
+// SWT style bits the Text reads.
+namespace text_style {
+inline constexpr std::int64_t kMulti = 0x2;
+inline constexpr std::int64_t kReadOnly = 0x8;
+inline constexpr std::int64_t kWrap = 0x40;
+inline constexpr std::int64_t kSearch = 0x80;
+inline constexpr std::int64_t kIconCancel = 0x100;
+inline constexpr std::int64_t kIconSearch = 0x200;
+inline constexpr std::int64_t kBorder = 0x800;
+inline constexpr std::int64_t kPassword = 0x400000;
+}  // namespace text_style
+
+// The obscuring character of an echoCharacter: none for none or 0; the
+// character when the code makes one UTF-16 unit that is a character
+// (not a lone surrogate); "•" otherwise.
+std::optional<std::u16string> obscuringCharacterOf(std::optional<std::int64_t> echoCharacter);
+
+// The toolkit field's controller with the host-form text beside it. The
+// field shows the input form ("\n" breaks) of a MULTI Text; the host form
+// keeps the breaks the host sent, and a user's edit changes the host form
+// only where it changed the input form.
+class TextFieldController {
+ public:
+  TextFieldController(std::function<bool()> multi, std::u16string hostText);
+  TextFieldController(const TextFieldController&) = delete;
+  TextFieldController& operator=(const TextFieldController&) = delete;
+  ~TextFieldController();
+
+  const std::shared_ptr<tk::TextEditingController>& field() const { return field_; }
+  const std::u16string& hostText() const { return hostText_; }
+
+  // The field's value in host form.
+  tk::TextEditingValue javaValue() const;
+  // Shows a host-form value (its input form with MULTI).
+  void setJavaValue(const tk::TextEditingValue& value);
+  tk::TextSelection javaSelection() const { return javaValue().selection; }
+  void setJavaSelection(const tk::TextSelection& selection);
+  // The host-form selection of an input-form one.
+  tk::TextSelection javaSelectionOf(const tk::TextSelection& selection) const;
+
+ private:
+  void fieldChanged();
+  tk::TextEditingValue inputFormOf(const tk::TextEditingValue& value) const;
+
+  std::function<bool()> multi_;
+  std::shared_ptr<tk::TextEditingController> field_;
+  std::u16string hostText_;
+  std::u16string shownText_;  // the field's text when the host text was last brought in line
+  bool writing_ = false;
+  tk::ListenerId listener_ = 0;
+};
+
+// A Text's content at rest: one line of text in a style and an alignment,
+// laid out by one text painter.
+class TextAtRest final : public tk::LeafRenderObjectWidget {
+ public:
+  TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr)
+      : LeafRenderObjectWidget(std::move(key)), text(std::move(text)), style(std::move(style)), align(align) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
+  void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
+
+  const std::u16string text;
+  const tk::TextStyle style;
+  const tk::TextAlign align;
+};
+
+// Texts at rest of equal text, style, alignment, scale and width share one
+// laid-out painter (one table per engine): a form of many equal fields lays
+// each text out once.
+class RestPainters {
+ public:
+  struct Key {
+    std::u16string text;
+    tk::TextStyle style;  // without its colour, which painting applies
+    tk::TextAlign align = tk::TextAlign::start;
+    double textScale = 1;
+    double minWidth = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static RestPainters& current();
+  // A painter of one line, left to right, laid out for the key's minimum width.
+  std::shared_ptr<const tk::TextPainter> painterFor(const Key& key);
+  // After a font change no painter is shared on.
+  void forget() { entries_.clear(); }
+  std::size_t size() const;
+
+ private:
+  using Entries = std::vector<std::pair<Key, std::weak_ptr<const tk::TextPainter>>>;
+  std::unordered_map<std::u16string, Entries> entries_;
+  std::size_t sinceSweep_ = 0;
+};
+
+class RenderTextAtRest final : public tk::RenderBox {
+ public:
+  // The caret's margin: the text is laid out this much narrower than the box.
+  static constexpr double kCaretMargin = 3;
+
+  RenderTextAtRest();
+  ~RenderTextAtRest() override;
+  void configure(const TextAtRest& widget, double textScale);
+  // The text offset under a point in global coordinates.
+  std::int64_t offsetAt(tk::Offset global);
+  void paint(tk::PaintingContext& context, tk::Offset offset) override;
+  std::size_t maxChildren() const override { return 0; }
+  void dispose() override;
+
+  // Read by tests: painters taken (laid out here or shared) so far.
+  int painterLayouts() const { return painterLayouts_; }
+
+ protected:
+  void performLayout() override;
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override;
+  double computeMinIntrinsicWidth(double height) override;
+  double computeMaxIntrinsicWidth(double height) override;
+  double computeMinIntrinsicHeight(double width) override;
+  double computeMaxIntrinsicHeight(double width) override;
+  std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline baseline) override;
+  bool hitTestSelf(tk::Offset) override { return true; }
+
+ private:
+  void layoutFor(double width);
+  void fontsChanged();
+
+  const tk::TextPainter& painter() const { return *painter_; }
+
+  std::shared_ptr<const tk::TextPainter> painter_;  // laid out for laidOutWidth_
+  std::optional<tk::TextStyle> style_;
+  std::optional<std::u16string> text_;
+  tk::TextAlign align_ = tk::TextAlign::start;
+  double textScale_ = 1;
+  std::optional<double> laidOutWidth_;
+  int painterLayouts_ = 0;
+  std::optional<std::uint64_t> fontListener_;
+};
+
+class TextImpl : public ControlImplOf<TextSwt, VText> {
+ public:
+  TextImpl();
+  ~TextImpl() override;
+
+  void initState() override;
+  tk::WidgetPtr build(tk::BuildContext& context) override;
+  void setValue(const VWidget& current) override;
+  void extraSetState() override;
+  bool sizeIsLayoutOnly(const tk::Size& builtSize, double newHeight) override;
+  tk::FocusNode* swtFocusNode() override;
+  void prepareForRequestedFocus() override;
+  // A keystroke, the caret's blink and hover repaint this Text alone.
+  bool drawsInOwnLayer() const override { return true; }
+  // Keys go to the host from the field's own key listener (keysWithoutDisplay).
+  bool forwardsKeysFromWrap() const override { return false; }
+  void dispose() override;
+
+  // Read by tests and the benchmark.
+  bool live();
+  bool restable();
+  bool everFocused() const { return everFocused_; }
+  bool menuLoan() const { return menuLoan_; }
+  const TextFieldController& controller() const { return *controller_; }
+  const PendingTextEchoes& echoes() const { return echoes_; }
+  tk::FocusNode& liveNode() { return *liveNode_; }
+  tk::FocusNode& restNode() { return *restNode_; }
+  RenderTextAtRest* atRestBox() const;
+  bool restInOwnLayer() const { return restLayered_; }
+
+ private:
+  const VText& model() { return state(); }
+  VText& localModel() { return const_cast<VText&>(state()); }
+  bool multi() { return (model().style & text_style::kMulti) != 0; }
+  bool password() { return (model().style & text_style::kPassword) != 0; }
+  bool hasSize();
+  bool readOnly();
+  bool takesTyping() { return !readOnly(); }
+
+  tk::WidgetPtr buildTextField(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool hasSize);
+  tk::WidgetPtr buildAtRest(tk::BuildContext& context, bool enabled, tk::TextAlign align);
+  tk::InputDecoration decoration(tk::BuildContext& context, bool hasSize, bool atRest);
+  tk::TextStyle fieldStyle(tk::BuildContext& context);
+  tk::InputStates decorationStates(bool focused);
+
+  void handleTextChanged(const std::u16string& text);
+  void handleSubmitted();
+  void clearField();
+  void updateCaretPosition();
+  void trackEmptiness();
+  void handleFocusChange();
+  void handleRestFocus();
+  void endMenuLoan();
+  void watchMenuLoan();
+
+  void handOverOnPress(const tk::PointerEvent& press);
+  void handOver(std::optional<std::int64_t> offset = std::nullopt, int count = 1);
+  tk::TextSelection clickSelection(std::int64_t offset, int count);
+  void dragFromRest(const tk::PointerEvent& move);
+  void selectDragFromRest(std::int64_t from);
+  void releaseFromRest(const tk::PointerEvent& event);
+  void wordSelected(std::int64_t start, std::int64_t end);
+
+  void applyJavaState();
+  void selectFromJava();
+  tk::TextSelection javaSelectionFor(std::int64_t length);
+  void keysWithoutDisplay(const tk::KeyEvent& event);
+
+  std::unique_ptr<TextFieldController> controller_;
+  std::unique_ptr<tk::FocusNode> liveNode_ = std::make_unique<tk::FocusNode>("Text");
+  std::unique_ptr<tk::FocusNode> restNode_ = std::make_unique<tk::FocusNode>("Text at rest");
+  AtRestHandover handover_{*this};
+  PendingTextEchoes echoes_;
+  ClientCaretReport caret_;
+  FocusReport focusReport_;
+  DoubleTapDetector clicks_;
+  std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
+  std::shared_ptr<tk::ValueNotifier<bool>> empty_ = std::make_shared<tk::ValueNotifier<bool>>(true);
+  tk::GlobalKeyPtr restKey_ = std::make_shared<const tk::GlobalKey>();
+  tk::GlobalKeyPtr editableKey_ = std::make_shared<const tk::GlobalKey>();
+  bool everFocused_ = false;
+  bool menuLoan_ = false;
+  bool liveFocused_ = false;  // the live node's focus, as last seen
+  std::optional<std::u16string> firstRestText_;
+  std::u16string lastRestText_;
+  bool restLayered_ = false;
+  struct RestPress {
+    std::int64_t offset = 0;
+    std::int64_t pointer = 0;
+  };
+  std::optional<RestPress> restPress_;
+  std::optional<tk::Offset> dragPosition_;
+  tk::ListenerId caretListener_ = 0, emptinessListener_ = 0, wordListener_ = 0;
+  tk::FocusNode::ListenerId liveFocusListener_ = 0, restFocusListener_ = 0;
+  std::optional<tk::FocusNode::ListenerId> loanListener_;
+  tk::Lifetime life_;
+};
+
+}  // namespace kestrel
