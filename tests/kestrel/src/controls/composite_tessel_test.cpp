@@ -74,7 +74,8 @@ TEST_F(CompositeTest, ChildrenSitAtTheirBoundsInStackingOrderAndGapsAreTheCompos
                                  F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 150, 150)},
                                  F{channel::kMouseMouseDown, kComposite, 1, mouse(1, 1, 0, 210, 110)}}));
   // A release of a press that went down on a child is not the composite's.
-  EXPECT_EQ(frames({channel::kMouseMouseUp}).size(), 4u);
+  // The releases may still be on their way behind the presses.
+  EXPECT_EQ(awaitFrames({channel::kMouseMouseUp}, 4).size(), 4u);
   for (const auto& f : frames({channel::kMouseMouseUp}))
     EXPECT_TRUE(f.id != 1 || f.body != mouse(1, 1, 0x80000, 60, 30));
 }
