@@ -67,20 +67,28 @@ TextTheme compactSizes(const TextTheme& base) {
 // border is that fill: its edge becomes the outline, held this far off the
 // page, so that push and toggle buttons read as buttons.
 constexpr double kFaceEdgeContrast = 1.5;
+// Its text fields are filled so too; a bordered field's edge is all that
+// shows where it is, so it is held as far off the page as any control's
+// boundary (3:1), and a disabled one's as far as a button's face.
+constexpr double kFieldEdgeContrast = 3.0;
 
-std::optional<ThemeData> edgedSecondaryFaces(const ThemeData& theme) {
+std::optional<ThemeData> edgedFaces(const ThemeData& theme) {
   const auto* button = theme.extensions.get<ButtonThemeExtension>();
-  if (button == nullptr) return std::nullopt;
-  ButtonThemeExtension::Changes edge;
-  edge.secondaryButtonBorderColor =
-      theme_record::standingOff(theme.scheme.outline(), theme.pageBackground(), kFaceEdgeContrast);
-  return withExtensions(theme, {button->copyWith(edge)});
+  const auto* text = theme.extensions.get<TextThemeExtension>();
+  if (button == nullptr || text == nullptr) return std::nullopt;
+  const tk::Color page = theme.pageBackground();
+  ButtonThemeExtension::Changes buttonEdge;
+  buttonEdge.secondaryButtonBorderColor = theme_record::standingOff(theme.scheme.outline(), page, kFaceEdgeContrast);
+  TextThemeExtension::Changes fieldEdge;
+  fieldEdge.borderColor = theme_record::standingOff(theme.scheme.outline(), page, kFieldEdgeContrast);
+  fieldEdge.disabledBorderColor = theme_record::standingOff(theme.scheme.outlineVariant(), page, kFaceEdgeContrast);
+  return withExtensions(theme, {button->copyWith(buttonEdge), text->copyWith(fieldEdge)});
 }
 
 NamedTheme makeStandardTheme() {
   NamedTheme theme;
-  theme.lightWidgets = edgedSecondaryFaces;
-  theme.darkWidgets = edgedSecondaryFaces;
+  theme.lightWidgets = edgedFaces;
+  theme.darkWidgets = edgedFaces;
   theme.lightScheme = fixedPalette("standard", false).value_or(createLightColorScheme());
   theme.darkScheme = fixedPalette("standard", true).value_or(createDarkColorScheme());
   theme.lightExtension = withCatalogueReplacements(ColorSchemeExtension::derive(theme.lightScheme), "standard", false);
