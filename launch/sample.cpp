@@ -142,12 +142,12 @@ void addDndSample(std::vector<FormControl>& form) {
                              r.field(2945).string(name);
                            }));
   }
-  form.push_back(control(kestrel::type::kComposite, kDropBoxId, {380, 540, 240, 80},
-                         [](kestrel::testing::RecordBytes& r) {
-                           // A pale blue ground, so the box shows where to drop.
-                           r.field(1152).byte(1).bytes({0xf8, 0xe8, 0xdc, 0xff});
-                           r.field(1159).byte(1).zigzag(kDropBoxTargetId);
-                         }));
+  form.push_back(
+      control(kestrel::type::kComposite, kDropBoxId, {380, 540, 240, 80}, [](kestrel::testing::RecordBytes& r) {
+        // A pale blue ground, so the box shows where to drop.
+        r.field(1152).byte(1).bytes({0xf8, 0xe8, 0xdc, 0xff});
+        r.field(1159).byte(1).zigzag(kDropBoxTargetId);
+      }));
 }
 
 // The host's drag and drop and Tracker listeners for one frame; true when
