@@ -874,7 +874,9 @@ void DraggableState::showFeedback() {
           tk::EdgeInsets{kFeedbackInset, kFeedbackInset, 0, 0}, tk::make<DragImageCapture>(feedback))})));
   DragSession& session = DragSession::instance();
   const std::shared_ptr<tk::Listenable> position(std::shared_ptr<void>{}, &session.position());
-  feedbackEntry_ = overlay->insert(
+  // Its own boundary: a move repaints the feedback alone, not the window
+  // of controls it lies over.
+  feedbackEntry_ = overlay->insert(tk::make<tk::RepaintBoundary>(
       tk::make<tk::ListenableBuilder>(position, [overlayState, drawn](tk::BuildContext&) -> tk::WidgetPtr {
         const auto state = overlayState.lock();
         const tk::Offset at = globalToLocal(state && state->mounted() ? state->context().renderObject() : nullptr,
@@ -883,7 +885,7 @@ void DraggableState::showFeedback() {
             tk::make<tk::Positioned>(tk::Positioned::Edges{at.dx - kFeedbackInset, at.dy - kFeedbackInset, std::nullopt,
                                                            std::nullopt, std::nullopt, std::nullopt},
                                      drawn)});
-      }));
+      })));
   // The drop cursor: over everything, taking nothing from the pointer.
   DndDropAnswer& answer = DndDropAnswer::instance();
   const std::shared_ptr<tk::Listenable> operation(std::shared_ptr<void>{}, &answer.operation());

@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-class TaskBarImpl : public detail::NamedPlaceholder<TaskBarSwt, VTaskBar> {
+class TaskBarImpl : public NamedPlaceholder<TaskBarSwt, VTaskBar> {
  public:
   TaskBarImpl() : NamedPlaceholder(u"TaskBar") {}
 };

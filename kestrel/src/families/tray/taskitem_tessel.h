@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-class TaskItemImpl : public detail::NamedPlaceholder<TaskItemSwt, VTaskItem> {
+class TaskItemImpl : public NamedPlaceholder<TaskItemSwt, VTaskItem> {
  public:
   TaskItemImpl() : NamedPlaceholder(u"TaskItem") {}
 };

@@ -5,7 +5,7 @@
 
 namespace kestrel {
 
-class TrayItemImpl : public detail::NamedPlaceholder<TrayItemSwt, VTrayItem> {
+class TrayItemImpl : public NamedPlaceholder<TrayItemSwt, VTrayItem> {
  public:
   TrayItemImpl() : NamedPlaceholder(u"TrayItem") {}
 };
