@@ -2,106 +2,67 @@
 
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/services/focus.h"
-#include "toolkit/services/text_input.h"
+#include "toolkit/text/text_segments.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
-#include "toolkit/widgets/caret.h"
-#include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/gesture_detector.h"
+#include "toolkit/widgets/text_field.h"
 
 namespace kestrel {
 
 namespace {
 
-class DialogTextFieldState final : public tk::StateOf<DialogTextField>, public tk::TextInputClient {
+class DialogTextFieldState final : public tk::StateOf<DialogTextField> {
  public:
   void initState() override {
-    value_.text = widget().options().text;
-    value_.selection = tk::TextSelection::collapsed(static_cast<int64_t>(value_.text.size()));
+    controller_ = std::make_shared<tk::TextEditingController>(widget().options().text);
     // Takes the focus from whatever held it, once the field is in the tree.
     if (widget().options().autofocus) {
       tk::WidgetsBinding::instance().addPostFrameCallback(life_.guard([this](tk::Micros) { node_.requestFocus(); }));
     }
   }
   void didUpdateWidget(const tk::StatefulWidget&) override {
-    if (widget().options().text != value_.text) replaceText(widget().options().text);
+    // Set from outside, the field reports no change.
+    if (widget().options().text != controller_->text()) controller_->setText(widget().options().text);
   }
-  void dispose() override {
-    if (connection_) connection_->close();
-    connection_.reset();
-  }
+  void dispose() override { life_.end(); }
 
   tk::WidgetPtr build(tk::BuildContext&) override {
-    tk::FocusOptions focus;
-    focus.debugLabel = "DialogTextField";
-    focus.focusNode = &node_;
-    focus.onFocusChange = [this](bool has) {
-      has ? attach() : detach();
-      blink_->setFocused(has);
+    const DialogTextField::Options& o = widget().options();
+    const tk::Color ink = o.style.color.value_or(tk::colors::black);
+    tk::TextField::Options field;
+    field.controller = controller_;
+    field.focusNode = &node_;
+    field.style = o.style;
+    field.cursorColor = ink;
+    field.selectionColor = (ink & 0x00FFFFFFu) | 0x40000000u;
+    field.inputFilter = [this](const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
+      // A longer text is refused whole, not cut to fit.
+      const auto& most = widget().options().maxLength;
+      const bool tooLong = most && tk::graphemeCount(proposed.text) > static_cast<std::int64_t>(*most);
+      return tooLong ? before : proposed;
     };
+    field.onChanged = [this](const std::u16string& text) {
+      if (widget().options().onChanged) widget().options().onChanged(text);
+    };
+    field.onSubmitted = [this](const std::u16string& text) {
+      if (widget().options().onSubmitted) widget().options().onSubmitted(text);
+    };
+    tk::BoxDecoration box;
+    box.border = tk::Border::all(ink & 0x66FFFFFFu, 1);
+    box.borderRadius = tk::BorderRadius::circular(4);
+    // A tap on the frame around the text focuses the field too.
     tk::GestureDetector::Callbacks tap;
     tap.onTap = [this] { node_.requestFocus(); };
-    tk::BoxDecoration box;
-    box.border = tk::Border::all(widget().options().style.color.value_or(tk::colors::black) & 0x66FFFFFFu, 1);
-    box.borderRadius = tk::BorderRadius::circular(4);
-    tk::TextOptions oneLine;
-    oneLine.maxLines = 1;
-    oneLine.softWrap = false;
-    const tk::Color ink = widget().options().style.color.value_or(tk::colors::black);
-    tk::WidgetPtr caret = tk::make<tk::TextCaret>(tk::TextCaret::Options{
-        textKey_, value_.selection, ink, (ink & 0x00FFFFFFu) | 0x40000000u, blink_, value_.text});
-    // The caret may stand past the text's last glyph, in the padding.
-    tk::WidgetPtr text = tk::make<tk::Stack>(
-        std::vector<tk::WidgetPtr>{tk::make<tk::Text>(value_.text, widget().options().style, oneLine, textKey_),
-                                   tk::Positioned::fill(std::move(caret))},
-        tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none);
-    return tk::make<tk::Focus>(
-        focus,
-        tk::make<tk::GestureDetector>(
-            tap, tk::make<tk::DecoratedBox>(box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4}, std::move(text)))));
-  }
-
-  tk::TextEditingValue currentTextEditingValue() const override { return value_; }
-  void updateEditingValue(const tk::TextEditingValue& value) override {
-    const auto& most = widget().options().maxLength;
-    if (most && value.text.size() > *most) {
-      if (connection_) connection_->setEditingState(value_);
-      return;
-    }
-    const bool changed = value.text != value_.text;
-    setState([&] { value_ = value.clamped(); });
-    if (changed && widget().options().onChanged) widget().options().onChanged(value_.text);
-  }
-  void performAction(tk::TextInputAction) override {
-    if (widget().options().onSubmitted) widget().options().onSubmitted(value_.text);
-  }
-  void connectionClosed() override { connection_.reset(); }
-
-  // Runs before the rebuild that shows it.
-  void replaceText(const std::u16string& text) {
-    value_.text = text;
-    value_.selection = tk::TextSelection::collapsed(static_cast<int64_t>(text.size()));
-    value_.composing = {};
-    if (connection_) connection_->setEditingState(value_);
+    return tk::make<tk::GestureDetector>(
+        tap, tk::make<tk::DecoratedBox>(
+                 box, tk::make<tk::Padding>(tk::EdgeInsets{6, 4, 6, 4}, tk::make<tk::TextField>(std::move(field)))));
   }
 
  private:
-  void attach() {
-    connection_ = tk::TextInput::instance().attach(*this, tk::TextInputConfiguration{});
-    connection_->setEditingState(value_);
-    connection_->show();
-  }
-  void detach() {
-    if (connection_) connection_->close();
-    connection_.reset();
-  }
-
-  tk::TextEditingValue value_;
+  std::shared_ptr<tk::TextEditingController> controller_;
   tk::FocusNode node_{"DialogTextField"};
-  tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
-  std::shared_ptr<tk::CaretBlink> blink_ = std::make_shared<tk::CaretBlink>();
   tk::Lifetime life_;
-  std::shared_ptr<tk::TextInputConnection> connection_;
 };
 
 }  // namespace

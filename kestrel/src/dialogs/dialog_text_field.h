@@ -1,6 +1,6 @@
-// A one-line editable text of the in-app dialogs, fed by the toolkit's text
-// input (SDL2 text input and IME on a window): it attaches when it gains
-// focus, reports every edit and the submit action (Enter).
+// A one-line editable text of the in-app dialogs: the toolkit's text field
+// (caret, selection, editing shortcuts, clipboard, IME) in the dialogs' thin
+// rounded outline. It reports every edit and the submit action (Enter).
 #pragma once
 
 #include <functional>
@@ -20,7 +20,8 @@ class DialogTextField final : public tk::StatefulWidget {
     // field holds (a tapped file name), without a change report.
     std::u16string text;
     bool autofocus = false;
-    // Longer edits are refused; the field keeps what it held.
+    // In grapheme clusters; longer edits are refused whole, the field keeps
+    // what it held.
     std::optional<std::size_t> maxLength;
     tk::TextStyle style;
     std::function<void(const std::u16string&)> onChanged;

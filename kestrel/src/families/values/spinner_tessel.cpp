@@ -12,9 +12,7 @@
 #include "toolkit/foundation/utf.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/path.h"
-#include "toolkit/rendering/paragraph.h"
-#include "toolkit/services/hardware_keyboard.h"
-#include "toolkit/services/keyboard_key.h"
+#include "toolkit/rendering/editable.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -156,32 +154,20 @@ void SpinnerImpl::initState() {
   keyGate_.attach(model.wireType(), model.id);
   modifyGate_.attach(model.wireType(), model.id);
   modifyGate_.onLateVerdict = life_.guard([this](bool doit) { revertVetoedEdit(doit); });
-  showText(heldText());
-  shownFor_ = field_.text;
-  // The word selector's selection becomes the field's.
-  wordListener_ = wordField_->addListener(life_.guard([this] {
-    const FieldSelection& chosen = wordField_->value();
-    if (!mounted() || chosen.text != field_.text) return;
-    const tk::TextSelection selection{chosen.base, chosen.extent};
-    if (selection == field_.selection) return;
-    tk::TextEditingValue next = field_;
-    next.selection = selection;
-    edit(next);
-    if (input_) input_->setEditingState(currentTextEditingValue());
+  controller_ = std::make_shared<tk::TextEditingController>(heldText());
+  shownFor_ = controller_->text();
+  focusListener_ = fieldNode_->addListener(life_.guard([this] {
+    if (fieldNode_ && fieldNode_->hasFocus() != focused_) onFocus(fieldNode_->hasFocus());
   }));
 }
 
-void SpinnerImpl::showText(std::u16string text) {
-  const auto end = static_cast<int64_t>(text.size());
-  field_ = tk::TextEditingValue{std::move(text), tk::TextSelection::collapsed(end), {}};
-}
+void SpinnerImpl::showText(std::u16string text) { controller_->setText(std::move(text)); }
 
 void SpinnerImpl::dispose() {
   if (repeat_) repeat_->cancel();
-  if (const auto connection = std::move(input_)) connection->close();
   keyGate_.detach();
   modifyGate_.detach();
-  if (wordListener_) wordField_->removeListener(*wordListener_);
+  if (focusListener_) fieldNode_->removeListener(*focusListener_);
   fieldNode_.reset();
   ControlImplOf::dispose();
 }
@@ -230,34 +216,28 @@ void SpinnerImpl::reportEdit(const std::u16string& before, const std::u16string&
   widget().sendModifyModify(state(), event);
 }
 
-void SpinnerImpl::edit(const tk::TextEditingValue& value) {
-  const std::u16string before = field_.text;
-  tk::TextEditingValue next = value.clamped();
+tk::TextEditingValue SpinnerImpl::filterEdit(const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
+  tk::TextEditingValue next = proposed;
   next.composing = {};
-  if (next.text == before) {
-    // A caret move or a selection: nothing to report.
-    if (mounted() && next.selection != field_.selection) setState([&] { field_.selection = next.selection; });
-    return;
-  }
+  // A caret move or a selection: nothing to report.
+  if (next.text == before.text) return next;
   // Text that is no number waits for the host's verdict on the modify gate.
   if (!matchesNumeric(next.text)) {
     heldEdit_ = next;
-    reportEdit(before, next.text);
-    return;
+    reportEdit(before.text, next.text);
+    return before;
   }
   heldEdit_.reset();
-  if (!keyGate_.armed()) {
-    setState([&] { field_ = next; });
-    textChanged(next.text);
-    reportEdit(before, next.text);
-    return;
-  }
-  keyGate_.propose(life_.guard([this, next, before](bool doit) {
+  previous_ = before.text;
+  if (!keyGate_.armed()) return next;
+  keyGate_.propose(life_.guard([this, next, old = before.text](bool doit) {
     if (!doit || !mounted()) return;
-    setState([&] { field_ = next; });
+    // Set from outside, the field reports no change: reported here.
+    controller_->setValue(next);
     textChanged(next.text);
-    reportEdit(before, next.text);
+    reportEdit(old, next.text);
   }));
+  return before;
 }
 
 void SpinnerImpl::textChanged(const std::u16string& after) {
@@ -274,9 +254,9 @@ void SpinnerImpl::revertVetoedEdit(bool doit) {
   if (!mounted()) return;
   if (!doit) {
     pending_.reset();
-    setState([this] { showText(heldText()); });
+    showText(heldText());
   } else if (held) {
-    setState([&] { field_ = *held; });
+    controller_->setValue(*held);
   }
 }
 
@@ -284,118 +264,39 @@ void SpinnerImpl::submit() {
   const VSpinner& m = state();
   const int64_t minimum = m.minimum.value_or(0), maximum = std::max(minimum, m.maximum.value_or(100));
   const std::optional<int64_t> typed =
-      field_.text.empty()
+      fieldText().empty()
           ? std::optional<int64_t>(std::clamp<int64_t>(0, minimum, maximum))
-          : spinner_number::typedValue(field_.text, m.digits.value_or(0), decimalSeparator(), minimum, maximum);
+          : spinner_number::typedValue(fieldText(), m.digits.value_or(0), decimalSeparator(), minimum, maximum);
   pending_.reset();
   if (!typed) {
-    setState([this] { showText(heldText()); });
+    showText(heldText());
     return;
   }
   auto& model = const_cast<VSpinner&>(m);
   model.selection = *typed;
-  setState([&] { showText(spinner_number::format(*typed, m.digits.value_or(0), decimalSeparator())); });
+  showText(spinner_number::format(*typed, m.digits.value_or(0), decimalSeparator()));
   shownFor_ = heldText();
   VEvent event;
   event.index = *typed;
   widget().sendSelectionDefaultSelection(state(), event);
 }
 
-tk::KeyEventResult SpinnerImpl::onKey(const tk::KeyEvent& event) {
-  if (event.type == tk::KeyEventType::up) return tk::KeyEventResult::ignored;
-  const VSpinner& m = state();
-  if (event.logicalKey == tk::LogicalKeyboardKey::enter || event.logicalKey == tk::LogicalKeyboardKey::numpadEnter) {
-    submit();
-    return tk::KeyEventResult::handled;
-  }
-  if (const tk::KeyEventResult moved = moveCaret(event); moved == tk::KeyEventResult::handled) return moved;
-  if (!enabledOf(m, AbsentEnabled::disabled) || (m.style & kReadOnly) != 0) return tk::KeyEventResult::ignored;
-  const tk::TextSelection& at = field_.selection;
-  const auto caret = at.extentOffset;
-  if (event.logicalKey == tk::LogicalKeyboardKey::backspace || event.logicalKey == tk::LogicalKeyboardKey::delete_) {
-    const bool back = event.logicalKey == tk::LogicalKeyboardKey::backspace;
-    tk::TextRange range{at.start(), at.end()};
-    // A collapsed caret takes the character before it (Backspace) or after it (Delete).
-    if (at.isCollapsed())
-      range = back ? tk::TextRange{std::max<int64_t>(0, caret - 1), caret}
-                   : tk::TextRange{caret, std::min<int64_t>(static_cast<int64_t>(field_.text.size()), caret + 1)};
-    if (range.start < range.end) edit(field_.replaced(range, u""));
-    return tk::KeyEventResult::handled;
-  }
-  // Typed text arrives through the text input; keys only without it.
-  if (!input_ && event.character && !event.character->empty() && (*event.character)[0] >= u' ') {
-    edit(field_.replaced(field_.replacementRange(), *event.character));
-    return tk::KeyEventResult::handled;
-  }
-  return tk::KeyEventResult::ignored;
-}
-
-tk::KeyEventResult SpinnerImpl::moveCaret(const tk::KeyEvent& event) {
-  using tk::LogicalKeyboardKey;
-  const auto key = event.logicalKey;
-  if (key != LogicalKeyboardKey::arrowLeft && key != LogicalKeyboardKey::arrowRight &&
-      key != LogicalKeyboardKey::home && key != LogicalKeyboardKey::end)
-    return tk::KeyEventResult::ignored;
-  const tk::TextSelection& at = field_.selection;
-  const auto length = static_cast<int64_t>(field_.text.size());
-  const bool extend = tk::HardwareKeyboard::instance().isShiftPressed();
-  int64_t to = at.extentOffset;
-  if (key == LogicalKeyboardKey::home) {
-    to = 0;
-  } else if (key == LogicalKeyboardKey::end) {
-    to = length;
-  } else if (!extend && !at.isCollapsed()) {
-    // Without Shift a selection collapses to the side moved to.
-    to = key == LogicalKeyboardKey::arrowLeft ? at.start() : at.end();
-  } else {
-    to = std::clamp<int64_t>(to + (key == LogicalKeyboardKey::arrowLeft ? -1 : 1), 0, length);
-  }
-  tk::TextEditingValue next = field_;
-  next.selection = extend ? tk::TextSelection{at.baseOffset, to} : tk::TextSelection::collapsed(to);
-  edit(next);
-  if (input_) input_->setEditingState(currentTextEditingValue());
-  return tk::KeyEventResult::handled;
-}
-
-std::optional<int64_t> SpinnerImpl::caretAt(tk::Offset global) const {
-  tk::RenderParagraph* paragraph = laidOutParagraph(*textKey_);
-  if (paragraph == nullptr) return std::nullopt;
-  const std::optional<tk::Matrix> toLocal = paragraph->getTransformTo(nullptr).invert();
-  if (!toLocal) return std::nullopt;
-  return paragraph->textPainter().getPositionForOffset(toLocal->mapPoint(global)).offset;
-}
-
-tk::TextEditingValue SpinnerImpl::currentTextEditingValue() const {
-  tk::TextEditingValue value;
-  value.text = field_.text;
-  value.selection = field_.selection;
-  return value;
-}
-
-void SpinnerImpl::updateEditingValue(const tk::TextEditingValue& value) {
-  const VSpinner& m = state();
-  if (!mounted() || !enabledOf(m, AbsentEnabled::disabled) || (m.style & kReadOnly) != 0) return;
-  edit(value);
-  if (input_) input_->setEditingState(currentTextEditingValue());
-}
-
-void SpinnerImpl::performAction(tk::TextInputAction action) {
-  if (action == tk::TextInputAction::done && mounted()) submit();
+void SpinnerImpl::pressBesideText(const tk::PointerEvent& down) {
+  if (!fieldNode_ || !enabledOf(state(), AbsentEnabled::disabled) || down.buttons != tk::kPrimaryButton) return;
+  // Presses on the text are the field's own.
+  const auto* box = dynamic_cast<const tk::RenderBox*>(editableKey_->currentRenderObject());
+  if (box == nullptr || !box->attached() || !box->hasSize()) return;
+  const std::optional<tk::Matrix> toLocal = box->getTransformTo(nullptr).invert();
+  if (!toLocal ||
+      tk::Rect::fromLTWH(0, 0, box->size().width, box->size().height).contains(toLocal->mapPoint(down.position)))
+    return;
+  fieldNode_->requestFocus();
+  if (const tk::RenderEditableQueries* field = tk::editableQueries(*editableKey_))
+    controller_->setSelection(tk::TextSelection::collapsed(field->positionAtGlobal(down.position).offset));
 }
 
 void SpinnerImpl::onFocus(bool has) {
   if (mounted() && has != focused_) setState([&] { focused_ = has; });
-  blink_->setFocused(has);
-  if (has && !input_) {
-    tk::TextInputConfiguration config;
-    config.inputType = tk::TextInputType::number;
-    config.readOnly = (state().style & kReadOnly) != 0;
-    input_ = tk::TextInput::instance().attach(*this, config);
-    input_->show();
-  } else if (!has && input_) {
-    const auto connection = std::move(input_);
-    connection->close();
-  }
   if (!has) {
     // A withheld edit is never applied once the field has let go.
     keyGate_.setArmed(false);
@@ -488,39 +389,37 @@ tk::WidgetPtr SpinnerImpl::build(tk::BuildContext& context) {
   const tk::TextStyle style = hostTextStyle(theme.spinnerTextStyle, model.font, textColor);
   const double inner = std::max(0.0, size.height - 2 * theme.frameWidth);
 
-  tk::WidgetPtr text = tk::make<tk::Text>(
-      field_.text, style, tk::TextOptions{.textAlign = tk::TextAlign::right, .maxLines = 1, .softWrap = false},
-      textKey_);
-  // The caret layer stays in the tree, so that the text keeps its place in it.
-  const tk::Color highlight = (getSpinnerBorderColor(theme, true, true) & 0x00FFFFFFu) | 0x55000000u;
-  tk::WidgetPtr caret = tk::make<tk::TextCaret>(tk::TextCaret::Options{textKey_, field_.selection, textColor, highlight,
-                                                                       enabled ? blink_ : nullptr, field_.text});
-  text = tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(text), tk::Positioned::fill(std::move(caret))},
-                             tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::none);
-  // The padding gives way where the line would not fit inside it.
-  tk::WidgetPtr field = tk::make<LineFit>(LineFitOptions{theme.textPadding, 1, 0}, std::move(text));
-  tk::Focus::Options focus;
-  focus.debugLabel = "Spinner";
-  focus.focusNode = fieldNode_.get();
-  focus.canRequestFocus = enabled;
-  focus.onFocusChange = [this](bool has) { onFocus(has); };
-  focus.onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& event) { return onKey(event); };
-  field = tk::make<tk::Focus>(std::move(focus), std::move(field));
-  tk::Listener::Callbacks tap;
-  tap.onPointerDown = [this](const tk::PointerEvent& down) {
-    if (!fieldNode_ || !enabledOf(state(), AbsentEnabled::disabled)) return;
-    fieldNode_->requestFocus();
-    // A press places the caret at the nearest character boundary.
-    if (const std::optional<int64_t> caret = caretAt(down.position); caret && down.buttons == tk::kPrimaryButton) {
-      tk::TextEditingValue next = field_;
-      next.selection = tk::TextSelection::collapsed(*caret);
-      edit(next);
-      if (input_) input_->setEditingState(currentTextEditingValue());
-    }
+  const bool readOnly = (model.style & kReadOnly) != 0;
+  tk::TextField::Options edit;
+  edit.controller = controller_;
+  edit.focusNode = fieldNode_.get();
+  edit.style = style;
+  edit.textAlign = tk::TextAlign::right;
+  edit.keyboardType = tk::TextInputType::number;
+  edit.textInputAction = tk::TextInputAction::done;
+  edit.readOnly = readOnly;
+  edit.enabled = enabled;
+  edit.cursorColor = textColor;
+  edit.selectionColor = (getSpinnerBorderColor(theme, true, true) & 0x00FFFFFFu) | 0x55000000u;
+  edit.onChanged = [this](const std::u16string& after) {
+    reportEdit(previous_, after);
+    textChanged(after);
   };
-  field = tk::make<tk::Listener>(std::move(tap), std::move(field), tk::HitTestBehavior::opaque);
-  // A double click selects a word, a triple click everything.
-  wordField_->setValue(FieldSelection{field_.text, field_.selection.baseOffset, field_.selection.extentOffset});
+  edit.onSubmitted = [this](const std::u16string&) { submit(); };
+  edit.inputFilter = [this](const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
+    return filterEdit(before, proposed);
+  };
+  edit.editableKey = editableKey_;
+  // The editable keeps room for the caret right of the last digit: the
+  // padding gives it back, so the digits end where the padding does.
+  tk::EdgeInsets padding = theme.textPadding;
+  padding.right = std::max(0.0, padding.right - tk::RenderEditable::kCaretMargin);
+  // The padding gives way where the line would not fit inside it.
+  tk::WidgetPtr field = tk::make<LineFit>(LineFitOptions{padding, 1, 0}, tk::make<tk::TextField>(std::move(edit)));
+  tk::Listener::Callbacks beside;
+  beside.onPointerDown = [this](const tk::PointerEvent& down) { pressBesideText(down); };
+  field = tk::make<tk::Listener>(std::move(beside), std::move(field), tk::HitTestBehavior::opaque);
+  // The selector's claim takes the context-menu presses.
   DoubleClickWordSelector::Options words;
   words.selection = wordField_;
   words.focusNode = fieldNode_.get();

@@ -17,8 +17,7 @@
 #include "kestrel/src/live/live_widgets.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/services/focus.h"
-#include "toolkit/services/text_input.h"
-#include "toolkit/widgets/caret.h"
+#include "toolkit/widgets/text_field.h"
 
 namespace kestrel {
 
@@ -33,7 +32,7 @@ std::optional<int64_t> typedValue(const std::u16string& text, int64_t digits, co
                                   int64_t minimum, int64_t maximum);
 }  // namespace spinner_number
 
-class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextInputClient {
+class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner> {
  public:
   static constexpr int64_t kArrowUp = 0x1000001;
   static constexpr int64_t kArrowDown = 0x1000002;
@@ -49,31 +48,23 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   tk::WidgetPtr wrapWithGCOverlay(tk::WidgetPtr child) override { return wrapWithHeldGCOverlay(std::move(child)); }
 
   // What the field shows, and where its caret and selection are.
-  const std::u16string& fieldText() const { return field_.text; }
-  const tk::TextSelection& fieldSelection() const { return field_.selection; }
-  // The user's edit of the field: the new text with its selection.
-  void edit(const tk::TextEditingValue& next);
+  const std::u16string& fieldText() const { return controller_->text(); }
+  const tk::TextSelection& fieldSelection() const { return controller_->selection(); }
   void submit();
-
-  // The field as a client of the toolkit's text input, while focused.
-  tk::TextEditingValue currentTextEditingValue() const override;
-  void updateEditingValue(const tk::TextEditingValue& value) override;
-  void performAction(tk::TextInputAction action) override;
-  void connectionClosed() override { input_.reset(); }
 
  private:
   int64_t value();
   std::u16string heldText();
   bool matchesNumeric(const std::u16string& text);
   void reportEdit(const std::u16string& before, const std::u16string& after);
+  // The field's input filter: what a user edit leaves in the field now.
+  tk::TextEditingValue filterEdit(const tk::TextEditingValue& before, const tk::TextEditingValue& proposed);
   void textChanged(const std::u16string& after);
   void revertVetoedEdit(bool doit);
-  tk::KeyEventResult onKey(const tk::KeyEvent& event);
-  tk::KeyEventResult moveCaret(const tk::KeyEvent& event);
   // Shows the text with the caret collapsed at its end.
   void showText(std::u16string text);
-  // The caret nearest a point of the field's text, when laid out.
-  std::optional<int64_t> caretAt(tk::Offset global) const;
+  // A press beside the field's text places the caret at the nearest boundary.
+  void pressBesideText(const tk::PointerEvent& down);
   void onFocus(bool has);
   void press(bool up);
   void step(bool up, bool first);
@@ -85,19 +76,19 @@ class SpinnerImpl : public ControlImplOf<SpinnerSwt, VSpinner>, public tk::TextI
   std::unique_ptr<tk::FocusNode> fieldNode_ = std::make_unique<tk::FocusNode>("Spinner");
   FocusReport focus_;
   bool focused_ = false;
-  tk::TextEditingValue field_;
+  std::optional<tk::FocusNode::ListenerId> focusListener_;
+  std::shared_ptr<tk::TextEditingController> controller_;
   std::optional<int64_t> pending_;
   std::optional<tk::TextEditingValue> heldEdit_;
-  tk::GlobalKeyPtr textKey_ = std::make_shared<const tk::GlobalKey>();
-  std::shared_ptr<tk::CaretBlink> blink_ = std::make_shared<tk::CaretBlink>();
+  std::u16string previous_;  // the field's text before the edit being applied
+  tk::GlobalKeyPtr editableKey_ = std::make_shared<const tk::GlobalKey>();
+  // Only for the selector's context-menu presses: the field selects words itself.
   std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
-  std::optional<tk::ListenerId> wordListener_;
   std::optional<std::u16string> shownFor_;  // the held text the field last took from the model
   bool upHovered_ = false, downHovered_ = false, upPressed_ = false, downPressed_ = false;
   std::optional<bool> activeButton_;  // up or down, while a press repeats
   bool inside_ = false;
   tk::TimerHandle repeat_;
-  std::shared_ptr<tk::TextInputConnection> input_;
   tk::Lifetime life_;
 };
 

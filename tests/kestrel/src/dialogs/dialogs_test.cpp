@@ -34,6 +34,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/gestures/pointer_dispatcher.h"
+#include "toolkit/rendering/editable.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/text_input.h"
@@ -412,6 +413,27 @@ TEST_F(Dialogs, TypingAHexColourSelectsIt) {
   EXPECT_EQ(bodyText(close->body), u"16744448");
 }
 
+// An edit past the hex field's six characters is refused whole: the colour
+// it held stays (neither cut to fit nor taken as seven digits).
+TEST_F(Dialogs, AnEditPastTheHexFieldsLimitKeepsWhatItHeld) {
+  mountOpener();
+  listDialogs({colorDialog(8, std::nullopt)});
+  settle();
+  tap("color-hex");
+  for (const char16_t* text : {u"ff8000", u"ff80001"}) {
+    tk::TextInput::instance().updateEditingValueFromPlatform({text, {}, {}});
+    pump();
+  }
+  ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
+  std::u16string shown = tk::TextInput::instance().currentClient()->currentTextEditingValue().text;
+  for (char16_t& c : shown) c = c >= u'A' && c <= u'F' ? c - u'A' + u'a' : c;
+  EXPECT_EQ(shown, u"ff8000");
+  tap("color-ok");
+  const auto close = awaitFrame(kDialogCloseChannel, 1);
+  ASSERT_TRUE(close);
+  EXPECT_EQ(bodyText(close->body), u"16744448");
+}
+
 // The focused hex field's caret stands after the typed text and blinks.
 TEST_F(Dialogs, TheFieldsCaretStandsAfterItsTextAndBlinks) {
   mountOpener();
@@ -458,12 +480,12 @@ TEST_F(Dialogs, TheFieldsCaretStandsAfterItsTextAndBlinks) {
   // Right at the text's end, after the last letter's advance.
   std::optional<double> textEnd;
   headless().rootElement().visitDescendants([&](tk::Element& e) {
-    const auto* p = dynamic_cast<const tk::RenderParagraph*>(e.renderObject());
-    if (p == nullptr || !p->textPainter().text()) return true;
-    std::u16string text = p->textPainter().text()->toPlainText();
+    const auto* p = dynamic_cast<const tk::RenderEditable*>(e.renderObject());
+    if (p == nullptr) return true;
+    std::u16string text = p->value().text;
     for (char16_t& c : text) c = c >= u'A' && c <= u'F' ? c - u'A' + u'a' : c;
     if (text != u"8000ff") return true;
-    textEnd = p->getTransformTo(nullptr).mapPoint({0, 0}).dx + p->size().width;
+    textEnd = p->getTransformTo(nullptr).mapPoint(p->textOrigin()).dx + p->textPainter().maxIntrinsicWidth();
     return false;
   });
   ASSERT_TRUE(textEnd);

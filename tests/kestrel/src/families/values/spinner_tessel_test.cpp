@@ -206,6 +206,17 @@ TEST_F(Spinners, EditsHappenAtTheCaret) {
   EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(5));
 }
 
+// A press on the field's empty left part focuses it with the caret before
+// the first digit, the nearest boundary.
+TEST_F(Spinners, APressBesideTheDigitsPutsTheCaretAtTheNearestEnd) {
+  showSpinner();
+  click({10 + 12, 10 + 16});
+  EXPECT_TRUE(spinner()->swtFocusNode()->hasFocus());
+  EXPECT_EQ(spinner()->fieldSelection(), tk::TextSelection::collapsed(0));
+  typeText(u"1");
+  EXPECT_EQ(spinner()->fieldText(), u"112,34");
+}
+
 // The focused field's caret stands after the last digit, not on it, and
 // blinks at half a second; a move shows it again at once, where it went.
 TEST_F(Spinners, TheCaretBlinksAfterTheLastDigitAndShowsAgainOnEveryMove) {
