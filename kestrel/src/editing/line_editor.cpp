@@ -253,9 +253,10 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
     };
     const auto it = selectors.find(name);
     if (it == selectors.end()) return;
-    const std::shared_ptr<const tk::Intent> intent = it->second();
-    if (const std::shared_ptr<tk::Action> a = actions_.get(typeid(*intent)); a && a->isEnabled(*intent))
-      a->invoke(*intent);
+    const std::shared_ptr<const tk::Intent> made = it->second();
+    const tk::Intent& intent = *made;
+    if (const std::shared_ptr<tk::Action> a = actions_.get(typeid(intent)); a && a->isEnabled(intent))
+      a->invoke(intent);
   }
 
   void connectionClosed() override { connection_.reset(); }
