@@ -32,7 +32,7 @@ RecordBytes& utf16Text(RecordBytes& r, const std::u16string& text) {
   return r;
 }
 
-struct TextSpec {
+struct TextCase {
   std::u16string text;
   int64_t style = kBorder;
   int64_t x = 10, y = 10, w = 200, h = 32;
@@ -43,7 +43,7 @@ struct TextSpec {
   int64_t id = kId;
 };
 
-SceneModel textModel(const TextSpec& s) {
+SceneModel textModel(const TextCase& s) {
   SceneModel m{kText, s.id, {}};
   rect(m.fields, s.x, s.y, s.w, s.h);
   if (s.enabled) m.fields.field(1160).byte(*s.enabled ? 2 : 1);
@@ -65,7 +65,7 @@ testhost::Message caretBody(int64_t caret, int64_t anchor) {
 class Texts : public FamilyTest {
  protected:
   TextImpl* text(int64_t id = kId) { return stateOf<TextImpl>(id); }
-  void show(const TextSpec& spec) { showScene({textModel(spec)}); }
+  void show(const TextCase& shown) { showScene({textModel(shown)}); }
   void focus(int64_t id = kId) {
     text(id)->swtFocusNode()->requestFocus();
     pump();
@@ -322,9 +322,9 @@ TEST_F(Texts, TheTextLimitCountsCharactersAndCutsToFit) {
       {3, u"\U0001F44D\u00e9a"}, {0, u"\U0001F44D\u00e9abc"}, {-1, u"\U0001F44D\u00e9abc"}};
   std::vector<SceneModel> scene;
   for (size_t i = 0; i < cases.size(); ++i) {
-    TextSpec spec{u"", kBorder, 10, 10 + 40 * int64_t(i), 200, 32, true, std::nullopt, std::nullopt, cases[i].first};
-    spec.id = kId + int64_t(i);
-    scene.push_back(textModel(spec));
+    TextCase shown{u"", kBorder, 10, 10 + 40 * int64_t(i), 200, 32, true, std::nullopt, std::nullopt, cases[i].first};
+    shown.id = kId + int64_t(i);
+    scene.push_back(textModel(shown));
   }
   showScene(scene);
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -363,15 +363,15 @@ TEST_F(Texts, AStaleEchoOfTheUsersOwnTextIsIgnored) {
 
 TEST_F(Texts, PasswordsEchoCharactersAndMultiLineTextsAreNeverAtRest) {
   std::vector<SceneModel> scene;
-  const TextSpec specs[] = {{u"secret", kBorder | kPassword},
+  const TextCase texts[] = {{u"secret", kBorder | kPassword},
                             {u"secret", kBorder, 10, 50, 200, 32, true, int64_t{'*'}},
                             {u"multi", kBorder | kMulti | kWrap, 10, 90, 200, 60},
                             {u"unsized", kBorder, 0, 0, 0, 0},
                             {u"plain", kBorder, 10, 160, 200, 32}};
-  for (size_t i = 0; i < std::size(specs); ++i) {
-    TextSpec spec = specs[i];
-    spec.id = kId + int64_t(i);
-    scene.push_back(textModel(spec));
+  for (size_t i = 0; i < std::size(texts); ++i) {
+    TextCase shown = texts[i];
+    shown.id = kId + int64_t(i);
+    scene.push_back(textModel(shown));
   }
   showScene(scene);
   for (int64_t i = 0; i < 4; ++i) EXPECT_TRUE(text(kId + i)->live()) << i;
@@ -386,7 +386,7 @@ class TextLooks : public FamilyLookTest {
     (void)focusedId;
     std::vector<SceneModel> models;
     int64_t id = 20;
-    const auto at = [&](int column, int row, TextSpec s) {
+    const auto at = [&](int column, int row, TextCase s) {
       s.id = id++;
       s.x = column == 0 ? 8 : 164;
       s.y = 8 + row * 44;
@@ -409,7 +409,7 @@ class TextLooks : public FamilyLookTest {
                                           : std::initializer_list<uint8_t>{0xd8, 0xec, 0xf4, 0xff});
     rect(ground, 164, 140, 148, 40);
     models.push_back(SceneModel{type::kComposite, 40, ground});
-    TextSpec readOnly{u"Read only", kReadOnly};
+    TextCase readOnly{u"Read only", kReadOnly};
     readOnly.id = 27;
     readOnly.x = 4;
     readOnly.y = 4;
