@@ -28,6 +28,7 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/editing/client_caret_report.h"
 #include "kestrel/src/editing/pending_text_echoes.h"
+#include "kestrel/src/families/text/text_at_rest.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/scrolling/at_rest_handover.h"
 #include "toolkit/foundation/lifetime.h"
@@ -58,6 +59,10 @@ inline constexpr std::int64_t kPassword = 0x400000;
 // character when the code makes one UTF-16 unit that is a character
 // (not a lone surrogate); "•" otherwise.
 std::optional<std::u16string> obscuringCharacterOf(std::optional<std::int64_t> echoCharacter);
+
+// The text as shown: lone surrogates become U+FFFD, one unit for one, so
+// offsets stay as they are.
+std::u16string shownForm(std::u16string text);
 
 // The toolkit field's controller with the host-form text beside it. The
 // field shows the input form ("\n" breaks) of a MULTI Text; the host form
@@ -92,89 +97,6 @@ class TextFieldController {
   std::u16string shownText_;  // the field's text when the host text was last brought in line
   bool writing_ = false;
   tk::ListenerId listener_ = 0;
-};
-
-// A Text's content at rest: one line of text in a style and an alignment,
-// laid out by one text painter.
-class TextAtRest final : public tk::LeafRenderObjectWidget {
- public:
-  TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr)
-      : LeafRenderObjectWidget(std::move(key)), text(std::move(text)), style(std::move(style)), align(align) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
-  void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
-
-  const std::u16string text;
-  const tk::TextStyle style;
-  const tk::TextAlign align;
-};
-
-// Texts at rest of equal text, style, alignment, scale and width share one
-// laid-out painter (one table per engine): a form of many equal fields lays
-// each text out once.
-class RestPainters {
- public:
-  struct Key {
-    std::u16string text;
-    tk::TextStyle style;  // without its colour, which painting applies
-    tk::TextAlign align = tk::TextAlign::start;
-    double textScale = 1;
-    double minWidth = 0;
-    bool operator==(const Key&) const = default;
-  };
-  static RestPainters& current();
-  // A painter of one line, left to right, laid out for the key's minimum width.
-  std::shared_ptr<const tk::TextPainter> painterFor(const Key& key);
-  // After a font change no painter is shared on.
-  void forget() { entries_.clear(); }
-  std::size_t size() const;
-
- private:
-  using Entries = std::vector<std::pair<Key, std::weak_ptr<const tk::TextPainter>>>;
-  std::unordered_map<std::u16string, Entries> entries_;
-  std::size_t sinceSweep_ = 0;
-};
-
-class RenderTextAtRest final : public tk::RenderBox {
- public:
-  // The caret's margin: the text is laid out this much narrower than the box.
-  static constexpr double kCaretMargin = 3;
-
-  RenderTextAtRest();
-  ~RenderTextAtRest() override;
-  void configure(const TextAtRest& widget, double textScale);
-  // The text offset under a point in global coordinates.
-  std::int64_t offsetAt(tk::Offset global);
-  void paint(tk::PaintingContext& context, tk::Offset offset) override;
-  std::size_t maxChildren() const override { return 0; }
-  void dispose() override;
-
-  // Read by tests: painters taken (laid out here or shared) so far.
-  int painterLayouts() const { return painterLayouts_; }
-
- protected:
-  void performLayout() override;
-  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override;
-  double computeMinIntrinsicWidth(double height) override;
-  double computeMaxIntrinsicWidth(double height) override;
-  double computeMinIntrinsicHeight(double width) override;
-  double computeMaxIntrinsicHeight(double width) override;
-  std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline baseline) override;
-  bool hitTestSelf(tk::Offset) override { return true; }
-
- private:
-  void layoutFor(double width);
-  void fontsChanged();
-
-  const tk::TextPainter& painter() const { return *painter_; }
-
-  std::shared_ptr<const tk::TextPainter> painter_;  // laid out for laidOutWidth_
-  std::optional<tk::TextStyle> style_;
-  std::optional<std::u16string> text_;
-  tk::TextAlign align_ = tk::TextAlign::start;
-  double textScale_ = 1;
-  std::optional<double> laidOutWidth_;
-  int painterLayouts_ = 0;
-  std::optional<std::uint64_t> fontListener_;
 };
 
 class TextImpl : public ControlImplOf<TextSwt, VText> {

@@ -1,0 +1,103 @@
+// A Text's content at rest: the text a never-focused, unhovered one-line
+// Text shows, painted by one shared, laid-out text painter instead of the
+// live field's editing machinery.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "toolkit/rendering/render_object.h"
+#include "toolkit/text/text_painter.h"
+#include "toolkit/widgets/framework.h"
+
+namespace kestrel {
+
+// A Text's content at rest: one line of text in a style and an alignment,
+// laid out by one text painter.
+class TextAtRest final : public tk::LeafRenderObjectWidget {
+ public:
+  TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr)
+      : LeafRenderObjectWidget(std::move(key)), text(std::move(text)), style(std::move(style)), align(align) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
+  void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
+
+  const std::u16string text;
+  const tk::TextStyle style;
+  const tk::TextAlign align;
+};
+
+// Texts at rest of equal text, style, alignment, scale and width share one
+// laid-out painter (one table per engine): a form of many equal fields lays
+// each text out once.
+class RestPainters {
+ public:
+  struct Key {
+    std::u16string text;
+    tk::TextStyle style;  // without its colour, which painting applies
+    tk::TextAlign align = tk::TextAlign::start;
+    double textScale = 1;
+    double minWidth = 0;
+    bool operator==(const Key&) const = default;
+  };
+  static RestPainters& current();
+  // A painter of one line, left to right, laid out for the key's minimum width.
+  std::shared_ptr<const tk::TextPainter> painterFor(const Key& key);
+  // After a font change no painter is shared on.
+  void forget() { entries_.clear(); }
+  std::size_t size() const;
+
+ private:
+  using Entries = std::vector<std::pair<Key, std::weak_ptr<const tk::TextPainter>>>;
+  std::unordered_map<std::u16string, Entries> entries_;
+  std::size_t sinceSweep_ = 0;
+};
+
+class RenderTextAtRest final : public tk::RenderBox {
+ public:
+  // The caret's margin: the text is laid out this much narrower than the box.
+  static constexpr double kCaretMargin = 3;
+
+  RenderTextAtRest();
+  ~RenderTextAtRest() override;
+  void configure(const TextAtRest& widget, double textScale);
+  // The text offset under a point in global coordinates.
+  std::int64_t offsetAt(tk::Offset global);
+  void paint(tk::PaintingContext& context, tk::Offset offset) override;
+  std::size_t maxChildren() const override { return 0; }
+  void dispose() override;
+
+  // Read by tests: painters taken (laid out here or shared) so far.
+  int painterLayouts() const { return painterLayouts_; }
+
+ protected:
+  void performLayout() override;
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override;
+  double computeMinIntrinsicWidth(double height) override;
+  double computeMaxIntrinsicWidth(double height) override;
+  double computeMinIntrinsicHeight(double width) override;
+  double computeMaxIntrinsicHeight(double width) override;
+  std::optional<double> computeDistanceToActualBaseline(tk::TextBaseline baseline) override;
+  bool hitTestSelf(tk::Offset) override { return true; }
+
+ private:
+  void layoutFor(double width);
+  void fontsChanged();
+
+  const tk::TextPainter& painter() const { return *painter_; }
+
+  std::shared_ptr<const tk::TextPainter> painter_;  // laid out for laidOutWidth_
+  std::optional<tk::TextStyle> style_;
+  std::optional<std::u16string> text_;
+  tk::TextAlign align_ = tk::TextAlign::start;
+  double textScale_ = 1;
+  std::optional<double> laidOutWidth_;
+  int painterLayouts_ = 0;
+  std::optional<std::uint64_t> fontListener_;
+};
+
+}  // namespace kestrel
