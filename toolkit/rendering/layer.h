@@ -40,6 +40,9 @@ class Layer {
   // Bounds of what the layer draws, in its parent's coordinates (none when
   // it draws nothing).
   virtual std::optional<Rect> bounds() const = 0;
+  // The container now holding this layer (the newest, while it sits in
+  // two); null when none. Layer links walk up through it.
+  ContainerLayer* parentLayer() const { return parents_.empty() ? nullptr : parents_.back(); }
 
  protected:
   // Drops the bounds the containers holding this layer keep, and the
@@ -112,6 +115,9 @@ class ContainerLayer : public Layer {
   const std::vector<LayerPtr>& children() const { return children_; }
   void composite(Canvas& canvas) override { compositeChildren(canvas); }
   std::optional<Rect> bounds() const override { return childBounds(); }
+  // transform := transform × the move from the children's coordinates to
+  // this layer's parent's (what composite applies before its children).
+  virtual void applyChildTransform(Matrix& /*transform*/) const {}
 
  protected:
   void compositeChildren(Canvas& canvas);
@@ -148,6 +154,9 @@ class OffsetLayer : public ContainerLayer {
   void setOffset(Offset offset);
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
+  void applyChildTransform(Matrix& transform) const override {
+    transform = transform.translated(offset_.dx, offset_.dy);
+  }
   // A repaint boundary's own layer, kept between its repaints: only such
   // a layer keeps its subtree as one image.
   void setRetained() { retained_ = true; }
@@ -175,6 +184,9 @@ class OpacityLayer final : public ContainerLayer {
   int alpha() const { return alpha_; }
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
+  void applyChildTransform(Matrix& transform) const override {
+    transform = transform.translated(offset_.dx, offset_.dy);
+  }
 
  private:
   int alpha_;
@@ -221,6 +233,7 @@ class TransformLayer final : public ContainerLayer {
   explicit TransformLayer(Matrix transform) : transform_(transform) {}
   void composite(Canvas& canvas) override;
   std::optional<Rect> bounds() const override;
+  void applyChildTransform(Matrix& transform) const override { transform = transform * transform_; }
 
  private:
   Matrix transform_;

@@ -14,6 +14,7 @@
 #include "toolkit/foundation/utf.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/listenable_builder.h"
+#include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/shortcuts.h"
 
 namespace kestrel {
@@ -121,7 +122,10 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
     const tk::WidgetPtr traversing = tk::make<tk::Shortcuts>(
         tk::defaultTraversalShortcuts(), tk::make<tk::ActionsWidget>(TraversalVetoScope::appActions(), content),
         "App traversal");
-    tk::WidgetPtr page = tk::make<tk::ColoredBox>(shown.pageBackground(), window ? CsdShell(traversing) : traversing);
+    // Entries of the window's overlay (a table cell's zoomed copy) lie over
+    // everything the window shows.
+    tk::WidgetPtr page = tk::make<tk::Overlay>(
+        tk::make<tk::ColoredBox>(shown.pageBackground(), window ? CsdShell(traversing) : traversing));
     // Theme changes asked of the host show a picture of the old look until
     // the answer has been painted, in the roots that show a window.
     const tk::WidgetPtr covered =
