@@ -107,34 +107,4 @@ void DragStartVeto::forget(std::int64_t controlId) {
   gates_.erase(it);
 }
 
-namespace {
-
-class DropBorderPainter final : public tk::CustomPainter {
- public:
-  static constexpr tk::Color kColor = 0xFF2196F3;
-  static constexpr double kWidth = 2;
-  explicit DropBorderPainter(bool shown) : shown_(shown) {}
-  void paint(tk::Canvas& canvas, tk::Size size) override {
-    if (!shown_) return;
-    const double half = kWidth / 2;
-    canvas.drawRect(tk::Rect::fromLTRB(half, half, size.width - half, size.height - half),
-                    tk::Paint::stroke(kColor, kWidth));
-  }
-  bool shouldRepaint(const tk::CustomPainter& old) const override {
-    return static_cast<const DropBorderPainter&>(old).shown_ != shown_;
-  }
-  bool hitTest(tk::Offset) const override { return false; }
-
- private:
-  bool shown_;
-};
-
-}  // namespace
-
-tk::WidgetPtr withDropBorder(tk::WidgetPtr child, bool shown) {
-  tk::WidgetPtr border = tk::make<tk::IgnorePointer>(tk::make<tk::RepaintBoundary>(
-      tk::make<tk::CustomPaint>(nullptr, nullptr, std::make_shared<DropBorderPainter>(shown))));
-  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(child), tk::Positioned::fill(std::move(border))});
-}
-
 }  // namespace kestrel

@@ -9,7 +9,6 @@
 // drag shows then, and a later veto takes it back (cancels). Only the newest
 // start may show or answer.
 // DndDragPayload: the data of every drag inside the renderer.
-// withDropBorder: the drop border of a control.
 // The drag itself and the drop targets are dnd_utils.
 #pragma once
 
@@ -95,9 +94,5 @@ struct DndDragPayload {
   std::optional<std::int64_t> itemId;
   bool operator==(const DndDragPayload&) const = default;
 };
-
-// The drop border of a control: 2 logical pixels of the standard blue over
-// the child while shown, in a layer of its own that the pointer ignores.
-tk::WidgetPtr withDropBorder(tk::WidgetPtr child, bool shown);
 
 }  // namespace kestrel

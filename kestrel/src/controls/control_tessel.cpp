@@ -599,9 +599,7 @@ tk::WidgetPtr ControlImpl::wrapDnd(tk::WidgetPtr child) {
 
 tk::WidgetPtr ControlImpl::wrapControlDropTarget(tk::WidgetPtr child) {
   DropTargetOptions options;
-  options.builder = [](tk::BuildContext&, tk::WidgetPtr shown, bool highlighted) {
-    return withDropBorder(std::move(shown), highlighted);
-  };
+  options.dropBorder = true;
   return wrapDropTarget(std::move(child),
                         life_.guard([this](const DndDragPayload&, std::optional<std::int64_t>,
                                            std::optional<std::int64_t>, tk::Offset local) { sendControlDrop(local); }),

@@ -16,6 +16,7 @@
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/pointer_boxes.h"
+#include "toolkit/scrolling/scroll_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/listenable_builder.h"
@@ -103,12 +104,14 @@ void DropTargetNegotiatorState::didUpdateWidget(const tk::StatefulWidget& oldWid
 void DropTargetNegotiatorState::deactivate() {
   stopRepeat();
   DndDropAnswer::instance().leave(this);
+  DropBorders::instance().forget(this);
 }
 
 void DropTargetNegotiatorState::dispose() {
   DragStartVeto::instance().cancels().removeListener(cancelsListener_);
   stopRepeat();
   DndDropAnswer::instance().leave(this);
+  DropBorders::instance().forget(this);
   unsubscribe();
   life_.end();
   tk::State::dispose();
@@ -161,20 +164,28 @@ void DropTargetNegotiatorState::send(std::int64_t channelNumber, const DragDetai
 
 void DropTargetNegotiatorState::setCandidate(bool on) {
   if (candidate_ == on) return;
-  if (!mounted()) {
-    candidate_ = on;
-    return;
-  }
-  setState([&] { candidate_ = on; });
+  candidate_ = on;
+  highlightChanged();
 }
 
 void DropTargetNegotiatorState::setRemoteHover(bool on) {
   if (remoteHover_ == on) return;
-  if (!mounted()) {
-    remoteHover_ = on;
-    return;
+  remoteHover_ = on;
+  highlightChanged();
+}
+
+// Only a builder shows the highlight inside the target; without one the
+// target is left alone, and a frame is the overlay's business.
+void DropTargetNegotiatorState::highlightChanged() {
+  if (widget().options.dropBorder) {
+    if (mounted()) {
+      DropBorders::instance().set(std::static_pointer_cast<DropTargetNegotiatorState>(shared_from_this()), candidate_,
+                                  remoteHover_);
+    } else {
+      DropBorders::instance().forget(this);
+    }
   }
-  setState([&] { remoteHover_ = on; });
+  if (mounted() && widget().options.builder) setState();
 }
 
 bool DropTargetNegotiatorState::willAccept(const DragDetails& details) {
@@ -273,8 +284,7 @@ void DropTargetNegotiatorState::cancelled() {
   DndDropAnswer::instance().leave(this);
   if (widget().options.onLeave) widget().options.onLeave();
   send(channel::kDropDragLeave, nullptr);
-  candidate_ = false;
-  if (mounted()) setState();
+  setCandidate(false);
 }
 
 void DropTargetNegotiatorState::remoteEnter(tk::Offset position) {
@@ -311,6 +321,124 @@ void DropTargetNegotiatorState::remoteDrop(tk::Offset position) {
   const std::optional<std::int64_t> item =
       w.options.resolveItemId ? std::optional(w.options.resolveItemId(details)) : std::nullopt;
   if (w.onDrop) w.onDrop(details.data, index, item, localPosition(details));
+}
+
+// ---- drop borders ----
+
+DropBorders& DropBorders::instance() { return tk::EngineContext::current().get<DropBorders>(); }
+
+void DropBorders::set(const std::shared_ptr<DropTargetNegotiatorState>& target, bool local, bool remote) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == target.get(); });
+  if (!local && !remote) {
+    if (it == entries_.end()) return;
+    entries_.erase(it);
+  } else if (it == entries_.end()) {
+    entries_.push_back(Entry{target.get(), target, local, remote});
+  } else if (it->local == local && it->remote == remote) {
+    return;
+  } else {
+    it->local = local;
+    it->remote = remote;
+  }
+  changes_.notifyListeners();
+}
+
+void DropBorders::forget(const DropTargetNegotiatorState* target) {
+  const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.key == target; });
+  if (it == entries_.end()) return;
+  entries_.erase(it);
+  changes_.notifyListeners();
+}
+
+std::vector<std::shared_ptr<DropTargetNegotiatorState>> DropBorders::framed(bool remote) const {
+  std::vector<std::shared_ptr<DropTargetNegotiatorState>> out;
+  for (const Entry& e : entries_) {
+    if (!(remote ? e.remote : e.local)) continue;
+    if (auto target = e.target.lock(); target && target->mounted()) out.push_back(std::move(target));
+  }
+  return out;
+}
+
+namespace {
+
+// The part of a box that the scroll views around it leave in sight, in the
+// box's coordinates; none outside scroll views.
+std::optional<tk::Rect> inSight(tk::BuildContext& context, const tk::RenderBox& box) {
+  std::optional<tk::Rect> visible;
+  for (auto* view = tk::ScrollViewState::of(context); view != nullptr;
+       view = tk::ScrollViewState::of(view->context())) {
+    const tk::RenderBox* port = view->viewportBox();
+    if (port == nullptr || !port->attached()) continue;
+    const std::optional<tk::Matrix> back = box.getTransformTo(port).invert();
+    if (!back) continue;
+    const tk::Rect r = back->mapRect(tk::Rect::fromLTWH(0, 0, port->size().width, port->size().height));
+    visible = visible ? visible->intersect(r) : r;
+  }
+  return visible;
+}
+
+// Sized by its parent, hit by nothing, its own repaint boundary: it paints
+// the frames at paint time, when every target's place is laid out.
+class RenderDropBorders final : public tk::RenderBox {
+ public:
+  explicit RenderDropBorders(FramedTargets targets) : targets_(std::move(targets)) {}
+  void setTargets(FramedTargets targets) { targets_ = std::move(targets); }
+  bool sizedByParent() const override { return true; }
+  bool isRepaintBoundary() const override { return true; }
+  bool hitTest(tk::HitTestResult&, tk::Offset) override { return false; }
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    const std::optional<tk::Matrix> toHere = getTransformTo(nullptr).invert();
+    if (!toHere) return;
+    constexpr double half = DropBorders::kWidth / 2;
+    for (const auto& target : targets_ ? targets_() : std::vector<std::shared_ptr<DropTargetNegotiatorState>>{}) {
+      const auto* box = dynamic_cast<const tk::RenderBox*>(target->context().renderObject());
+      if (box == nullptr || !box->attached() || box->owner() != owner() || !box->hasSize()) continue;
+      const tk::Matrix toLayer = *toHere * box->getTransformTo(nullptr);
+      const tk::Size s = box->size();
+      const tk::Rect frame = toLayer.mapRect(tk::Rect::fromLTRB(half, half, s.width - half, s.height - half));
+      tk::Canvas& canvas = context.canvas();
+      canvas.save();
+      if (const std::optional<tk::Rect> sight = inSight(target->context(), *box)) {
+        const tk::Rect clip = toLayer.mapRect(*sight);
+        canvas.clipRect(clip.shift(offset));
+      }
+      canvas.drawRect(frame.shift(offset), tk::Paint::stroke(DropBorders::kColor, DropBorders::kWidth));
+      canvas.restore();
+    }
+  }
+
+ protected:
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override { return constraints.biggest(); }
+  void performResize() override { setSize(constraints().biggest()); }
+
+ private:
+  FramedTargets targets_;
+};
+
+// Rebuilt at every change, so that each asks its render object to paint.
+class DropBordersPaint final : public tk::LeafRenderObjectWidget {
+ public:
+  explicit DropBordersPaint(FramedTargets targets) : targets_(std::move(targets)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderDropBorders>(targets_);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    static_cast<RenderDropBorders&>(renderObject).setTargets(targets_);
+    renderObject.markNeedsPaint();
+  }
+
+ private:
+  FramedTargets targets_;
+};
+
+}  // namespace
+
+tk::WidgetPtr dropBorderLayer(FramedTargets targets, tk::Listenable* follows) {
+  std::vector<tk::Listenable*> parts{&DropBorders::instance().changes()};
+  if (follows != nullptr) parts.push_back(follows);
+  return tk::make<tk::ListenableBuilder>(
+      tk::mergeListenables(std::move(parts)),
+      [targets = std::move(targets)](tk::BuildContext&) { return tk::WidgetPtr(tk::make<DropBordersPaint>(targets)); });
 }
 
 std::shared_ptr<DropTargetNegotiatorState> negotiatorOnPath(const tk::HitTestResult& hits, bool needsTargetId) {
@@ -366,51 +494,42 @@ void DragSession::leaveAll() {
   }
 }
 
-// As the pointer moves: the targets under it, innermost first, up to the
-// first that accepts, are the ones entered. A target entered before stays
-// entered (no leave and enter again); those no longer on that list leave
+// As the pointer moves, every target under it is entered, the outer ones
+// first (the pointer crossed their edges first), and stays entered while it
+// is under the pointer: an inner target entered does not leave the outer
+// one, so the first entered keeps the drop cursor. The innermost target
+// that accepted takes the drop. Targets no longer under the pointer leave
 // before new ones are asked.
 void DragSession::retarget() {
   const DragDetails details{avatar_->data, avatar_->position};
-  const auto targets = targetsAt(avatar_->viewId, avatar_->position);
-  const auto wasEntered = [&](const DropTargetNegotiatorState* t) -> const Entered* {
-    for (const Entered& e : avatar_->entered) {
-      if (e.target.lock().get() == t) return &e;
-    }
-    return nullptr;
+  const auto targets = targetsAt(avatar_->viewId, avatar_->position);  // innermost first
+  const auto under = [&](const std::shared_ptr<DropTargetNegotiatorState>& t) {
+    return t && std::find(targets.begin(), targets.end(), t) != targets.end();
   };
-  // The prefix of targets that stays: up to the first accepting one, as far
-  // as the targets were entered before.
-  std::vector<Entered> next;
-  std::size_t walked = 0;
-  bool stopped = false;
-  for (; walked < targets.size(); ++walked) {
-    const Entered* before = wasEntered(targets[walked].get());
-    if (before == nullptr) break;
-    next.push_back(*before);
-    if (before->accepted) {
-      stopped = true;
-      ++walked;
-      break;
-    }
-  }
   const std::vector<Entered> old = std::exchange(avatar_->entered, {});
+  std::vector<Entered> next;
   for (const Entered& e : old) {
     const auto target = e.target.lock();
-    const bool kept =
-        std::any_of(next.begin(), next.end(), [&](const Entered& n) { return n.target.lock() == target; });
-    if (!kept && target && target->mounted()) target->onLeave();
+    if (under(target)) {
+      next.push_back(e);
+    } else if (target && target->mounted()) {
+      target->onLeave();
+    }
   }
   if (!avatar_) return;
-  for (; !stopped && walked < targets.size(); ++walked) {
-    const bool accepted = targets[walked]->willAccept(details);
-    next.push_back(Entered{targets[walked], accepted});
-    if (accepted) break;
+  for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+    const bool known = std::any_of(next.begin(), next.end(), [&](const Entered& e) { return e.target.lock() == *it; });
+    if (!known) next.push_back(Entered{*it, (*it)->willAccept(details)});
   }
   avatar_->entered = next;
   avatar_->active.reset();
-  for (const Entered& e : next) {
-    if (e.accepted) avatar_->active = e.target;
+  for (const auto& target : targets) {
+    const auto accepted = std::find_if(next.begin(), next.end(),
+                                       [&](const Entered& e) { return e.accepted && e.target.lock() == target; });
+    if (accepted != next.end()) {
+      avatar_->active = target;
+      break;
+    }
   }
   for (const Entered& e : next) {
     if (const auto target = e.target.lock(); target && target->mounted()) target->onMove(details);
@@ -675,7 +794,7 @@ class DraggableState final : public tk::StateOf<Draggable> {
   bool shown_ = false;
   std::uint64_t serial_ = 0;
   std::shared_ptr<const VControl> model_;  // the model the drag started with
-  std::optional<std::int64_t> feedbackEntry_, cursorEntry_;
+  std::optional<std::int64_t> feedbackEntry_, cursorEntry_, borderEntry_;
   tk::ListenerId shownListener_ = 0;
   tk::Lifetime life_;
 };
@@ -873,6 +992,9 @@ void DraggableState::showFeedback() {
       tk::make<tk::RepaintBoundary>(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::Padding>(
           tk::EdgeInsets{kFeedbackInset, kFeedbackInset, 0, 0}, tk::make<DragImageCapture>(feedback))})));
   DragSession& session = DragSession::instance();
+  // Under the feedback: the frames of the targets the drag is over.
+  borderEntry_ = overlay->insert(
+      dropBorderLayer([] { return DropBorders::instance().framed(/*remote=*/false); }, &session.position()));
   const std::shared_ptr<tk::Listenable> position(std::shared_ptr<void>{}, &session.position());
   // Its own boundary: a move repaints the feedback alone, not the window
   // of controls it lies over.
@@ -897,14 +1019,16 @@ void DraggableState::showFeedback() {
 }
 
 void DraggableState::hideFeedback() {
-  if (!feedbackEntry_ && !cursorEntry_) return;
+  if (!feedbackEntry_ && !cursorEntry_ && !borderEntry_) return;
   ControlOverlayState* overlay = mounted() ? ControlOverlayState::of(context()) : nullptr;
   if (overlay != nullptr) {
-    if (feedbackEntry_) overlay->remove(*feedbackEntry_);
-    if (cursorEntry_) overlay->remove(*cursorEntry_);
+    for (const auto& entry : {feedbackEntry_, cursorEntry_, borderEntry_}) {
+      if (entry) overlay->remove(*entry);
+    }
   }
   feedbackEntry_.reset();
   cursorEntry_.reset();
+  borderEntry_.reset();
 }
 
 tk::WidgetPtr emptyFeedback(const tk::WidgetPtr&) { return tk::make<tk::SizedBox>(0.0, 0.0); }

@@ -11,7 +11,10 @@
 // it to the host's DropTarget (28 enter, 31 over, 29 leave) and takes the
 // host's answer (34): the drop cursor, a 50 ms repeat of "over" while the
 // answer asks to scroll or expand, and the owner's onAnswer. The drop goes
-// to the owner's handler.
+// to the owner's handler. A drag enters every target under the pointer,
+// nested ones too; the innermost that accepts takes the drop. A target
+// that asks for a drop border is framed by a layer over the window, not
+// inside itself, so that entering it repaints only that layer.
 //
 // One drag per engine: DragSession holds it, the drag shown and the targets
 // it entered; RemoteDragReporter sends its pointer across windows.
@@ -51,6 +54,9 @@ struct DropTargetOptions {
   using Builder = std::function<tk::WidgetPtr(tk::BuildContext&, tk::WidgetPtr child, bool highlighted)>;
   bool alwaysAccepts = false;
   bool alwaysResolves = false;
+  // Framed while highlighted: the frame is drawn by the drag's overlay
+  // (dropBorderLayer), so that highlighting a target repaints nothing of it.
+  bool dropBorder = false;
   Builder builder;
   std::function<void(const DndNegotiationState&)> onAnswer;
   std::function<void()> onLeave;
@@ -114,6 +120,7 @@ class DropTargetNegotiatorState final : public tk::StateOf<DropTargetNegotiator>
   void cancelled();
   void setCandidate(bool on);
   void setRemoteHover(bool on);
+  void highlightChanged();
   static DragDetails remoteDetails(tk::Offset position) { return DragDetails{DndDragPayload{0}, position}; }
 
   bool candidate_ = false;
@@ -126,6 +133,38 @@ class DropTargetNegotiatorState final : public tk::StateOf<DropTargetNegotiator>
   tk::ListenerId cancelsListener_ = 0;
   tk::Lifetime life_;
 };
+
+// The targets framed now: those highlighted that asked for a drop border,
+// by a drag of this window (local) or of another (remote).
+class DropBorders {
+ public:
+  static constexpr tk::Color kColor = 0xFF2196F3;
+  static constexpr double kWidth = 2;
+  static DropBorders& instance();
+
+  // Both false forgets the target.
+  void set(const std::shared_ptr<DropTargetNegotiatorState>& target, bool local, bool remote);
+  void forget(const DropTargetNegotiatorState* target);
+  std::vector<std::shared_ptr<DropTargetNegotiatorState>> framed(bool remote) const;
+  tk::ChangeNotifier& changes() { return changes_; }
+
+ private:
+  struct Entry {
+    const DropTargetNegotiatorState* key = nullptr;
+    std::weak_ptr<DropTargetNegotiatorState> target;
+    bool local = false;
+    bool remote = false;
+  };
+  std::vector<Entry> entries_;
+  tk::ChangeNotifier changes_;
+};
+
+// Fills its place with the frames of the given targets that lie in its
+// view, in a layer of its own that the pointer ignores; repaints when the
+// framed targets change and, with `follows`, on its every notice (the
+// drag's moves: a target the host moved is framed where it is now).
+using FramedTargets = std::function<std::vector<std::shared_ptr<DropTargetNegotiatorState>>()>;
+tk::WidgetPtr dropBorderLayer(FramedTargets targets, tk::Listenable* follows = nullptr);
 
 // The innermost mounted negotiator on a hit path (with needsTargetId, the
 // innermost that has a DropTarget id), or null.

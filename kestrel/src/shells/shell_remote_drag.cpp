@@ -146,7 +146,19 @@ void RemoteDragReceiver::removeEntries() {
 
 tk::WidgetPtr RemoteDragReceiver::layer(std::function<tk::RenderObject*()> shellBox) {
   const std::shared_ptr<tk::Listenable> changes(std::shared_ptr<void>{}, &changes_);
-  return tk::make<tk::ListenableBuilder>(changes, [this, shellBox = std::move(shellBox)](tk::BuildContext&) {
+  // The targets under the drag framed, under its image.
+  tk::WidgetPtr frames = tk::Positioned::fill(dropBorderLayer(
+      [this] {
+        std::vector<std::shared_ptr<DropTargetNegotiatorState>> mine;
+        const auto current = current_.lock();
+        for (auto& target : DropBorders::instance().framed(/*remote=*/true)) {
+          if (target == current) mine.push_back(std::move(target));
+        }
+        return mine;
+      },
+      &changes_));
+  tk::WidgetPtr image = tk::make<tk::ListenableBuilder>(changes, [this,
+                                                                  shellBox = std::move(shellBox)](tk::BuildContext&) {
     std::vector<tk::WidgetPtr> layers;
     const auto* box = dynamic_cast<const tk::RenderBox*>(shellBox ? shellBox() : nullptr);
     const auto inverse =
@@ -166,6 +178,7 @@ tk::WidgetPtr RemoteDragReceiver::layer(std::function<tk::RenderObject*()> shell
     if (layers.empty()) return tk::WidgetPtr(tk::make<tk::SizedBox>(0.0, 0.0));
     return tk::WidgetPtr(tk::make<tk::Stack>(std::move(layers)));
   });
+  return tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{std::move(frames), std::move(image)});
 }
 
 void RemoteDragReceiver::dispose() {

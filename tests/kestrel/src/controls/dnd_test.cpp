@@ -96,6 +96,12 @@ class Dnd : public testing::HostTest {
     engine_.loop().runUntilIdle();
   }
   bool shown() { return DragSession::instance().shown().has_value(); }
+  // Whether the outer target's left edge shows the drop frame.
+  bool framed() {
+    pump();
+    headless().flushPaint();
+    return headless().pixel(100, 75) == DropBorders::kColor;
+  }
   std::optional<tk::SystemMouseCursor> cursor() { return tk::PointerDispatcher::instance().mouseTracker().cursorOf(0); }
 
   static std::set<int64_t> dndChannels() { return {23, 26, 28, 29, 31, 32}; }
@@ -126,10 +132,12 @@ TEST_F(Dnd, ALabelDraggedOntoATargetNegotiatesWithTheHostAndDrops) {
   EXPECT_FALSE(shown());
   advanceMs(1);
   EXPECT_TRUE(shown());
+  EXPECT_FALSE(framed());
   moveTo({150, 50});  // (50, 50) in the target
   moveTo({160, 60});
   pump();
   EXPECT_EQ(cursor(), tk::SystemMouseCursor::move);  // entered, not answered yet
+  EXPECT_TRUE(framed());
   answer(kDropTarget, dnd::kDropCopy, dnd::kFeedbackScroll);
   ASSERT_TRUE(waitFor([] { return DndDropAnswer::instance().operation().value() == dnd::kDropCopy; }));
   pump();
@@ -151,6 +159,7 @@ TEST_F(Dnd, ALabelDraggedOntoATargetNegotiatesWithTheHostAndDrops) {
   barrier();
   EXPECT_EQ(frames({channel::kDropDragOver}).size(), stopped);
   release({161, 62});
+  EXPECT_FALSE(framed());
   barrier();
   const std::vector<F> got = frames(dndChannels());
   ASSERT_GE(got.size(), 5u);
@@ -176,6 +185,7 @@ TEST_F(Dnd, DragsThatEndWithoutADropStillFinish) {
          verdict(false);
          ASSERT_TRUE(waitFor([] { return DragStartVeto::instance().cancelled(); }));
          moveTo({150, 50});
+         EXPECT_FALSE(framed());
          release({150, 50});
        },
        {26, 23}},
@@ -194,8 +204,10 @@ TEST_F(Dnd, DragsThatEndWithoutADropStillFinish) {
          verdict(true);
          ASSERT_TRUE(waitFor([&] { return shown(); }));
          moveTo({150, 50});
+         EXPECT_TRUE(framed());
          escape();
          EXPECT_FALSE(shown());
+         EXPECT_FALSE(framed());
          moveTo({151, 50});
          release({151, 50});
        },
@@ -222,8 +234,8 @@ TEST_F(Dnd, DragsThatEndWithoutADropStillFinish) {
   }
 }
 
-TEST_F(Dnd, NestedTargetsTheCursorIsTheEnteredTargetsAndAnAnswerBeforeTheMountWaits) {
-  // Held: no target of id 41 is mounted ye
+TEST_F(Dnd, NestedTargetsTheCursorFollowsTheFirstEnteredAndAnAnswerBeforeTheMountWaits) {
+  // Held: no target of id 41 is mounted yet.
   answer(kInnerDropTarget, dnd::kDropLink, 0);
   show(/*inner=*/true);
   ASSERT_TRUE(waitFor([] { return DndSession::instance().answered(kInnerDropTarget); }));
@@ -235,21 +247,37 @@ TEST_F(Dnd, NestedTargetsTheCursorIsTheEnteredTargetsAndAnAnswerBeforeTheMountWa
   answer(kDropTarget, dnd::kDropCopy, 0);
   ASSERT_TRUE(waitFor([] { return DndDropAnswer::instance().operation().value() == dnd::kDropCopy; }));
   moveTo({220, 100});  // the inner one, inside the outer
-  // The inner target cleared the answer of an earlier drag on entering.
+  // Entering cleared the answer of an earlier drag.
   EXPECT_EQ(DndSession::instance().stateFor(kInnerDropTarget), DndNegotiationState{});
-  EXPECT_EQ(DndDropAnswer::instance().operation().value(), dnd::kDropTargetMove);
-  // The outer one was left: its answer no longer moves the cursor.
-  answer(kDropTarget, dnd::kDropCopy, 0);
+  // The outer one stays entered and keeps the cursor against the inner's answer.
   answer(kInnerDropTarget, dnd::kDropLink, 0);
-  ASSERT_TRUE(waitFor([] { return DndDropAnswer::instance().operation().value() == dnd::kDropLink; }));
+  ASSERT_TRUE(waitFor([] { return DndSession::instance().stateFor(kInnerDropTarget).detail == dnd::kDropLink; }));
   pump();
   moveTo({221, 100});
-  EXPECT_EQ(cursor(), tk::SystemMouseCursor::alias);
-  release({221, 100});
+  EXPECT_EQ(cursor(), tk::SystemMouseCursor::copy);
+  answer(kDropTarget, dnd::kDropMove, 0);
+  ASSERT_TRUE(waitFor([] { return DndDropAnswer::instance().operation().value() == dnd::kDropMove; }));
+  // Out of the inner one and back: the outer one never left.
+  moveTo({120, 100});
+  moveTo({222, 101});
+  pump();
+  EXPECT_EQ(cursor(), tk::SystemMouseCursor::move);
+  release({222, 101});
   barrier();
-  const auto drops = frames({channel::kDropDrop});
-  ASSERT_EQ(drops.size(), 1u);
-  EXPECT_EQ(drops[0], toTarget(32, tk::Offset{21, 20}, kInnerDropTarget));
+  // The inner one takes the drop, the outer one hears a leave; each entered once per stay.
+  std::vector<F> got;
+  for (const F& f : frames({28, 29, 32})) got.push_back(f);
+  const std::vector<F> want = {
+      toTarget(28, tk::Offset{50, 50}),
+      toTarget(28, tk::Offset{20, 20}, kInnerDropTarget),
+      toTarget(29, std::nullopt, kInnerDropTarget),
+      toTarget(28, tk::Offset{22, 21}, kInnerDropTarget),
+      toTarget(32, tk::Offset{22, 21}, kInnerDropTarget),
+      toTarget(29, std::nullopt),
+  };
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(frames({23}).size(), 1u);
+  EXPECT_EQ(DndDropAnswer::instance().owner(), nullptr);
 }
 
 TEST(DndDropAnswerAlone, TheFirstTargetEnteredOwnsTheCursorUntilItLeaves) {
