@@ -4,21 +4,27 @@
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
 // spinner, progress bars, a Canvas on which the host draws with a GC and
 // four Texts (a name with a hint, a password, a search field with its
-// icons and a wrapped notes box), each at the bounds the host gives it, and a titled Shell that floats over
+// icons and a wrapped notes box of 20,000 lines), each at the bounds the
+// host gives it, and a titled Shell that floats over
 // it, moved by its title bar and resized by its edges) over a loopback
 // WebSocket and starts the renderer connected to it. Like the Java host it
 // answers the renderer's ClientReady with its properties record first. With
 // a display the renderer opens a window and runs until SIGINT or SIGTERM;
 // the host prints where the push button lies in the window, every
 // Selection and DefaultSelection it hears, each Modify of a Text (whose
-// text it keeps and echoes back, as a Modify listener would) and every move (95) and activation (90, 92) of the
+// text it keeps and echoes back, as a Modify listener would; the name
+// field's modify gate is armed, and a Verify listener refuses a name with
+// a digit in it) and every move (95) and activation (90, 92) of the
 // floating Shell; a Selection of the push button lists a MessageBox on the
 // Shell, and the answer ("close") is printed. The Shell
 // has a menu bar (File with a Recent cascade, Edit) and a context menu; the
 // host answers each "Menu/Show" with "shown" and prints the menus' events.
+// The Canvas has a blinking Caret, shown while the Canvas has the focus and
+// placed by the host where the Canvas was pressed.
 // Headless it
 // writes a PNG of its first frame with the scene, prints its path and ends.
 // It ends with 1 if the scene did not apply.
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstring>
@@ -28,6 +34,7 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kestrel/src/app/main.h"
@@ -90,6 +97,30 @@ Fields selected(const char* value) {
 
 constexpr int64_t kGroupId = 30;
 constexpr int64_t kCanvasId = 23;
+constexpr int64_t kCaretId = 37;
+constexpr int64_t kNameId = 24;
+constexpr int kNoteLines = 20'000;
+
+// The notes box's text: many lines, as a long log or a document would be.
+std::u16string noteLines() {
+  std::u16string text = u"Notes on\r\nseveral lines";
+  for (int i = 3; i <= kNoteLines; ++i) {
+    const std::string line =
+        "\r\nNote " + std::to_string(i) + (i % 5 == 0 ? ": a longer line that wraps in the box" : "");
+    text.append(line.begin(), line.end());
+  }
+  return text;
+}
+
+// The Canvas's Caret: 2 x 16 at the host's place, blinking every 530 ms,
+// shown while the Canvas has the focus.
+kestrel::testing::RecordBytes caretRecord(int64_t x, int64_t y, bool focused) {
+  kestrel::testing::RecordBytes r;
+  r.field(704).zigzag(530);                                       // blinkRate
+  r.field(705).byte(1).zigzag(x).zigzag(y).zigzag(2).zigzag(16);  // bounds
+  r.field(706).byte(focused ? 1 : 0);                             // focused
+  return r;
+}
 
 // The Texts of the form: a name with a hint, a password, a search field
 // and a notes box. The host keeps their texts and echoes each Modify.
@@ -107,7 +138,7 @@ std::vector<SampleText>& sampleTexts() {
       {24, {20, 362, 240, 32}, kBorder, "Your name", u""},
       {25, {20, 426, 240, 32}, kBorder | kPassword, nullptr, u"secret"},
       {26, {280, 362, 240, 32}, kBorder | kSearch | kIconSearch | kIconCancel, "Search", u"kestrel"},
-      {27, {280, 426, 240, 100}, kBorder | kMulti | kWrap, nullptr, u"Notes on\r\nseveral lines"},
+      {27, {280, 426, 240, 100}, kBorder | kMulti | kWrap, nullptr, noteLines()},
   };
   return texts;
 }
@@ -151,8 +182,10 @@ void addDndSample(std::vector<FormControl>& form) {
 }
 
 // The host's drag and drop and Tracker listeners for one frame; true when
-// the frame was theirs.
-bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f) {
+// the frame was theirs. `tagged` encodes a tagged value on the engine's
+// thread, where the encoder lives.
+using TaggedOnEngine = std::function<kestrel::testhost::Message(const kestrel::TaggedValue&)>;
+bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f, const TaggedOnEngine& tagged) {
   namespace ch = kestrel::channel;
   const auto point = [&f] {
     kestrel::VEvent event;
@@ -164,7 +197,7 @@ bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame
   };
   if (f.channel == ch::kDragDetectDragDetect && f.type == kestrel::type::kLabel) {
     host.send(kestrel::testhost::frameTo(f.type, f.id, ch::kDragDetectDragStartResult,
-                                         kestrel::testhost::tagged(kestrel::TaggedMap{{"doit", true}})));
+                                         tagged(kestrel::TaggedMap{{"doit", true}})));
     return true;
   }
   if (f.type == kestrel::type::kDropTarget && (f.channel == ch::kDropDragEnter || f.channel == ch::kDropDragOver)) {
@@ -187,7 +220,7 @@ bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame
   constexpr int64_t kShift = 0x20000;
   if (f.channel == ch::kMouseMouseDown && f.id == kCanvasId && (point().stateMask.value_or(0) & kShift) != 0) {
     host.send(kestrel::testhost::frameTo(kShellType, kShellId, ch::kTrackerOpen,
-                                         kestrel::testhost::tagged(kestrel::TaggedMap{{"itemId", kTrackerId}})));
+                                         tagged(kestrel::TaggedMap{{"itemId", kTrackerId}})));
     std::cout << "[sample] Tracker " << kTrackerId << " opened" << std::endl;
     return false;
   }
@@ -229,7 +262,8 @@ std::vector<FormControl> sampleForm() {
       control(kSpinner, 20, {300, 192, 120, 32}, ints({{4736, 1}, {4742, 125}})),
       control(kProgressBar, 21, {20, 300, 260, 20}, ints({{3970, 60}})),
       control(kProgressBar, 22, {300, 300, 300, 20}, {}, 0x2),
-      control(kCanvas, kCanvasId, {640, 100, 320, 220}),
+      control(kCanvas, kCanvasId, {640, 100, 320, 220},
+              [](kestrel::testing::RecordBytes& r) { r.field(640).ref(kCaretId); }),
       control(kLabel, 34, {20, 340, 240, 20}, text(2945, "Name")),
       control(kLabel, 35, {20, 404, 240, 20}, text(2945, "Password")),
       control(kLabel, 36, {280, 404, 240, 20}, text(2945, "Notes")),
@@ -401,6 +435,7 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion) {
   const FormControl note = control(kestrel::type::kLabel, kWindowLabelId, {16, 16, 300, 24},
                                    text(2945, "Drag the title bar, or an edge to resize"));
   message.whole(note.type, note.id, 1, note.fields);
+  message.whole(kestrel::type::kCaret, kCaretId, 1, caretRecord(20, 20, false));
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
@@ -417,6 +452,7 @@ std::string sceneFault() {
   for (const auto& c : sampleForm()) {
     if (!registry.valueAt(kestrel::WidgetKey::of(c.type, c.id))) return "a control of the form did not apply";
   }
+  if (!registry.valueAt(kestrel::WidgetKey::of(kestrel::type::kCaret, kCaretId))) return "the Caret did not apply";
   for (const auto& m : sampleMenus()) {
     if (!registry.valueAt(kestrel::WidgetKey::of(kMenuType, m.id))) return "a menu of the Shell did not apply";
   }
@@ -499,6 +535,46 @@ std::string wireText(const std::vector<uint8_t>& body) {
   } catch (const std::exception&) {
     return "(unreadable)";
   }
+}
+
+// A Modify's text as the host prints it: a long text by its start and size.
+std::string shownText(const std::u16string& text) {
+  constexpr size_t kShown = 40;
+  // Breaks spelt out, so each Modify stays one line of the log.
+  const auto spelt = [](std::u16string_view part) {
+    std::string out;
+    for (const char c : tk::utf16ToUtf8(std::u16string(part)))
+      out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+    return out;
+  };
+  if (text.size() <= kShown) return "\"" + spelt(text) + "\"";
+  size_t lines = 1;
+  for (const char16_t c : text) lines += c == u'\n' ? 1 : 0;
+  return "\"" + spelt(std::u16string_view(text).substr(0, kShown)) + "...\" (" + std::to_string(lines) + " lines, " +
+         std::to_string(text.size()) + " units)";
+}
+
+// The name field's Verify listener: no digits in a name.
+bool holdsDigit(const std::u16string& text) {
+  return std::any_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+}
+
+// The name field's gate messages: the host arms its modify gate, as SWT
+// does for a Text with a Verify listener, so every edit waits for the
+// host's verdict. Tagged values are encoded on the engine's thread.
+struct NameGate {
+  kestrel::testhost::Message arm;
+  kestrel::testhost::Message allow;
+  kestrel::testhost::Message refuse;
+};
+NameGate nameGate() {
+  const auto toName = [](int64_t channel, const char* key, bool value) {
+    return kestrel::testhost::frameTo(kestrel::type::kText, kNameId, channel,
+                                      kestrel::testhost::tagged(kestrel::TaggedMap{{key, value}}));
+  };
+  return {toName(kestrel::channel::kModifyVetoable, "value", true),
+          toName(kestrel::channel::kModifyVerdict, "doit", true),
+          toName(kestrel::channel::kModifyVerdict, "doit", false)};
 }
 
 bool isClientReady(const kestrel::testhost::Message& message) {
@@ -612,6 +688,19 @@ int main(int argc, char** argv) {
   };
   // Above every version the scene gave: each echo replaces the Text's record.
   uint64_t textVersion = 1'000'000;
+  uint64_t caretVersion = 1'000'000;
+  const auto placeCaret = [&](int64_t x, int64_t y, bool focused) {
+    kestrel::testing::WireMessage message;
+    message.whole(kestrel::type::kCaret, kCaretId, ++caretVersion, caretRecord(x, y, focused));
+    host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
+  };
+  int64_t caretX = 20, caretY = 20;
+  const NameGate gate = onEngine(engine, nameGate);
+  const TaggedOnEngine taggedOnEngine = [&engine](const kestrel::TaggedValue& value) {
+    return onEngine(engine, [&value] { return kestrel::testhost::tagged(value); });
+  };
+  host.send(gate.arm);
+  std::cout << "[sample] the name field's modify gate is armed: a name with a digit is refused" << std::endl;
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -623,7 +712,7 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
-        if (answerDnd(host, f)) continue;
+        if (answerDnd(host, f, taggedOnEngine)) continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
           host.send(kestrel::testhost::frameTo(kMenuType, f.id, kestrel::channel::kShown));
@@ -653,6 +742,28 @@ int main(int argc, char** argv) {
             (f.channel == kestrel::channel::kShellActivate || f.channel == kestrel::channel::kShellDeactivate))
           std::cout << "[sample] Shell " << f.id
                     << (f.channel == kestrel::channel::kShellActivate ? " activated" : " deactivated") << std::endl;
+        // The Canvas's Caret shows while the Canvas has the focus, and a
+        // press on the Canvas places it there.
+        if (f.id == kCanvasId &&
+            (f.channel == kestrel::channel::kFocusFocusIn || f.channel == kestrel::channel::kFocusFocusOut)) {
+          const bool in = f.channel == kestrel::channel::kFocusFocusIn;
+          placeCaret(caretX, caretY, in);
+          std::cout << "[sample] Canvas " << (in ? "focused: its Caret blinks" : "unfocused: its Caret hides")
+                    << std::endl;
+        }
+        if (f.id == kCanvasId && f.channel == kestrel::channel::kMouseMouseDown) {
+          kestrel::VEvent press;
+          try {
+            kestrel::WidgetWireReader(f.body).readFields(press);
+          } catch (const std::exception&) {
+          }
+          caretX = std::clamp<int64_t>(press.x.value_or(caretX), 0, 318);
+          caretY = std::clamp<int64_t>(press.y.value_or(caretY) - 8, 0, 204);
+          placeCaret(caretX, caretY, true);
+          std::cout << "[sample] Caret placed at " << caretX << ", " << caretY << std::endl;
+        }
+        // Focus loss disarms the name field's gate; the host arms it again.
+        if (f.id == kNameId && f.channel == kestrel::channel::kFocusFocusIn) host.send(gate.arm);
         // A Text's Modify listener: the host keeps the text and echoes it.
         if (f.channel == kestrel::channel::kModifyModify && f.type == kestrel::type::kText) {
           kestrel::VEvent modify;
@@ -662,8 +773,20 @@ int main(int argc, char** argv) {
           }
           for (SampleText& t : sampleTexts()) {
             if (t.id != f.id) continue;
-            t.text = modify.text.value_or(u"");
-            std::cout << "[sample] Modify from widget " << f.id << ": \"" << tk::utf16ToUtf8(t.text) << "\", caret "
+            const std::u16string proposed = modify.text.value_or(u"");
+            if (t.id == kNameId) {
+              // The Verify listener's verdict comes first; a refused edit
+              // is neither kept nor echoed.
+              const bool doit = !holdsDigit(proposed);
+              host.send(doit ? gate.allow : gate.refuse);
+              if (!doit) {
+                std::cout << "[sample] Modify from widget " << f.id << ": " << shownText(proposed)
+                          << " refused: a name holds no digits" << std::endl;
+                continue;
+              }
+            }
+            t.text = proposed;
+            std::cout << "[sample] Modify from widget " << f.id << ": " << shownText(t.text) << ", caret "
                       << modify.start.value_or(0) << std::endl;
             const FormControl echo = textControl(t);
             kestrel::testing::WireMessage message;

@@ -10,6 +10,10 @@ namespace kestrel {
 
 namespace {
 
+// Lines per chunk of the starts table: a replacement rebuilds about this
+// many entries plus one small record per chunk.
+constexpr std::size_t kChunkLines = 512;
+
 DocumentToken freshToken() { return std::make_shared<const char>('\0'); }
 
 void checkLength(std::int64_t length) {
@@ -77,15 +81,19 @@ std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, 
 
 LineDocument::LineDocument(std::u16string text) : text_(std::move(text)) {
   checkLength(length());
-  starts_ = startsOf(text_, 0, length(), 0);
+  const std::vector<std::int32_t> starts = startsOf(text_, 0, length(), 0);
+  appendChunks(chunks_, starts, 0, starts.size(), 0);
+  lineCount_ = static_cast<std::int32_t>(starts.size());
   token_ = freshToken();
 }
 
-LineDocument::LineDocument(Successor, std::u16string text, std::vector<std::int32_t> starts, DocumentToken base,
-                           std::int32_t firstLine, std::int32_t removedLines, std::int32_t insertedLines,
-                           std::int32_t changeStart, std::int32_t changeEnd, std::int32_t insertedLength)
+LineDocument::LineDocument(Successor, std::u16string text, std::vector<Chunk> chunks, std::int32_t lineCount,
+                           DocumentToken base, std::int32_t firstLine, std::int32_t removedLines,
+                           std::int32_t insertedLines, std::int32_t changeStart, std::int32_t changeEnd,
+                           std::int32_t insertedLength)
     : text_(std::move(text)),
-      starts_(std::move(starts)),
+      chunks_(std::move(chunks)),
+      lineCount_(lineCount),
       token_(freshToken()),
       base_(std::move(base)),
       firstLine_(firstLine),
@@ -95,21 +103,61 @@ LineDocument::LineDocument(Successor, std::u16string text, std::vector<std::int3
       changeEnd_(changeEnd),
       insertedLength_(insertedLength) {}
 
+void LineDocument::appendChunks(std::vector<Chunk>& chunks, const std::vector<std::int32_t>& starts, std::size_t from,
+                                std::size_t to, std::int32_t firstLine) {
+  const std::size_t count = to - from;
+  const std::size_t pieces = (count + kChunkLines - 1) / kChunkLines;
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t a = from + count * piece / pieces;
+    const std::size_t b = from + count * (piece + 1) / pieces;
+    auto relative = std::make_shared<std::vector<std::int32_t>>();
+    relative->reserve(b - a);
+    const std::int32_t offset = starts[a];
+    for (std::size_t i = a; i < b; ++i) relative->push_back(starts[i] - offset);
+    chunks.push_back({firstLine + static_cast<std::int32_t>(a - from), offset, std::move(relative)});
+  }
+}
+
+std::size_t LineDocument::chunkOfLine(std::int32_t line) const {
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), line,
+                                      [](std::int32_t l, const Chunk& chunk) { return l < chunk.firstLine; });
+  return after == chunks_.begin() ? 0 : static_cast<std::size_t>(after - chunks_.begin() - 1);
+}
+
+std::size_t LineDocument::chunkOfOffset(std::int64_t offset) const {
+  const auto after = std::upper_bound(chunks_.begin(), chunks_.end(), offset,
+                                      [](std::int64_t o, const Chunk& chunk) { return o < chunk.offset; });
+  return after == chunks_.begin() ? 0 : static_cast<std::size_t>(after - chunks_.begin() - 1);
+}
+
+std::int32_t LineDocument::lineStart(std::int32_t index) const {
+  if (index < 0 || index >= lineCount_)
+    throw tk::ArgumentError("line " + std::to_string(index) + " of a document of " + std::to_string(lineCount_) +
+                            " lines");
+  const Chunk& chunk = chunks_[chunkOfLine(index)];
+  return chunk.offset + (*chunk.starts)[static_cast<std::size_t>(index - chunk.firstLine)];
+}
+
+std::vector<std::int32_t> LineDocument::starts() const {
+  std::vector<std::int32_t> all;
+  all.reserve(static_cast<std::size_t>(lineCount_));
+  for (const Chunk& chunk : chunks_)
+    for (const std::int32_t start : *chunk.starts) all.push_back(chunk.offset + start);
+  return all;
+}
+
 std::int32_t LineDocument::lineAt(std::int64_t offset) const {
-  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset,
+  const Chunk& chunk = chunks_[chunkOfOffset(offset)];
+  const std::int64_t relative = offset - chunk.offset;
+  const auto after = std::upper_bound(chunk.starts->begin(), chunk.starts->end(), relative,
                                       [](std::int64_t o, std::int32_t start) { return o < start; });
-  if (after == starts_.begin()) return 0;
-  return static_cast<std::int32_t>(after - starts_.begin() - 1);
+  if (after == chunk.starts->begin()) return 0;
+  return chunk.firstLine + static_cast<std::int32_t>(after - chunk.starts->begin() - 1);
 }
 
 std::u16string LineDocument::line(std::int32_t index) const {
-  if (index < 0 || index >= lineCount())
-    throw tk::ArgumentError("line " + std::to_string(index) + " of a document of " + std::to_string(lineCount()) +
-                            " lines");
-  const auto from = static_cast<std::size_t>(starts_[static_cast<std::size_t>(index)]);
-  const std::size_t to = index + 1 < lineCount()
-                             ? static_cast<std::size_t>(starts_[static_cast<std::size_t>(index) + 1]) - 1
-                             : text_.size();
+  const auto from = static_cast<std::size_t>(lineStart(index));
+  const std::size_t to = index + 1 < lineCount() ? static_cast<std::size_t>(lineStart(index + 1)) - 1 : text_.size();
   return text_.substr(from, to - from);
 }
 
@@ -143,15 +191,77 @@ LineDocument LineDocument::replacedBy(std::u16string newText, std::int64_t start
   const std::int32_t k = lineAt(oldEnd);
   const std::vector<std::int32_t> inserted = startsOf(newText, d, newEnd, static_cast<std::int32_t>(d));
   const auto shift = static_cast<std::int32_t>(newEnd - oldEnd);
+  const std::int32_t lineShift = static_cast<std::int32_t>(inserted.size()) - 1 - (k - h);
 
-  std::vector<std::int32_t> starts;
-  starts.reserve(static_cast<std::size_t>(h) + inserted.size() + static_cast<std::size_t>(n - k - 1));
-  starts.insert(starts.end(), starts_.begin(), starts_.begin() + h + 1);
-  starts.insert(starts.end(), inserted.begin() + 1, inserted.end());
-  for (auto i = static_cast<std::size_t>(k) + 1; i < starts_.size(); ++i) starts.push_back(starts_[i] + shift);
+  // The touched chunks' lines spliced into one run, re-chunked; the chunks
+  // before are shared as they are, those after with their lines moved.
+  std::size_t first = chunkOfLine(h);
+  std::size_t after = chunkOfLine(k) + 1;
+  std::vector<std::int32_t> run;
+  {
+    const Chunk& head = chunks_[first];
+    const Chunk& tail = chunks_[after - 1];
+    run.reserve(static_cast<std::size_t>(h - head.firstLine + 1) + inserted.size() - 1 +
+                static_cast<std::size_t>(tail.firstLine + tail.count() - k - 1));
+    for (std::int32_t line = head.firstLine; line <= h; ++line)
+      run.push_back(head.offset + (*head.starts)[static_cast<std::size_t>(line - head.firstLine)]);
+    run.insert(run.end(), inserted.begin() + 1, inserted.end());
+    for (std::int32_t line = k + 1; line < tail.firstLine + tail.count(); ++line)
+      run.push_back(tail.offset + (*tail.starts)[static_cast<std::size_t>(line - tail.firstLine)] + shift);
+  }
+  // A dwindling run takes in a neighbour, so deletions leave no crumbs.
+  if (run.size() < kChunkLines / 4) {
+    if (after < chunks_.size()) {
+      const Chunk& next = chunks_[after++];
+      for (const std::int32_t s : *next.starts) run.push_back(next.offset + s + shift);
+    } else if (first > 0) {
+      const Chunk& previous = chunks_[--first];
+      std::vector<std::int32_t> joined;
+      joined.reserve(previous.starts->size() + run.size());
+      for (const std::int32_t s : *previous.starts) joined.push_back(previous.offset + s);
+      joined.insert(joined.end(), run.begin(), run.end());
+      run = std::move(joined);
+    }
+  }
+  std::vector<Chunk> chunks;
+  chunks.reserve(chunks_.size() + run.size() / kChunkLines + 1);
+  chunks.insert(chunks.end(), chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(first));
+  appendChunks(chunks, run, 0, run.size(), chunks_[first].firstLine);
+  for (std::size_t c = after; c < chunks_.size(); ++c) {
+    Chunk moved = chunks_[c];
+    moved.firstLine += lineShift;
+    moved.offset += shift;
+    chunks.push_back(std::move(moved));
+  }
 
-  return LineDocument(Successor{}, std::move(newText), std::move(starts), token_, h, k - h + 1,
-                      static_cast<std::int32_t>(inserted.size()), static_cast<std::int32_t>(start),
+  // Lines at the edges of the range that came out the same (text and
+  // break) are not touched: a break typed at a line's end leaves that line.
+  const auto removed = k - h + 1;
+  const auto added = static_cast<std::int32_t>(inserted.size());
+  const std::int64_t oldRunEnd = k + 1 < n ? lineStart(k + 1) : length();
+  const std::int64_t newRunEnd = k + 1 < n ? lineStart(k + 1) + shift : newLength;
+  const auto oldSpan = [&](std::int32_t i) {
+    return std::pair<std::int64_t, std::int64_t>(lineStart(h + i), h + i < k ? lineStart(h + i + 1) : oldRunEnd);
+  };
+  const auto newSpan = [&](std::int32_t j) {
+    const std::int64_t from = j == 0 ? lineStart(h) : inserted[static_cast<std::size_t>(j)];
+    return std::pair<std::int64_t, std::int64_t>(from,
+                                                 j + 1 < added ? inserted[static_cast<std::size_t>(j) + 1] : newRunEnd);
+  };
+  const auto same = [&](std::int32_t i, std::int32_t j) {
+    const auto [a, b] = oldSpan(i);
+    const auto [x, y] = newSpan(j);
+    if (b - a != y - x) return false;
+    return std::u16string_view(text_).substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a)) ==
+           std::u16string_view(newText).substr(static_cast<std::size_t>(x), static_cast<std::size_t>(y - x));
+  };
+  std::int32_t lead = 0;
+  std::int32_t trail = 0;
+  while (trail < removed && trail < added && same(removed - 1 - trail, added - 1 - trail)) ++trail;
+  while (lead + trail < removed && lead + trail < added && same(lead, lead)) ++lead;
+
+  return LineDocument(Successor{}, std::move(newText), std::move(chunks), n + lineShift, token_, h + lead,
+                      removed - lead - trail, added - lead - trail, static_cast<std::int32_t>(start),
                       static_cast<std::int32_t>(oldEnd), static_cast<std::int32_t>(newEnd - start));
 }
 

@@ -45,9 +45,13 @@ class LineDocument {
 
   const std::u16string& text() const { return text_; }
   std::int64_t length() const { return static_cast<std::int64_t>(text_.size()); }
-  // starts[0] == 0; starts[i] is the offset where line i begins.
-  const std::vector<std::int32_t>& starts() const { return starts_; }
-  std::int32_t lineCount() const { return static_cast<std::int32_t>(starts_.size()); }
+  // The offset where line `index` begins (lineStart(0) == 0). Throws
+  // tk::ArgumentError for an index outside [0, lineCount).
+  std::int32_t lineStart(std::int32_t index) const;
+  // All line starts as one list: a copy of the whole table, for tests and
+  // tools; editing code asks lineStart.
+  std::vector<std::int32_t> starts() const;
+  std::int32_t lineCount() const { return lineCount_; }
 
   const DocumentToken& token() const { return token_; }
   // The token of the document this one was made from; null for a document
@@ -56,7 +60,11 @@ class LineDocument {
   // True when this document was made from `other` by one replacement.
   bool isSuccessorOf(const LineDocument& other) const { return base_ && base_ == other.token_; }
 
-  // The replacement that made this document (all 0 for one made from a text).
+  // The replacement that made this document (all 0 for one made from a text):
+  // old lines [firstLine, firstLine + removedLines) became new lines
+  // [firstLine, firstLine + insertedLines). A line at either edge of the
+  // range that came out with the same text and break is not counted, so
+  // a line break typed at a line's end touches the new empty line alone.
   std::int32_t firstLine() const { return firstLine_; }
   std::int32_t removedLines() const { return removedLines_; }
   std::int32_t insertedLines() const { return insertedLines_; }
@@ -80,12 +88,28 @@ class LineDocument {
 
  private:
   struct Successor {};
-  LineDocument(Successor, std::u16string text, std::vector<std::int32_t> starts, DocumentToken base,
+  // The starts are kept in chunks of consecutive lines, each shared by
+  // every document that did not change its lines: a successor copies the
+  // small chunk table and rebuilds only the chunks its replacement touched,
+  // so a keystroke never copies the starts of a long text whole.
+  struct Chunk {
+    std::int32_t firstLine = 0;
+    // Added to every entry of `starts` (whose first entry is 0).
+    std::int32_t offset = 0;
+    std::shared_ptr<const std::vector<std::int32_t>> starts;
+    std::int32_t count() const { return static_cast<std::int32_t>(starts->size()); }
+  };
+  static void appendChunks(std::vector<Chunk>& chunks, const std::vector<std::int32_t>& starts, std::size_t from,
+                           std::size_t to, std::int32_t firstLine);
+  std::size_t chunkOfLine(std::int32_t line) const;
+  std::size_t chunkOfOffset(std::int64_t offset) const;
+  LineDocument(Successor, std::u16string text, std::vector<Chunk> chunks, std::int32_t lineCount, DocumentToken base,
                std::int32_t firstLine, std::int32_t removedLines, std::int32_t insertedLines, std::int32_t changeStart,
                std::int32_t changeEnd, std::int32_t insertedLength);
 
   std::u16string text_;
-  std::vector<std::int32_t> starts_;
+  std::vector<Chunk> chunks_;
+  std::int32_t lineCount_ = 1;
   DocumentToken token_;
   DocumentToken base_;
   std::int32_t firstLine_ = 0;

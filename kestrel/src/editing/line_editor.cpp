@@ -6,9 +6,9 @@
 #include <map>
 #include <vector>
 
-#include "toolkit/animation/animation_controller.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/gestures/pointer_event.h"
+#include "toolkit/scrolling/scroll_controller.h"
 #include "toolkit/services/clipboard.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/mouse_cursor.h"
@@ -122,9 +122,6 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
       if (RenderLineEditor* box = render()) box->setShowCursor(caretShown());
     });
     buildActions();
-    revealListener_ = reveal_.addListener([this] {
-      if (RenderLineEditor* box = render()) box->setScrollY(revealFrom_ + (revealTo_ - revealFrom_) * reveal_.value());
-    });
     if (node().hasFocus()) focusGained();
   }
 
@@ -149,8 +146,7 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
     closeConnection();
     unlisten();
     blink_->removeListener(blinkListener_);
-    reveal_.stop();
-    reveal_.removeListener(revealListener_);
+    position_->jumpTo(position_->pixels());
     life_.end();
   }
 
@@ -171,7 +167,8 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
                  .wrap = o.wrap},
         .showCursor = caretShown(),
         .hasFocus = focused,
-        .devicePixelRatio = ratio_};
+        .devicePixelRatio = ratio_,
+        .offset = position_};
     tk::WidgetPtr child = tk::make<LineEditorViewport>(std::move(config), viewportKey_);
     if (o.enabled)
       child = tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, std::move(child), tk::SystemMouseCursor::text);
@@ -267,10 +264,10 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
 
   void bringIntoView(TextPosition position) {
     if (RenderLineEditor* box = render()) {
-      reveal_.stop();
       const tk::Rect rect = box->getLocalRectForCaret(position);
       box->revealHorizontally(rect);
-      box->setScrollY(box->offsetToReveal(rect));
+      // A jump, which also ends a reveal under way.
+      position_->jumpTo(box->offsetToReveal(rect));
     }
   }
 
@@ -441,12 +438,10 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
   }
 
   // The start of the line holding an offset, and the start of the one after.
-  std::int64_t lineStartAt(std::int64_t offset) const {
-    return document().starts()[static_cast<std::size_t>(document().lineAt(offset))];
-  }
+  std::int64_t lineStartAt(std::int64_t offset) const { return document().lineStart(document().lineAt(offset)); }
   std::int64_t nextLineStartAt(std::int64_t offset) const {
     const std::int32_t line = document().lineAt(offset);
-    return line + 1 < document().lineCount() ? document().starts()[static_cast<std::size_t>(line) + 1] : length();
+    return line + 1 < document().lineCount() ? document().lineStart(line + 1) : length();
   }
 
   // Grapheme steps, measured over the lines around the offset only (a
@@ -575,10 +570,7 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
       box->revealHorizontally(rect);
       const double target = box->offsetToReveal(rect);
       if (target == box->scrollY()) return;
-      revealFrom_ = box->scrollY();
-      revealTo_ = target;
-      reveal_.setValue(0);
-      reveal_.forward();
+      position_->animateTo(target, kRevealTime, fastOutSlowIn);
     }));
   }
 
@@ -624,8 +616,7 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
         v.selection().isValid() ? TextSelection(v.selection()) : TextSelection::collapsed(doc.length());
     const std::int64_t from = lineStartAt(std::max<std::int64_t>(s.start() - kWindowMargin, 0));
     const std::int32_t last = doc.lineAt(std::min<std::int64_t>(s.end() + kWindowMargin, doc.length()));
-    const std::int64_t to =
-        last + 1 < doc.lineCount() ? doc.starts()[static_cast<std::size_t>(last) + 1] - 1 : doc.length();
+    const std::int64_t to = last + 1 < doc.lineCount() ? doc.lineStart(last + 1) - 1 : doc.length();
     windowStart_ = from;
     windowText_ = doc.text().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
     const LineSelection selection(
@@ -661,6 +652,12 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
   // ---- keys the shortcuts leave: Enter makes a line break
 
   tk::KeyEventResult handleKey(const tk::KeyEvent& e) {
+    if (const auto look = widget().options().onKeyEvent) {
+      // Copied: the owner may rebuild the editor while it looks at the key.
+      const tk::Lifetime::Watch watch = life_.watch();
+      look(e);
+      if (!watch.alive()) return tk::KeyEventResult::handled;
+    }
     if (e.type == tk::KeyEventType::up || !editable()) return tk::KeyEventResult::ignored;
     if (e.logicalKey != tk::LogicalKeyboardKey::enter && e.logicalKey != tk::LogicalKeyboardKey::numpadEnter)
       return tk::KeyEventResult::ignored;
@@ -737,9 +734,8 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
   bool geometryScheduled_ = false;
   double ratio_ = 1;
   bool revealPending_ = false;
-  tk::AnimationController reveal_{kRevealTime, fastOutSlowIn};
-  tk::ListenerId revealListener_ = 0;
-  double revealFrom_ = 0, revealTo_ = 0;
+  // The vertical scroll position the render box lays out by.
+  std::shared_ptr<tk::ScrollPosition> position_ = std::make_shared<tk::ScrollPosition>();
   // The window last computed (and so last sent or handed out).
   mutable std::int64_t windowStart_ = 0;
   mutable std::u16string windowText_;
@@ -782,6 +778,16 @@ void LineEditorState::buildActions() {
       action<tk::PasteTextIntent>({}, [this](const tk::PasteTextIntent&) { pasteText(); }));
   actions_.set<TransposeCharactersIntent>(
       action<TransposeCharactersIntent>({}, [this](const TransposeCharactersIntent&) { transpose(); }));
+  // The correction's text goes in: dropping it would delete the very word
+  // the input method meant to fix.
+  actions_.set<ReplaceLineTextIntent>(action<ReplaceLineTextIntent>(
+      [this] { return editable(); },
+      [this](const ReplaceLineTextIntent& i) {
+        const std::int64_t n = length();
+        const std::int64_t a = std::clamp<std::int64_t>(std::min(i.range.start, i.range.end), 0, n);
+        const std::int64_t b = std::clamp<std::int64_t>(std::max(i.range.start, i.range.end), 0, n);
+        userEdit(value().replaced({a, b}, i.text));
+      }));
 }
 
 void LineEditorState::moveCaret(const tk::MoveCaretIntent& intent) {

@@ -49,6 +49,13 @@ struct LinePageMoveIntent : tk::Intent {
 };
 // The characters around the caret swap places.
 struct TransposeCharactersIntent : tk::Intent {};
+// A range replaced by a text, as an input method's correction does: the
+// text takes the range's place and the caret goes after it.
+struct ReplaceLineTextIntent : tk::Intent {
+  ReplaceLineTextIntent(tk::TextRange range, std::u16string text) : range(range), text(std::move(text)) {}
+  tk::TextRange range;
+  std::u16string text;
+};
 
 class LineEditor final : public tk::StatefulWidget {
  public:
@@ -68,6 +75,9 @@ class LineEditor final : public tk::StatefulWidget {
     std::function<LineEditValue(const LineEditValue& current, const LineEditValue& proposed)> gate;
     std::function<void(const std::u16string&)> onLinesChanged;
     std::function<void(std::int64_t start, std::int64_t end)> onWordSelected;
+    // Sees every key event that reaches the focused editor, before the
+    // editor and its shortcuts act on it; the event goes on to them either way.
+    std::function<void(const tk::KeyEvent&)> onKeyEvent;
     bool wrap = false;
     // Keys the render box (RenderLineEditor).
     tk::GlobalKeyPtr viewportKey;

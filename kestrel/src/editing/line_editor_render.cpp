@@ -32,22 +32,30 @@ double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::flo
 
 RenderLineEditor::RenderLineEditor(std::shared_ptr<const LineDocument> document, LineEditorLook look)
     : document_(document ? std::move(document) : std::make_shared<const LineDocument>()), look_(std::move(look)) {
+  setOffset(nullptr);
   resetLines();
 }
 
-RenderLineEditor::~RenderLineEditor() = default;
+RenderLineEditor::~RenderLineEditor() { offset_->removeListener(offsetListener_); }
+
+void RenderLineEditor::setOffset(std::shared_ptr<tk::ScrollPosition> offset) {
+  if (offset_ && (offset == offset_ || (!offset && ownOffset_))) return;
+  if (offset_) offset_->removeListener(offsetListener_);
+  ownOffset_ = !offset;
+  offset_ = offset ? std::move(offset) : std::make_shared<tk::ScrollPosition>();
+  offsetListener_ = offset_->addListener([this] { markNeedsLayout(); });
+  markNeedsLayout();
+}
 
 // ------------------------------------------------------------ line geometry
 
-std::int64_t RenderLineEditor::lineStart(std::int32_t line) const {
-  return document_->starts()[static_cast<std::size_t>(line)];
-}
+std::int64_t RenderLineEditor::lineStart(std::int32_t line) const { return document_->lineStart(line); }
 
 // Before the whole break: a "\r\n" line ends before its "\r", so that no
 // caret position splits the pair.
 std::int64_t RenderLineEditor::lineEnd(std::int32_t line) const {
   if (line + 1 >= document_->lineCount()) return document_->length();
-  const std::int64_t next = document_->starts()[static_cast<std::size_t>(line) + 1];
+  const std::int64_t next = document_->lineStart(line + 1);
   const std::u16string& text = document_->text();
   if (next >= 2 && text[static_cast<std::size_t>(next - 1)] == u'\n' &&
       text[static_cast<std::size_t>(next - 2)] == u'\r' && next - 2 >= lineStart(line))
@@ -138,7 +146,7 @@ void RenderLineEditor::dropAllPainters() {
 
 // One height changed: the tops below it move along (cheaper than a rebuild).
 void RenderLineEditor::shiftTops(std::size_t from, double delta) {
-  if (!tops_) return;
+  if (!tops_ || delta == 0) return;
   for (std::size_t i = from; i < tops_->size(); ++i) (*tops_)[i] += delta;
 }
 
@@ -328,8 +336,9 @@ void RenderLineEditor::layoutBand(double pixels) {
 void RenderLineEditor::evictPainters() {
   if (livePainters() <= kMaxPainters) return;
   const double height = size().height;
-  const std::int32_t first = lineAtY(std::max(0.0, scrollY_ - kBand));
-  const std::int32_t last = lineAtY(scrollY_ + height + kBand);
+  const double pixels = offset_->pixels();
+  const std::int32_t first = lineAtY(std::max(0.0, pixels - kBand));
+  const std::int32_t last = lineAtY(pixels + height + kBand);
   for (std::int32_t i = 0; i < document_->lineCount(); ++i)
     if (i < first || i > last) dropPainter(i);
 }
@@ -347,28 +356,20 @@ void RenderLineEditor::performLayout() {
   }
   const double width = c.hasBoundedWidth() ? c.maxWidth : 0;
   setSize(c.constrain({width, contentHeight()}));
-  const auto settle = [this] {
-    for (int pass = 0; pass < 3; ++pass) {
-      const double p = scrollY_;
-      const std::int32_t anchor = p <= 0 ? 0 : lineAtY(p);
-      const double before = tops()[static_cast<std::size_t>(anchor)];
-      layoutBand(p);
-      const double shift = tops()[static_cast<std::size_t>(anchor)] - before;
-      bool moved = false;
-      if (shift != 0 && p > 0) {
-        scrollY_ += shift;
-        moved = true;
-      }
-      maxScrollExtent_ = std::max(0.0, contentHeight() - size().height);
-      const double clamped = std::clamp(scrollY_, 0.0, maxScrollExtent_);
-      if (clamped != scrollY_) {
-        scrollY_ = clamped;
-        moved = true;
-      }
-      if (!moved) break;
-    }
-  };
-  settle();
+  // The hand-shake with the scroll position: measured heights above the
+  // view correct it so the top line stays put, until it takes the
+  // dimensions as they are.
+  for (int pass = 0; pass < 3; ++pass) {
+    const double p = offset_->pixels();
+    const std::int32_t anchor = p <= 0 ? 0 : lineAtY(p);
+    const double before = tops()[static_cast<std::size_t>(anchor)];
+    layoutBand(p);
+    const double shift = tops()[static_cast<std::size_t>(anchor)] - before;
+    if (shift != 0 && p > 0) offset_->correctBy(shift);
+    maxScrollExtent_ = std::max(0.0, contentHeight() - size().height);
+    const bool viewport = offset_->applyViewportDimension(size().height);
+    if (offset_->applyContentDimensions(0, maxScrollExtent_) && viewport) break;
+  }
   if (scrollX_ > 0) scrollX_ = std::min(scrollX_, maxScrollX());
   evictPainters();
 }
@@ -378,8 +379,8 @@ void RenderLineEditor::performLayout() {
 double RenderLineEditor::maxScrollX() {
   if (look_.wrap || layoutWidth_ < 0 || !hasSize()) return 0;
   double widest = 0;
-  const std::int32_t first = lineAtY(scrollY_);
-  const std::int32_t last = lineAtY(scrollY_ + size().height);
+  const std::int32_t first = lineAtY(scrollY());
+  const std::int32_t last = lineAtY(scrollY() + size().height);
   for (std::int32_t i = first; i <= last; ++i) widest = std::max(widest, painter(i).width());
   if (selection_ && selection_->isValid())
     widest = std::max(
@@ -395,10 +396,8 @@ void RenderLineEditor::setScrollX(double x) {
 }
 
 void RenderLineEditor::setScrollY(double y) {
-  const double clamped = std::clamp(y, 0.0, maxScrollExtent_);
-  if (clamped == scrollY_) return;
-  scrollY_ = clamped;
-  markNeedsLayout();
+  if (std::clamp(y, 0.0, maxScrollExtent_) == offset_->pixels()) return;
+  offset_->jumpTo(y);
 }
 
 void RenderLineEditor::revealHorizontally(const tk::Rect& rect) {
@@ -414,7 +413,7 @@ void RenderLineEditor::revealHorizontally(const tk::Rect& rect) {
 }
 
 double RenderLineEditor::offsetToReveal(const tk::Rect& rect) {
-  if (!hasSize()) return scrollY_;
+  if (!hasSize()) return scrollY();
   const double height = std::max(rect.height(), rowHeight());
   const double centre = rect.center().dy;
   const double top = centre - height / 2;
@@ -429,7 +428,7 @@ double RenderLineEditor::offsetToReveal(const tk::Rect& rect) {
     delta = top;
   }
   const double extent = std::max(0.0, contentHeight() - view);
-  return std::clamp(scrollY_ + delta, 0.0, extent);
+  return std::clamp(scrollY() + delta, 0.0, extent);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -466,12 +465,12 @@ tk::Rect RenderLineEditor::getLocalRectForCaret(tk::TextPosition position) {
       std::max(0.0, std::max(std::max(layoutWidth_, p.width()) + kCaretMargin, boxWidth) - kCaretMargin);
   const double left = std::clamp(rect.left, 0.0, limit);
   rect = rect.translate(left - rect.left, (p.getFullHeightForCaret(at) - rect.height()) / 2);
-  return snapped(rect.translate(-scrollX_, -scrollY_));
+  return snapped(rect.translate(-scrollX_, -scrollY()));
 }
 
 tk::TextPosition RenderLineEditor::getPositionForPoint(tk::Offset point) {
   const double x = point.dx + scrollX_;
-  const double y = point.dy + scrollY_;
+  const double y = point.dy + scrollY();
   if (y < 0) return {0, tk::TextAffinity::downstream};
   if (y >= contentHeight()) return {document_->length(), tk::TextAffinity::upstream};
   const std::int32_t line = lineAtY(y);
@@ -641,10 +640,11 @@ void RenderLineEditor::paint(tk::PaintingContext& context, tk::Offset offset) {
   canvas.save();
   canvas.clipRect(tk::Rect::fromOffsetSize(offset, size()));
   const std::int32_t count = document_->lineCount();
-  const std::int32_t first = lineAtY(scrollY_);
+  const double scrollY = this->scrollY();
+  const std::int32_t first = lineAtY(scrollY);
   std::int32_t last = first;
-  while (last + 1 < count && tops()[static_cast<std::size_t>(last) + 1] < scrollY_ + size().height) ++last;
-  const tk::Offset shift{offset.dx - scrollX_, offset.dy - scrollY_};
+  while (last + 1 < count && tops()[static_cast<std::size_t>(last) + 1] < scrollY + size().height) ++last;
+  const tk::Offset shift{offset.dx - scrollX_, offset.dy - scrollY};
   if (selection_ && selection_->isValid() && !selection_->isCollapsed() && look_.selectionColor) {
     const std::int64_t length = document_->length();
     const std::int64_t s = std::clamp<std::int64_t>(selection_->start(), 0, length);
@@ -681,6 +681,7 @@ std::unique_ptr<tk::RenderObject> LineEditorViewport::createRenderObject(tk::Bui
 void LineEditorViewport::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
   auto& box = static_cast<RenderLineEditor&>(renderObject);
   box.setLook(config_.look);
+  box.setOffset(config_.offset);
   box.setDocument(config_.document);
   box.setSelection(config_.selection);
   box.setComposing(config_.composing);

@@ -8,8 +8,10 @@
 // one replacement keeps the painters of every line it did not touch, so a
 // keystroke in a 100,000-line text lays out one line.
 //
-// The box keeps both scroll offsets itself: `scrollY` over the lines and
-// `scrollX` for lines that do not wrap. Lines are laid out 3 px narrower
+// The vertical offset is a scroll position (the owner's, else one of the
+// box's own): each layout corrects it by what measured heights above the
+// view added and offers it the dimensions, at most three passes until it
+// accepts them. `scrollX`, for lines that do not wrap, is the box's own. Lines are laid out 3 px narrower
 // than the box, so that a caret after the last glyph stays inside it.
 // Offsets are document offsets (UTF-16 code units) and are clamped to the
 // text wherever a line is looked up.
@@ -23,6 +25,7 @@
 #include "kestrel/src/editing/line_document.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/rendering/render_object.h"
+#include "toolkit/scrolling/scroll_controller.h"
 #include "toolkit/text/text_painter.h"
 #include "toolkit/widgets/framework.h"
 
@@ -60,13 +63,16 @@ class RenderLineEditor final : public tk::RenderBox {
   void setShowCursor(bool show);
   void setHasFocus(bool focus);
   void setDevicePixelRatio(double ratio);
+  // The vertical scroll position; null gives the box one of its own.
+  void setOffset(std::shared_ptr<tk::ScrollPosition> offset);
+  const std::shared_ptr<tk::ScrollPosition>& offset() const { return offset_; }
 
   // ---- scrolling
   double scrollX() const { return scrollX_; }
   void setScrollX(double x);
   double maxScrollX();
-  double scrollY() const { return scrollY_; }
-  // Clamped to [0, maxScrollY] once laid out.
+  double scrollY() const { return offset_->pixels(); }
+  // Clamped to [0, maxScrollY] once laid out (a jump of the position).
   void setScrollY(double y);
   double maxScrollY() const { return maxScrollExtent_; }
   // Adjusts scrollX so that a caret rectangle (box coordinates) is inside the box.
@@ -144,7 +150,10 @@ class RenderLineEditor final : public tk::RenderBox {
   double devicePixelRatio_ = 1;
 
   double scrollX_ = 0;
-  double scrollY_ = 0;
+  std::shared_ptr<tk::ScrollPosition> offset_;
+  tk::ListenerId offsetListener_ = 0;
+  // The position is the box's own (none was given).
+  bool ownOffset_ = false;
   std::vector<double> heights_;
   std::vector<std::uint8_t> measured_;
   std::vector<std::unique_ptr<tk::TextPainter>> painters_;
@@ -169,6 +178,7 @@ class LineEditorViewport final : public tk::LeafRenderObjectWidget {
     bool showCursor = false;
     bool hasFocus = false;
     double devicePixelRatio = 1;
+    std::shared_ptr<tk::ScrollPosition> offset;
   };
   explicit LineEditorViewport(Config config, tk::KeyPtr key = nullptr)
       : tk::LeafRenderObjectWidget(std::move(key)), config_(std::move(config)) {}

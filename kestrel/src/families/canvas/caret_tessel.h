@@ -2,7 +2,8 @@
 // image and a blink rate, and says whether it is visible and focused. The
 // canvas stacks the caret over its content, so the bounds are in canvas
 // coordinates. The plain caret inverts what lies beneath it; an image is
-// blended by difference. It takes no pointer input and sends nothing.
+// blended by difference, stretched over the bounds. A blink rate under
+// 100 ms blinks at 100 ms. It takes no pointer input and sends nothing.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/live/widget_swt.h"
 #include "toolkit/foundation/loop.h"
+#include "toolkit/painting/image.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
@@ -27,6 +29,9 @@ class InvertingCaret final : public tk::SingleChildRenderObjectWidget {
 
 class CaretImpl : public WidgetSwtStateOf<CaretSwt, VCaret> {
  public:
+  // The fastest blink: a phase never lasts less.
+  static constexpr std::int64_t kMinBlinkRate = 100;
+
   void initState() override;
   void dispose() override;
   void extraSetState() override;
@@ -40,10 +45,15 @@ class CaretImpl : public WidgetSwtStateOf<CaretSwt, VCaret> {
                               std::optional<std::int64_t>, bool, std::optional<std::int64_t>>;
   bool shown();
   void restartBlink();
+  tk::WidgetPtr imageOf(const std::shared_ptr<const VImage>& image, double width, double height);
 
   tk::TimerHandle blinkTimer_;
   bool blinkOn_ = true;
   std::optional<BlinkKey> blinkKey_;
+  // The image model last decoded and its raster (none when the service
+  // refused its bytes), so a blink does not decode again.
+  std::shared_ptr<const VImage> decodedModel_;
+  std::optional<tk::Image> decoded_;
 };
 
 }  // namespace kestrel

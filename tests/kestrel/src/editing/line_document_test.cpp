@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -105,6 +106,38 @@ TEST(LineDocumentChanges, RecordWhatTheReplacementTouched) {
   EXPECT_EQ(joined.insertedLines(), 1);
   EXPECT_TRUE(joined.isSuccessorOf(typed));
   EXPECT_FALSE(joined.isSuccessorOf(original));
+}
+
+struct TouchCase {
+  const char* what;
+  std::u16string text;
+  Replacement replacement;
+  std::int32_t firstLine, removedLines, insertedLines;
+};
+
+// A line at either edge of the range whose text and break came out the
+// same is not counted as touched.
+TEST(LineDocumentChanges, LinesThatComeOutTheSameAreNotTouched) {
+  const std::vector<TouchCase> cases = {
+      {"a character typed in a line", u"ab\ncd\nef", {4, 4, u"X"}, 1, 1, 1},
+      {"a break typed at a line end", u"ab\ncd", {2, 2, u"\n"}, 1, 0, 1},
+      {"a break typed at a line start", u"ab\ncd", {3, 3, u"\n"}, 1, 0, 1},
+      {"a CR LF typed at a line end", u"ab\r\ncd", {2, 2, u"\r\n"}, 1, 0, 1},
+      {"a line with its break deleted", u"ab\ncd\nef", {3, 6, u""}, 1, 1, 0},
+      {"a character typed after a lone CR", u"ab\rcd", {3, 3, u"x"}, 1, 1, 1},
+      {"an LF typed after a CR joins them", u"x\ry", {2, 2, u"\n"}, 0, 1, 1},
+      {"a break typed at the text's end changes its last line", u"ab", {2, 2, u"\n"}, 0, 1, 2},
+      {"lines replaced by the same lines", u"1\n2\n3", {2, 4, u"2\n"}, 1, 0, 0},
+      {"lines joined", u"ab\ncd\nef", {1, 7, u"-"}, 0, 3, 1},
+  };
+  for (const TouchCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const LineDocument original(c.text);
+    const LineDocument next = original.replaced(c.replacement.start, c.replacement.end, c.replacement.with);
+    EXPECT_EQ(next.firstLine(), c.firstLine);
+    EXPECT_EQ(next.removedLines(), c.removedLines);
+    EXPECT_EQ(next.insertedLines(), c.insertedLines);
+  }
 }
 
 TEST(LineDocumentErrors, BadRangesAndOverlongTextsAreRefused) {
@@ -312,8 +345,10 @@ TEST(LineDocumentProperty, RandomReplacementsSpliceToAFullRescan) {
       const auto& newStarts = next->starts();
       const std::int32_t first = next->firstLine();
       ASSERT_EQ(next->lineCount(), document->lineCount() - next->removedLines() + next->insertedLines());
-      ASSERT_GE(next->insertedLines(), 1);
-      for (std::int32_t i = 0; i <= first; ++i) EXPECT_EQ(newStarts[i], oldStarts[i]) << i;
+      ASSERT_GE(next->removedLines(), 0);
+      ASSERT_GE(next->insertedLines(), 0);
+      const std::int32_t kept = std::min({first + 1, next->lineCount(), document->lineCount()});
+      for (std::int32_t i = 0; i < kept; ++i) EXPECT_EQ(newStarts[i], oldStarts[i]) << i;
       const std::int64_t shift = next->length() - document->length();
       for (std::int32_t i = first + next->removedLines(); i < document->lineCount(); ++i)
         EXPECT_EQ(newStarts[i - next->removedLines() + next->insertedLines()], oldStarts[i] + shift) << i;
@@ -332,6 +367,52 @@ TEST(LineDocumentProperty, RandomReplacementsSpliceToAFullRescan) {
       EXPECT_EQ(again.text, typed);
       EXPECT_EQ(again.selection, tk::TextSelection::collapsed(static_cast<std::int64_t>(from) + 2));
 
+      document = next;
+    }
+  }
+}
+
+// A text of a few thousand lines, its starts kept in many chunks: random
+// replacements small and large (whole runs of lines pasted or deleted)
+// keep every start, lineAt and the untouched lines' text right.
+TEST(LineDocumentProperty, LongTextsSpliceAcrossTheirChunks) {
+  for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    std::u16string text;
+    for (int i = 0; i < 3000; ++i) text += randomText(random, 6) + (i % 3 == 0 ? u"\r\n" : u"\n");
+    auto document = std::make_shared<const LineDocument>(text);
+    for (int step = 0; step < 60; ++step) {
+      const auto length = document->length();
+      std::uniform_int_distribution<std::int64_t> offset(0, length);
+      std::int64_t start = offset(random);
+      // Mostly keystrokes, now and then thousands of lines at once.
+      std::int64_t end = step % 7 == 3 ? offset(random) : std::min(length, start + step % 3);
+      if (start > end) std::swap(start, end);
+      std::u16string with = randomText(random, 3);
+      if (step % 11 == 5) {
+        for (int i = 0; i < 1500; ++i) with += u"pasted\n";
+      }
+      const auto next = std::make_shared<const LineDocument>(document->replaced(start, end, with));
+      const LineDocument rescan(next->text());
+      const Starts starts = next->starts();
+      ASSERT_EQ(starts, rescan.starts()) << "step " << step;
+      ASSERT_EQ(next->lineCount(), static_cast<std::int32_t>(starts.size()));
+      std::uniform_int_distribution<std::size_t> line(0, starts.size() - 1);
+      for (int probe = 0; probe < 50; ++probe) {
+        const std::size_t i = line(random);
+        ASSERT_EQ(next->lineStart(static_cast<std::int32_t>(i)), starts[i]);
+        ASSERT_EQ(next->lineAt(starts[i]), static_cast<std::int32_t>(i));
+        if (starts[i] > 0) {
+          ASSERT_EQ(next->lineAt(starts[i] - 1), static_cast<std::int32_t>(i) - 1);
+        }
+      }
+      // Every line outside the touched ones reads as before.
+      const std::int32_t first = next->firstLine();
+      for (std::int32_t i = std::max(0, first - 3); i < first; ++i) ASSERT_EQ(next->line(i), document->line(i));
+      const std::int32_t after = first + next->removedLines();
+      for (std::int32_t i = after; i < std::min(document->lineCount(), after + 3); ++i)
+        ASSERT_EQ(next->line(i - next->removedLines() + next->insertedLines()), document->line(i)) << i;
       document = next;
     }
   }

@@ -475,6 +475,13 @@ TEST_F(LineEditorTest, AKeystrokeInALongTextLaysOutOneLine) {
   const std::int64_t again = r.layoutsMade();
   key(P::enter, K::enter);
   EXPECT_EQ(r.layoutsMade() - again, 2);
+  // A break at a line's end leaves that line as it was: one new line.
+  key(P::end, K::end);
+  const std::int64_t atEnd = r.layoutsMade();
+  key(P::enter, K::enter);
+  EXPECT_EQ(controller_->text().substr(0, 23), u"X\nline 0 of the text\n\nl");
+  EXPECT_EQ(r.layoutsMade() - atEnd, 1);
+  EXPECT_TRUE(r.hasPainter(1));
   // A selection over two lines fills its line ends without laying out the
   // whole text for the widest row.
   const std::int64_t selecting = r.layoutsMade();
@@ -519,6 +526,47 @@ TEST_F(LineEditorTest, MeasuredHeightsAboveTheViewMoveTheOffsetSoTheTopLineStays
   r.setScrollY(0);
   h_.pump();
   EXPECT_EQ(r.scrollY(), 0);
+}
+
+TEST_F(LineEditorTest, AWidthChangeReestimatesEveryLineAndAHeightChangeAloneDoesNot) {
+  std::u16string text;
+  for (int i = 0; i < 500; ++i) text += std::u16string(60, u'x') + u"\n";
+  LineEditor::Options o = options();
+  o.wrap = true;
+  setText(text, TextSelection::collapsed(0));
+  show(o, 300, 200);
+  constexpr std::int32_t kFar = 400;
+  const double wide = box().lineHeightOf(kFar);
+  ASSERT_FALSE(box().measured(kFar));
+  const std::int64_t made = box().layoutsMade();
+  show(o, 150, 200);
+  // Narrower: more rows expected of a line never laid out, and the band
+  // laid out anew.
+  EXPECT_GT(box().lineHeightOf(kFar), wide);
+  EXPECT_FALSE(box().measured(kFar));
+  EXPECT_GT(box().layoutsMade(), made);
+  const std::int64_t narrow = box().layoutsMade();
+  const double estimate = box().lineHeightOf(kFar);
+  show(o, 150, 120);
+  EXPECT_EQ(box().layoutsMade(), narrow);
+  EXPECT_EQ(box().lineHeightOf(kFar), estimate);
+}
+
+TEST_F(LineEditorTest, AReplacementFromTheInputMethodInsertsItsText) {
+  setText(u"teh cat", TextSelection::collapsed(3));
+  show(options());
+  focus();
+  ASSERT_TRUE(tk::Actions::maybeInvoke(&node_, ReplaceLineTextIntent({0, 3}, u"the")));
+  h_.pump();
+  EXPECT_EQ(controller_->text(), u"the cat");
+  EXPECT_EQ(controller_->selection(), LineSelection(TextSelection::collapsed(3)));
+  EXPECT_EQ(changes_, (std::vector<std::u16string>{u"the cat"}));
+  // Read-only, the command is not taken.
+  LineEditor::Options o = options();
+  o.readOnly = true;
+  show(o);
+  EXPECT_FALSE(tk::Actions::maybeInvoke(&node_, ReplaceLineTextIntent({0, 3}, u"THE")));
+  EXPECT_EQ(controller_->text(), u"the cat");
 }
 
 TEST_F(LineEditorTest, PositionsAtPointsAndTheCaretRect) {

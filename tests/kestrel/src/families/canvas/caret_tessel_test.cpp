@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/families/canvas/caret_tessel.h"
 #include "kestrel/src/live/widgets.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "toolkit/painting/color.h"
+#include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
@@ -25,8 +29,22 @@ struct CaretFields {
   std::optional<int64_t> blinkRate;
   std::optional<tk::Rect> bounds = tk::Rect::fromLTWH(10, 10, 2, 14);
   std::optional<bool> focused = true;
+  std::optional<int64_t> image;
   std::optional<bool> visible;
 };
+
+// An image record whose data holds these bytes as a width x height image.
+RecordBytes imageOfBytes(const std::vector<uint8_t>& bytes, int width, int height) {
+  RecordBytes data;
+  data.field(2816).varint(bytes.size() + 1);
+  data.out.insert(data.out.end(), bytes.begin(), bytes.end());
+  data.field(2818).zigzag(height).field(2819).zigzag(width).endNested();
+  RecordBytes image;
+  image.field(2753).zigzag(height).field(2754).byte(1);
+  image.out.insert(image.out.end(), data.out.begin(), data.out.end());
+  image.field(2757).zigzag(width);
+  return image;
+}
 
 class Carets : public testing::HostTest {
  protected:
@@ -40,8 +58,11 @@ class Carets : public testing::HostTest {
       caret.zigzag(static_cast<int64_t>(f.bounds->width())).zigzag(static_cast<int64_t>(f.bounds->height()));
     }
     if (f.focused) caret.field(706).byte(*f.focused ? 1 : 0);
+    if (f.image) caret.field(707).ref(*f.image);
     if (f.visible) caret.field(708).byte(*f.visible ? 1 : 0);
     WireMessage message;
+    for (const auto& [id, image] : images_) message.image(id, image);
+    images_.clear();
     message.whole(type::kCaret, kCaretId, version, caret);
     if (version == 1) {
       RecordBytes canvas;
@@ -62,6 +83,13 @@ class Carets : public testing::HostTest {
   }
   // Whether the caret's pixel differs from the ground beside it.
   bool drawnAt(int x, int y) { return headless().pixel(x, y) != headless().pixel(x + 20, y); }
+  // The same by colour alone: an image's black over the canvas's clear
+  // ground leaves it black, though opaque.
+  bool tintedAt(int x, int y) {
+    return (headless().pixel(x, y) & 0xFFFFFFu) != (headless().pixel(x + 20, y) & 0xFFFFFFu);
+  }
+  // Image records the next send puts before the caret.
+  std::vector<std::pair<int64_t, RecordBytes>> images_;
 };
 
 TEST_F(Carets, ShownOnlyWhenFocusedAndNotHidden) {
@@ -143,6 +171,48 @@ TEST_F(Carets, ASteadyCaretWithoutARateAndAPhaseKeptOnAnUnrelatedChange) {
   send({.blinkRate = 300, .visible = false}, 4);
   send({.blinkRate = 300, .visible = true}, 5);
   EXPECT_TRUE(drawnAt(11, 16));
+}
+
+TEST_F(Carets, ARateUnder100MillisecondsBlinksAt100) {
+  send({.blinkRate = 50}, 1);
+  advanceMs(50);
+  pump();
+  EXPECT_TRUE(drawnAt(11, 16));
+  advanceMs(50);
+  pump();
+  EXPECT_FALSE(drawnAt(11, 16));
+  advanceMs(100);
+  pump();
+  EXPECT_TRUE(drawnAt(11, 16));
+}
+
+TEST_F(Carets, AnImageIsStretchedOverTheBoundsAndBadBytesDrawNothing) {
+  // 4 x 2: two white columns, two black; stretched over 8 x 14 the white
+  // half inverts the ground down to the caret's last rows, the black half
+  // leaves it.
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) {
+      const uint8_t v = x < 2 ? 255 : 0;
+      rgba.insert(rgba.end(), {v, v, v, 255});
+    }
+  constexpr int64_t kImage = 60, kBad = 61;
+  images_.emplace_back(kImage, imageOfBytes(tk::encodePng(4, 2, rgba), 4, 2));
+  send({.bounds = tk::Rect::fromLTWH(10, 10, 8, 14), .image = kImage}, 1);
+  EXPECT_TRUE(tintedAt(11, 12));
+  EXPECT_TRUE(tintedAt(11, 21));
+  EXPECT_FALSE(tintedAt(15, 21));
+
+  // Bytes the image service refuses: a line in the log, nothing drawn.
+  images_.emplace_back(kBad, imageOfBytes({'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, 4, 2));
+  ::testing::internal::CaptureStdout();
+  send({.bounds = tk::Rect::fromLTWH(10, 10, 8, 14), .image = kBad}, 2);
+  advanceMs(2000);
+  pump();
+  const std::string log = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(log.find("Error decoding"), std::string::npos) << log;
+  for (int y = 10; y < 24; y += 3)
+    for (int x = 10; x < 18; x += 2) EXPECT_FALSE(tintedAt(x, y)) << x << ", " << y;
 }
 
 }  // namespace
