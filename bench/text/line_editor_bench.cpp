@@ -6,16 +6,39 @@
 // more than the short one: what remains is the copy of its bytes into the
 // new document (the document is immutable), which the third run adds to the
 // short text's keystroke as one plain copy of the long text.
+//
+// The same through a MULTI Text over the loopback test host (the host sends
+// the model and echoes every Modify), a 100,000-line Text against a 100-line
+// one, lines of 20 to 60 characters:
+// - a keystroke in the middle (edit applied, Modify sent, the host's echo
+//   recognised, frame painted), against the short one's plus three copies of
+//   the long text (the model's text, the echo kept, the Modify's text);
+// - the first frame from the model message, against the short one's plus one
+//   copy of the long text;
+// - Ctrl+A with its frame, and a page down.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "bench/ratio_main.h"
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/widget_key.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/editing/line_editor.h"
+#include "kestrel/src/families/text/text_tessel.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/models/models.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
+#include "toolkit/assets/asset_bundle.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/sdl_text_input.h"
 #include "toolkit/services/text_input.h"
+#include "toolkit/text/font_collection.h"
 #include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -47,7 +70,7 @@ class EditorScene {
     o.focusNode = &node_;
     o.style.fontFamily = "Liberation Sans";
     o.style.fontSize = 14;
-    o.onLinesChanged = [this](const std::u16string& t) { benchmark::DoNotOptimize(t.size()); };
+    o.onLinesChanged = [](const std::u16string& t) { benchmark::DoNotOptimize(t.size()); };
     view_->setContent(tk::make<tk::SizedBox>(400.0, 300.0, tk::make<kestrel::LineEditor>(o)));
     pump();
     node_.requestFocus();
@@ -105,10 +128,237 @@ BENCHMARK(KeystrokeIn10Lines);
 void KeystrokeIn10LinesPlusOneCopyOfTheBigText(benchmark::State& state) { keystrokes(state, 10, true); }
 BENCHMARK(KeystrokeIn10LinesPlusOneCopyOfTheBigText);
 
+// ---- through a Text over the loopback host ----
+
+using kestrel::testing::RecordBytes;
+
+constexpr std::int64_t kTextId = 2;
+
+// The host's form: "\r\n" breaks.
+std::u16string hostLinesOf(int count) {
+  std::u16string text;
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) text += u"\r\n";
+    text.append(static_cast<std::size_t>(20 + (i * 7) % 41), static_cast<char16_t>(u'a' + i % 26));
+  }
+  return text;
+}
+
+RecordBytes& utf16(RecordBytes& r, const std::u16string& text) {
+  r.varint(2 * text.size() + 2);
+  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
+  return r;
+}
+
+class LineText {
+ public:
+  explicit LineText(int lines)
+      : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()), text_(hostLinesOf(lines)) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
+    kestrel::VintraCommService::setPort(host_.port());
+    kestrel::VintraCommService::onBytesAt(
+        kestrel::VRegistry::kWireChannel,
+        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
+    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{420, 320});
+  }
+  ~LineText() { engine_.context().clear(); }
+
+  // The model message, applied, built, laid out and painted.
+  void firstFrame() { show(message()); }
+  kestrel::testhost::Message message() {
+    RecordBytes root;
+    root.field(1025).varint(2).ref(kTextId);
+    root.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(420).zigzag(320);
+    RecordBytes text;
+    text.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(400).zigzag(300);
+    text.field(1160).byte(2);
+    utf16(text.field(5447), text_);
+    text.field(6208).zigzag(kestrel::text_style::kBorder | kestrel::text_style::kMulti);
+    kestrel::testing::WireMessage message;
+    message.whole(kestrel::type::kComposite, 1, ++version_, root);
+    message.whole(kestrel::type::kText, kTextId, version_, text);
+    return kestrel::testhost::frameOn(kestrel::VRegistry::kWireChannel, message.bytes());
+  }
+  void show(const kestrel::testhost::Message& message) {
+    host_.send(message);
+    spin([&] { return model() && model()->version >= static_cast<int64_t>(version_); });
+    const auto composite = kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kestrel::type::kComposite, 1));
+    view_->setContent(tk::make<kestrel::Theme>(
+        baselineTheme(), tk::make<tk::Align>(tk::Alignment::topLeft(), kestrel::mapWidgetFromValue(composite))));
+    pump();
+  }
+  void clear() {
+    view_->setContent(tk::make<tk::SizedBox>(0.0, 0.0));
+    pump();
+    state_ = nullptr;
+  }
+
+  bool focus() {
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (auto* se = dynamic_cast<tk::StatefulElement*>(&e))
+        if (auto* t = dynamic_cast<kestrel::TextImpl*>(&se->state()); t && t->stateModel()->id == kTextId) state_ = t;
+      return state_ == nullptr;
+    });
+    if (state_ == nullptr || !state_->usesLines()) return false;
+    state_->swtFocusNode()->requestFocus();
+    pump();
+    middle();
+    return tk::TextInput::instance().currentClient() != nullptr;
+  }
+  void middle() {
+    const std::int64_t half = static_cast<std::int64_t>(state_->lines()->text().size() / 2);
+    state_->lines()->setSelection(kestrel::LineSelection(tk::TextSelection::collapsed(half)));
+    pump();
+  }
+
+  // A character typed in the middle, its Modify read and echoed by the host
+  // as the model's new text, the echo recognised, the frame painted.
+  void keystroke() {
+    tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
+    value = value.replaced(value.replacementRange(), u"x");
+    const size_t before = host_.receivedCount();
+    tk::TextInput::instance().updateEditingValueFromPlatform(value);
+    spin([&] { return host_.receivedCount() > before; });
+    RecordBytes echo;
+    utf16(echo.field(5447), state_->lines()->text());
+    host_.send(kestrel::testhost::frameOn(
+        kestrel::VRegistry::kWireChannel,
+        kestrel::testing::WireMessage().change(kestrel::type::kText, kTextId, ++version_, 1, echo).bytes()));
+    spin([&] { return model()->version >= static_cast<int64_t>(version_); });
+    pump();
+  }
+  void control(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical) {
+    press(tk::LogicalKeyboardKey::controlLeft, tk::PhysicalKeyboardKey::controlLeft, true);
+    press(logical, physical, true);
+    press(logical, physical, false);
+    press(tk::LogicalKeyboardKey::controlLeft, tk::PhysicalKeyboardKey::controlLeft, false);
+    pump();
+  }
+  void key(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical) {
+    press(logical, physical, true);
+    press(logical, physical, false);
+    pump();
+  }
+  const std::u16string& text() const { return text_; }
+
+ private:
+  std::shared_ptr<kestrel::VText> model() {
+    return std::dynamic_pointer_cast<kestrel::VText>(
+        kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kestrel::type::kText, kTextId)));
+  }
+  static kestrel::ThemeData baselineTheme() {
+    kestrel::ThemeData theme;
+    theme.extensions = kestrel::buildThemeRecords(kestrel::ThemeInputs::baseline(false), false);
+    return theme;
+  }
+  void press(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical, bool down) {
+    tk::KeyEvent e;
+    e.type = down ? tk::KeyEventType::down : tk::KeyEventType::up;
+    e.logicalKey = logical;
+    e.physicalKey = physical;
+    e.timeStamp = engine_.loop().nowMicros();
+    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
+  }
+  template <class F>
+  void spin(F done) {
+    while (!done()) engine_.loop().runUntilIdle();
+  }
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    engine_.loop().runUntilIdle();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  kestrel::testhost::TestHost host_;
+  std::unique_ptr<tk::HeadlessView> view_;
+  std::u16string text_;
+  kestrel::TextImpl* state_ = nullptr;
+  uint64_t version_ = 0;
+};
+
+// Plain copies of the long text, standing for the copies a keystroke in it
+// cannot avoid.
+void copies(int count) {
+  static const std::u16string big = hostLinesOf(100'000);
+  for (int i = 0; i < count; ++i) {
+    std::u16string copy = big;
+    benchmark::DoNotOptimize(copy.data());
+  }
+}
+
+void textKeystrokes(benchmark::State& state, int lines, int bigCopies) {
+  LineText text(lines);
+  text.firstFrame();
+  if (!text.focus()) {
+    state.SkipWithError("the Text has no focused line editor");
+    return;
+  }
+  for (auto _ : state) {
+    text.keystroke();
+    copies(bigCopies);
+  }
+}
+void TextKeystrokeIn100000Lines(benchmark::State& state) { textKeystrokes(state, 100'000, 0); }
+BENCHMARK(TextKeystrokeIn100000Lines);
+void TextKeystrokeIn100LinesPlusThreeCopies(benchmark::State& state) { textKeystrokes(state, 100, 3); }
+BENCHMARK(TextKeystrokeIn100LinesPlusThreeCopies);
+
+void textFirstFrames(benchmark::State& state, int lines, int bigCopies) {
+  LineText text(lines);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const kestrel::testhost::Message message = text.message();
+    state.ResumeTiming();
+    text.show(message);
+    copies(bigCopies);
+    state.PauseTiming();
+    text.clear();
+    state.ResumeTiming();
+  }
+}
+void TextFirstFrameOf100000Lines(benchmark::State& state) { textFirstFrames(state, 100'000, 0); }
+BENCHMARK(TextFirstFrameOf100000Lines)->Unit(benchmark::kMillisecond);
+void TextFirstFrameOf100LinesPlusOneCopy(benchmark::State& state) { textFirstFrames(state, 100, 1); }
+BENCHMARK(TextFirstFrameOf100LinesPlusOneCopy)->Unit(benchmark::kMillisecond);
+
+void textKeys(benchmark::State& state, int lines, bool selectAll) {
+  LineText text(lines);
+  text.firstFrame();
+  if (!text.focus()) {
+    state.SkipWithError("the Text has no focused line editor");
+    return;
+  }
+  for (auto _ : state) {
+    if (selectAll) {
+      text.control(tk::LogicalKeyboardKey::keyA, tk::PhysicalKeyboardKey::keyA);
+    } else {
+      text.key(tk::LogicalKeyboardKey::pageDown, tk::PhysicalKeyboardKey::pageDown);
+    }
+    state.PauseTiming();
+    text.middle();
+    state.ResumeTiming();
+  }
+}
+void TextSelectAllIn100000Lines(benchmark::State& state) { textKeys(state, 100'000, true); }
+BENCHMARK(TextSelectAllIn100000Lines);
+void TextSelectAllIn100Lines(benchmark::State& state) { textKeys(state, 100, true); }
+BENCHMARK(TextSelectAllIn100Lines);
+void TextPageDownIn100000Lines(benchmark::State& state) { textKeys(state, 100'000, false); }
+BENCHMARK(TextPageDownIn100000Lines);
+void TextPageDownIn100Lines(benchmark::State& state) { textKeys(state, 100, false); }
+BENCHMARK(TextPageDownIn100Lines);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return bench::runWithRatios(argc, argv,
                               {{"KeystrokeIn100000Lines", "KeystrokeIn10Lines"},
-                               {"KeystrokeIn100000Lines", "KeystrokeIn10LinesPlusOneCopyOfTheBigText"}});
+                               {"KeystrokeIn100000Lines", "KeystrokeIn10LinesPlusOneCopyOfTheBigText"},
+                               {"TextKeystrokeIn100000Lines", "TextKeystrokeIn100LinesPlusThreeCopies"},
+                               {"TextFirstFrameOf100000Lines", "TextFirstFrameOf100LinesPlusOneCopy"},
+                               {"TextSelectAllIn100000Lines", "TextSelectAllIn100Lines"},
+                               {"TextPageDownIn100000Lines", "TextPageDownIn100Lines"}});
 }

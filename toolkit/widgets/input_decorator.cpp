@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <tuple>
 
+#include "toolkit/embedder/engine.h"
+#include "toolkit/painting/coverage_mask.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
@@ -38,12 +42,72 @@ const InputOutline& outlineFor(const InputDecoration& d, const InputStates& s) {
 
 // ---------------------------------------------------------------- the frame's render box
 
-struct FrameLook {
-  std::optional<Color> fill;
-  std::optional<BorderSide> side;
-  double radius = 0;
-  bool operator==(const FrameLook&) const = default;
+// The coverage of frame fills and outlines per device geometry, one table
+// per engine: a form of many equal fields rasterises its frame once, and
+// each field paints it as one masked fill at whole device pixels, which
+// covers the pixels drawing the shape itself would.
+class FrameMasks {
+ public:
+  static constexpr int kMaxSide = 2048;
+  static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
+
+  static FrameMasks& current() { return EngineContext::current().get<FrameMasks>(); }
+
+  // A width x height rounded rectangle of the radius (device pixels); with
+  // a ring width, only its outline of that many pixels.
+  const CoverageMask& of(int width, int height, double radius, int ring) {
+    const Key key{width, height, std::llround(radius * 256), ring};
+    if (const auto it = masks_.find(key); it != masks_.end()) return it->second;
+    if (bytes_ > kMaxBytes) {
+      masks_.clear();
+      bytes_ = 0;
+    }
+    CoverageMask mask = CoverageMask::render(width, height, [&](Canvas& c) {
+      const RRect shape =
+          RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, width, height), Radius::circular(std::max(0.0, radius)));
+      if (ring == 0) {
+        c.drawRRect(shape, Paint::fill(colors::black));
+      } else {
+        c.drawDRRect(shape, shape.deflate(ring), Paint::fill(colors::black));
+      }
+    });
+    bytes_ += mask.bytes();
+    return masks_.emplace(key, std::move(mask)).first->second;
+  }
+
+ private:
+  using Key = std::tuple<int, int, long long, int>;
+  std::map<Key, CoverageMask> masks_;
+  std::size_t bytes_ = 0;
 };
+
+// Device pixels per logical pixel, when the canvas is only scaled and moved.
+double deviceScale(const Canvas& canvas) {
+  const Matrix m = canvas.getTransform();
+  if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) return 1;
+  return m.a;
+}
+
+// Where a frame lies in whole device pixels, when the canvas is only
+// scaled (alike in x and y) and moved: then its masks can paint it.
+struct DeviceFrame {
+  int x = 0, y = 0, width = 0, height = 0;
+  double scale = 1;
+};
+
+std::optional<DeviceFrame> deviceFrameOf(const Canvas& canvas, const Rect& frame) {
+  const Matrix m = canvas.getTransform();
+  if (m.b != 0 || m.c != 0 || m.a <= 0 || m.a != m.d) return std::nullopt;
+  const Rect d = m.mapRect(frame);
+  const double l = std::round(d.left), t = std::round(d.top), r = std::round(d.right), b = std::round(d.bottom);
+  constexpr double kOff = 1e-6;
+  if (std::abs(d.left - l) > kOff || std::abs(d.top - t) > kOff || std::abs(d.right - r) > kOff ||
+      std::abs(d.bottom - b) > kOff)
+    return std::nullopt;
+  if (r - l < 1 || b - t < 1 || r - l > FrameMasks::kMaxSide || b - t > FrameMasks::kMaxSide) return std::nullopt;
+  if (std::abs(l) > 1e7 || std::abs(t) > 1e7) return std::nullopt;
+  return DeviceFrame{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r - l), static_cast<int>(b - t), m.a};
+}
 
 struct FrameLayout {
   EdgeInsets padding;
@@ -62,9 +126,9 @@ enum Slot : std::size_t { kContent, kHint, kSearch, kClear, kSlots };
 
 class RenderInputFrame final : public RenderBox {
  public:
-  RenderInputFrame(FrameLayout layout, FrameLook look) : layout_(layout), look_(look) {}
+  RenderInputFrame(FrameLayout layout, InputFrameLook look) : layout_(layout), look_(look) {}
 
-  void set(const FrameLayout& layout, const FrameLook& look) {
+  void set(const FrameLayout& layout, const InputFrameLook& look) {
     if (!(layout == layout_)) {
       layout_ = layout;
       markNeedsLayout();
@@ -77,12 +141,8 @@ class RenderInputFrame final : public RenderBox {
 
   void paint(PaintingContext& context, Offset offset) override {
     if (childCount() < kSlots) return;
-    Canvas& canvas = context.canvas();
-    const double scale = deviceScale(canvas);
-    const Rect frame = snapped(canvas, Rect::fromOffsetSize(offset, size()));
-    const RRect shape = RRect::fromRectAndRadius(frame, Radius::circular(std::max(0.0, look_.radius)));
-    if (look_.fill) canvas.drawRRect(shape, Paint::fill(*look_.fill));
-
+    const Rect frame = InputFrameLook::snapped(context.canvas(), Rect::fromOffsetSize(offset, size()));
+    look_.paintFill(context.canvas(), frame);
     const auto children = [this](PaintingContext& ctx, Offset o) {
       for (const Slot s : {kHint, kContent, kSearch, kClear}) ctx.paintChild(*child(s), o + child(s)->offset());
     };
@@ -91,13 +151,7 @@ class RenderInputFrame final : public RenderBox {
     } else {
       children(context, offset);
     }
-
-    if (look_.side && look_.side->paintedWidth() > 0) {
-      // Whole device pixels, so a hairline stays one crisp pixel wide.
-      const double width = std::max(1.0, std::round(look_.side->paintedWidth() * scale)) / scale;
-      Canvas& over = context.canvas();
-      over.drawDRRect(shape, shape.deflate(width), Paint::fill(look_.side->color));
-    }
+    look_.paintOutline(context.canvas(), frame);
   }
 
  protected:
@@ -217,31 +271,14 @@ class RenderInputFrame final : public RenderBox {
     return frame;
   }
 
-  // Device pixels per logical pixel, when the canvas is only scaled and moved.
-  static double deviceScale(const Canvas& canvas) {
-    const Matrix m = canvas.getTransform();
-    if (m.b != 0 || m.c != 0 || m.a <= 0 || m.d <= 0) return 1;
-    return m.a;
-  }
-  // The rect with its edges moved to whole device pixels.
-  static Rect snapped(const Canvas& canvas, const Rect& r) {
-    const Matrix m = canvas.getTransform();
-    if (m.b != 0 || m.c != 0) return r;
-    const auto inverse = m.invert();
-    if (!inverse) return r;
-    const Rect d = m.mapRect(r);
-    const Rect whole = Rect::fromLTRB(std::round(d.left), std::round(d.top), std::round(d.right), std::round(d.bottom));
-    return inverse->mapRect(whole);
-  }
-
   FrameLayout layout_;
-  FrameLook look_;
+  InputFrameLook look_;
   bool overflows_ = false;
 };
 
 class InputFrame final : public MultiChildRenderObjectWidget {
  public:
-  InputFrame(FrameLayout layout, FrameLook look, std::vector<WidgetPtr> children)
+  InputFrame(FrameLayout layout, InputFrameLook look, std::vector<WidgetPtr> children)
       : MultiChildRenderObjectWidget(std::move(children)), layout_(layout), look_(look) {}
   std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override {
     return std::make_unique<RenderInputFrame>(layout_, look_);
@@ -252,7 +289,7 @@ class InputFrame final : public MultiChildRenderObjectWidget {
 
  private:
   FrameLayout layout_;
-  FrameLook look_;
+  InputFrameLook look_;
 };
 
 // ---------------------------------------------------------------- glyphs
@@ -363,18 +400,60 @@ std::unique_ptr<State> ClearButton::createState() const { return std::make_uniqu
 
 }  // namespace
 
-WidgetPtr InputDecorator::build(BuildContext&) const {
-  const InputDecoration& d = options_.decoration;
-  const InputStates& s = options_.states;
-
+InputFrameLook InputFrameLook::of(const InputDecoration& d, const InputStates& s) {
   const InputOutline& outline = outlineFor(d, s);
-  FrameLook look;
+  InputFrameLook look;
   look.side = outline.side;
   look.radius = outline.radius;
   if (d.filled) {
     look.fill = d.fillColor;
     if (s.hovered && d.enabled) look.fill = alphaBlend(d.hoverColor.value_or(kDefaultHoverOverlay), d.fillColor);
   }
+  return look;
+}
+
+Rect InputFrameLook::snapped(const Canvas& canvas, const Rect& r) {
+  const Matrix m = canvas.getTransform();
+  if (m.b != 0 || m.c != 0) return r;
+  const auto inverse = m.invert();
+  if (!inverse) return r;
+  const Rect d = m.mapRect(r);
+  const Rect whole = Rect::fromLTRB(std::round(d.left), std::round(d.top), std::round(d.right), std::round(d.bottom));
+  return inverse->mapRect(whole);
+}
+
+void InputFrameLook::paintFill(Canvas& canvas, const Rect& frame) const {
+  if (!fill) return;
+  const std::optional<DeviceFrame> device = radius > 0 ? deviceFrameOf(canvas, frame) : std::nullopt;
+  if (device) {
+    canvas.drawMask(FrameMasks::current().of(device->width, device->height, radius * device->scale, 0), device->x,
+                    device->y, Paint::fill(*fill));
+    return;
+  }
+  canvas.drawRRect(RRect::fromRectAndRadius(frame, Radius::circular(std::max(0.0, radius))), Paint::fill(*fill));
+}
+
+void InputFrameLook::paintOutline(Canvas& canvas, const Rect& frame) const {
+  if (!side || side->paintedWidth() <= 0) return;
+  // Whole device pixels, so a hairline stays one crisp pixel wide.
+  const double scale = deviceScale(canvas);
+  const double width = std::max(1.0, std::round(side->paintedWidth() * scale)) / scale;
+  const std::optional<DeviceFrame> device = radius > 0 ? deviceFrameOf(canvas, frame) : std::nullopt;
+  if (device && device->scale == scale) {
+    const int ring = static_cast<int>(std::lround(width * scale));
+    canvas.drawMask(FrameMasks::current().of(device->width, device->height, radius * device->scale, ring), device->x,
+                    device->y, Paint::fill(side->color));
+    return;
+  }
+  const RRect shape = RRect::fromRectAndRadius(frame, Radius::circular(std::max(0.0, radius)));
+  canvas.drawDRRect(shape, shape.deflate(width), Paint::fill(side->color));
+}
+
+WidgetPtr InputDecorator::build(BuildContext&) const {
+  const InputDecoration& d = options_.decoration;
+  const InputStates& s = options_.states;
+
+  const InputFrameLook look = InputFrameLook::of(d, s);
 
   FrameLayout layout;
   layout.padding = d.contentPadding;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "toolkit/painting/canvas.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/painting/decoration.h"
 #include "toolkit/rendering/box_constraints.h"
@@ -68,6 +69,24 @@ struct InputStates {
 };
 
 enum class InputVerticalAlign { top, center };
+
+// The fill and outline a frame shows in its states, and their painting:
+// the decorator's frame paints with it, and so may a render object that
+// draws a field's frame itself, pixel for pixel alike. Equal frames share
+// their rasterised shapes.
+struct InputFrameLook {
+  std::optional<Color> fill;
+  std::optional<BorderSide> side;
+  double radius = 0;
+  bool operator==(const InputFrameLook&) const = default;
+
+  static InputFrameLook of(const InputDecoration& decoration, const InputStates& states);
+  // The rect with its edges moved to whole device pixels.
+  static Rect snapped(const Canvas& canvas, const Rect& rect);
+  // Both take the frame as snapped; the outline lies inside it.
+  void paintFill(Canvas& canvas, const Rect& frame) const;
+  void paintOutline(Canvas& canvas, const Rect& frame) const;
+};
 
 class InputDecorator final : public StatelessWidget {
  public:

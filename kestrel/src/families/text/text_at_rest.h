@@ -14,21 +14,56 @@
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/text/text_painter.h"
 #include "toolkit/widgets/framework.h"
+#include "toolkit/widgets/input_decorator.h"
 
 namespace kestrel {
 
+// The frame a Text at rest draws around its text itself, as the input
+// decorator would draw it (fill, outline, padding, fixed height and the
+// hint while the text is empty), so that the resting field is one render
+// object.
+struct RestFrame {
+  tk::InputFrameLook look;
+  tk::EdgeInsets padding;
+  std::optional<double> height;
+  std::optional<std::u16string> hint;  // the hint shown; none while there is text
+  tk::TextStyle hintStyle;             // with its colour
+  std::optional<int> hintMaxLines;
+  bool operator==(const RestFrame&) const = default;
+};
+
 // A Text's content at rest: one line of text in a style and an alignment,
-// laid out by one text painter.
+// laid out by one text painter, in its frame when given one.
 class TextAtRest final : public tk::LeafRenderObjectWidget {
  public:
-  TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr)
-      : LeafRenderObjectWidget(std::move(key)), text(std::move(text)), style(std::move(style)), align(align) {}
+  TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr,
+             std::optional<RestFrame> frame = std::nullopt)
+      : LeafRenderObjectWidget(std::move(key)),
+        text(std::move(text)),
+        style(std::move(style)),
+        align(align),
+        frame(std::move(frame)) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
   void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
 
   const std::u16string text;
   const tk::TextStyle style;
   const tk::TextAlign align;
+  const std::optional<RestFrame> frame;
+};
+
+// The Text's own compositing layer, taken the first time the Text is live
+// and kept from then on: a Text at rest paints into its parent's layer as a
+// Label does, a Text being edited (typing, the caret's blink, hover)
+// repaints alone.
+class LayerOnceLive final : public tk::SingleChildRenderObjectWidget {
+ public:
+  LayerOnceLive(bool live, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), live_(live) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
+  void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
+
+ private:
+  bool live_;
 };
 
 // Texts at rest of equal text, style, alignment, scale and width share one
@@ -87,6 +122,11 @@ class RenderTextAtRest final : public tk::RenderBox {
  private:
   void layoutFor(double width);
   void fontsChanged();
+  // With a frame: the text's width, and the hint laid out for it.
+  double contentWidth(double boxWidth) const;
+  const tk::TextPainter* hintFor(double width);
+  tk::Size frameSize(const tk::BoxConstraints& constraints, double* contentHeight, double* hintHeight);
+  void paintText(tk::Canvas& canvas, tk::Offset offset, tk::Size box) const;
 
   const tk::TextPainter& painter() const { return *painter_; }
 
@@ -98,6 +138,12 @@ class RenderTextAtRest final : public tk::RenderBox {
   std::optional<double> laidOutWidth_;
   int painterLayouts_ = 0;
   std::optional<std::uint64_t> fontListener_;
+  std::optional<RestFrame> frame_;
+  std::unique_ptr<tk::TextPainter> hint_;  // laid out for hintWidth_
+  std::optional<double> hintWidth_;
+  tk::Offset contentOffset_, hintOffset_;
+  double contentHeight_ = 0, hintHeight_ = 0;
+  bool overflows_ = false;
 };
 
 }  // namespace kestrel

@@ -34,8 +34,6 @@ bool isSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
-bool hasBreak(const std::u16string& text) { return text.find_first_of(u"\r\n") != std::u16string::npos; }
-
 tk::TextSelection clampedSelection(tk::TextSelection s, std::int64_t length) {
   s.baseOffset = std::clamp<std::int64_t>(s.baseOffset, 0, length);
   s.extentOffset = std::clamp<std::int64_t>(s.extentOffset, 0, length);
@@ -131,30 +129,36 @@ tk::TextSelection TextFieldController::javaSelectionOf(const tk::TextSelection& 
   return keepLineBreaks(shownForm(hostText_), value).selection;
 }
 
+tk::TextEditingValue TextFieldController::hostValueOf(const tk::TextEditingValue& input) const {
+  // The new host form in shown units: the platform's middle between the
+  // unchanged ends, which keep the host's line breaks.
+  const std::u16string shownHost = shownForm(hostText_);
+  tk::TextEditingValue next = input;
+  if (multi_()) {
+    if (input.text.find(u'\r') != std::u16string::npos) return input;
+    next = keepLineBreaks(shownHost, input);
+  }
+  // The unchanged ends come from the host text itself, so that what the
+  // field showed as U+FFFD stays as the host sent it.
+  const CommonEnds ends = commonEnds(shownHost, next.text);
+  const auto hostLength = static_cast<std::int64_t>(hostText_.size());
+  const auto nextLength = static_cast<std::int64_t>(next.text.size());
+  next.text = hostText_.substr(0, static_cast<std::size_t>(ends.prefix)) +
+              next.text.substr(static_cast<std::size_t>(ends.prefix),
+                               static_cast<std::size_t>(nextLength - ends.suffix - ends.prefix)) +
+              hostText_.substr(static_cast<std::size_t>(hostLength - ends.suffix));
+  return next;
+}
+
 void TextFieldController::fieldChanged() {
   if (writing_) return;
   const tk::TextEditingValue& value = field_->value();
   if (value.text == shownText_) return;
-  // The new host form in shown units: the platform's middle between the
-  // unchanged ends, which keep the host's line breaks.
-  const std::u16string shownHost = shownForm(hostText_);
-  std::u16string next = value.text;
-  if (multi_()) {
-    if (value.text.find(u'\r') != std::u16string::npos) {
-      setJavaValue(value);
-      return;
-    }
-    next = keepLineBreaks(shownHost, value).text;
+  if (multi_() && value.text.find(u'\r') != std::u16string::npos) {
+    setJavaValue(value);
+    return;
   }
-  // The unchanged ends come from the host text itself, so that what the
-  // field showed as U+FFFD stays as the host sent it.
-  const CommonEnds ends = commonEnds(shownHost, next);
-  const auto hostLength = static_cast<std::int64_t>(hostText_.size());
-  const auto nextLength = static_cast<std::int64_t>(next.size());
-  hostText_ = hostText_.substr(0, static_cast<std::size_t>(ends.prefix)) +
-              next.substr(static_cast<std::size_t>(ends.prefix),
-                          static_cast<std::size_t>(nextLength - ends.suffix - ends.prefix)) +
-              hostText_.substr(static_cast<std::size_t>(hostLength - ends.suffix));
+  hostText_ = hostValueOf(value).text;
   shownText_ = value.text;
 }
 
@@ -186,7 +190,7 @@ bool TextImpl::restable() {
 
 bool TextImpl::live() { return !restable() || everFocused_ || handover_.live() || liveNode_->hasFocus() || menuLoan_; }
 
-tk::FocusNode* TextImpl::swtFocusNode() { return live() ? liveNode_.get() : restNode_.get(); }
+tk::FocusNode* TextImpl::swtFocusNode() { return usesLines() || live() ? liveNode_.get() : restNode_.get(); }
 
 RenderTextAtRest* TextImpl::atRestBox() const {
   auto* box = dynamic_cast<RenderTextAtRest*>(restKey_->currentRenderObject());
@@ -203,6 +207,11 @@ void TextImpl::initState() {
   emptinessListener_ = field->addListener(life_.guard([this] { trackEmptiness(); }));
   liveFocusListener_ = liveNode_->addListener(life_.guard([this] { handleFocusChange(); }));
   restFocusListener_ = restNode_->addListener(life_.guard([this] { handleRestFocus(); }));
+  kinds_.route(*liveNode_);
+  gate_->onLateVerdict = life_.guard([this](bool doit) { revertOptimisticEdit(doit); });
+  gate_->attach(type::kText, stateModel()->id);
+  // The host's edits made before this Text existed are no steps of its own.
+  lastApiEdit_ = largestApiEdit();
   KeyEditOrder::instance().registerEditor(
       liveNode_.get(), [this, watch = life_.watch()] { return watch.alive() && mounted() && takesTyping(); },
       [this, watch = life_.watch()] {
@@ -225,6 +234,8 @@ void TextImpl::initState() {
 }
 
 void TextImpl::dispose() {
+  gate_->detach();
+  if (lines_) lines_->removeListener(linesListener_);
   const auto& field = controller_->field();
   field->removeListener(caretListener_);
   field->removeListener(emptinessListener_);
@@ -267,6 +278,11 @@ void TextImpl::extraSetState() {
 }
 
 void TextImpl::applyJavaState() {
+  applyApiEdits();
+  if (usesLines()) {
+    pushToLines();
+    return;
+  }
   const VText& m = model();
   const std::u16string host = m.text.value_or(u"");
   if (echoes_.isStaleTextEcho(host, controller_->hostText())) return;
@@ -303,13 +319,17 @@ bool TextImpl::sizeIsLayoutOnly(const tk::Size& builtSize, double newHeight) {
 // ---- edits ----
 
 void TextImpl::updateCaretPosition() {
+  if (usesLines()) {
+    if (lines_) caret_.reportSelection(lines_->selection());
+    return;
+  }
   const auto& f = controller_->field();
   wordField_->setValue(FieldSelection{f->text(), f->selection().baseOffset, f->selection().extentOffset});
   caret_.reportSelection(controller_->javaSelection());
 }
 
 void TextImpl::trackEmptiness() {
-  const bool empty = controller_->field()->text().empty();
+  const bool empty = usesLines() && lines_ ? lines_->text().empty() : controller_->field()->text().empty();
   if (empty == empty_->value()) return;
   empty_->setValue(empty);
   if (mounted()) setState([] {});
@@ -318,14 +338,8 @@ void TextImpl::trackEmptiness() {
 void TextImpl::handleTextChanged(const std::u16string&) {
   if (!mounted()) return;
   const std::u16string& host = controller_->hostText();
-  VText& m = localModel();
-  m.text = host;
-  echoes_.append(host);
-  VEvent event;
-  event.text = host;
-  event.start = controller_->javaSelection().baseOffset;
-  widget().sendModifyModify(state(), event);
-  KeyEditOrder::instance().editApplied();
+  localModel().text = host;
+  sendModify(host, controller_->javaSelection().baseOffset);
 }
 
 void TextImpl::handleSubmitted() {
@@ -360,10 +374,13 @@ void TextImpl::handleFocusChange() {
   const bool has = liveNode_->hasFocus();
   if (has == liveFocused_ || !mounted()) return;
   liveFocused_ = has;
+  // The line editor's frame follows the focus.
+  if (usesLines()) setState([] {});
   if (has) {
     everFocused_ = true;
     if (handover_.handingOver()) setState([this] { handover_.handedOver(); });
-    echoes_.seedTextEchoBaseline(controller_->hostText());
+    echoes_.seedTextEchoBaseline(currentText());
+    undoModel().focused(*this);
     focusReport_.report(*stateModel(), true);
     if (menuLoan_) {
       tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
@@ -374,6 +391,8 @@ void TextImpl::handleFocusChange() {
     }
     return;
   }
+  // The held edits go with the focus; the host arms the gate again when it still vetoes.
+  dropHeldEdits();
   echoes_.clearSentTextEchoes();
   focusReport_.report(*stateModel(), false);
   const OpenMenus& menus = OpenMenus::instance();
@@ -546,41 +565,18 @@ tk::WidgetPtr TextImpl::buildTextField(tk::BuildContext& context, bool enabled, 
   o.onChanged = life_.guard([this](const std::u16string& text) { handleTextChanged(text); });
   o.onEditingComplete = life_.guard([this] { controller_->field()->clearComposing(); });
   o.onSubmitted = life_.guard([this](const std::u16string&) { handleSubmitted(); });
-  o.inputFilter = [this, single = !mu || p](const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
-    if (!single || !hasBreak(proposed.text)) return proposed;
-    // A lone break typed at the caret is Enter; any other break that
-    // reaches one line is dropped and the rest is an ordinary edit.
-    const CommonEnds ends = commonEnds(before.text, proposed.text);
-    const auto insertedEnd = static_cast<std::int64_t>(proposed.text.size()) - ends.suffix;
-    const std::u16string inserted = proposed.text.substr(static_cast<std::size_t>(ends.prefix),
-                                                         static_cast<std::size_t>(insertedEnd - ends.prefix));
-    const bool lone = (inserted == u"\n" || inserted == u"\r\n" || inserted == u"\r") && !hasBreak(before.text) &&
-                      ends.prefix == before.selection.start() &&
-                      static_cast<std::int64_t>(before.text.size()) - ends.suffix == before.selection.end();
-    if (lone) {
-      tk::Loop::current().scheduleMicrotask(life_.guard([this] {
-        if (mounted()) handleSubmitted();
-      }));
-      return before;
-    }
-    tk::TextEditingValue kept;
-    std::int64_t caret = proposed.selection.extentOffset;
-    for (std::size_t i = 0; i < proposed.text.size(); ++i) {
-      const char16_t c = proposed.text[i];
-      if (c == u'\n' || c == u'\r') {
-        if (static_cast<std::int64_t>(i) < proposed.selection.extentOffset) --caret;
-        continue;
-      }
-      kept.text.push_back(c);
-    }
-    kept.selection = tk::TextSelection::collapsed(std::clamp<std::int64_t>(caret, 0, kept.text.size()));
-    return kept;
+  // The pipeline is the field's only input filter.
+  o.inputFilter = [this](const tk::TextEditingValue& before, const tk::TextEditingValue& proposed) {
+    return gateTextField(before, proposed);
   };
   o.editableKey = editableKey_;
   // The Text's own layer holds the field, so that it paints as the picture at rest did.
   o.editableInOwnLayer = false;
   // Seen only while the field has the focus; the field has the key too.
-  o.onKeyEvent = life_.guard([this](const tk::KeyEvent& event) { keysWithoutDisplay(event); });
+  o.onKeyEvent = life_.guard([this](const tk::KeyEvent& event) {
+    kinds_.keyDown(event, tk::HardwareKeyboard::instance());
+    keysWithoutDisplay(event);
+  });
   tk::WidgetPtr field = tk::make<tk::TextField>(std::move(o));
   DoubleClickWordSelector::Options words;
   words.selection = wordField_;
@@ -602,11 +598,15 @@ tk::WidgetPtr TextImpl::build(tk::BuildContext& context) {
   const tk::ThemeExtensions& records = theme == nullptr ? baselineRecords() : theme->data().extensions;
   if (records.get<TextThemeExtension>() == nullptr || m.visible == false) return tk::make<tk::SizedBox>(0.0, 0.0);
   builtAtBounds();
+  findShell(context);
   const tk::TextAlign align = alignOf(m.style);
   const bool sized = hasSize();
   const bool enabled = enabledOf(m, AbsentEnabled::disabled);
-  tk::WidgetPtr content =
-      live() ? buildTextField(context, enabled, align, sized) : buildAtRest(context, enabled, align);
+  chooseEditor();
+  tk::WidgetPtr content = usesLines() ? buildLineEditor(context, enabled, align, sized)
+                          : live()    ? buildTextField(context, enabled, align, sized)
+                                      : buildAtRest(context, enabled, align);
+  content = withUndo(std::move(content));
   if (sized)
     content = tk::make<tk::SizedBox>(static_cast<double>(m.bounds->width), static_cast<double>(m.bounds->height),
                                      std::move(content));
@@ -614,7 +614,7 @@ tk::WidgetPtr TextImpl::build(tk::BuildContext& context) {
     if (mounted()) handover_.setHovered(on);
   }),
                         std::move(content));
-  return wrap(context, std::move(content));
+  return tk::make<LayerOnceLive>(usesLines() || live(), wrap(context, std::move(content)));
 }
 
 }  // namespace kestrel

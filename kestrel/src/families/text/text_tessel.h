@@ -7,14 +7,21 @@
 //
 // The host's text keeps its own line breaks ("\r\n", "\r"); the field edits
 // an input form with "\n" only, and TextFieldController maps offsets and
-// texts between the two. Every edit is applied at once and reported as
-// Modify (65) with the whole host-form text and the caret; caret moves go
+// texts between the two. A MULTI Text with bounds edits in the LineEditor
+// instead, which holds texts of any length.
+//
+// Every user edit passes the edit pipeline (text_edit_pipeline.cpp): it is
+// reported as Modify (65) with the whole host-form text and the caret, at
+// once, or, while the host has armed the modify gate, as a proposal that
+// shows only after the host's verdict. Undo is the Shell's history of those
+// edits (text_undo.h) and an undo is an edit like any other. Caret moves go
 // out as Verify (107), Enter in a one-line Text as DefaultSelection (86),
 // the clear icon as Modify "" then DefaultSelection with detail 256.
 // Host texts that echo an older Modify of the user's are ignored.
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,8 +34,12 @@
 #include "kestrel/src/controls/double_tap_detector.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/editing/client_caret_report.h"
+#include "kestrel/src/editing/line_editor.h"
 #include "kestrel/src/editing/pending_text_echoes.h"
+#include "kestrel/src/editing/text_undo.h"
 #include "kestrel/src/families/text/text_at_rest.h"
+#include "kestrel/src/families/text/text_edit_pipeline.h"
+#include "kestrel/src/input/veto_gate.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/scrolling/at_rest_handover.h"
 #include "toolkit/foundation/lifetime.h"
@@ -86,6 +97,8 @@ class TextFieldController {
   void setJavaSelection(const tk::TextSelection& selection);
   // The host-form selection of an input-form one.
   tk::TextSelection javaSelectionOf(const tk::TextSelection& selection) const;
+  // The host-form value that an input-form value of the field stands for.
+  tk::TextEditingValue hostValueOf(const tk::TextEditingValue& input) const;
 
  private:
   void fieldChanged();
@@ -99,7 +112,7 @@ class TextFieldController {
   tk::ListenerId listener_ = 0;
 };
 
-class TextImpl : public ControlImplOf<TextSwt, VText> {
+class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField {
  public:
   TextImpl();
   ~TextImpl() override;
@@ -111,8 +124,9 @@ class TextImpl : public ControlImplOf<TextSwt, VText> {
   bool sizeIsLayoutOnly(const tk::Size& builtSize, double newHeight) override;
   tk::FocusNode* swtFocusNode() override;
   void prepareForRequestedFocus() override;
-  // A keystroke, the caret's blink and hover repaint this Text alone.
-  bool drawsInOwnLayer() const override { return true; }
+  // Its layer is its own once live (LayerOnceLive): a keystroke, the caret's
+  // blink and hover repaint this Text alone.
+  bool drawsInOwnLayer() const override { return false; }
   // Keys go to the host from the field's own key listener (keysWithoutDisplay).
   bool forwardsKeysFromWrap() const override { return false; }
   void dispose() override;
@@ -128,6 +142,23 @@ class TextImpl : public ControlImplOf<TextSwt, VText> {
   tk::FocusNode& restNode() { return *restNode_; }
   RenderTextAtRest* atRestBox() const;
   bool restInOwnLayer() const { return restLayered_; }
+  VetoGate& modifyGate() { return *gate_; }
+  std::size_t heldEdits() const { return held_.size(); }
+  // The kind the last derived undo step was given.
+  std::optional<TextEditKind> lastEditKind() const { return lastKind_; }
+  // The line editor is this Text's editor (MULTI with bounds).
+  bool usesLines() const { return usesLines_.value_or(false); }
+  const std::shared_ptr<LineEditorController>& lines() const { return lines_; }
+  TextUndo& undoModel();
+
+  // UndoableTextField
+  std::u16string undoText() const override;
+  void applyUndo(std::int64_t start, std::int64_t end, std::u16string_view text, tk::TextSelection selection) override;
+  bool undoReadOnly() const override;
+  bool undoSingleLine() const override;
+  bool undoFocused() const override;
+  bool undoMounted() const override;
+  tk::Lifetime::Watch undoLifetime() const override;
 
  private:
   const VText& model() { return state(); }
@@ -162,6 +193,46 @@ class TextImpl : public ControlImplOf<TextSwt, VText> {
   void releaseFromRest(const tk::PointerEvent& event);
   void wordSelected(std::int64_t start, std::int64_t end);
 
+  // The edit pipeline (text_edit_pipeline.cpp).
+  struct Baseline {
+    std::u16string text;
+    tk::TextSelection selection;
+  };
+  struct KnownEdit {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::int64_t insertedLength = 0;
+  };
+  tk::TextEditingValue gateTextField(const tk::TextEditingValue& before, const tk::TextEditingValue& input);
+  // Whether the host-form change may show now; a withheld one is proposed or queued.
+  bool gateEdit(const tk::TextEditingValue& old, const tk::TextEditingValue& next);
+  LineEditValue gateLines(const LineEditValue& old, const LineEditValue& next);
+  void handleLinesChanged(const std::u16string& text);
+  void holdEdit(const std::u16string& oldText, const tk::TextSelection& oldSelection, const std::u16string& newText,
+                const tk::TextSelection& newSelection, std::function<void()> apply, std::function<void()> undo);
+  void proposeModify(std::shared_ptr<ProposedEdit> edit);
+  void proposeHeld();
+  void sendModify(const std::u16string& text, std::int64_t caret);
+  void revertOptimisticEdit(bool doit);
+  void dropHeldEdits();
+  std::function<void()> undoRecorder(const std::u16string& oldText, const tk::TextSelection& oldSelection,
+                                     const std::u16string& newText, const tk::TextSelection& newSelection,
+                                     const tk::TextRange& composing, std::optional<KnownEdit> known = std::nullopt);
+  std::int64_t largestApiEdit();
+  void applyApiEdits();
+  tk::KeyEventResult undoKeys(const tk::KeyEvent& event);
+  tk::WidgetPtr withUndo(tk::WidgetPtr editor);
+  void findShell(tk::BuildContext& context);
+  std::u16string currentText() const { return undoText(); }
+
+  // The line editor (text_lines.cpp).
+  bool wantsLines();
+  void chooseEditor();
+  LineEditorController& ensureLines();
+  void updateLinesCaret();
+  tk::WidgetPtr buildLineEditor(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool hasSize);
+  void pushToLines();
+
   void applyJavaState();
   void selectFromJava();
   tk::TextSelection javaSelectionFor(std::int64_t length);
@@ -194,6 +265,21 @@ class TextImpl : public ControlImplOf<TextSwt, VText> {
   tk::ListenerId caretListener_ = 0, emptinessListener_ = 0, wordListener_ = 0;
   tk::FocusNode::ListenerId liveFocusListener_ = 0, restFocusListener_ = 0;
   std::optional<tk::FocusNode::ListenerId> loanListener_;
+
+  std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
+  std::shared_ptr<ProposedEdit> pending_;
+  std::deque<EditAtSelection> held_;
+  bool undoInProgress_ = false;
+  std::optional<Baseline> baseline_;  // from before a composing range began
+  std::int64_t lastApiEdit_ = 0;
+  TextEditKindDispatcher kinds_;
+  std::optional<TextEditKind> lastKind_;
+  std::optional<TextUndoKey> shellKey_;
+
+  std::shared_ptr<LineEditorController> lines_;
+  tk::ListenerId linesListener_ = 0;
+  std::optional<bool> usesLines_;
+  tk::GlobalKeyPtr linesKey_ = std::make_shared<const tk::GlobalKey>();
   tk::Lifetime life_;
 };
 

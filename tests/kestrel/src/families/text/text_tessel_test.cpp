@@ -2,117 +2,15 @@
 // host, the renderer shows them headless, typing arrives through the text
 // input as the platform delivers it, and the host reads Modify, Verify,
 // DefaultSelection and the focus events.
-#include "kestrel/src/families/text/text_tessel.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <fstream>
 
-#include "tests/kestrel/src/controls/family_fixture.h"
-#include "toolkit/foundation/utf.h"
-#include "toolkit/services/keyboard_key.h"
-#include "toolkit/services/text_input.h"
+#include "tests/kestrel/src/families/text/text_fixture.h"
 
 namespace kestrel::testing {
 namespace {
-
-using tk::LogicalKeyboardKey;
-using tk::PhysicalKeyboardKey;
-
-constexpr int64_t kText = type::kText;
-constexpr int64_t kId = 11;
-constexpr int64_t kBorder = 0x800, kMulti = 0x2, kWrap = 0x40, kSearch = 0x80, kIconCancel = 0x100, kIconSearch = 0x200,
-                  kPassword = 0x400000, kReadOnly = 0x8;
-
-// A UTF-16 string field value, as the host writes texts that are not Latin-1.
-RecordBytes& utf16Text(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
-struct TextCase {
-  std::u16string text;
-  int64_t style = kBorder;
-  int64_t x = 10, y = 10, w = 200, h = 32;
-  std::optional<bool> enabled = true;
-  std::optional<int64_t> echo;
-  std::optional<std::u16string> message;
-  std::optional<int64_t> textLimit;
-  int64_t id = kId;
-};
-
-SceneModel textModel(const TextCase& s) {
-  SceneModel m{kText, s.id, {}};
-  rect(m.fields, s.x, s.y, s.w, s.h);
-  if (s.enabled) m.fields.field(1160).byte(*s.enabled ? 2 : 1);
-  if (s.echo) m.fields.field(5441).zigzag(*s.echo);
-  if (s.message) utf16Text(m.fields.field(5445), *s.message);
-  utf16Text(m.fields.field(5447), s.text);
-  if (s.textLimit) m.fields.field(5448).zigzag(*s.textLimit);
-  m.fields.field(6208).zigzag(s.style);
-  return m;
-}
-
-testhost::Message modifyBody(const std::u16string& text, int64_t start) {
-  return testhost::Record().zigzag(1877, start).string(1879, text).bytes();
-}
-testhost::Message caretBody(int64_t caret, int64_t anchor) {
-  return testhost::Record().zigzag(1863, caret).zigzag(1867, anchor).zigzag(1877, caret).string(1879, u"").bytes();
-}
-
-class Texts : public FamilyTest {
- protected:
-  TextImpl* text(int64_t id = kId) { return stateOf<TextImpl>(id); }
-  void show(const TextCase& shown) { showScene({textModel(shown)}); }
-  void focus(int64_t id = kId) {
-    text(id)->swtFocusNode()->requestFocus();
-    pump();
-    advanceMs(0);
-  }
-  // Typing as the platform's text input delivers it: one commit per string.
-  void commit(const std::u16string& typed) {
-    ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
-    tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
-    value = value.replaced(value.replacementRange(), typed);
-    tk::TextInput::instance().updateEditingValueFromPlatform(value);
-    engine_.loop().runUntilIdle();
-    pump();
-  }
-  void platformValue(const std::u16string& all, int64_t caret) {
-    ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
-    tk::TextInput::instance().updateEditingValueFromPlatform({all, tk::TextSelection::collapsed(caret), {}});
-    engine_.loop().runUntilIdle();
-    pump();
-  }
-  void keyDown(LogicalKeyboardKey logical, PhysicalKeyboardKey physical) {
-    tk::KeyEvent e;
-    e.logicalKey = logical;
-    e.physicalKey = physical;
-    e.timeStamp = engine_.loop().nowMicros();
-    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
-  }
-  void keyUp(LogicalKeyboardKey logical, PhysicalKeyboardKey physical) {
-    tk::KeyEvent e;
-    e.type = tk::KeyEventType::up;
-    e.logicalKey = logical;
-    e.physicalKey = physical;
-    e.timeStamp = engine_.loop().nowMicros();
-    tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
-  }
-  void shifted(LogicalKeyboardKey logical, PhysicalKeyboardKey physical) {
-    keyDown(LogicalKeyboardKey::shiftLeft, PhysicalKeyboardKey::shiftLeft);
-    key(logical, physical);
-    keyUp(LogicalKeyboardKey::shiftLeft, PhysicalKeyboardKey::shiftLeft);
-    pump();
-  }
-  std::vector<uint8_t> pixels() {
-    pump();
-    return headless().readRgba();
-  }
-  const VText& model() { return static_cast<const VText&>(*modelAt(kText, kId)); }
-};
 
 TEST(TextObscuring, EchoCharactersThatAreNoCharacterShowTheBullet) {
   const struct {

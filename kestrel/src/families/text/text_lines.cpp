@@ -1,0 +1,112 @@
+// The Text in the LineEditor: a MULTI Text with bounds. The editor's gate is
+// the edit pipeline's, its changes are reported as the field's are, and the
+// host's texts and selections reach it through the same rules.
+#include <algorithm>
+
+#include "kestrel/src/families/text/text_tessel.h"
+#include "kestrel/src/theme/settings/text_theme_settings.h"
+#include "toolkit/widgets/input_decorator.h"
+#include "toolkit/widgets/semantics.h"
+
+namespace kestrel {
+namespace {
+
+constexpr std::int64_t kSelectionTag = 5446;
+
+}  // namespace
+
+bool TextImpl::wantsLines() {
+  const auto& b = model().bounds;
+  return multi() && !password() && b && b->width > 0 && b->height > 0 &&
+         !tk::SemanticsBinding::instance().semanticsEnabled();
+}
+
+LineEditorController& TextImpl::ensureLines() {
+  if (!lines_) {
+    lines_ = std::make_shared<LineEditorController>(model().text.value_or(u""));
+    linesListener_ = lines_->addListener(life_.guard([this] {
+      updateLinesCaret();
+      trackEmptiness();
+    }));
+  }
+  return *lines_;
+}
+
+void TextImpl::updateLinesCaret() {
+  if (usesLines() && lines_) caret_.reportSelection(lines_->selection());
+}
+
+void TextImpl::chooseEditor() {
+  const bool wants = wantsLines();
+  const bool flips = usesLines_ && *usesLines_ != wants;
+  usesLines_ = wants;
+  if (!flips) return;
+  // The content moves across as the host's would: no caret report.
+  caret_.fromJava([this, wants] {
+    if (wants) {
+      LineEditorController& lines = ensureLines();
+      const std::u16string& text = controller_->hostText();
+      tk::TextSelection selection = controller_->javaSelection();
+      if (!selection.isValid()) selection = tk::TextSelection::collapsed(static_cast<std::int64_t>(text.size()));
+      lines.setValue(lines.value().editedTo(text, LineSelection(selection)));
+    } else if (lines_) {
+      controller_->setJavaValue({lines_->text(), lines_->selection(), {}});
+    }
+  });
+}
+
+void TextImpl::pushToLines() {
+  LineEditorController& lines = ensureLines();
+  const VText& m = model();
+  const std::u16string host = m.text.value_or(u"");
+  if (echoes_.isStaleTextEcho(host, lines.text())) return;
+  const auto length = static_cast<std::int64_t>(host.size());
+  if (lines.text() != host) {
+    tk::TextSelection selection = tk::TextSelection::collapsed(readOnly() ? 0 : length);
+    if (m.selection)
+      selection = {std::clamp<std::int64_t>(m.selection->x, 0, length),
+                   std::clamp<std::int64_t>(m.selection->y, 0, length)};
+    lines.setValue(lines.value().editedTo(host, LineSelection(selection)));
+  }
+  const bool touched = !lastChange || lastChange->touches(kSelectionTag);
+  if (touched && m.selection && m.selection->x != m.selection->y && m.selection->x >= 0 && m.selection->y >= 0 &&
+      m.selection->x <= length && m.selection->y <= length) {
+    const LineSelection wanted(tk::TextSelection{m.selection->x, m.selection->y});
+    if (lines.selection() != wanted) lines.setSelection(wanted);
+  }
+}
+
+tk::WidgetPtr TextImpl::buildLineEditor(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool sized) {
+  const VText& m = model();
+  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  LineEditor::Options o;
+  ensureLines();
+  o.controller = lines_;
+  o.focusNode = liveNode_.get();
+  o.style = fieldStyle(context);
+  o.textAlign = align;
+  o.readOnly = readOnly();
+  o.enabled = enabled;
+  o.cursorColor = foregroundColor(theme.textColor, m.foreground, std::max(4.5, theme.minTextContrast));
+  o.textLimit = m.textLimit;
+  o.gate = [this](const LineEditValue& current, const LineEditValue& proposed) { return gateLines(current, proposed); };
+  o.onLinesChanged = life_.guard([this](const std::u16string& text) { handleLinesChanged(text); });
+  o.onWordSelected = life_.guard([this](std::int64_t start, std::int64_t end) { wordSelected(start, end); });
+  o.onKeyEvent = life_.guard([this](const tk::KeyEvent& event) {
+    kinds_.keyDown(event, tk::HardwareKeyboard::instance());
+    keysWithoutDisplay(event);
+  });
+  o.wrap = (m.style & text_style::kWrap) != 0;
+  o.viewportKey = linesKey_;
+  tk::WidgetPtr editor = tk::make<LineEditor>(std::move(o));
+  tk::InputDecorator::Options frame;
+  frame.decoration = decoration(context, sized, false);
+  frame.states = tk::InputStates{liveNode_->hasFocus(), handover_.hovered(), empty_->value()};
+  frame.verticalAlign = tk::InputVerticalAlign::top;
+  frame.expands = sized;
+  frame.style = fieldStyle(context);
+  frame.textAlign = align;
+  return tk::make<tk::InputDecorator>(std::move(frame), std::move(editor));
+}
+
+}  // namespace kestrel
