@@ -3,6 +3,11 @@
 // identity). Render objects, listeners, mouse regions and the dispatcher are
 // targets. A target that dies before the pointer's sequence ends is skipped,
 // never called.
+//
+// A result may also note what its answer rests on (the tree's change
+// counter, the answers of callbacks that decide a hit), so that a caller
+// holding it can tell whether hit-testing the same position again would
+// give the same path, and skip the walk.
 #pragma once
 
 #include <cstdint>
@@ -35,12 +40,17 @@ class HitTestTarget {
 
   virtual void handleEvent(const PointerEvent& event, const HitTestEntry& entry) = 0;
 
+  // For a target noted by HitTestResult::dependOn: the state its hit answer
+  // rests on, as it is now, at `position` (its own coordinates).
+  virtual std::uint64_t hitTestKey(Offset /*position*/) const { return 0; }
+
  protected:
   // Only the class that a kind names passes it.
   explicit HitTestTarget(HitTestTargetKind kind) : kind_(kind) {}
 
  private:
   friend class HitTestEntry;
+  friend class HitTestResult;
   Lifetime life_;
   HitTestTargetKind kind_ = HitTestTargetKind::other;
 };
@@ -84,7 +94,27 @@ class HitTestResult {
   // Global to the coordinates of what is being hit-tested now.
   Matrix currentTransform() const { return transforms_.empty() ? Matrix() : transforms_.back(); }
 
+  // Notes that this result rests on what `target` answers for hitTestKey at
+  // `position`, and answers that key as it is now.
+  std::uint64_t dependOn(const HitTestTarget& target, Offset position) {
+    const std::uint64_t key = target.hitTestKey(position);
+    dependencies_.push_back({&target, target.life_.watch(), position, key});
+    return key;
+  }
+  // Whether the same position hit-tested again would give this very path:
+  // something noted what the result rests on (a tree root does), every
+  // noted target lives and answers the same key, every target on the path
+  // lives.
+  bool stillHolds() const;
+
  private:
+  struct Dependency {
+    const HitTestTarget* target;
+    Lifetime::Watch watch;
+    Offset position;
+    std::uint64_t key;
+  };
+
   std::optional<Matrix> current() const {
     if (transforms_.empty()) return std::nullopt;
     return transforms_.back();
@@ -92,6 +122,18 @@ class HitTestResult {
 
   std::vector<HitTestEntry> path_;
   std::vector<Matrix> transforms_;
+  std::vector<Dependency> dependencies_;
 };
+
+inline bool HitTestResult::stillHolds() const {
+  if (dependencies_.empty()) return false;
+  for (const Dependency& d : dependencies_) {
+    if (!d.watch.alive() || d.target->hitTestKey(d.position) != d.key) return false;
+  }
+  for (const HitTestEntry& entry : path_) {
+    if (!entry.watch_.alive()) return false;
+  }
+  return true;
+}
 
 }  // namespace tk

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <boost/container/small_vector.hpp>
+
 #include "toolkit/foundation/log.h"
 
 namespace tk {
@@ -49,9 +51,13 @@ void MouseTrackerAnnotation::handleEvent(const PointerEvent& event, const HitTes
 }
 
 std::vector<HitTestEntry> MouseTracker::annotationsIn(const HitTestResult& result) {
+  // Counted first, so that the list takes one allocation.
+  std::size_t regions = 0;
+  for (const HitTestEntry& entry : result.path()) regions += entry.kind() == HitTestTargetKind::mouseRegion ? 1 : 0;
   std::vector<HitTestEntry> found;
+  found.reserve(regions);
   // The regions found, alive while this runs, compared by address alone.
-  std::vector<const MouseTrackerAnnotation*> seen;
+  boost::container::small_vector<const MouseTrackerAnnotation*, 64> seen;
   for (const HitTestEntry& entry : result.path()) {
     const MouseTrackerAnnotation* a = annotationOf(entry);
     if (a == nullptr || !a->validForMouseTracker || std::find(seen.begin(), seen.end(), a) != seen.end()) continue;

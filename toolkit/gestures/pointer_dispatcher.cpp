@@ -19,27 +19,29 @@ HitTestResult PointerDispatcher::hitTest(const PointerEvent& event) {
 
 void PointerDispatcher::handlePointerEvent(const PointerEventPtr& event) {
   const PointerEventPtr original = event->originalPtr();
-  std::optional<HitTestResult> fresh = route(original);
+  const std::shared_ptr<const HitTestResult> known = route(original);
   if (original->kind != PointerDeviceKind::mouse || original->type == PointerEventType::scroll) return;
-  // The regions under a mouse, wherever its press began: a path hit-tested
+  // The regions under a mouse, wherever its press began: a path that holds
   // where the mouse is now serves again.
-  mouseTracker_.updateWithEvent(*original, fresh ? *fresh : hitTest(*original));
+  mouseTracker_.updateWithEvent(*original, known ? *known : hitTest(*original));
 }
 
 void PointerDispatcher::updateMouseDevices() {
   mouseTracker_.updateAllDevices([this](const PointerEvent& event) { return hitTest(event); });
 }
 
-std::optional<HitTestResult> PointerDispatcher::route(const PointerEventPtr& original) {
+std::shared_ptr<const HitTestResult> PointerDispatcher::route(const PointerEventPtr& original) {
   using T = PointerEventType;
   switch (original->type) {
     case T::down:
     case T::panZoomStart: {
-      hitTests_[original->pointer] = hitTest(*original);
-      dispatchEvent(original, &hitTests_[original->pointer]);
+      auto result = std::make_shared<const HitTestResult>(hitTest(*original));
+      hitTests_[original->pointer] = Press{result, original->position, original->viewId, hitTesterGeneration_};
+      dispatchEvent(original, result.get());
+      // A target may have ended the sequence already.
       const auto it = hitTests_.find(original->pointer);
-      if (it == hitTests_.end()) return std::nullopt;
-      return it->second;
+      if (it == hitTests_.end()) return nullptr;
+      return it->second.result;
     }
     case T::up:
     case T::cancel:
@@ -47,12 +49,15 @@ std::optional<HitTestResult> PointerDispatcher::route(const PointerEventPtr& ori
       const auto it = hitTests_.find(original->pointer);
       if (it == hitTests_.end()) {
         dispatchEvent(original, nullptr);
-        return std::nullopt;
+        return nullptr;
       }
-      const HitTestResult result = std::move(it->second);
+      const Press press = std::move(it->second);
       hitTests_.erase(it);
-      dispatchEvent(original, &result);
-      return std::nullopt;
+      dispatchEvent(original, press.result.get());
+      // Asked after the targets heard the end: what they changed counts.
+      const bool samePlace = press.position == original->position && press.viewId == original->viewId &&
+                             press.hitTesterGeneration == hitTesterGeneration_;
+      return samePlace && press.result->stillHolds() ? press.result : nullptr;
     }
     case T::move:
     case T::panZoomUpdate: {
@@ -60,21 +65,40 @@ std::optional<HitTestResult> PointerDispatcher::route(const PointerEventPtr& ori
       if (it == hitTests_.end()) {
         dispatchEvent(original, nullptr);
       } else {
-        const HitTestResult result = it->second;  // a target may end the sequence
-        dispatchEvent(original, &result);
+        const std::shared_ptr<const HitTestResult> result = it->second.result;  // a target may end the sequence
+        dispatchEvent(original, result.get());
       }
-      return std::nullopt;
+      return nullptr;
     }
     case T::hover:
     case T::added:
     case T::removed:
     case T::scroll: {
-      HitTestResult result = hitTest(*original);
-      dispatchEvent(original, &result);
+      auto result = std::make_shared<const HitTestResult>(hitTest(*original));
+      dispatchEvent(original, result.get());
       return result;
     }
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+PointerEventPtr PointerDispatcher::localised(const PointerEventPtr& event, const Matrix& transform) {
+  std::shared_ptr<PointerEvent> spare;
+  for (const std::shared_ptr<PointerEvent>& s : spares_) {
+    if (s.use_count() == 1) {
+      spare = s;
+      break;
+    }
+  }
+  if (!spare) {
+    // Those still held are their holders' now.
+    std::erase_if(spares_, [](const std::shared_ptr<PointerEvent>& s) { return s.use_count() > 1; });
+    spare = spares_.emplace_back(std::make_shared<PointerEvent>(PointerEventData()));
+  }
+  static_cast<PointerEventData&>(*spare) = event->original();
+  spare->transform_ = transform;
+  spare->original_ = event->originalPtr();
+  return spare;
 }
 
 void PointerDispatcher::dispatchEvent(const PointerEventPtr& event, const HitTestResult* result) {
@@ -89,12 +113,20 @@ void PointerDispatcher::dispatchEvent(const PointerEventPtr& event, const HitTes
   for (const HitTestEntry& entry : result->path()) {
     HitTestTarget* target = entry.target();
     if (target == nullptr) continue;
-    if (!local || local->transform() != entry.transform()) local = event->transformed(entry.transform());
+    if (!local || local->transform() != entry.transform()) {
+      local.reset();  // its spare serves again unless the target kept it
+      local = entry.transform() ? localised(event, *entry.transform()) : event->originalPtr();
+    }
     try {
       target->handleEvent(*local, entry);
     } catch (const std::exception& e) {
       logLine(std::string("[gestures] pointer event handler failed: ") + e.what());
     }
+  }
+  local.reset();
+  // Spares keep no event alive between dispatches.
+  for (const std::shared_ptr<PointerEvent>& s : spares_) {
+    if (s.use_count() == 1) s->original_.reset();
   }
 }
 

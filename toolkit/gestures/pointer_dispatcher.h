@@ -3,14 +3,17 @@
 // installs), sends it along the hit path innermost first with the same
 // original event object, then to the pointer router, and drives the gesture
 // arena (closed after a down, swept after an up) and the signal resolver.
-// Mouse events then update the mouse tracker with what is under the pointer.
+// Mouse events then update the mouse tracker with what is under the pointer;
+// a release where its press was takes the press's path again while that
+// path still holds (nothing it rests on changed), instead of a new hit test.
 // One per engine.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <optional>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "toolkit/gestures/arena.h"
 #include "toolkit/gestures/hit_test.h"
@@ -28,7 +31,10 @@ class PointerDispatcher : public HitTestTarget {
   // The current engine's dispatcher.
   static PointerDispatcher& instance();
 
-  void setHitTester(HitTester hitTester) { hitTester_ = std::move(hitTester); }
+  void setHitTester(HitTester hitTester) {
+    hitTester_ = std::move(hitTester);
+    ++hitTesterGeneration_;
+  }
 
   void handlePointerEvent(const PointerEventPtr& event);
 
@@ -43,17 +49,34 @@ class PointerDispatcher : public HitTestTarget {
   void handleEvent(const PointerEvent& event, const HitTestEntry& entry) override;
 
  private:
-  // The path hit-tested for this event where it is, if one was.
-  std::optional<HitTestResult> route(const PointerEventPtr& original);
+  // The path of a pointer that is down, and where it was hit-tested.
+  // Shared, so that a target ending the sequence while the path is being
+  // walked cannot take the path away, and a move takes no copy.
+  struct Press {
+    std::shared_ptr<const HitTestResult> result;
+    Offset position;
+    std::int64_t viewId = 0;
+    std::uint64_t hitTesterGeneration = 0;
+  };
+  // The path that holds for this event where it is, if one is known.
+  std::shared_ptr<const HitTestResult> route(const PointerEventPtr& original);
   void dispatchEvent(const PointerEventPtr& event, const HitTestResult* result);
   HitTestResult hitTest(const PointerEvent& event);
+  // The event as a target with this transform sees it.
+  PointerEventPtr localised(const PointerEventPtr& event, const Matrix& transform);
 
   HitTester hitTester_;
+  // Moves on with each new hit tester: a path found by another serves no more.
+  std::uint64_t hitTesterGeneration_ = 0;
   PointerRouter router_;
   GestureArenaManager arena_;
   PointerSignalResolver signalResolver_;
   MouseTracker mouseTracker_;
-  std::unordered_map<std::int64_t, HitTestResult> hitTests_;
+  std::unordered_map<std::int64_t, Press> hitTests_;
+  // Transformed events handed out before; one that only this list holds
+  // is taken again for the next target, so that a path of many transforms
+  // allocates none.
+  std::vector<std::shared_ptr<PointerEvent>> spares_;
 };
 
 }  // namespace tk

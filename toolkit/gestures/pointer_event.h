@@ -14,6 +14,8 @@
 
 namespace tk {
 
+class PointerDispatcher;
+
 enum class PointerDeviceKind { mouse, touch, trackpad, stylus, invertedStylus, unknown };
 
 enum class PointerEventType {
@@ -86,6 +88,8 @@ class PointerEvent : public PointerEventData, public std::enable_shared_from_thi
   bool isSignal() const { return type == PointerEventType::scroll; }
 
  private:
+  // Reuses spare transformed events that nobody else holds.
+  friend class PointerDispatcher;
   std::optional<Matrix> transform_;
   PointerEventPtr original_;
 };

@@ -258,6 +258,8 @@ Matrix walkTransformTo(const RenderObject& from, const RenderObject* ancestor) {
 
 }  // namespace
 
+std::uint64_t RenderObject::hitTestKey(Offset) const { return owner_ != nullptr ? owner_->geometryGeneration_ : 0; }
+
 void RenderObject::geometryMayChange() const {
   if (owner_ != nullptr) ++owner_->geometryGeneration_;
 }

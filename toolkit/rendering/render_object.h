@@ -137,6 +137,13 @@ class RenderObject : public HitTestTarget {
   virtual std::string typeName() const;
 
   void handleEvent(const PointerEvent& /*event*/, const HitTestEntry& /*entry*/) override {}
+  // The owner's geometry generation: a result that notes a root rests on
+  // the tree as it is.
+  std::uint64_t hitTestKey(Offset position) const override;
+  // The owning element handed this object a new configuration: what it
+  // answers to a hit test may differ even where nothing asked for layout or
+  // paint (a hit behaviour, an ignore flag).
+  void configurationMayChange() const { geometryMayChange(); }
 
  protected:
   virtual void performLayout() {}
@@ -313,8 +320,10 @@ class PipelineOwner {
   std::int64_t repaintCount_ = 0;
   // Moves on whenever an attached object may have moved against the root:
   // every layout or paint request (a new offset or transform is always
-  // followed by one), every change of the tree and every flush. Transforms
-  // to the root kept on objects are good only within one generation.
+  // followed by one), every change of the tree or of an object's
+  // configuration, and every flush. Transforms to the root kept on objects,
+  // and hit paths kept by the pointer dispatcher, are good only within one
+  // generation.
   std::uint64_t geometryGeneration_ = 1;
   bool inLayout_ = false;
 };

@@ -20,6 +20,8 @@ HitTestResult RenderView::hitTestAt(Offset position) {
 }
 
 void RenderView::hitTestAt(HitTestResult& result, Offset position) {
+  // Before the walk: a change made while walking leaves the result stale.
+  result.dependOn(*this, position);
   if (RenderBox* c = child()) c->hitTest(result, position);
   result.add(*this);
 }

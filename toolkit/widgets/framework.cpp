@@ -302,13 +302,23 @@ Element* Element::updateChild(std::unique_ptr<Element>& slot, const WidgetPtr& n
 
 std::vector<std::unique_ptr<Element>> Element::updateChildren(std::vector<std::unique_ptr<Element>> oldChildren,
                                                               const std::vector<WidgetPtr>& newWidgets) {
-  std::vector<std::unique_ptr<Element>> result(newWidgets.size());
-  std::size_t newTop = 0, oldTop = 0;
-  std::size_t newBottom = newWidgets.size(), oldBottom = oldChildren.size();
   auto matches = [&](std::size_t oldIndex, std::size_t newIndex) {
     const auto& old = oldChildren[oldIndex];
     return old && (old->widget_ == newWidgets[newIndex] || Widget::canUpdate(*old->widget_, *newWidgets[newIndex]));
   };
+  // Mostly every child takes the new configuration at its own place: the
+  // list serves again as it is.
+  if (oldChildren.size() == newWidgets.size()) {
+    std::size_t kept = 0;
+    while (kept < newWidgets.size() && matches(kept, kept)) ++kept;
+    if (kept == newWidgets.size()) {
+      for (std::size_t i = 0; i < kept; ++i) updateChild(oldChildren[i], newWidgets[i]);
+      return oldChildren;
+    }
+  }
+  std::vector<std::unique_ptr<Element>> result(newWidgets.size());
+  std::size_t newTop = 0, oldTop = 0;
+  std::size_t newBottom = newWidgets.size(), oldBottom = oldChildren.size();
   // Matching heads and tails keep their elements.
   while (newTop < newBottom && oldTop < oldBottom && matches(oldTop, newTop)) {
     result[newTop] = std::move(oldChildren[oldTop]);
@@ -539,17 +549,20 @@ void InheritedElement::updated(const ProxyWidget& oldWidget) {
   for (Element* dependent : dependents) dependent->didChangeDependencies();
 }
 
-void ParentDataElement::updated(const ProxyWidget&) {
-  // Apply to the render object elements right below this one.
-  std::function<void(Element&)> apply = [&](Element& e) {
-    if (RenderObjectElement* r = e.asRenderObjectElement()) {
-      r->applyParentData();
-    } else {
-      e.visitChildren(apply);
-    }
-  };
-  visitChildren(apply);
+namespace {
+
+// Applies the parent data to the render object elements at or right below `e`.
+void applyParentDataBelow(Element& e) {
+  if (RenderObjectElement* r = e.asRenderObjectElement()) {
+    r->applyParentData();
+  } else {
+    e.visitChildren(applyParentDataBelow);
+  }
 }
+
+}  // namespace
+
+void ParentDataElement::updated(const ProxyWidget&) { visitChildren(applyParentDataBelow); }
 
 // ---------------------------------------------------------------- render object elements
 
@@ -566,11 +579,13 @@ void RenderObjectElement::mount(Element* parent) {
 void RenderObjectElement::update(WidgetPtr newWidget) {
   Element::update(std::move(newWidget));
   static_cast<const RenderObjectWidget&>(widget()).updateRenderObject(*this, *renderObject_);
+  renderObject_->configurationMayChange();
   dirty_ = false;
 }
 
 void RenderObjectElement::performRebuild() {
   static_cast<const RenderObjectWidget&>(widget()).updateRenderObject(*this, *renderObject_);
+  renderObject_->configurationMayChange();
   dirty_ = false;
 }
 
@@ -618,8 +633,10 @@ void RenderObjectElement::unmount() {
 
 void RenderObjectElement::applyParentData() {
   if (ancestorRenderObjectElement_ == nullptr) return;
-  // The data record may not exist yet while the parent defers adopting.
-  ancestorRenderObjectElement_->renderObject()->setupParentData(*renderObject_);
+  // The data record may not exist yet while the parent defers adopting;
+  // once adopted, the parent has set it up.
+  RenderObject* renderParent = ancestorRenderObjectElement_->renderObject();
+  if (renderObject_->parent() != renderParent) renderParent->setupParentData(*renderObject_);
   bool changed = false;
   for (Element* e = parent(); e != nullptr && e != ancestorRenderObjectElement_; e = e->parent()) {
     if (e->isParentDataElement()) {
@@ -711,18 +728,30 @@ std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& chi
 #pragma GCC diagnostic ignored "-Wstringop-overread"
 #endif
 void MultiChildRenderObjectElement::syncRenderChildren(const Element* slot, RenderObject* inserted) {
+  // A child element rebuilding below a component attaches its new render
+  // object before the component holds the new element, so it is not found
+  // by walking down from the child.
+  const auto renderOf = [&](const Element& child) { return &child == slot ? inserted : child.renderObject(); };
+  // Most updates leave every render child where it was: that is checked in
+  // place, without making the list.
+  const RenderChildren& now = renderObject()->children();
+  std::size_t kept = 0;
+  bool same = true;
+  for (const auto& child : children_) {
+    RenderObject* r = child ? renderOf(*child) : nullptr;
+    if (r == nullptr) continue;
+    if (kept == now.size() || now[kept] != r) {
+      same = false;
+      break;
+    }
+    ++kept;
+  }
+  if (same && kept == now.size()) return;
   RenderChildren list;
   list.reserve(children_.size());
   for (const auto& child : children_) {
     if (!child) continue;
-    // A child element rebuilding below a component attaches its new render
-    // object before the component holds the new element, so it is not
-    // found by walking down from the child.
-    if (child.get() == slot) {
-      list.push_back(inserted);
-    } else if (RenderObject* r = child->renderObject()) {
-      list.push_back(r);
-    }
+    if (RenderObject* r = renderOf(*child)) list.push_back(r);
   }
   renderObject()->setChildren(std::move(list));
 }

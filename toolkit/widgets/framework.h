@@ -375,6 +375,8 @@ class ComponentElement : public Element {
   void mount(Element* parent) override;
   void visitChildren(const std::function<void(Element&)>& visitor) const override;
   Element* child() const { return child_.get(); }
+  // The child's, without a walk through visitChildren.
+  RenderObject* renderObject() const override { return child_ ? child_->renderObject() : nullptr; }
 
  protected:
   virtual WidgetPtr build() = 0;

@@ -56,7 +56,8 @@ class RenderHeldPointerMouseRegion final : public tk::RenderProxyBoxWithHitTestB
   std::function<bool()> isHeld;
 
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
-    if (!annotation_.cursor || !isHeld || !isHeld())
+    // The press state is no part of the tree: the result notes it.
+    if (!annotation_.cursor || !isHeld || result.dependOn(*this, position) == 0)
       return RenderProxyBoxWithHitTestBehavior::hitTest(result, position);
     if (!paintBounds().contains(position)) return false;
     // Before the children, so that its cursor is the one shown.
@@ -65,6 +66,7 @@ class RenderHeldPointerMouseRegion final : public tk::RenderProxyBoxWithHitTestB
     const bool opaque = behavior() == tk::HitTestBehavior::opaque;
     return (childHit || opaque) ? opaque : false;
   }
+  std::uint64_t hitTestKey(tk::Offset) const override { return isHeld && isHeld() ? 1 : 0; }
   void dispose() override {
     annotation_.validForMouseTracker = false;
     RenderProxyBoxWithHitTestBehavior::dispose();

@@ -41,8 +41,12 @@ class RenderLiveLayer final : public tk::RenderProxyBox {
   bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
     // Outside its box nothing is hit: the pass-through question is not asked.
     if (!tk::Rect::fromLTWH(0, 0, size().width, size().height).contains(position)) return false;
-    if (passThrough_ && passThrough_(position)) return false;
+    // The answer comes from the model, not the tree: the result notes it.
+    if (passThrough_ && result.dependOn(*this, position) != 0) return false;
     return RenderProxyBox::hitTest(result, position);
+  }
+  std::uint64_t hitTestKey(tk::Offset position) const override {
+    return passThrough_ && passThrough_(position) ? 1 : 0;
   }
 
   void paint(tk::PaintingContext& context, tk::Offset offset) override {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <string>
@@ -329,10 +330,12 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
   holder.setState([&] { holder.content = list({3, 1, 2}); });
   harness.pump();
   std::vector<std::string> order;
+  std::vector<RenderObject*> renderOrder;
   holder.context().visitDescendants([&](Element& e) {
     if (auto* s = dynamic_cast<StatefulElement*>(&e)) {
       const std::string name = static_cast<const Probe&>(s->widget()).name_;
       order.push_back(name);
+      renderOrder.push_back(s->renderObject());
       EXPECT_EQ(&s->state(), states[name]) << name;
     }
     return true;
@@ -342,6 +345,7 @@ TEST_F(FrameworkTest, KeyedChildrenKeepTheirStatesWhenReordered) {
   // The render children follow the new order.
   auto* column = static_cast<RenderBox*>(holder.context().renderObject());
   ASSERT_EQ(column->childCount(), 3u);
+  EXPECT_TRUE(std::equal(renderOrder.begin(), renderOrder.end(), column->children().begin(), column->children().end()));
   EXPECT_EQ(column->child(0)->offset().dy, 0);
   EXPECT_EQ(column->child(1)->offset().dy, 10);
 }

@@ -184,5 +184,30 @@ TEST(PointerWidgets, MouseRegionsFollowAMovingAndARestingMouse) {
   EXPECT_FALSE(PointerDispatcher::instance().mouseTracker().mouseIsConnected());
 }
 
+// A path found once holds while nothing it rests on changes: any repaint or
+// frame, and a new configuration built outside a frame, end it.
+TEST(PointerWidgets, AHitPathHoldsUntilTheTreeOrAConfigurationChanges) {
+  Harness h({100, 100});
+  const auto listener = [](HitTestBehavior behavior) {
+    return make<Listener>(Listener::Callbacks{}, make<SizedBox>(50.0, 50.0), behavior);
+  };
+  h.show(listener(HitTestBehavior::deferToChild));
+  HitTestResult result = h.view().hitTest({10, 10});
+  EXPECT_TRUE(result.stillHolds());
+  h.view().renderView().markNeedsPaint();
+  EXPECT_FALSE(result.stillHolds());
+  result = h.view().hitTest({10, 10});
+  h.pump();
+  EXPECT_FALSE(result.stillHolds());
+
+  result = h.view().hitTest({10, 10});
+  EXPECT_TRUE(result.stillHolds());
+  // A new hit behaviour asks for neither layout nor paint.
+  h.view().setContent(listener(HitTestBehavior::opaque));
+  h.binding().buildOwner().buildScope();
+  EXPECT_FALSE(result.stillHolds());
+  EXPECT_EQ(h.view().hitTest({10, 10}).path().size(), result.path().size() + 1);  // the listener joined it
+}
+
 }  // namespace
 }  // namespace tk

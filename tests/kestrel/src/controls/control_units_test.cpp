@@ -416,6 +416,20 @@ TEST_F(PressHelpers, AHeldRegionKeepsItsCursorOverChildren) {
   EXPECT_EQ(tracker.cursorOf(0), tk::SystemMouseCursor::text);
 }
 
+TEST_F(PressHelpers, AReleaseWhereThePressWasSeesTheHoldThePressBegan) {
+  bool held = false;
+  tk::Listener::Callbacks press;
+  press.onPointerDown = [&](const tk::PointerEvent&) { held = true; };  // held past the release
+  show(tk::make<HeldPointerMouseRegion>(
+      tk::MouseRegion::Callbacks{}, tk::SystemMouseCursor::resizeLeftRight, [&] { return held; },
+      tk::make<tk::Listener>(
+          press, tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{}, tk::make<tk::SizedBox>(100.0, 100.0),
+                                           tk::SystemMouseCursor::text))));
+  pointer(tk::PointerEventType::down, {10, 10}, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::up, {10, 10}, 0);
+  EXPECT_EQ(tk::PointerDispatcher::instance().mouseTracker().cursorOf(0), tk::SystemMouseCursor::resizeLeftRight);
+}
+
 }  // namespace
 }  // namespace kestrel
 

@@ -266,7 +266,7 @@ TEST_F(Dnd, NestedTargetsTheCursorFollowsTheFirstEnteredAndAnAnswerBeforeTheMoun
   barrier();
   // The inner one takes the drop, the outer one hears a leave; each entered once per stay.
   std::vector<F> got;
-  for (const F& f : frames({28, 29, 32})) got.push_back(f);
+  for (const F& f : frames({channel::kDropDragEnter, channel::kDropDragLeave, channel::kDropDrop})) got.push_back(f);
   const std::vector<F> want = {
       toTarget(28, tk::Offset{50, 50}),
       toTarget(28, tk::Offset{20, 20}, kInnerDropTarget),
@@ -276,7 +276,7 @@ TEST_F(Dnd, NestedTargetsTheCursorFollowsTheFirstEnteredAndAnAnswerBeforeTheMoun
       toTarget(29, std::nullopt),
   };
   EXPECT_EQ(got, want);
-  EXPECT_EQ(frames({23}).size(), 1u);
+  EXPECT_EQ(frames({channel::kDragDragFinished}).size(), 1u);
   EXPECT_EQ(DndDropAnswer::instance().owner(), nullptr);
 }
 
