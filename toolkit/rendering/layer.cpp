@@ -222,6 +222,16 @@ void OffsetLayer::setOffset(Offset offset) {
 
 namespace {
 
+// Whether a blend layer lies below `layer`: it blends onto what is beneath
+// it, which an image of the subtree alone does not hold.
+bool blendsBelow(const ContainerLayer& layer) {
+  return std::any_of(layer.children().begin(), layer.children().end(), [](const LayerPtr& child) {
+    if (dynamic_cast<const BlendLayer*>(child.get()) != nullptr) return true;
+    const auto* container = dynamic_cast<const ContainerLayer*>(child.get());
+    return container != nullptr && blendsBelow(*container);
+  });
+}
+
 // The pictures below `layer`, dropping the images of the layers below it
 // (one image above them stands for all).
 int forgetImagesBelow(const ContainerLayer& layer, const std::function<void(OffsetLayer&)>& forget) {
@@ -291,6 +301,10 @@ bool OffsetLayer::makeImage(Canvas& canvas, const Matrix& t) {
   if (cairo_get_group_target(cr) != target || cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
   const std::optional<Rect> b = childBounds();
   if (!b) return false;
+  if (blendsBelow(*this)) {
+    imageDeclined_ = true;
+    return false;
+  }
   if (forgetImagesBelow(*this, [](OffsetLayer& below) { below.dropImage(); }) < 2) {
     imageDeclined_ = true;  // a single picture is blitted as fast as an image of it
     return false;
@@ -382,6 +396,14 @@ std::optional<Rect> ClipRRectLayer::bounds() const {
 void ColorFilterLayer::composite(Canvas& canvas) {
   Paint paint;
   paint.colorFilter = filter_;
+  canvas.saveLayer(childBounds(), paint);
+  compositeChildren(canvas);
+  canvas.restore();
+}
+
+void BlendLayer::composite(Canvas& canvas) {
+  Paint paint;
+  paint.blendMode = mode_;
   canvas.saveLayer(childBounds(), paint);
   compositeChildren(canvas);
   canvas.restore();

@@ -4,7 +4,7 @@
 // straight into it, or recorded and rasterised on first use), so that
 // compositing a frame blits what did not change.
 // Container layers group children under an offset, opacity, clip, colour
-// filter or transform. Each repaint boundary owns one OffsetLayer that it
+// filter, transform or blend mode. Each repaint boundary owns one OffsetLayer that it
 // keeps between frames; repainting the boundary replaces only its children.
 // A container keeps the bounds of its subtree until a child is added or
 // removed or a layer below it changes its bounds, so compositing passes
@@ -226,6 +226,19 @@ class ColorFilterLayer final : public ContainerLayer {
 
  private:
   ColorFilter filter_;
+};
+
+// Its children are grouped and the group is blended onto what was already
+// composited beneath it (the parent's earlier layers), e.g. a difference
+// that inverts the drawing under it.
+class BlendLayer final : public ContainerLayer {
+ public:
+  explicit BlendLayer(BlendMode mode) : mode_(mode) {}
+  BlendMode mode() const { return mode_; }
+  void composite(Canvas& canvas) override;
+
+ private:
+  BlendMode mode_;
 };
 
 class TransformLayer final : public ContainerLayer {

@@ -211,6 +211,12 @@ void PaintingContext::pushColorFilter(bool needsCompositing, Offset offset, cons
   canvas().restore();
 }
 
+void PaintingContext::pushBlendMode(Offset offset, BlendMode mode, const Rect& bounds, const Painter& painter) {
+  const Rect within = estimatedBounds_.intersect(bounds);
+  if (within.isEmpty()) return;  // nothing of it would be kept
+  pushLayerWithin(std::make_shared<BlendLayer>(mode), painter, offset, within);
+}
+
 void PaintingContext::repaintCompositedChild(RenderObject& boundary) {
   if (!boundary.layer_) {
     boundary.layer_ = std::make_shared<OffsetLayer>();

@@ -68,6 +68,10 @@ class PaintingContext {
   void pushTransform(bool needsCompositing, Offset offset, const Matrix& transform, const Painter& painter);
   void pushColorFilter(bool needsCompositing, Offset offset, const ColorFilter& filter, const Painter& painter);
 
+  // Always a layer: its drawing, kept within `bounds`, is blended by `mode`
+  // onto everything painted beneath it, whichever layers that lies in.
+  void pushBlendMode(Offset offset, BlendMode mode, const Rect& bounds, const Painter& painter);
+
   // Paints a repaint boundary into its kept layer and reports the area it
   // changed to its pipeline owner.
   static void repaintCompositedChild(RenderObject& boundary);

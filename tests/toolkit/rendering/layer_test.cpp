@@ -192,5 +192,51 @@ TEST(LayerImage, AnUnchangedSubtreeKeptAsOneImageShowsEveryLaterChange) {
   }
 }
 
+// A raster of `width` x `height` at (left, top), filled with `color` from
+// `from` to its right edge.
+std::shared_ptr<PictureLayer> band(double left, double top, int width, int height, Color color, double from = 0) {
+  Surface raster = Surface::make(width, height);
+  {
+    Canvas canvas(raster);
+    Paint paint;
+    paint.color = color;
+    canvas.drawRect(Rect::fromLTWH(from, 0, width - from, height), paint);
+  }
+  raster.flush();
+  return std::make_shared<PictureLayer>(std::move(raster), Rect::fromLTWH(left, top, width, height), 1.0);
+}
+
+// A blend layer acts on what its parent composited before it, though that
+// lies in other layers' surfaces, also inside a boundary's layer whose
+// subtree would otherwise be kept as one image of itself alone.
+TEST(LayerBlend, DifferenceInvertsTheLayersBeneath) {
+  constexpr Color white = 0xffffffff, black = 0xff000000;
+  ContainerLayer root;
+  root.append(band(0, 0, 20, 10, white));
+  root.append(band(0, 0, 20, 10, black, 10));  // the right half black
+  auto held = std::make_shared<OffsetLayer>(Offset{4, 0});
+  held->setRetained();
+  root.append(held);
+  auto blend = std::make_shared<BlendLayer>(BlendMode::difference);
+  held->append(blend);
+  blend->append(band(0, 2, 12, 6, white));
+  held->append(band(0, 8, 12, 2, black));  // a second picture: worth an image
+  Surface surface = Surface::make(20, 10);
+  for (int frame = 0; frame < OffsetLayer::kStableComposites + 2; ++frame) {
+    SCOPED_TRACE(frame);
+    surface.clear();
+    {
+      Canvas canvas(surface);
+      root.composite(canvas);
+    }
+    surface.flush();
+    EXPECT_EQ(surface.pixel(5, 5), black) << "white inverted";
+    EXPECT_EQ(surface.pixel(12, 5), white) << "black inverted";
+    EXPECT_EQ(surface.pixel(2, 5), white) << "beside the blend";
+    EXPECT_EQ(surface.pixel(16, 5), black) << "beside the blend";
+    EXPECT_FALSE(held->image()) << "an image of the subtree alone has nothing to blend onto";
+  }
+}
+
 }  // namespace
 }  // namespace tk

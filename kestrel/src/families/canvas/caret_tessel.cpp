@@ -11,28 +11,23 @@
 namespace kestrel {
 namespace {
 
+// Its own blend layer, so the difference acts on everything composited
+// beneath it (the canvas's drawing lies in a layer of its own). Parents
+// therefore clip it by layer too.
 class RenderInvertingCaret final : public tk::RenderProxyBox {
  public:
+  bool alwaysNeedsCompositing() const override { return true; }
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
     const tk::Rect box = tk::Rect::fromLTWH(offset.dx, offset.dy, size().width, size().height);
-    tk::RenderBox* image = child();
-    if (image == nullptr) {
+    context.pushBlendMode(offset, tk::BlendMode::difference, box, [&](tk::PaintingContext& inner, tk::Offset at) {
+      if (tk::RenderBox* image = child()) {
+        inner.paintChild(*image, at);
+        return;
+      }
       tk::Paint white;
       white.color = tk::colors::white;
-      white.blendMode = tk::BlendMode::difference;
-      context.canvas().drawRect(box, white);
-      return;
-    }
-    if (image->needsCompositing()) {
-      context.paintChild(*image, offset);
-      return;
-    }
-    tk::Paint difference;
-    difference.blendMode = tk::BlendMode::difference;
-    tk::Canvas& canvas = context.canvas();
-    canvas.saveLayer(box, difference);
-    context.paintChild(*image, offset);
-    canvas.restore();
+      inner.canvas().drawRect(tk::Rect::fromLTWH(at.dx, at.dy, size().width, size().height), white);
+    });
   }
 };
 

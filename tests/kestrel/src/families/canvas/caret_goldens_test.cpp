@@ -1,5 +1,5 @@
-// The look of a Caret on a Canvas in every look: a steady caret beside a
-// rectangle the host drew, inverting the ground. Regenerate with
+// The look of a Caret on a Canvas in every look: a steady caret astride the
+// edge of a rectangle the host drew, inverting the ground and the rectangle. Regenerate with
 //   KESTREL_UPDATE_GOLDENS=1 ctest -R canvas_tessel_test
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ class CaretLooks : public FamilyLookTest {};
 TEST_P(CaretLooks, MatchTheirGoldens) {
   registerWidgetOps();
   SceneModel caret{type::kCaret, kCaretId, {}, false};
-  caret.fields.field(705).byte(1).zigzag(16).zigzag(14).zigzag(8).zigzag(28);  // bounds
+  caret.fields.field(705).byte(1).zigzag(36).zigzag(14).zigzag(8).zigzag(28);  // bounds
   caret.fields.field(706).byte(1);                                             // focused
   SceneModel canvas{type::kCanvas, kCanvasId, {}};
   canvas.fields.field(640).ref(kCaretId);

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/canvas/caret_tessel.h"
+#include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "kestrel/src/live/widgets.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
+#include "tests/kestrel/src/gc/gc_frames.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
@@ -19,6 +22,7 @@
 namespace kestrel {
 namespace {
 
+using testing::GcFrame;
 using testing::RecordBytes;
 using testing::rect;
 using testing::WireMessage;
@@ -123,6 +127,30 @@ TEST_F(Carets, InvertsWhatLiesBeneath) {
   EXPECT_EQ(caretOver(0xFF808080, tk::make<tk::ColoredBox>(tk::colors::black)), 0xFF808080u);
   EXPECT_EQ(caretOver(0xFF204060, tk::make<tk::ColoredBox>(tk::colors::white)), 0xFFDFBF9Fu);
   EXPECT_EQ(headless().pixel(15, 15), 0xFF204060u) << "nothing beside the caret's box";
+}
+
+TEST_F(Carets, InvertsTheHostsDrawingOnItsCanvas) {
+  // The host's drawing is a layer of its own under the caret: black on
+  // white, the caret half over each shows white over the black and black
+  // over the white.
+  registerWidgetOps();
+  send({.bounds = tk::Rect::fromLTWH(10, 10, 20, 14)}, 1);
+  RecordBytes white, black;
+  GcFrame::color(white, testing::kBackground, tk::colors::white);
+  GcFrame::color(black, testing::kBackground, tk::colors::black);
+  GcFrame drawing;
+  drawing.fields(white).op(testing::kFillRectangle, {0, 0, 100, 60});
+  drawing.fields(black).op(testing::kFillRectangle, {20, 0, 40, 60});
+  host.send(testhost::frameTo(type::kGC, kCanvasId, channel::kB, drawing.bytes()));
+  host.send(testhost::frameTo(type::kGC, kCanvasId, channel::kGcDispose, std::vector<uint8_t>{1, 0}));
+  ASSERT_TRUE(
+      waitFor([] { return GCDrawer::live(kCanvasId) && GCDrawer::live(kCanvasId)->scene().shapes().size() >= 2; }));
+  pump();
+  ASSERT_EQ(headless().pixel(5, 16), tk::colors::white) << "the host's ground";
+  ASSERT_EQ(headless().pixel(35, 16), tk::colors::black) << "the host's rectangle";
+  EXPECT_EQ(headless().pixel(15, 16), tk::colors::black) << "the caret over white";
+  EXPECT_EQ(headless().pixel(25, 16), tk::colors::white) << "the caret over black";
+  EXPECT_EQ(headless().pixel(25, 30), tk::colors::black) << "the rectangle below the caret";
 }
 
 TEST_F(Carets, EmptyBoundsShowNothing) {
