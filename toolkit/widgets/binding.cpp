@@ -144,11 +144,16 @@ void View::composite() {
   if (fullDamage_) {
     pixels = {0, 0, surface_.width(), surface_.height()};
   } else if (damage) {
+    // Clamped before the conversion: damage may reach past the surface, as
+    // far as an unbounded layer's infinite edge.
     const double r = devicePixelRatio_;
-    const int x0 = std::max(0, static_cast<int>(std::floor(damage->left * r)));
-    const int y0 = std::max(0, static_cast<int>(std::floor(damage->top * r)));
-    const int x1 = std::min(surface_.width(), static_cast<int>(std::ceil(damage->right * r)));
-    const int y1 = std::min(surface_.height(), static_cast<int>(std::ceil(damage->bottom * r)));
+    const auto clamped = [](double v, int most) {
+      return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most)));
+    };
+    const int x0 = clamped(std::floor(damage->left * r), surface_.width());
+    const int y0 = clamped(std::floor(damage->top * r), surface_.height());
+    const int x1 = clamped(std::ceil(damage->right * r), surface_.width());
+    const int y1 = clamped(std::ceil(damage->bottom * r), surface_.height());
     if (x1 > x0 && y1 > y0) pixels = {x0, y0, x1 - x0, y1 - y0};
   }
   fullDamage_ = false;
