@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/toolkit/views/own_display.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/services/mouse_cursor.h"
 
@@ -15,7 +16,11 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so
 namespace tk {
 namespace {
 
-class SdlVideo : public testing::Test {
+// Its clipboard texts on a server of its own, away from the other tests'.
+[[maybe_unused]] ::testing::Environment* const kOwnDisplay =
+    ::testing::AddGlobalTestEnvironment(new testing::OwnDisplayEnvironment);
+
+class SdlVideo : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "x11", 1);

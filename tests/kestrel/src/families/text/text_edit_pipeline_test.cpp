@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "tests/kestrel/src/families/text/text_fixture.h"
+#include "tests/toolkit/views/own_display.h"
 
 namespace kestrel::testing {
 namespace {
+
+// The pastes here read the X clipboard: on a server of this program's own,
+// no other test's clipboard owner answers them.
+[[maybe_unused]] ::testing::Environment* const kOwnDisplay =
+    ::testing::AddGlobalTestEnvironment(new tk::testing::OwnDisplayEnvironment);
 
 using tk::LogicalKeyboardKey;
 using tk::PhysicalKeyboardKey;
