@@ -17,8 +17,8 @@ class TableBody : public TableTest {
  protected:
   // Rows exactly `rowHeight` high: compact rows keep the text row lower,
   // and the owner-draw item height raises it.
-  static TableSpec rowsOf(int64_t rowHeight) {
-    TableSpec s;
+  static TableShape rowsOf(int64_t rowHeight) {
+    TableShape s;
     s.compactRows = true;
     s.ownerDrawItemHeight = rowHeight;
     return s;
@@ -26,7 +26,7 @@ class TableBody : public TableTest {
 };
 
 TEST_F(TableBody, AVirtualTableAsksForTheRowsItsWindowReachesOnlyOnce) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.style = swt::kVirtual;
   s.itemCount = 1000;
   showTable(s);
@@ -49,7 +49,7 @@ TEST_F(TableBody, AVirtualTableAsksForTheRowsItsWindowReachesOnlyOnce) {
 }
 
 TEST_F(TableBody, RowsTheHostSendsReplaceThePendingOnesAndTheEndAskedNeverShrinks) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.style = swt::kVirtual;
   s.itemCount = 1000;
   showTable(s);
@@ -64,7 +64,7 @@ TEST_F(TableBody, RowsTheHostSendsReplaceThePendingOnesAndTheEndAskedNeverShrink
 }
 
 TEST_F(TableBody, APlainTableBuildsTheVisibleRowsAndReportsItsTopRowWithEndZero) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.items = 50;
   showTable(s);
   EXPECT_EQ(table()->lastRowWindow(), (RowWindow{0, 10}));
@@ -76,7 +76,7 @@ TEST_F(TableBody, APlainTableBuildsTheVisibleRowsAndReportsItsTopRowWithEndZero)
 }
 
 TEST_F(TableBody, TheHostsTopIndexScrollsThereAndReportsNoUserScroll) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.items = 100;
   showTable(s);
   changeTable(RecordBytes().field(5195).zigzag(40));
@@ -91,7 +91,7 @@ TEST_F(TableBody, TheHostsTopIndexScrollsThereAndReportsNoUserScroll) {
 }
 
 TEST_F(TableBody, TheFollowOfTheTopIndexOnceRowsArriveIsTheHostsJumpToo) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.style = swt::kVirtual;
   s.itemCount = 0;
   s.topIndex = 40;
@@ -105,7 +105,7 @@ TEST_F(TableBody, TheFollowOfTheTopIndexOnceRowsArriveIsTheHostsJumpToo) {
 }
 
 TEST_F(TableBody, TheUsersScrollsReportTheirDirection) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.items = 100;
   showTable(s);
   scrollTo(100);
@@ -122,7 +122,7 @@ TEST_F(TableBody, TheUsersScrollsReportTheirDirection) {
 }
 
 TEST_F(TableBody, ARowHeightThatIsNoPositiveNumberBuildsNoRowsAndAnUnboundedHeightStaysBounded) {
-  TableSpec s = rowsOf(24);
+  TableShape s = rowsOf(24);
   s.style = swt::kVirtual;
   s.itemCount = 10;
   showTable(s);

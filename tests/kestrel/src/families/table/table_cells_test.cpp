@@ -147,7 +147,7 @@ TEST_F(TableCells, TheHostsDisableHoverZoomLeavesCellsAsTheyAre) {
 }
 
 TEST_F(TableCells, AMiddleClickReportsAtTheCellCentre) {
-  TableSpec s;
+  TableShape s;
   s.columnWidths = {100, 80};
   s.headerVisible = true;
   s.items = 2;

@@ -1,13 +1,13 @@
 // End-to-end fixture of the Table: the test host sends a Table (id 10) with
 // its columns and inline items over the loopback socket, the renderer shows
-// it headless, and the host reads what comes back. TableSpec names the
+// it headless, and the host reads what comes back. TableShape names the
 // fields a test sets; everything else stays absent, as a host that never
 // sent it.
 //
-//   TableSpec spec;
-//   spec.style = swt::kVirtual;
-//   spec.itemCount = 1000;
-//   showTable(spec);
+//   TableShape shape;
+//   shape.style = swt::kVirtual;
+//   shape.itemCount = 1000;
+//   showTable(shape);
 //   EXPECT_EQ(heard(channel::kSetDataSetData), std::vector{setDataBody(0, 20)});
 #pragma once
 
@@ -27,7 +27,7 @@ inline constexpr int64_t kTableId = 10;
 inline constexpr int64_t kColumnIdBase = 500;
 inline constexpr int64_t kItemIdBase = 1000;
 
-struct TableSpec {
+struct TableShape {
   int64_t x = 0, y = 0, width = 300, height = 200;
   int64_t style = 0;
   std::optional<bool> enabled = true;
@@ -94,7 +94,7 @@ class TableTest : public FamilyTest {
   TableImpl* table() { return stateOf<TableImpl>(kTableId); }
   VTable& model() { return static_cast<VTable&>(*modelAt(type::kTable, kTableId)); }
 
-  static RecordBytes tableFields(const TableSpec& s) {
+  static RecordBytes tableFields(const TableShape& s) {
     RecordBytes f;
     rect(f, s.x, s.y, s.width, s.height);
     if (s.dragSource) flag(f, 1157, *s.dragSource);
@@ -118,7 +118,7 @@ class TableTest : public FamilyTest {
     return f;
   }
 
-  void showTable(const TableSpec& s) {
+  void showTable(const TableShape& s) {
     spec_ = s;
     std::vector<SceneModel> scene{{type::kTable, kTableId, tableFields(s)}};
     for (std::size_t c = 0; c < s.columnWidths.size(); ++c) {
@@ -190,7 +190,7 @@ class TableTest : public FamilyTest {
     pump();
   }
 
-  TableSpec spec_;
+  TableShape spec_;
   std::size_t mark_ = 0;
 };
 

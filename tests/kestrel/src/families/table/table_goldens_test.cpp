@@ -36,7 +36,7 @@ std::vector<uint8_t> squareImage() {
 }
 
 TEST_P(TableGoldens, ACheckTableAndADisabledOne) {
-  TableSpec s;
+  TableShape s;
   s.style = swt::kCheck;
   s.width = 320;
   s.height = 130;

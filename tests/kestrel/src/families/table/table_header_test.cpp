@@ -17,7 +17,7 @@ struct ColumnSpec {
 
 class TableHeader : public TableTest {
  protected:
-  void showColumns(TableSpec s, const std::vector<ColumnSpec>& columns) {
+  void showColumns(TableShape s, const std::vector<ColumnSpec>& columns) {
     s.headerVisible = true;
     for (const auto& c : columns) s.columnWidths.push_back(c.width);
     spec_ = s;
@@ -52,7 +52,7 @@ class TableHeader : public TableTest {
 };
 
 TEST_F(TableHeader, ACheckTablesFirstColumnMakesRoomForItsBox) {
-  TableSpec s;
+  TableShape s;
   s.style = swt::kCheck;
   showColumns(s, {{100, "A"}, {100, "B"}});
   // 100 + the cell padding's left (8) + 20 for the box; the others as sent.
@@ -110,7 +110,7 @@ class TableHeaderExtent : public TableHeader, public ::testing::WithParamInterfa
 
 TEST_P(TableHeaderExtent, HScrollGivesHeaderAndBodyTheColumnsWidthAndScrollsThemTogether) {
   const ExtentCase c = GetParam();
-  TableSpec s;
+  TableShape s;
   s.style = c.style;
   s.width = c.width;
   s.items = 3;

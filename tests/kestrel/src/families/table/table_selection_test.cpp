@@ -15,8 +15,8 @@ using Heard = std::vector<std::pair<int64_t, testhost::Message>>;
 
 class TableSelection : public TableTest {
  protected:
-  static TableSpec fiveRows() {
-    TableSpec s;
+  static TableShape fiveRows() {
+    TableShape s;
     s.compactRows = true;
     s.ownerDrawItemHeight = 24;
     s.items = 5;
@@ -63,7 +63,7 @@ class TablePresses : public TableSelection, public ::testing::WithParamInterface
 
 TEST_P(TablePresses, AsTheHostHearsThem) {
   const Script& script = GetParam();
-  TableSpec s = fiveRows();
+  TableShape s = fiveRows();
   s.enabled = script.enabled;
   showTable(s);
   markHeard();
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Script>& info) { return std::string(info.param.name); });
 
 TEST_F(TableSelection, AMiddleClickReportsTheCellCentre) {
-  TableSpec s = fiveRows();
+  TableShape s = fiveRows();
   s.headerVisible = true;
   showTable(s);
   markHeard();
@@ -119,7 +119,7 @@ TEST_F(TableSelection, AMiddleClickReportsTheCellCentre) {
 }
 
 TEST_F(TableSelection, DropsResolveToRowsTheRowCountBelowThemAndZeroOnTheHeader) {
-  TableSpec s = fiveRows();
+  TableShape s = fiveRows();
   s.headerVisible = true;
   s.dropTargetId = 77;
   showTable(s);
