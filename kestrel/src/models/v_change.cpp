@@ -38,6 +38,19 @@ const VChange& VChange::everyFieldByReference() {
   return change;
 }
 
+VChange VChange::byReference(int64_t originKey) {
+  VChange c;
+  c.fromReference = true;
+  c.origin = originKey;
+  return c;
+}
+
+std::span<const int64_t> VChange::origins() const {
+  if (moreOrigins) return {moreOrigins->data(), moreOrigins->size()};
+  if (origin != 0) return {&origin, 1};
+  return {};
+}
+
 VChange VChange::ofKeys(const WireKeys& keys) {
   VChange c;
   c.count = static_cast<int64_t>(keys.count());

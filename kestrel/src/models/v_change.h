@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 namespace kestrel {
@@ -34,10 +36,22 @@ struct VChange {
   int64_t count = -1;  // -1: every field may have changed
   int64_t key0 = 0, key1 = 0, key2 = 0, key3 = 0;
   std::optional<std::vector<int64_t>> allKeys;  // only from five keys on
+  // By reference: the key of the model whose own record changed, 0 when
+  // not known; from a second one on, moreOrigins holds them all.
+  int64_t origin = 0;
+  std::shared_ptr<const std::vector<int64_t>> moreOrigins;
 
   static const VChange& everyField();
   static const VChange& everyFieldByReference();
   static VChange ofKeys(const WireKeys& keys);
+  // The notice a referring model hears when the model under `originKey`
+  // changed and nobody heard it there.
+  static VChange byReference(int64_t originKey);
+
+  // The keys of the models the notice started at, each once, in the order
+  // they reached this model; empty for a direct change. Valid while this
+  // change is.
+  std::span<const int64_t> origins() const;
 
   bool touches(int64_t tag) const;
   bool isOnly(const std::set<int64_t>& tags) const;

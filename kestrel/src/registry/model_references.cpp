@@ -217,6 +217,7 @@ void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
   if (buffer.empty()) return;
   // A message applied by a listener meanwhile has an epoch of its own.
   const int64_t e = flushEpoch_;
+  passed_.clear();
   // One walk: each node a few steps ahead, and its referrer entry half as
   // far; the nodes are let go first to last, as clear() would.
   constexpr size_t kAhead = 8;
@@ -224,38 +225,132 @@ void VRegistry::flushUnheard(std::vector<NodePtr>& buffer) {
   for (size_t i = 0; i < n; ++i) {
     __builtin_prefetch(buffer[i + kAhead < n ? i + kAhead : i].get());
     __builtin_prefetch(referrers_.homeAddress(buffer[i + kAhead / 2 < n ? i + kAhead / 2 : i]->key));
-    notifyHolders(buffer[i]->key, e);
+    VNode& node = *buffer[i];
+    // What the node reaches is kept for the later nodes whose notices go
+    // through it (its children, told after it).
+    const auto at = static_cast<uint32_t>(passed_.size());
+    node.flushSlot = at;
+    passed_.push_back({&node, kReachBusy});
+    walked_.clear();
+    const uint32_t reach = passUp(node.key, e, node.key);
+    passed_[at].reach = reach;
     buffer[i].reset();
   }
   buffer.clear();
+  tellGathered(e);
 }
 
 void VRegistry::notifyHolders(int64_t changedKey, int64_t epoch) {
-  const Referrers* r = referrers_.find(changedKey);
-  if (r == nullptr) return;
-  if (!r->many) {
-    tellReferrer(r->one, epoch, changedKey);
-    return;
-  }
-  const std::vector<int64_t> copy = r->many->keys();
-  for (int64_t referrer : copy) tellReferrer(referrer, epoch, changedKey);
+  passed_.clear();
+  walked_.clear();
+  passUp(changedKey, epoch, changedKey);
+  tellGathered(epoch);
 }
 
-void VRegistry::tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey) {
-  // Most referrers were told already: looked at in place before being held.
-  const NodePtr* slot = slotOf(referrer);
-  if (slot == nullptr || (*slot)->epoch == epoch) return;
-  const NodePtr node = *slot;
-  if (node->heard()) {
-    if (const auto d = deciders_.find(referrer); d != deciders_.end()) {
-      const Decider decider = d->second;
-      if (!(*decider)(changedKey)) return;
-    }
+namespace {
+uint32_t mergedReach(uint32_t a, uint32_t b, uint32_t none, uint32_t many) {
+  if (a == none) return b;
+  if (b == none || a == b) return a;
+  return many;
+}
+}  // namespace
+
+void VRegistry::Told::add(int64_t key) {
+  if (!all) {
+    if (key == origin) return;
+    all = std::make_shared<std::vector<int64_t>>();
+    all->reserve(4);
+    all->push_back(origin);
+  } else if (all->back() == key) {
+    // One origin's notice reached this model by two paths.
+    return;
   }
-  node->epoch = epoch;
-  const auto listeners = node->listeners;
-  for (const auto& l : *listeners) (*l)(VChange::everyFieldByReference());
-  if (!node->heard()) notifyHolders(referrer, epoch);
+  all->push_back(key);
+}
+
+uint32_t VRegistry::passUp(int64_t changedKey, int64_t epoch, int64_t origin) {
+  const Referrers* r = referrers_.find(changedKey);
+  if (r == nullptr) return kReachesNone;
+  if (!r->many) return reachReferrer(r->one, epoch, changedKey, origin);
+  const std::vector<int64_t> copy = r->many->keys();
+  uint32_t reach = kReachesNone;
+  for (int64_t referrer : copy)
+    reach = mergedReach(reach, reachReferrer(referrer, epoch, changedKey, origin), kReachesNone, kReachesMany);
+  return reach;
+}
+
+uint32_t VRegistry::reachReferrer(int64_t referrer, int64_t epoch, int64_t changedKey, int64_t origin) {
+  // Most referrers were reached already: looked at in place before being held.
+  const NodePtr* slot = slotOf(referrer);
+  if (slot == nullptr) return kReachesNone;
+  VNode& node = **slot;
+  const bool again = node.epoch == epoch;
+  if (node.heard()) {
+    if (again && (node.flushSlot >= told_.size() || told_[node.flushSlot].node.get() != &node)) return kReachesNone;
+    if (!deciders_.empty()) {
+      if (const auto d = deciders_.find(referrer); d != deciders_.end()) {
+        const Decider decider = d->second;
+        if (!(*decider)(changedKey)) return kReachesNone;
+      }
+    }
+    if (again) {
+      told_[node.flushSlot].add(origin);
+      return node.flushSlot;
+    }
+    node.epoch = epoch;
+    node.flushSlot = static_cast<uint32_t>(told_.size());
+    told_.push_back({*slot, origin, nullptr});
+    return node.flushSlot;
+  }
+  if (again) {
+    if (node.flushSlot < passed_.size() && passed_[node.flushSlot].node == &node) {
+      const uint32_t reach = passed_[node.flushSlot].reach;
+      // A ring: what the node reaches is not known before its walk ends.
+      if (reach == kReachBusy) return kReachesMany;
+      if (reach == kReachesNone) return reach;
+      if (reach != kReachesMany) {
+        told_[reach].add(origin);
+        return reach;
+      }
+    }
+    // Reached before by a way not kept: this origin goes on up, once.
+    if (std::find(walked_.begin(), walked_.end(), &node) != walked_.end()) return kReachesMany;
+    walked_.push_back(&node);
+  } else {
+    node.epoch = epoch;
+  }
+  const auto at = static_cast<uint32_t>(passed_.size());
+  node.flushSlot = at;
+  passed_.push_back({&node, kReachBusy});
+  const uint32_t reach = passUp(referrer, epoch, origin);
+  passed_[at].reach = reach;
+  return reach;
+}
+
+void VRegistry::tellGathered(int64_t epoch) {
+  while (!told_.empty()) {
+    // Listeners may apply messages of their own, which gather anew.
+    std::vector<Told> batch;
+    batch.swap(told_);
+    passed_.clear();
+    for (Told& t : batch) {
+      VChange change = VChange::byReference(t.origin);
+      if (t.all) change.moreOrigins = std::move(t.all);
+      const auto listeners = t.node->listeners;
+      for (const auto& l : *listeners) (*l)(change);
+      // A model that stopped listening meanwhile passes the notice on.
+      if (!t.node->heard()) {
+        for (const int64_t o : change.origins()) {
+          walked_.clear();
+          passUp(t.node->key, epoch, o);
+        }
+      }
+      t.node.reset();
+    }
+    batch.clear();
+    if (told_.empty()) told_.swap(batch);
+  }
+  passed_.clear();
 }
 
 }  // namespace kestrel

@@ -77,6 +77,9 @@ struct VNode {
   int64_t epoch = 0;
   std::shared_ptr<VWidget> model;
   bool awaiting = false;
+  // Where the node stands in the notices by reference being gathered (a
+  // slot of VRegistry's told_ or passed_); checked before use.
+  uint32_t flushSlot = 0;
   int64_t stamp = 0;
   std::shared_ptr<const std::vector<Listener>> listeners;
   std::shared_ptr<const KeySet> references;
@@ -286,8 +289,26 @@ class VRegistry {
   void evictIfUnheld(int64_t key, std::optional<int64_t> version);
   void notifyUnheard(const NodePtr& node);
   void flushUnheard(std::vector<NodePtr>& buffer);
+  // Notices by reference are gathered first and told after: each heard
+  // referrer once per epoch, with every origin that reached it.
+  struct Told {
+    NodePtr node;
+    int64_t origin;
+    // From a second origin on: all of them.
+    std::shared_ptr<std::vector<int64_t>> all;
+    void add(int64_t key);
+  };
+  // What an unheard node passed its notice on to: no heard model, one
+  // (a slot of told_), or several or not known yet (walked again).
+  struct Passed {
+    const VNode* node;
+    uint32_t reach;
+  };
+  static constexpr uint32_t kReachesNone = 0xFFFFFFFF, kReachesMany = 0xFFFFFFFE, kReachBusy = 0xFFFFFFFD;
   void notifyHolders(int64_t changedKey, int64_t epoch);
-  void tellReferrer(int64_t referrer, int64_t epoch, int64_t changedKey);
+  uint32_t passUp(int64_t changedKey, int64_t epoch, int64_t origin);
+  uint32_t reachReferrer(int64_t referrer, int64_t epoch, int64_t changedKey, int64_t origin);
+  void tellGathered(int64_t epoch);
 
   // the wire message
   void applyMessage(ModelReader& reader, Scratch& scratch, size_t end);
@@ -354,6 +375,11 @@ class VRegistry {
   // The epoch of the outer message being applied, which its flush tells with.
   int64_t flushEpoch_ = 0;
   std::vector<NodePtr>* unheard_ = nullptr;
+  std::vector<Told> told_;
+  std::vector<Passed> passed_;
+  // The unheard nodes one origin went through again, when their reach was
+  // not known: each once per origin.
+  std::vector<const VNode*> walked_;
   WireKeys changeKeys_;
   std::vector<int64_t> collected_;
   std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;
