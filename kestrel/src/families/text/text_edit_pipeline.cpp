@@ -499,6 +499,9 @@ tk::WidgetPtr TextImpl::withUndo(tk::WidgetPtr editor) {
 }
 
 void TextImpl::findShell(tk::BuildContext& context) {
+  // The ancestors change only when the Text moves (activate) or its Shell goes.
+  if (shellSearched_ && (!shellKey_ || shellKey_->life.alive())) return;
+  shellSearched_ = true;
   shellKey_.reset();
   context.visitAncestors([this](tk::Element& e) {
     auto* element = dynamic_cast<tk::StatefulElement*>(&e);
@@ -509,6 +512,11 @@ void TextImpl::findShell(tk::BuildContext& context) {
     shellKey_ = TextUndoKey{composite, composite->lifeWatch()};
     return false;
   });
+}
+
+void TextImpl::activate() {
+  ControlImplOf::activate();
+  shellSearched_ = false;
 }
 
 }  // namespace kestrel

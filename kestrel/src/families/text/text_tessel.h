@@ -118,6 +118,7 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   ~TextImpl() override;
 
   void initState() override;
+  void activate() override;
   tk::WidgetPtr build(tk::BuildContext& context) override;
   void setValue(const VWidget& current) override;
   void extraSetState() override;
@@ -275,6 +276,7 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   TextEditKindDispatcher kinds_;
   std::optional<TextEditKind> lastKind_;
   std::optional<TextUndoKey> shellKey_;
+  bool shellSearched_ = false;
 
   std::shared_ptr<LineEditorController> lines_;
   tk::ListenerId linesListener_ = 0;
