@@ -6,13 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/rendering/render_view.h"
-#include "toolkit/scrolling/scroll_view.h"
 #include "toolkit/widgets/binding.h"
-#include "toolkit/widgets/pointer_widgets.h"
 
 namespace tk {
 
@@ -27,12 +24,9 @@ bool usableExtent(double extent) { return std::isfinite(extent) && extent > 0; }
 // The shown rows as children in index order, each placed at its index times
 // the extent less the offset. The rows of a layout come from the element
 // through onRows, called before the children are laid out.
-class RenderFixedExtentList final : public RenderBox {
+class RenderFixedExtentList final : public RenderScrollableBox {
  public:
   std::function<void(std::int64_t first, std::int64_t end)> onRows;
-
-  ~RenderFixedExtentList() override { setPosition(nullptr); }
-  bool isRepaintBoundary() const override { return true; }
 
   void set(std::int64_t count, double extent, const FixedExtentListSettings& settings,
            std::shared_ptr<ScrollPosition> position) {
@@ -64,7 +58,7 @@ class RenderFixedExtentList final : public RenderBox {
     const double content = static_cast<double>(count) * (count > 0 ? extent_ : 0);
     const double height = std::isfinite(c.maxHeight) ? c.maxHeight : c.constrainHeight(content);
     const double maxExtent = std::max(0.0, content - height);
-    const double pixels = position_ ? std::clamp(position_->pixels(), 0.0, maxExtent) : 0;
+    const double pixels = position() ? std::clamp(position()->pixels(), 0.0, maxExtent) : 0;
     laidOutPixels_ = pixels;
 
     std::int64_t first = 0, end = 0;
@@ -121,34 +115,25 @@ class RenderFixedExtentList final : public RenderBox {
   // The position takes the extents at once, so that a jump after this frame
   // is clamped to them; its listeners hear of them after the frame.
   void reportMetrics(double viewport, double maxExtent) {
-    if (!position_) return;
-    const bool sameViewport = position_->applyViewportDimension(viewport);
-    const bool sameContent = position_->applyContentDimensions(0, maxExtent);
+    const auto& p = position();
+    if (!p) return;
+    const bool sameViewport = p->applyViewportDimension(viewport);
+    const bool sameContent = p->applyContentDimensions(0, maxExtent);
     if (sameViewport && sameContent) return;
-    std::weak_ptr<ScrollPosition> weak = position_;
+    std::weak_ptr<ScrollPosition> weak = p;
     WidgetsBinding::instance().addPostFrameCallback([weak](Micros) {
-      if (const auto p = weak.lock()) p->notifyListeners();
+      if (const auto held = weak.lock()) held->notifyListeners();
     });
   }
 
-  void setPosition(std::shared_ptr<ScrollPosition> position) {
-    if (position == position_) return;
-    if (position_) position_->removeListener(listener_);
-    position_ = std::move(position);
-    if (position_) {
-      listener_ = position_->addListener([this] {
-        // A notice of the extents alone leaves the rows where they are.
-        if (position_->pixels() != laidOutPixels_) markNeedsLayout();
-      });
-    }
-    markNeedsLayout();
+  // A notice of the extents alone leaves the rows where they are.
+  void positionChanged() override {
+    if (position()->pixels() != laidOutPixels_) markNeedsLayout();
   }
 
   std::int64_t count_ = 0;
   double extent_ = 0;
   FixedExtentListSettings settings_;
-  std::shared_ptr<ScrollPosition> position_;
-  ListenerId listener_ = 0;
   double laidOutPixels_ = 0;
 };
 
@@ -400,32 +385,7 @@ std::unique_ptr<Element> FixedExtentViewport::createElement() const {
 
 class FixedExtentListStateImpl final : public FixedExtentListState {
  public:
-  void didChangeDependencies() override { attach(); }
-  void didUpdateWidget(const StatefulWidget&) override { attach(); }
-  void dispose() override {
-    if (controller_) controller_->detach(position_);
-    controller_.reset();
-  }
-
-  WidgetPtr build(BuildContext&) override {
-    Listener::Callbacks callbacks;
-    std::weak_ptr<ScrollPosition> weak = position_;
-    const auto scrollBy = [weak](double dy) {
-      const auto p = weak.lock();
-      return p && dy != 0 && p->jumpTo(p->pixels() + dy);
-    };
-    callbacks.onPointerSignal = [weak, scrollBy](const PointerEvent& e) {
-      const auto p = weak.lock();
-      if (!p || p->maxScrollExtent() <= 0 || e.scrollDelta.dy == 0) return;
-      PointerDispatcher::instance().pointerSignalResolver().registerSignal(
-          e, [scrollBy](const PointerEvent& signal) { scrollBy(signal.scrollDelta.dy); });
-    };
-    callbacks.onPointerPanZoomUpdate = [scrollBy](const PointerEvent& e) { scrollBy(-e.panDelta.dy); };
-    // Views inside the rows take no controller from outside the list.
-    return make<Listener>(std::move(callbacks),
-                          make<PrimaryScrollController>(nullptr, make<FixedExtentViewport>(widget(), position_, link_)),
-                          HitTestBehavior::opaque);
-  }
+  WidgetPtr build(BuildContext&) override { return scrollable(make<FixedExtentViewport>(widget(), position_, link_)); }
 
   void rebuildRow(std::int64_t index) override {
     if (link_->element != nullptr) link_->element->rebuildRow(index);
@@ -440,17 +400,10 @@ class FixedExtentListStateImpl final : public FixedExtentListState {
     return link_->element != nullptr ? link_->element->rowElement(index) : nullptr;
   }
 
- private:
-  void attach() {
-    auto wanted = widget().controller;
-    if (!wanted && mounted()) wanted = PrimaryScrollController::maybeOf(context());
-    if (wanted == controller_) return;
-    if (controller_) controller_->detach(position_);
-    controller_ = std::move(wanted);
-    if (controller_) controller_->attach(position_);
-  }
+ protected:
+  std::shared_ptr<ScrollController> widgetController() const override { return widget().controller; }
 
-  std::shared_ptr<ScrollController> controller_;
+ private:
   const std::shared_ptr<RowsLink> link_ = std::make_shared<RowsLink>();
 };
 

@@ -37,6 +37,7 @@
 #include <utility>
 
 #include "toolkit/scrolling/scroll_controller.h"
+#include "toolkit/scrolling/scrollable.h"
 #include "toolkit/widgets/framework.h"
 
 namespace tk {
@@ -74,9 +75,9 @@ class FixedExtentList final : public StatefulWidget {
 };
 
 // The state of a mounted list, reached through the list's key.
-class FixedExtentListState : public StateOf<FixedExtentList> {
+class FixedExtentListState : public ScrollableStateOf<FixedExtentList> {
  public:
-  const std::shared_ptr<ScrollPosition>& position() const { return position_; }
+  Axis axis() const override { return Axis::vertical; }
   // Asks the builder again for the row at the next layout, when it is shown.
   virtual void rebuildRow(std::int64_t index) = 0;
   // Asks the builder again for every shown row at the next layout.
@@ -85,9 +86,6 @@ class FixedExtentListState : public StateOf<FixedExtentList> {
   virtual std::pair<std::int64_t, std::int64_t> shownRows() const = 0;
   // The element of a shown row, or null.
   virtual Element* rowElement(std::int64_t index) const = 0;
-
- protected:
-  std::shared_ptr<ScrollPosition> position_ = std::make_shared<ScrollPosition>();
 };
 
 }  // namespace tk

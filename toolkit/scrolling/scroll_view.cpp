@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/render_object.h"
 #include "toolkit/widgets/binding.h"
-#include "toolkit/widgets/pointer_widgets.h"
 
 namespace tk {
 
@@ -15,13 +13,12 @@ namespace {
 
 // Lays its child out unbounded along the axis, shows the part at the
 // position's offset and clips the rest. The offset moves by repaint alone.
-class RenderScrollViewport final : public RenderBox {
+class RenderScrollViewport final : public RenderScrollableBox {
  public:
-  RenderScrollViewport(Axis axis, std::shared_ptr<ScrollPosition> position) : axis_(axis) { setPosition(position); }
-  ~RenderScrollViewport() override { setPosition(nullptr); }
+  RenderScrollViewport(Axis axis, std::shared_ptr<ScrollPosition> position) : axis_(axis) {
+    setPosition(std::move(position));
+  }
   std::size_t maxChildren() const override { return 1; }
-  // A scroll repaints the view's own layer, not its surroundings.
-  bool isRepaintBoundary() const override { return true; }
 
   void set(Axis axis, std::shared_ptr<ScrollPosition> position) {
     if (axis != axis_) {
@@ -56,7 +53,7 @@ class RenderScrollViewport final : public RenderBox {
     maxExtent_ = std::max(0.0, (vertical ? ch->size().height : ch->size().width) - viewport);
     placeChild();
     // Listeners of the position may rebuild: tell them after this frame.
-    std::weak_ptr<ScrollPosition> weak = position_;
+    std::weak_ptr<ScrollPosition> weak = position();
     const double max = maxExtent_;
     WidgetsBinding::instance().addPostFrameCallback([weak, viewport, max](Micros) {
       if (const auto p = weak.lock()) p->applyMetrics(viewport, max);
@@ -71,29 +68,20 @@ class RenderScrollViewport final : public RenderBox {
   }
 
  private:
-  double pixels() const { return position_ ? std::clamp(position_->pixels(), 0.0, maxExtent_) : 0; }
+  double pixels() const { return position() ? std::clamp(position()->pixels(), 0.0, maxExtent_) : 0; }
   void placeChild() {
     if (RenderBox* ch = child()) {
       const double p = pixels();
       ch->parentDataAs<BoxParentData>().offset = axis_ == Axis::vertical ? Offset{0, -p} : Offset{-p, 0};
     }
   }
-  void setPosition(std::shared_ptr<ScrollPosition> position) {
-    if (position == position_) return;
-    if (position_) position_->removeListener(listener_);
-    position_ = std::move(position);
-    if (position_) {
-      listener_ = position_->addListener([this] {
-        placeChild();
-        markNeedsPaint();
-      });
-    }
-    markNeedsLayout();
+  // A scroll repaints the view's own layer alone.
+  void positionChanged() override {
+    placeChild();
+    markNeedsPaint();
   }
 
   Axis axis_;
-  std::shared_ptr<ScrollPosition> position_;
-  ListenerId listener_ = 0;
   double maxExtent_ = 0;
 };
 
@@ -115,71 +103,16 @@ class ScrollViewport final : public SingleChildRenderObjectWidget {
 
 class ScrollViewStateImpl final : public ScrollViewState {
  public:
-  void didChangeDependencies() override { attach(); }
-  void didUpdateWidget(const StatefulWidget&) override { attach(); }
-  void dispose() override {
-    if (controller_) controller_->detach(position_);
-    controller_.reset();
-  }
-
   WidgetPtr build(BuildContext&) override {
-    Listener::Callbacks callbacks;
-    std::weak_ptr<ScrollPosition> weak = position_;
-    const Axis axis = widget().axis;
-    const auto scrollBy = [weak, axis](Offset delta) {
-      const auto p = weak.lock();
-      if (!p) return false;
-      // A plain wheel scrolls a horizontal view too.
-      const double d = axis == Axis::vertical ? delta.dy : (delta.dx != 0 ? delta.dx : delta.dy);
-      return d != 0 && p->jumpTo(p->pixels() + d);
-    };
-    callbacks.onPointerSignal = [weak, scrollBy, axis](const PointerEvent& e) {
-      const auto p = weak.lock();
-      if (!p || p->maxScrollExtent() <= 0) return;
-      const double d = axis == Axis::vertical ? e.scrollDelta.dy : e.scrollDelta.dx + e.scrollDelta.dy;
-      if (d == 0) return;
-      PointerDispatcher::instance().pointerSignalResolver().registerSignal(
-          e, [scrollBy](const PointerEvent& signal) { scrollBy(signal.scrollDelta); });
-    };
-    callbacks.onPointerPanZoomUpdate = [scrollBy](const PointerEvent& e) {
-      scrollBy(Offset{-e.panDelta.dx, -e.panDelta.dy});
-    };
-    // Views nested inside take no controller from outside this one.
-    return make<Listener>(std::move(callbacks),
-                          make<ScrollViewport>(axis, position_, make<PrimaryScrollController>(nullptr, widget().child)),
-                          HitTestBehavior::opaque);
+    return scrollable(make<ScrollViewport>(widget().axis, position_, widget().child));
   }
 
- private:
-  void attach() {
-    auto wanted = widget().controller;
-    if (!wanted && mounted()) wanted = PrimaryScrollController::maybeOf(context());
-    if (wanted == controller_) return;
-    if (controller_) controller_->detach(position_);
-    controller_ = std::move(wanted);
-    if (controller_) controller_->attach(position_);
-  }
-
-  std::shared_ptr<ScrollController> controller_;
+ protected:
+  std::shared_ptr<ScrollController> widgetController() const override { return widget().controller; }
 };
 
 }  // namespace
 
-std::shared_ptr<ScrollController> PrimaryScrollController::maybeOf(BuildContext& context) {
-  const auto* found = context.dependOnInheritedWidgetOfExactType<PrimaryScrollController>();
-  return found == nullptr ? nullptr : found->controller;
-}
-
 std::unique_ptr<State> ScrollView::createState() const { return std::make_unique<ScrollViewStateImpl>(); }
-
-RenderBox* ScrollViewState::viewportBox() const {
-  if (!mounted()) return nullptr;
-  auto* box = dynamic_cast<RenderBox*>(context().renderObject());
-  return box != nullptr && box->hasSize() ? box : nullptr;
-}
-
-ScrollViewState* ScrollViewState::of(BuildContext& context) {
-  return context.findAncestorStateOfType<ScrollViewState>();
-}
 
 }  // namespace tk

@@ -12,22 +12,10 @@
 
 #include "toolkit/rendering/stack.h"
 #include "toolkit/scrolling/scroll_controller.h"
+#include "toolkit/scrolling/scrollable.h"
 #include "toolkit/widgets/framework.h"
 
 namespace tk {
-
-class RenderBox;
-
-class PrimaryScrollController final : public InheritedWidget {
- public:
-  PrimaryScrollController(std::shared_ptr<ScrollController> controller, WidgetPtr child)
-      : InheritedWidget(std::move(child)), controller(std::move(controller)) {}
-  bool updateShouldNotify(const InheritedWidget& old) const override {
-    return static_cast<const PrimaryScrollController&>(old).controller != controller;
-  }
-  static std::shared_ptr<ScrollController> maybeOf(BuildContext& context);
-  const std::shared_ptr<ScrollController> controller;
-};
 
 class ScrollView final : public StatefulWidget {
  public:
@@ -39,17 +27,10 @@ class ScrollView final : public StatefulWidget {
   const std::shared_ptr<ScrollController> controller;
 };
 
-// The state of a mounted ScrollView, as enclosing views are walked.
-class ScrollViewState : public StateOf<ScrollView> {
+// The state of a mounted ScrollView.
+class ScrollViewState : public ScrollableStateOf<ScrollView> {
  public:
-  const std::shared_ptr<ScrollPosition>& position() const { return position_; }
-  // The view's box, once laid out.
-  RenderBox* viewportBox() const;
-  // The nearest enclosing view of a context, or null.
-  static ScrollViewState* of(BuildContext& context);
-
- protected:
-  std::shared_ptr<ScrollPosition> position_ = std::make_shared<ScrollPosition>();
+  Axis axis() const override { return widget().axis; }
 };
 
 }  // namespace tk

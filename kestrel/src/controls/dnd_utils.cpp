@@ -16,7 +16,7 @@
 #include "toolkit/gestures/pointer_dispatcher.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/rendering/pointer_boxes.h"
-#include "toolkit/scrolling/scroll_view.h"
+#include "toolkit/scrolling/scrollable.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/listenable_builder.h"
@@ -365,8 +365,8 @@ namespace {
 // box's coordinates; none outside scroll views.
 std::optional<tk::Rect> inSight(tk::BuildContext& context, const tk::RenderBox& box) {
   std::optional<tk::Rect> visible;
-  for (auto* view = tk::ScrollViewState::of(context); view != nullptr;
-       view = tk::ScrollViewState::of(view->context())) {
+  for (auto* view = tk::ScrollableState::of(context); view != nullptr;
+       view = tk::ScrollableState::of(view->context())) {
     const tk::RenderBox* port = view->viewportBox();
     if (port == nullptr || !port->attached()) continue;
     const std::optional<tk::Matrix> back = box.getTransformTo(port).invert();

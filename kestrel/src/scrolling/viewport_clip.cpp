@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "toolkit/rendering/render_object.h"
-#include "toolkit/scrolling/scroll_view.h"
+#include "toolkit/scrolling/scrollable.h"
 
 namespace kestrel {
 
@@ -15,8 +15,8 @@ namespace viewport_clip {
 
 std::optional<tk::Rect> visibleViewportRect(tk::BuildContext& context, const tk::RenderBox& box) {
   std::optional<tk::Rect> visible;
-  for (auto* view = tk::ScrollViewState::of(context); view != nullptr;
-       view = tk::ScrollViewState::of(view->context())) {
+  for (auto* view = tk::ScrollableState::of(context); view != nullptr;
+       view = tk::ScrollableState::of(view->context())) {
     const tk::RenderBox* port = view->viewportBox();
     if (port == nullptr) continue;
     const tk::Matrix toPort = box.getTransformTo(port);
