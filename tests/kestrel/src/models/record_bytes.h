@@ -38,6 +38,10 @@ class RecordBytes {
     for (const char c : ascii) out.push_back(uint8_t(c));  // insert() trips GCC 12's -Wstringop-overflow
     return *this;
   }
+  // A boolean field: a plain one is 1 or 0; a boxed one (absent apart
+  // from false) is 2 for true and 1 for false.
+  RecordBytes& boolean(int64_t tag, bool value) { return field(tag).byte(value ? 1 : 0); }
+  RecordBytes& boxedBoolean(int64_t tag, bool value) { return field(tag).byte(value ? 2 : 1); }
   // A reference to an id (0 is null).
   RecordBytes& ref(int64_t id) { return varint(((uint64_t(id) << 1) ^ uint64_t(id >> 63)) + 1); }
   // The 0 that ends a nested record (an inline item, a value record). A

@@ -29,7 +29,7 @@ class TableCells : public TableTest {
   void showRows(int64_t style, const std::vector<Row>& rows) {
     RecordBytes f;
     rect(f, 0, 0, 300, 200);
-    flag(f, 1160, true);
+    f.boxedBoolean(1160, true);
     f.field(5185).varint(2).ref(kColumnIdBase);
     RecordBytes items;
     items.varint(rows.size() + 1);
@@ -37,8 +37,8 @@ class TableCells : public TableTest {
       const int64_t id = kItemIdBase + static_cast<int64_t>(r);
       items.varint(((uint64_t(id) << 1) ^ uint64_t(id >> 63)) * 2 + 2).varint(0);
       RecordBytes item;
-      if (rows[r].checked) flag(item, 5378, *rows[r].checked);
-      if (rows[r].grayed) flag(item, 5383, *rows[r].grayed);
+      if (rows[r].checked) item.boolean(5378, *rows[r].checked);
+      if (rows[r].grayed) item.boolean(5383, *rows[r].grayed);
       item.field(5386).varint(2).string(rows[r].text).endNested();
       append(items, item);
     }

@@ -61,8 +61,6 @@ inline RecordBytes& intList(RecordBytes& r, int64_t tag, const std::vector<int64
   return r;
 }
 
-inline RecordBytes& flag(RecordBytes& r, int64_t tag, bool value) { return r.field(tag).byte(value ? 2 : 1); }
-
 // "r<row>c<column>", built by appends (GCC 12 warns falsely on a chain of + here).
 inline std::string cellText(int64_t row, std::size_t column) {
   std::string text = "r";
@@ -97,23 +95,23 @@ class TableTest : public FamilyTest {
   static RecordBytes tableFields(const TableShape& s) {
     RecordBytes f;
     rect(f, s.x, s.y, s.width, s.height);
-    if (s.dragSource) flag(f, 1157, *s.dragSource);
+    if (s.dragSource) f.boolean(1157, *s.dragSource);
     if (s.dropTargetId) f.field(1159).byte(1).zigzag(*s.dropTargetId);  // a boxed int
-    if (s.enabled) flag(f, 1160, *s.enabled);
+    if (s.enabled) f.boxedBoolean(1160, *s.enabled);
     if (!s.columnWidths.empty()) {
       f.field(5185).varint(s.columnWidths.size() + 1);
       for (std::size_t c = 0; c < s.columnWidths.size(); ++c) f.ref(kColumnIdBase + static_cast<int64_t>(c));
     }
-    if (s.headerVisible) flag(f, 5189, *s.headerVisible);
+    if (s.headerVisible) f.boolean(5189, *s.headerVisible);
     if (s.itemCount) f.field(5190).zigzag(*s.itemCount);
     if (s.items > 0) {
       append(f.field(5191), itemsValue(0, s.items, s.columnWidths.size()));
     }
-    if (s.linesVisible) flag(f, 5192, *s.linesVisible);
+    if (s.linesVisible) f.boolean(5192, *s.linesVisible);
     if (s.ownerDrawItemHeight) f.field(5193).zigzag(*s.ownerDrawItemHeight);
     if (s.selection) intList(f, 5194, *s.selection);
     if (s.topIndex) f.field(5195).zigzag(*s.topIndex);
-    if (s.compactRows) flag(f, 5198, *s.compactRows);
+    if (s.compactRows) f.boolean(5198, *s.compactRows);
     if (s.style != 0) f.field(6208).zigzag(s.style);
     return f;
   }

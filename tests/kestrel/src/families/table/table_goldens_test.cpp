@@ -49,7 +49,7 @@ TEST_P(TableGoldens, ACheckTableAndADisabledOne) {
   // Without columns: one flexible column of the items' texts.
   RecordBytes disabled;
   rect(disabled, 0, 138, 320, 60);
-  flag(disabled, 1160, false);
+  disabled.boxedBoolean(1160, false);
   RecordBytes rows;
   rows.varint(3);
   inlineItem(rows, 2000, {"disabled row"});
@@ -69,14 +69,14 @@ TEST_P(TableGoldens, ACheckTableAndADisabledOne) {
   item(kItemIdBase + 0, [] {
     RecordBytes r;
     r.field(2880).ref(kImageId);
-    flag(r, 5378, true);
+    r.boolean(5378, true);
     r.field(5386).varint(4).string("report.pdf").string("12 kB").string("Document");
     return r;
   }());
   item(kItemIdBase + 2, [] {
     RecordBytes r;
-    flag(r, 5378, true);
-    flag(r, 5383, true);
+    r.boolean(5378, true);
+    r.boolean(5383, true);
     r.field(5386).varint(4).string("notes.txt").string("3 kB").string("Text");
     return r;
   }());

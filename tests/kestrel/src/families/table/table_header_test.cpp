@@ -25,7 +25,7 @@ class TableHeader : public TableTest {
     for (std::size_t i = 0; i < columns.size(); ++i) {
       SceneModel column{type::kTableColumn, kColumnIdBase + static_cast<int64_t>(i), {}, false};
       column.fields.field(2881).string(columns[i].text);
-      if (columns[i].moveable) flag(column.fields, 5249, *columns[i].moveable);
+      if (columns[i].moveable) column.fields.boolean(5249, *columns[i].moveable);
       column.fields.field(5251).zigzag(columns[i].width);
       scene.push_back(std::move(column));
     }
