@@ -47,6 +47,7 @@
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
 #include "launch/sample_table.h"
+#include "launch/sample_tree.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -704,6 +705,8 @@ int main(int argc, char** argv) {
   std::cout << "[sample] the name field's modify gate is armed: a name with a digit is refused" << std::endl;
   sample_table::TableHost table({kDisplayId, kShellId, {kShellId, kWindowId}});
   table.show(host);
+  sample_tree::TreeHost tree({kDisplayId, kShellId, {kShellId, kWindowId, sample_table::TableHost::kShellId}});
+  tree.show(host);
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -715,7 +718,7 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
-        if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f)) continue;
+        if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f)) continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
           host.send(kestrel::testhost::frameTo(kMenuType, f.id, kestrel::channel::kShown));

@@ -39,6 +39,7 @@ class HoverExclusivityArbiter {
 
   // The pointer-down flag of the drag tracker.
   void setPointerDown(bool down) { pointerDown_ = down; }
+  bool pointerDown() const { return pointerDown_; }
   // Global position of the crossings being resolved (none after the resolve).
   const std::optional<tk::Offset>& position() const { return position_; }
   Control hovered() const { return hovered_; }

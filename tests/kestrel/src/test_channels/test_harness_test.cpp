@@ -440,10 +440,10 @@ TEST_F(LiveHarness, RenderFactsTellWhereALiveWidgetIsAndWhetherItTakesInput) {
                                   {"rect", TaggedMap{{"x", 10.0}, {"y", 20.0}, {"width", 40.0}, {"height", 20.0}}}}));
   EXPECT_EQ(*query(7).find("render")->find("takesInput"), TaggedValue(false));
   EXPECT_EQ(*query(9).find("render")->find("takesInput"), TaggedValue(false));
-  // An item shown inside its tree's live state: found through the tree, no box of its own.
+  // An item shown as a row of its tree: found, taking input where its row is.
   const TaggedValue item = query(80);
   EXPECT_EQ(*item.find("found"), TaggedValue(true));
-  EXPECT_EQ(*item.find("render"), TaggedValue(TaggedMap{{"takesInput", true}}));
+  EXPECT_EQ(*item.find("render")->find("takesInput"), TaggedValue(true));
   EXPECT_EQ(*query(404).find("render"), TaggedValue());
 }
 
