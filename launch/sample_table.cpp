@@ -8,6 +8,7 @@
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
+#include "launch/sample_records.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/views/headless_view.h"
 
@@ -17,6 +18,8 @@ namespace {
 
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
+using sample_records::eventOf;
+using sample_records::idsOf;
 
 constexpr std::int64_t kImageId = 65;
 constexpr std::int64_t kColumnIds[] = {62, 63, 64};
@@ -34,16 +37,7 @@ RecordBytes iconImage() {
                                static_cast<std::uint8_t>(inner ? 202 : 150), 243, 255});
     }
   }
-  const std::vector<std::uint8_t> png = tk::encodePng(kSize, kSize, rgba);
-  RecordBytes data;
-  data.field(2816).varint(png.size() + 1);
-  data.out.insert(data.out.end(), png.begin(), png.end());
-  data.field(2818).zigzag(kSize).field(2819).zigzag(kSize).endNested();
-  RecordBytes image;
-  image.field(2753).zigzag(kSize).field(2754).byte(1);
-  image.out.insert(image.out.end(), data.out.begin(), data.out.end());
-  image.field(2757).zigzag(kSize);
-  return image;
+  return sample_records::iconImage(rgba);
 }
 
 std::string numbered(const char* prefix, std::int64_t n) {
@@ -69,26 +63,6 @@ void itemEntry(RecordBytes& list, std::int64_t row, bool described) {
   fields.string(numbered("Row ", row)).string(numbered("Kind ", row % 7)).string(numbered("", (row * 37) % 1000));
   fields.endNested();
   list.out.insert(list.out.end(), fields.out.begin(), fields.out.end());
-}
-
-kestrel::VEvent eventOf(const kestrel::testhost::Frame& f) {
-  kestrel::VEvent event;
-  try {
-    kestrel::WidgetWireReader(f.body).readFields(event);
-  } catch (const std::exception&) {
-  }
-  return event;
-}
-
-std::string rowsOf(const kestrel::VEvent& event) {
-  std::string text = "[";
-  if (event.segments) {
-    for (std::size_t i = 0; i < event.segments->size(); ++i) {
-      if (i > 0) text.append(", ");
-      text.append(std::to_string((*event.segments)[i]));
-    }
-  }
-  return text.append("]");
 }
 
 }  // namespace
@@ -164,7 +138,7 @@ bool TableHost::answer(kestrel::testhost::TestHost& host, const kestrel::testhos
     }
     if (f.channel == ch::kSelectionSelection || f.channel == ch::kSelectionDefaultSelection) {
       std::cout << "[sample] " << (f.channel == ch::kSelectionSelection ? "Selection" : "DefaultSelection")
-                << " from Table " << f.id << ": rows " << rowsOf(event) << ", detail " << event.detail.value_or(0)
+                << " from Table " << f.id << ": rows " << idsOf(event) << ", detail " << event.detail.value_or(0)
                 << std::endl;
       return true;
     }

@@ -7,6 +7,7 @@
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
+#include "launch/sample_records.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/views/headless_view.h"
 
@@ -16,6 +17,8 @@ namespace {
 
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
+using sample_records::eventOf;
+using sample_records::idsOf;
 
 constexpr std::int64_t kFolderImageId = 85;
 constexpr std::int64_t kColumnIds[] = {82, 83, 84};
@@ -39,42 +42,13 @@ RecordBytes folderImage() {
                                static_cast<std::uint8_t>(tab ? 0 : 37), alpha});
     }
   }
-  const std::vector<std::uint8_t> png = tk::encodePng(kSize, kSize, rgba);
-  RecordBytes data;
-  data.field(2816).varint(png.size() + 1);
-  data.out.insert(data.out.end(), png.begin(), png.end());
-  data.field(2818).zigzag(kSize).field(2819).zigzag(kSize).endNested();
-  RecordBytes image;
-  image.field(2753).zigzag(kSize).field(2754).byte(1);
-  image.out.insert(image.out.end(), data.out.begin(), data.out.end());
-  image.field(2757).zigzag(kSize);
-  return image;
+  return sample_records::iconImage(rgba);
 }
 
 std::uint64_t zigzagOf(std::int64_t id) { return (std::uint64_t(id) << 1) ^ std::uint64_t(id >> 63); }
 
 // An entry of an item list that refers to an item the renderer holds.
 void itemRef(RecordBytes& list, std::int64_t id) { list.varint(zigzagOf(id) * 2 + 1); }
-
-kestrel::VEvent eventOf(const kestrel::testhost::Frame& f) {
-  kestrel::VEvent event;
-  try {
-    kestrel::WidgetWireReader(f.body).readFields(event);
-  } catch (const std::exception&) {
-  }
-  return event;
-}
-
-std::string idsOf(const kestrel::VEvent& event) {
-  std::string text = "[";
-  if (event.segments) {
-    for (std::size_t i = 0; i < event.segments->size(); ++i) {
-      if (i > 0) text.append(", ");
-      text.append(std::to_string((*event.segments)[i]));
-    }
-  }
-  return text.append("]");
-}
 
 std::string hex(std::int64_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
@@ -151,7 +125,7 @@ void TreeHost::show(kestrel::testhost::TestHost& host) {
     items.out.insert(items.out.end(), fields.out.begin(), fields.out.end());
   }
   RecordBytes tree;
-  tree.field(1154).byte(1).zigzag(8).zigzag(8).zigzag(460).zigzag(370);
+  tree.field(1154).byte(1).zigzag(8).zigzag(8).zigzag(580).zigzag(320);
   tree.field(1160).byte(2);
   tree.field(1167).byte(2);  // takes focus
   tree.field(5953).varint(4).ref(kColumnIds[0]).ref(kColumnIds[1]).ref(kColumnIds[2]);
@@ -165,7 +139,7 @@ void TreeHost::show(kestrel::testhost::TestHost& host) {
   // TITLE | CLOSE | MAX | RESIZE
   RecordBytes shell;
   shell.field(1025).varint(2).ref(kTreeId);
-  shell.field(1154).byte(1).zigzag(40).zigzag(140).zigzag(480).zigzag(420);
+  shell.field(1154).byte(1).zigzag(650).zigzag(410).zigzag(600).zigzag(370);
   shell.field(1539).string("Tree");
   shell.field(6208).zigzag(0x20 | 0x40 | 0x400 | 0x10);
   message.whole(kestrel::type::kShell, kShellId, 1, shell);

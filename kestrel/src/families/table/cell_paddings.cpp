@@ -9,6 +9,7 @@
 
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/images/text_utils.h"
+#include "kestrel/src/models/list_entries.h"
 
 namespace kestrel {
 namespace {
@@ -16,12 +17,6 @@ namespace {
 constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
 constexpr double kCheckBoxRoom = 20;
 constexpr double kFallbackFontSize = 16;
-
-template <class T>
-const T* entryAt(const OptionalList<T>& list, int64_t k) {
-  if (!list || k < 0 || k >= static_cast<int64_t>(list->size())) return nullptr;
-  return &(*list)[static_cast<size_t>(k)];
-}
 
 bool contains(const OptionalList<int64_t>& list, int64_t k) {
   return list && std::find(list->begin(), list->end(), k) != list->end();

@@ -15,6 +15,7 @@
 #include "kestrel/src/families/table/column_order.h"
 #include "kestrel/src/families/table/table_checkbox.h"
 #include "kestrel/src/images/text_utils.h"
+#include "kestrel/src/models/list_entries.h"
 #include "kestrel/src/theme/records/theme_record.h"
 #include "kestrel/src/theme/settings/table_theme_settings.h"
 #include "toolkit/services/hardware_keyboard.h"
@@ -31,18 +32,6 @@ constexpr double kAbsentColumnWidth = 100;
 constexpr tk::Color kTransparent = 0;
 
 std::int64_t roundHalfAway(double v) { return static_cast<std::int64_t>(std::llround(v)); }
-
-template <class T>
-const T* entryAt(const OptionalList<T>& list, std::int64_t k) {
-  if (!list || k < 0 || k >= static_cast<std::int64_t>(list->size())) return nullptr;
-  return &(*list)[static_cast<std::size_t>(k)];
-}
-
-template <class T>
-std::shared_ptr<T> sharedEntryAt(const OptionalList<std::shared_ptr<T>>& list, std::int64_t k) {
-  const auto* entry = entryAt(list, k);
-  return entry == nullptr ? nullptr : *entry;
-}
 
 bool tableEnabled(const TableItemContext* context, bool absent) {
   return context != nullptr && context->tableModel ? context->tableModel->enabled.value_or(absent) : absent;

@@ -9,18 +9,13 @@
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/images/text_utils.h"
 #include "kestrel/src/models/color.h"
+#include "kestrel/src/models/list_entries.h"
 
 namespace kestrel {
 namespace {
 
 constexpr double kUnmeasured = std::numeric_limits<double>::quiet_NaN();
 constexpr std::int64_t kCheck = 0x20;
-
-template <class T>
-const T* entryAt(const OptionalList<T>& list, std::int64_t k) {
-  if (!list || k < 0 || k >= static_cast<std::int64_t>(list->size())) return nullptr;
-  return &(*list)[static_cast<std::size_t>(k)];
-}
 
 // The cell's text where the item holds it (no copy: most passes only compare).
 const std::u16string& cellText(const VTreeItem& item, std::int64_t column) {

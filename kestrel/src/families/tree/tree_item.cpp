@@ -15,6 +15,7 @@
 #include "kestrel/src/families/table/column_order.h"
 #include "kestrel/src/families/table/table_checkbox.h"
 #include "kestrel/src/families/tree/tree_tessel.h"
+#include "kestrel/src/models/list_entries.h"
 #include "kestrel/src/theme/records/theme_record.h"
 #include "kestrel/src/theme/settings/tree_theme_settings.h"
 #include "toolkit/animation/animation_controller.h"
@@ -29,18 +30,6 @@ namespace {
 constexpr std::int64_t kExpandedField = 6147;
 constexpr std::int64_t kItemsField = 6155;
 constexpr tk::Color kTransparent = 0;
-
-template <class T>
-const T* entryAt(const OptionalList<T>& list, std::int64_t k) {
-  if (!list || k < 0 || k >= static_cast<std::int64_t>(list->size())) return nullptr;
-  return &(*list)[static_cast<std::size_t>(k)];
-}
-
-template <class T>
-std::shared_ptr<T> sharedEntryAt(const OptionalList<std::shared_ptr<T>>& list, std::int64_t k) {
-  const auto* entry = entryAt(list, k);
-  return entry == nullptr ? nullptr : *entry;
-}
 
 bool contains(const OptionalList<std::int64_t>& list, std::int64_t value) {
   return list && std::find(list->begin(), list->end(), value) != list->end();
