@@ -204,6 +204,8 @@ class FamilyTest : public HostTest {
     barrier();
     return frames(channels);
   }
+  // The bodies of every event on the channel the host heard, in order.
+  std::vector<testhost::Message> heard(int64_t channel) { return bodies(sent({channel})); }
 
   // The view against goldens/<name>.png, each channel within the tolerance.
   void expectGolden(const std::string& name, int tolerance = 24) {

@@ -92,14 +92,16 @@ class HostTest : public SocketTest {
     awaitFrames({1}, n + 1);
   }
 
-  // Every frame the host received, batches taken apart, on the given channels.
-  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels) {
+  // Every frame the host received from its message `from` on, batches
+  // taken apart, on the given channels.
+  std::vector<testhost::Frame> frames(const std::set<int64_t>& channels, size_t from = 0) {
     std::vector<testhost::Frame> out;
-    for (const auto& message : host.received()) {
+    const auto messages = host.received();
+    for (size_t i = from; i < messages.size(); ++i) {
       std::vector<testhost::Frame> entries;
-      if (auto batch = testhost::parseBatch(message)) {
+      if (auto batch = testhost::parseBatch(messages[i])) {
         entries = *batch;
-      } else if (auto frame = testhost::parseFrame(message)) {
+      } else if (auto frame = testhost::parseFrame(messages[i])) {
         entries.push_back(*frame);
       }
       for (auto& f : entries) {
@@ -107,6 +109,16 @@ class HostTest : public SocketTest {
       }
     }
     return out;
+  }
+  // Forgets what the host heard so far (for heardSince).
+  void markHeard() {
+    barrier();
+    heardMark_ = host.receivedCount();
+  }
+  // The frames on those channels the host heard since markHeard.
+  std::vector<testhost::Frame> heardSince(const std::set<int64_t>& channels) {
+    barrier();
+    return frames(channels, heardMark_);
   }
   // Waits until the host holds n frames on those channels.
   std::vector<testhost::Frame> awaitFrames(const std::set<int64_t>& channels, size_t n) {
@@ -129,6 +141,7 @@ class HostTest : public SocketTest {
   std::unique_ptr<tk::View> view_;
   int64_t pointerId_ = 0;
   tk::Offset last_;
+  size_t heardMark_ = 0;
 };
 
 }  // namespace kestrel::testing

@@ -139,34 +139,6 @@ class TableTest : public FamilyTest {
     changeTable(append(r.field(5191), itemsValue(first, end, spec_.columnWidths.size())));
   }
 
-  // Forgets what the host heard so far (for heardSince).
-  void markHeard() {
-    barrier();
-    mark_ = host.receivedCount();
-  }
-  // The frames on those channels the host heard since markHeard, batches taken apart.
-  std::vector<testhost::Frame> heardSince(const std::set<int64_t>& channels) {
-    barrier();
-    std::vector<testhost::Frame> out;
-    const auto messages = host.received();
-    for (std::size_t i = mark_; i < messages.size(); ++i) {
-      std::vector<testhost::Frame> entries;
-      if (auto batch = testhost::parseBatch(messages[i])) {
-        entries = *batch;
-      } else if (auto frame = testhost::parseFrame(messages[i])) {
-        entries.push_back(*frame);
-      }
-      for (auto& f : entries)
-        if (channels.count(f.channel)) out.push_back(f);
-    }
-    return out;
-  }
-
-  // The bodies of every event on the channel the host heard, in order.
-  std::vector<testhost::Message> heard(int64_t channel) {
-    barrier();
-    return bodies(frames({channel}));
-  }
   static testhost::Message setDataBody(int64_t index, int64_t end) {
     return testhost::Record().zigzag(1863, end).zigzag(1867, index).bytes();
   }
@@ -189,7 +161,6 @@ class TableTest : public FamilyTest {
   }
 
   TableShape spec_;
-  std::size_t mark_ = 0;
 };
 
 }  // namespace kestrel::testing

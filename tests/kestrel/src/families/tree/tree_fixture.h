@@ -208,35 +208,8 @@ class TreeTest : public FamilyTest {
     changeItem(id, appendBytes(f.field(6155), treeItemsValue(children)));
   }
 
-  // Forgets what the host heard so far (for heardSince).
-  void markHeard() {
-    barrier();
-    mark_ = host.receivedCount();
-  }
-  // The frames on those channels the host heard since markHeard, batches taken apart.
-  std::vector<testhost::Frame> heardSince(const std::set<int64_t>& channels) {
-    barrier();
-    std::vector<testhost::Frame> out;
-    const auto messages = host.received();
-    for (std::size_t i = mark_; i < messages.size(); ++i) {
-      std::vector<testhost::Frame> entries;
-      if (auto batch = testhost::parseBatch(messages[i])) {
-        entries = *batch;
-      } else if (auto frame = testhost::parseFrame(messages[i])) {
-        entries.push_back(*frame);
-      }
-      for (auto& f : entries)
-        if (channels.count(f.channel)) out.push_back(f);
-    }
-    return out;
-  }
   std::vector<testhost::Message> heardBodiesSince(int64_t channel) { return bodies(heardSince({channel})); }
 
-  // The bodies of every event on the channel the host heard, in order.
-  std::vector<testhost::Message> heard(int64_t channel) {
-    barrier();
-    return bodies(frames({channel}));
-  }
   static testhost::Message setDataBody(int64_t parentId, int64_t end) {
     return testhost::Record().zigzag(1863, end).zigzag(1867, parentId).bytes();
   }
@@ -269,7 +242,6 @@ class TreeTest : public FamilyTest {
   }
 
   TreeShape spec_;
-  std::size_t mark_ = 0;
 };
 
 }  // namespace kestrel::testing
