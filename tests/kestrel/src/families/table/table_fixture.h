@@ -117,7 +117,7 @@ class TableTest : public FamilyTest {
   }
 
   void showTable(const TableShape& s) {
-    spec_ = s;
+    shape_ = s;
     std::vector<SceneModel> scene{{type::kTable, kTableId, tableFields(s)}};
     for (std::size_t c = 0; c < s.columnWidths.size(); ++c) {
       SceneModel column{type::kTableColumn, kColumnIdBase + static_cast<int64_t>(c), {}, false};
@@ -136,7 +136,7 @@ class TableTest : public FamilyTest {
   // Frames rows [first, end) of the items as the host answers SetData.
   void sendItems(int64_t first, int64_t end) {
     RecordBytes r;
-    changeTable(append(r.field(5191), itemsValue(first, end, spec_.columnWidths.size())));
+    changeTable(append(r.field(5191), itemsValue(first, end, shape_.columnWidths.size())));
   }
 
   static testhost::Message setDataBody(int64_t index, int64_t end) {
@@ -160,7 +160,7 @@ class TableTest : public FamilyTest {
     pump();
   }
 
-  TableShape spec_;
+  TableShape shape_;
 };
 
 }  // namespace kestrel::testing

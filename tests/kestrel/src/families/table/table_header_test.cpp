@@ -9,7 +9,7 @@
 namespace kestrel::testing {
 namespace {
 
-struct ColumnSpec {
+struct ColumnShape {
   int64_t width = 100;
   std::string text = "Col";
   std::optional<bool> moveable;
@@ -17,10 +17,10 @@ struct ColumnSpec {
 
 class TableHeader : public TableTest {
  protected:
-  void showColumns(TableShape s, const std::vector<ColumnSpec>& columns) {
+  void showColumns(TableShape s, const std::vector<ColumnShape>& columns) {
     s.headerVisible = true;
     for (const auto& c : columns) s.columnWidths.push_back(c.width);
-    spec_ = s;
+    shape_ = s;
     std::vector<SceneModel> scene{{type::kTable, kTableId, tableFields(s)}};
     for (std::size_t i = 0; i < columns.size(); ++i) {
       SceneModel column{type::kTableColumn, kColumnIdBase + static_cast<int64_t>(i), {}, false};

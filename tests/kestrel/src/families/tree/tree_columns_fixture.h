@@ -16,7 +16,7 @@
 
 namespace kestrel::testing {
 
-struct ColumnSpec {
+struct ColumnShape {
   std::optional<int64_t> width;
   std::string text = "Col";
   std::optional<bool> moveable;
@@ -25,7 +25,7 @@ struct ColumnSpec {
   std::optional<int64_t> alignment;
 };
 
-struct EditorSpec {
+struct EditorShape {
   int64_t id = 0;
   int64_t item = 0;
   int64_t control = 0;
@@ -35,11 +35,11 @@ struct EditorSpec {
 // A tree with a visible header: the fixture's shape plus what columns need.
 struct ColumnsScene {
   TreeShape shape;
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnShape> columns;
   std::optional<std::vector<int64_t>> columnOrder;
   std::optional<std::size_t> sortColumn;
   std::optional<int64_t> sortDirection;
-  std::vector<EditorSpec> editors;
+  std::vector<EditorShape> editors;
 };
 
 inline constexpr int64_t kEditorIdBase = 900;
@@ -50,7 +50,7 @@ class TreeColumnsTest : public TreeTest {
 
   void showColumns(const ColumnsScene& scene, const SceneLook& look = {}) {
     const TreeShape& s = scene.shape;
-    spec_ = s;
+    shape_ = s;
     RecordBytes f;
     rect(f, s.x, s.y, s.width, s.height);
     f.field(1160).byte(2);  // enabled: a boxed boolean, 2 is true
@@ -74,15 +74,15 @@ class TreeColumnsTest : public TreeTest {
 
     std::vector<SceneModel> models{{type::kTree, kTreeId, f}};
     for (std::size_t c = 0; c < scene.columns.size(); ++c) {
-      const ColumnSpec& spec = scene.columns[c];
+      const ColumnShape& shape = scene.columns[c];
       SceneModel column{type::kTreeColumn, columnId(c), {}, false};
-      if (spec.image) column.fields.field(2880).ref(*spec.image);
-      column.fields.field(2881).string(spec.text);
-      if (spec.alignment) column.fields.field(6016).zigzag(*spec.alignment);
+      if (shape.image) column.fields.field(2880).ref(*shape.image);
+      column.fields.field(2881).string(shape.text);
+      if (shape.alignment) column.fields.field(6016).zigzag(*shape.alignment);
       // Plain booleans on the wire: 0 or 1.
-      if (spec.moveable) column.fields.field(6017).byte(*spec.moveable ? 1 : 0);
-      if (spec.resizable) column.fields.field(6018).byte(*spec.resizable ? 1 : 0);
-      if (spec.width) column.fields.field(6019).zigzag(*spec.width);
+      if (shape.moveable) column.fields.field(6017).byte(*shape.moveable ? 1 : 0);
+      if (shape.resizable) column.fields.field(6018).byte(*shape.resizable ? 1 : 0);
+      if (shape.width) column.fields.field(6019).zigzag(*shape.width);
       models.push_back(std::move(column));
     }
     for (const auto& e : scene.editors) {

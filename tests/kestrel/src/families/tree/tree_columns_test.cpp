@@ -16,7 +16,7 @@ class TreeColumns : public TreeColumnsTest {};
 struct WidthCase {
   const char* what;
   int64_t treeWidth;
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnShape> columns;
   std::vector<double> widths;
   std::optional<double> total;
 };

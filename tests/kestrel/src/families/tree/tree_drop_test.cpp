@@ -30,7 +30,7 @@ class TreeDrop : public TreeTest {
     s.headerVisible = true;
     s.dropTargetId = kDropTargetId;
     s.items = TreeNode::leaves(100, leaves);
-    spec_ = s;
+    shape_ = s;
     RecordBytes label;
     rect(label, 10, 10, 80, 20);
     label.field(1157).byte(1);  // a DragSource

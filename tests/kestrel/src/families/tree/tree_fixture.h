@@ -153,7 +153,7 @@ class TreeTest : public FamilyTest {
   }
 
   void showTree(const TreeShape& s) {
-    spec_ = s;
+    shape_ = s;
     std::vector<SceneModel> scene{{type::kTree, kTreeId, treeFields(s)}};
     for (std::size_t c = 0; c < s.columnWidths.size(); ++c) {
       SceneModel column{type::kTreeColumn, kTreeColumnIdBase + static_cast<int64_t>(c), {}, false};
@@ -237,11 +237,11 @@ class TreeTest : public FamilyTest {
   }
   // The centre of visible row i (no header) in the scene's coordinates.
   tk::Offset rowCenter(int64_t row, double rowHeight = 20) const {
-    return {static_cast<double>(spec_.x) + 40,
-            static_cast<double>(spec_.y) + (static_cast<double>(row) + 0.5) * rowHeight};
+    return {static_cast<double>(shape_.x) + 40,
+            static_cast<double>(shape_.y) + (static_cast<double>(row) + 0.5) * rowHeight};
   }
 
-  TreeShape spec_;
+  TreeShape shape_;
 };
 
 }  // namespace kestrel::testing

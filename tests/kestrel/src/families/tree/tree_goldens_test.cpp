@@ -41,7 +41,7 @@ class TreeGoldens : public TreeTest, public ::testing::WithParamInterface<SceneL
  protected:
   // The tree (with its columns, titled) in the look under test.
   void showIn(const TreeShape& s, const std::vector<std::string>& titles = {}) {
-    spec_ = s;
+    shape_ = s;
     std::vector<SceneModel> scene{{type::kTree, kTreeId, treeFields(s)}};
     for (std::size_t c = 0; c < s.columnWidths.size(); ++c) {
       SceneModel column{type::kTreeColumn, kTreeColumnIdBase + static_cast<int64_t>(c), {}, false};

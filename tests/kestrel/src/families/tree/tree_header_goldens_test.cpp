@@ -29,7 +29,7 @@ class TreeHeaderGoldens : public TreeColumnsTest, public ::testing::WithParamInt
  protected:
   TreeHeaderGoldens() { sceneImages.push_back({kImageId, pngImage(16, 16, folderImage())}); }
 
-  static ColumnsScene scene(std::vector<ColumnSpec> columns) {
+  static ColumnsScene scene(std::vector<ColumnShape> columns) {
     ColumnsScene s;
     s.shape.x = 10;
     s.shape.y = 10;

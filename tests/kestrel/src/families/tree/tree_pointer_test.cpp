@@ -488,7 +488,7 @@ TEST_P(TreeMenuRelease, OpensTheMenuOnlyNearItsPress) {
   item.field(2881).string("Open").field(3329).byte(1);
   scene.push_back({type::kMenu, kMenuId, menu, false});
   scene.push_back({type::kMenuItem, kMenuItemId, item, false});
-  spec_ = s;
+  shape_ = s;
   showScene(scene);
   ASSERT_NE(row(102), nullptr);
   markHeard();
@@ -643,7 +643,7 @@ TEST_P(TreeHoverGoldens, AHoveredRowUnderASelectedOneAndItsParent) {
   parent.children[1].text = "notes.md";
   s.items = {parent};
   s.selection = Ids{110};
-  spec_ = s;
+  shape_ = s;
   showScene({{type::kTree, kTreeId, treeFields(s)}}, GetParam());
   ASSERT_NE(row(111), nullptr);
   const tk::Offset origin = rowOrigin(111);
