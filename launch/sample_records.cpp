@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/models/models.h"
 #include "toolkit/views/headless_view.h"
 
@@ -22,6 +23,27 @@ RecordBytes iconImage(const std::vector<std::uint8_t>& rgba) {
   image.out.insert(image.out.end(), data.out.begin(), data.out.end());
   image.field(2757).zigzag(kSize);
   return image;
+}
+
+void addFloatingShell(kestrel::testing::WireMessage& message, const FloatingShell& shell) {
+  RecordBytes record;
+  record.field(1025).varint(2).ref(shell.child);
+  record.field(1154).byte(1).zigzag(shell.x).zigzag(shell.y).zigzag(shell.width).zigzag(shell.height);
+  record.field(1539).string(shell.title);
+  record.field(6208).zigzag(0x20 | 0x40 | 0x400 | 0x10);
+  message.whole(kestrel::type::kShell, shell.id, 1, record);
+}
+
+void joinDisplay(kestrel::testhost::TestHost& host, DisplayShells& display, std::int64_t shellId,
+                 std::uint64_t& version) {
+  display.shells.push_back(shellId);
+  RecordBytes record;
+  record.field(1795).zigzag(display.mainShellId);
+  record.field(1797).varint(display.shells.size() + 1);
+  for (const std::int64_t id : display.shells) record.ref(id);
+  kestrel::testing::WireMessage shells;
+  shells.holder(kestrel::type::kDisplay, display.displayId, ++version, record);
+  host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, shells.bytes()));
 }
 
 kestrel::VEvent eventOf(const kestrel::testhost::Frame& f) {

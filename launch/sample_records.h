@@ -8,12 +8,35 @@
 
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/models/record_bytes.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
 
 namespace kestrel {
 class VEvent;
 }  // namespace kestrel
 
 namespace sample_records {
+
+// The Display a floating Shell joins: its id, main Shell and Shells so far.
+struct DisplayShells {
+  std::int64_t displayId = 1;
+  std::int64_t mainShellId = 0;
+  std::vector<std::int64_t> shells;
+};
+
+// A titled Shell floating over the main one (TITLE | CLOSE | MAX | RESIZE)
+// that holds one control.
+struct FloatingShell {
+  std::int64_t id = 0;
+  std::int64_t child = 0;
+  std::int64_t x = 0, y = 0, width = 0, height = 0;
+  std::string title;
+};
+void addFloatingShell(kestrel::testing::WireMessage& message, const FloatingShell& shell);
+
+// Lists the Shell among the Display's Shells and sends the Display's holder
+// record under the next of `version`.
+void joinDisplay(kestrel::testhost::TestHost& host, DisplayShells& display, std::int64_t shellId,
+                 std::uint64_t& version);
 
 // The record of a 16 x 16 image from its RGBA pixels, row by row.
 kestrel::testing::RecordBytes iconImage(const std::vector<std::uint8_t>& rgba);

@@ -90,23 +90,10 @@ void TableHost::show(kestrel::testhost::TestHost& host) {
   // Versions add up along a message: the columns take 1 to 3.
   message.whole(kestrel::type::kTable, kTableId, 1, table);
   tableVersion_ = 4;
-  // TITLE | CLOSE | MAX | RESIZE
-  RecordBytes shell;
-  shell.field(1025).varint(2).ref(kTableId);
-  shell.field(1154).byte(1).zigzag(420).zigzag(60).zigzag(540).zigzag(380);
-  shell.field(1539).string("Table");
-  shell.field(6208).zigzag(0x20 | 0x40 | 0x400 | 0x10);
-  message.whole(kestrel::type::kShell, kShellId, 1, shell);
+  sample_records::addFloatingShell(message, {kShellId, kTableId, 420, 60, 540, 380, "Table"});
   host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, message.bytes()));
 
-  display_.shells.push_back(kShellId);
-  RecordBytes display;
-  display.field(1795).zigzag(display_.mainShellId);
-  display.field(1797).varint(display_.shells.size() + 1);
-  for (const std::int64_t id : display_.shells) display.ref(id);
-  WireMessage shells;
-  shells.holder(kestrel::type::kDisplay, display_.displayId, ++displayVersion_, display);
-  host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, shells.bytes()));
+  sample_records::joinDisplay(host, display_, kShellId, displayVersion_);
   std::cout << "[sample] Table " << kTableId << " of " << kRows << " rows shown in Shell " << kShellId << std::endl;
 }
 

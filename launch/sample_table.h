@@ -13,16 +13,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "launch/sample_records.h"
 #include "tests/host/test_host.h"
 
 namespace sample_table {
 
-// The Display the Table's Shell joins: its id, main Shell and Shells so far.
-struct DisplayShells {
-  std::int64_t displayId = 1;
-  std::int64_t mainShellId = 0;
-  std::vector<std::int64_t> shells;
-};
+using DisplayShells = sample_records::DisplayShells;
 
 class TableHost {
  public:

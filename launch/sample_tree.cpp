@@ -136,23 +136,10 @@ void TreeHost::show(kestrel::testhost::TestHost& host) {
   tree.field(5962).ref(sortColumn_).field(5963).zigzag(sortDirection_);
   tree.field(6208).zigzag(kVirtual | kCheck | kMulti | kBorder | kHScroll | kVScroll | kFullSelection);
   message.whole(kestrel::type::kTree, kTreeId, 1, tree);
-  // TITLE | CLOSE | MAX | RESIZE
-  RecordBytes shell;
-  shell.field(1025).varint(2).ref(kTreeId);
-  shell.field(1154).byte(1).zigzag(650).zigzag(410).zigzag(600).zigzag(370);
-  shell.field(1539).string("Tree");
-  shell.field(6208).zigzag(0x20 | 0x40 | 0x400 | 0x10);
-  message.whole(kestrel::type::kShell, kShellId, 1, shell);
+  sample_records::addFloatingShell(message, {kShellId, kTreeId, 650, 410, 600, 370, "Tree"});
   host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, message.bytes()));
 
-  display_.shells.push_back(kShellId);
-  RecordBytes display;
-  display.field(1795).zigzag(display_.mainShellId);
-  display.field(1797).varint(display_.shells.size() + 1);
-  for (const std::int64_t id : display_.shells) display.ref(id);
-  WireMessage shells;
-  shells.holder(kestrel::type::kDisplay, display_.displayId, ++displayVersion_, display);
-  host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, shells.bytes()));
+  sample_records::joinDisplay(host, display_, kShellId, displayVersion_);
   std::cout << "[sample] Tree " << kTreeId << " of " << kTopFolders << " folders shown in Shell " << kShellId
             << std::endl;
 }

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "launch/sample_records.h"
 #include "launch/sample_table.h"
 #include "tests/host/test_host.h"
 
