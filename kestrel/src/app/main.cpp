@@ -14,6 +14,7 @@
 
 #include "kestrel/src/app/tessel_binding.h"
 #include "kestrel/src/app/window_views.h"
+#include "kestrel/src/chrome/csd_state.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/diagnostics/boot_trace.h"
@@ -30,7 +31,6 @@
 #include "kestrel/src/models/gc.h"
 #include "kestrel/src/models/image.h"
 #include "kestrel/src/registry/v_registry.h"
-#include "kestrel/src/shells/csd_window.h"
 #include "kestrel/src/shells/shell_tessel.h"
 #include "kestrel/src/test_channels/test_harness.h"
 #include "kestrel/src/theme/core/theme_core.h"

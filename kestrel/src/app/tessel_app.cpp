@@ -3,11 +3,13 @@
 #include <string>
 
 #include "kestrel/src/app/theme_transition.h"
+#include "kestrel/src/chrome/csd_scaffold.h"
+#include "kestrel/src/chrome/csd_state.h"
+#include "kestrel/src/chrome/translucent_chrome.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/config/swt_zoom_scale.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/input/traversal_order.h"
-#include "kestrel/src/shells/csd_window.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
@@ -29,8 +31,8 @@ struct AppRootState {
 AppRootState& appRoot() {
   AppRootState& state = tk::EngineContext::current().get<AppRootState>();
   if (!state.rebuilds) {
-    state.rebuilds = tk::mergeListenables(
-        {&configFlagsVersion(), &ThemeCore::instance().themeModeOverride, &TranslucentChrome::instance().userOverride});
+    state.rebuilds =
+        tk::mergeListenables({&configFlagsVersion(), &ThemeCore::instance().themeModeOverride, &translucentOverride()});
   }
   return state;
 }
@@ -95,7 +97,7 @@ tk::WidgetPtr TesselApp::build(tk::BuildContext&) const {
       dark = named.build(background, true);
     }
     if (display) {
-      const bool translucent = translucentChrome(flags->translucent_window.value_or(false));
+      const bool translucent = translucentChrome();
       if (translucent) {
         light = translucentChromeTheme(light);
         dark = translucentChromeTheme(dark);

@@ -20,14 +20,20 @@ class HoverTipState final : public tk::StateOf<HoverTip> {
       if (!shown_) wait(e.position);
     };
     region.onExit = [this](const tk::PointerEvent&) { hide(); };
-    return tk::make<tk::MouseRegion>(region, widget().child, std::nullopt, false);
+    tk::WidgetPtr child = widget().child;
+    if (widget().pressHides) {
+      tk::Listener::Callbacks presses;
+      presses.onPointerDown = [this](const tk::PointerEvent&) { hide(); };
+      child = tk::make<tk::Listener>(std::move(presses), std::move(child), tk::HitTestBehavior::translucent);
+    }
+    return tk::make<tk::MouseRegion>(region, std::move(child), std::nullopt, false);
   }
 
  private:
   void wait(tk::Offset at) {
     if (timer_) timer_->cancel();
     std::weak_ptr<tk::State> self = weak_from_this();
-    timer_ = tk::Loop::current().startTimer(kTipWait, [self, at] {
+    timer_ = tk::Loop::current().startTimer(widget().wait, [self, at] {
       const auto state = std::static_pointer_cast<HoverTipState>(self.lock());
       if (!state || !state->mounted() || state->shown_) return;
       if (auto* overlay = ControlOverlayState::of(state->context())) {
@@ -45,7 +51,6 @@ class HoverTipState final : public tk::StateOf<HoverTip> {
     overlay_.reset();
   }
 
-  static constexpr tk::Micros kTipWait = 500'000;
   tk::TimerHandle timer_;
   std::optional<int64_t> shown_;
   std::weak_ptr<tk::State> overlay_;

@@ -5,6 +5,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "kestrel/src/chrome/csd_state.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -28,7 +29,6 @@
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/menus/menu_key_trace.h"
 #include "kestrel/src/registry/v_registry.h"
-#include "kestrel/src/shells/csd_window.h"
 #include "kestrel/src/shells/shell_tessel.h"
 #include "kestrel/src/shells/tooltip_showings.h"
 #include "kestrel/src/theme/core/theme_core.h"
@@ -57,7 +57,6 @@ class DisplaySwtState;
 // The engine's mounted Display roots by display id, for the clipboard.
 struct DisplayRoots {
   std::unordered_map<int64_t, DisplaySwtState*> live;
-  tk::ValueNotifier<std::u16string> title{std::u16string()};
 };
 
 DisplayRoots& roots() { return tk::EngineContext::current().get<DisplayRoots>(); }
@@ -622,9 +621,9 @@ tk::WidgetPtr DisplaySwtState::layout(const std::vector<std::shared_ptr<VShell>>
   }
   const std::u16string title = mains.empty() ? std::u16string() : mains.front()->text.value_or(u"");
   const std::optional<int64_t> mainId = mains.empty() ? std::nullopt : std::optional<int64_t>(mains.front()->id);
-  if (title != roots().title.value() || mainId != csdMainShellId().value()) {
+  if (title != csdWindowTitle().value() || mainId != csdMainShellId().value()) {
     tk::WidgetsBinding::instance().addPostFrameCallback([title, mainId](tk::Micros) {
-      roots().title.setValue(title);
+      csdWindowTitle().setValue(title);
       csdMainShellId().setValue(mainId);
     });
   }
@@ -720,8 +719,6 @@ VetoGate* displayTraverseGate(int64_t displayId) {
   const auto it = roots().live.find(displayId);
   return it == roots().live.end() ? nullptr : it->second->traverseGate();
 }
-
-tk::ValueNotifier<std::u16string>& csdWindowTitle() { return roots().title; }
 
 namespace display_layout {
 

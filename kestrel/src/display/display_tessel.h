@@ -31,9 +31,6 @@ class VetoGate;
 // The traverse gate of the mounted Display root of that id (null without one).
 VetoGate* displayTraverseGate(int64_t displayId);
 
-// The primary window's title and main shell, as the Display root picks them.
-tk::ValueNotifier<std::u16string>& csdWindowTitle();
-
 namespace display_layout {
 
 inline constexpr int64_t kModalMask = 0x38000;  // PRIMARY, APPLICATION, SYSTEM modal

@@ -1,9 +1,9 @@
 #include "kestrel/src/shells/decorations_tessel.h"
 
+#include "kestrel/src/chrome/csd_state.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/menus/menubar_tessel.h"
-#include "kestrel/src/shells/csd_window.h"
 #include "kestrel/src/shells/vertical_menu_button.h"
 #include "kestrel/src/theme/records/composite_theme_extension.h"
 #include "kestrel/src/theme/records/toolbar_theme_extension.h"

@@ -1,0 +1,50 @@
+// The renderer's own controls after the host's content in the window's main
+// tool bar: the theme and translucency switches, the UI scaling control and
+// the controls other packages register at start-up, in one row whose less
+// used part collapses behind a chevron. While no main tool bar is mounted,
+// StandaloneToolbarControls shows the row in the decoration strip, the
+// shell decorations or the status bar.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kestrel/src/config/config_flags.h"
+#include "toolkit/foundation/listenable.h"
+#include "toolkit/painting/color.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/framework.h"
+
+namespace kestrel {
+
+struct ToolbarControl {
+  std::function<bool(const ConfigFlags&)> visible;
+  std::function<tk::WidgetPtr(tk::BuildContext&)> build;
+};
+
+// Appended to at start-up, per engine; nothing removes entries.
+std::vector<ToolbarControl>& toolbarControls();
+
+// Whether a main tool bar is mounted (set after the frame it mounts or
+// unmounts in), per engine.
+tk::ValueNotifier<bool>& mainToolbarMounted();
+
+tk::WidgetPtr ToolbarOptionalControlsRow(bool showControls);
+tk::WidgetPtr StandaloneToolbarControls();
+
+// An icon button with a tooltip; no action makes it inert.
+struct ToolbarIconButtonSpec {
+  std::u16string icon;  // a glyph of the Material icon font
+  std::u16string tooltip;
+  std::function<void()> onTap;
+  double iconSize = 16;
+  tk::EdgeInsets padding = tk::EdgeInsets::all(4);
+  tk::Color iconColor = 0xFF000000;
+  double cornerRadius = 4;
+};
+tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonSpec spec);
+
+}  // namespace kestrel
