@@ -10,8 +10,10 @@
 #include "kestrel/src/images/font_utils.h"
 
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/views/headless_view.h"
+#include "toolkit/views/native_window.h"
 #include "toolkit/views/window_view.h"
 
 namespace kestrel::launch {
@@ -24,6 +26,7 @@ constexpr tk::Micros kFontWatchPeriod = 2'000'000;
 struct EngineViews {
   std::unique_ptr<tk::HeadlessView> headless;
   std::unique_ptr<tk::WindowView> window;
+  std::unique_ptr<tk::NativeWindow> native;  // ends before its window
   tk::TimerHandle pump;
   ~EngineViews() {
     if (pump) pump->cancel();
@@ -43,6 +46,13 @@ tk::HeadlessView* openEngineView(bool headless, const std::string& title) {
     try {
       views.window = std::make_unique<tk::WindowView>(title, kDefaultViewSize);
       tk::WindowView* window = views.window.get();
+      try {
+        views.native = std::make_unique<tk::NativeWindow>(*window);
+      } catch (const tk::StateError& error) {
+        tk::logLine(std::string("[launch] no window channel (") + error.what() + ")");
+      }
+      // The host decides what a close request does; the launcher has none.
+      window->setCloseRequestHandler([] { tk::logLine("[launch] the window was asked to close"); });
       views.pump = tk::Loop::current().startPeriodic(8'000, [window] { window->pumpEvents(); });
       // A window's user may install or remove fonts while it is open.
       FontUtils::watchSystemFonts(kFontWatchPeriod);
@@ -53,6 +63,11 @@ tk::HeadlessView* openEngineView(bool headless, const std::string& title) {
   }
   views.headless = std::make_unique<tk::HeadlessView>(kDefaultViewSize);
   return views.headless.get();
+}
+
+tk::NativeWindow* engineNativeWindow() {
+  auto* views = tk::EngineContext::current().find<EngineViews>();
+  return views != nullptr ? views->native.get() : nullptr;
 }
 
 bool writeViewPng(tk::HeadlessView& view, const std::string& path) {

@@ -1,6 +1,7 @@
 // What the launcher programs share: the view an engine draws into (an SDL
 // window when a display is there and a window is wanted, else a headless
-// view; windows are pumped from the engine's own thread) and the run loop
+// view; windows are pumped from the engine's own thread, and a window
+// serves the renderer's window channel) and the run loop
 // of one engine until SIGINT or SIGTERM.
 #pragma once
 
@@ -9,13 +10,18 @@
 
 namespace tk {
 class HeadlessView;
-}
+class NativeWindow;
+}  // namespace tk
 
 namespace kestrel::launch {
 
 // Engine thread: makes the engine's view and keeps it for the engine's life.
 // Answers the headless view, or null when a window was opened.
 tk::HeadlessView* openEngineView(bool headless, const std::string& title);
+
+// Engine thread: the native side of the window's channel
+// ("dev.vintra.swt/window"); null for a headless view.
+tk::NativeWindow* engineNativeWindow();
 
 // Engine thread: the headless view's pixels as a PNG file; false when the
 // file could not be written.

@@ -48,6 +48,7 @@
 #include "launch/engine_view.h"
 #include "launch/sample_table.h"
 #include "launch/sample_tree.h"
+#include "launch/sample_window.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -55,6 +56,7 @@
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/views/headless_view.h"
+#include "toolkit/views/native_window.h"
 #include "toolkit/widgets/binding.h"
 
 namespace {
@@ -485,9 +487,10 @@ std::string shellPlacementFault(const tk::View& view) {
   const auto shell = std::dynamic_pointer_cast<kestrel::VShell>(
       kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kShellType, kShellId)));
   if (!shell || !shell->bounds) return "no Shell";
+  // The main Shell fills the window below the title strip.
   const tk::Size size = view.logicalSize();
   if (shell->bounds->width != static_cast<int64_t>(size.width) ||
-      shell->bounds->height != static_cast<int64_t>(size.height)) {
+      shell->bounds->height != static_cast<int64_t>(size.height - kestrel::csdContentInsetTop())) {
     return "its bounds are " + std::to_string(shell->bounds->width) + " x " + std::to_string(shell->bounds->height);
   }
   return {};
@@ -524,9 +527,15 @@ std::optional<tk::Offset> pushButtonCentre() {
 // What the Java host sends once the renderer announced itself: its
 // configuration record, here the platform's own timings and separator.
 kestrel::testhost::Message sampleProperties() {
-  return kestrel::testhost::frameOn(
-      kestrel::channel::kSwtTesselProperties,
-      kestrel::testhost::Record().string(1097, u".").zigzag(1103, 300).zigzag(1108, 560).bytes());
+  return kestrel::testhost::frameOn(kestrel::channel::kSwtTesselProperties,
+                                    kestrel::testhost::Record()
+                                        .string(1097, u".")
+                                        .zigzag(1103, 300)
+                                        .zigzag(1108, 560)
+                                        // The window draws its own title strip, with the UI zoom control.
+                                        .string(1091, u"overlay")
+                                        .boolean(1115, true)
+                                        .bytes());
 }
 
 // The text of a widget-wire string body (the "close" answer).
@@ -707,6 +716,13 @@ int main(int argc, char** argv) {
   table.show(host);
   sample_tree::TreeHost tree({kDisplayId, kShellId, {kShellId, kWindowId, sample_table::TableHost::kShellId}});
   tree.show(host);
+  // The host's Shell.setFullScreen asks the window manager (not headless).
+  tk::NativeWindow* const native = onEngine(engine, [] { return kestrel::launch::engineNativeWindow(); });
+  std::function<void(bool)> setFullScreen;
+  if (native != nullptr) setFullScreen = [native](bool full) { native->setFullScreen(full); };
+  sample_window::WindowHost window(kDisplayId, setFullScreen, [&taggedOnEngine](bool full) {
+    return taggedOnEngine(kestrel::TaggedMap{{"fullScreen", full}});
+  });
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -718,7 +734,9 @@ int main(int argc, char** argv) {
       else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
         frames.push_back(*frame);
       for (const auto& f : frames) {
-        if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f)) continue;
+        if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
+            window.answer(host, f))
+          continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
           host.send(kestrel::testhost::frameTo(kMenuType, f.id, kestrel::channel::kShown));

@@ -138,6 +138,21 @@ void WindowView::pumpEvents() {
     jobs.swap(jobs_);
   }
   for (auto& job : jobs) job();
+  std::function<void()> onPump;
+  {
+    std::lock_guard lock(jobsMutex_);
+    onPump = onPump_;
+  }
+  if (onPump) onPump();
+}
+
+void WindowView::setPumpListener(std::function<void()> listener) {
+  std::lock_guard lock(jobsMutex_);
+  onPump_ = std::move(listener);
+}
+
+void WindowView::requestClose() {
+  if (onCloseRequest_) onCloseRequest_();
 }
 
 void WindowView::runOnPlatform(std::function<void()> job) {
@@ -167,7 +182,13 @@ void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key
       }
       // Carets stop blinking while another application has the keyboard.
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-        WindowFocus::windowChanged(event.window.windowID, event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        const bool gained = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        WindowFocus::windowChanged(event.window.windowID, gained);
+        if (onFocus_) onFocus_(gained);
+        return;
+      }
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        requestClose();
         return;
       }
       // Without a compositor the X server keeps nothing of a covered

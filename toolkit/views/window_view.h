@@ -56,6 +56,17 @@ class WindowView : public View {
   // The cursor shown in the window (platform thread).
   SystemMouseCursor cursor() const { return cursors_.current(); }
 
+  // Engine thread: the window's close request, from the window manager's
+  // close button or from requestClose(). The window stays open; the owner
+  // decides.
+  void setCloseRequestHandler(std::function<void()> handler) { onCloseRequest_ = std::move(handler); }
+  void requestClose();
+  // Engine thread: told when the window gains (true) or loses the keyboard.
+  void setFocusListener(std::function<void(bool)> listener) { onFocus_ = std::move(listener); }
+  // Any thread: a listener that runs on the platform thread at the end of
+  // every pumpEvents.
+  void setPumpListener(std::function<void()> listener);
+
  protected:
   void present(const PixelRect& damage) override;
 
@@ -76,6 +87,10 @@ class WindowView : public View {
   SdlCursors cursors_;
   std::mutex jobsMutex_;
   std::vector<std::function<void()>> jobs_;
+  std::function<void()> onPump_;
+  // Engine-side listeners.
+  std::function<void()> onCloseRequest_;
+  std::function<void(bool)> onFocus_;
   // Posted events check it: they may outlive the view.
   Lifetime life_;
 };

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,10 +70,16 @@ class CsdWindow {
   void dispose();
 
  private:
+  friend void csdListenFullScreenState(int64_t widgetId, CsdWindow& window);
+
   std::optional<std::string> channel_;
   std::optional<int64_t> widgetId_;
   bool attached_ = false;
   std::optional<ListenToken> fullScreenState_;
+  int64_t fullScreenStateId_ = 0;  // the widget id that handler listens at
+  // What the channel and host handlers hold, so that they outlive the window
+  // harmlessly.
+  std::shared_ptr<CsdWindow*> self_ = std::make_shared<CsdWindow*>(this);
 };
 
 class CsdWindowScope final : public tk::InheritedWidget {

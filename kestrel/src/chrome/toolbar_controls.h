@@ -14,6 +14,7 @@
 
 #include "kestrel/src/config/config_flags.h"
 #include "toolkit/foundation/listenable.h"
+#include "toolkit/foundation/loop.h"
 #include "toolkit/painting/color.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/framework.h"
@@ -46,5 +47,16 @@ struct ToolbarIconButtonSpec {
   double cornerRadius = 4;
 };
 tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonSpec spec);
+
+// What ToolbarIconButton builds: a focusable tap target with a rounded
+// highlight for hover, focus and press, under a tooltip that a press hides.
+class ToolbarIconButtonWidget final : public tk::StatefulWidget {
+ public:
+  static constexpr tk::Micros kTooltipWait = 600'000;
+  explicit ToolbarIconButtonWidget(ToolbarIconButtonSpec spec, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), spec(std::move(spec)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const ToolbarIconButtonSpec spec;
+};
 
 }  // namespace kestrel

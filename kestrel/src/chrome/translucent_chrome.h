@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/theme/settings/composite_theme_settings.h"
 #include "toolkit/foundation/future.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/widgets/framework.h"
@@ -33,6 +34,10 @@ void applyTranslucentWindow(bool wanted);
 // "setTranslucent" on the primary window's channel: the answer, false on
 // any failure.
 tk::Future<bool> setWindowTranslucent(bool translucent);
+
+// Where a composite built at the context sits for its ground: under
+// translucent chrome or not, inside a folder page or not.
+ChromePlace translucentChromePlace(tk::BuildContext& context, bool inPanelContent);
 
 // The theme record present while translucent chrome is on.
 class TranslucentChrome final : public tk::ThemeExtension {

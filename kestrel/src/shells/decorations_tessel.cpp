@@ -1,6 +1,9 @@
 #include "kestrel/src/shells/decorations_tessel.h"
 
+#include "kestrel/src/chrome/csd_scaffold.h"
 #include "kestrel/src/chrome/csd_state.h"
+#include "kestrel/src/chrome/toolbar_controls.h"
+#include "kestrel/src/chrome/window_controls.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/menus/menubar_tessel.h"
@@ -122,17 +125,27 @@ tk::WidgetPtr DecorationsImpl::ownStrip(tk::BuildContext& context, bool main) {
   tk::WidgetPtr bar = menuBarWidget(model.menuBar, model.menuStripHeight, data ? data->trailingControls : nullptr);
   const std::optional<std::u16string>& placement = getConfigFlags()->csd_placement;
   if (!main || (placement && *placement != u"toolbar")) return bar;
-  // The main window's strip; its window controls and drag area belong to
-  // the desktop chrome, which is not drawn here, so their place stays empty.
+  // The main window's strip: the menu bar, or else the drag area and the
+  // stand-alone controls, beside the window controls.
   const bool withBar = data != nullptr && data->hasItems() && !data->menuInStatusBar && bar;
+  const bool mac = getConfigFlags()->csd_os.value_or(u"linux") == u"mac";
   const double height =
       model.menuStripHeight ? static_cast<double>(*model.menuStripHeight) : DecorationsImpl::kDefaultStripHeight;
-  tk::WidgetPtr middle = withBar ? bar : tk::make<tk::SizedBox>(0.0, 0.0);
+  std::vector<tk::WidgetPtr> row;
+  if (mac) row.push_back(WindowControls());
+  if (withBar) {
+    row.push_back(tk::make<tk::Expanded>(bar));
+  } else {
+    row.push_back(tk::make<tk::Expanded>(CsdDragView()));
+    row.push_back(StandaloneToolbarControls());
+  }
+  if (!mac) row.push_back(WindowControls());
   return tk::make<tk::SizedBox>(
       std::nullopt, height,
-      tk::make<tk::ColoredBox>(themeRecordOf<ToolBarThemeExtension>(context).barBackgroundColor,
-                               tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<tk::Expanded>(std::move(middle))},
-                                                 tk::RenderFlex::Config{})));
+      tk::make<tk::ColoredBox>(
+          themeRecordOf<ToolBarThemeExtension>(context).barBackgroundColor,
+          tk::make<tk::Row>(std::move(row),
+                            tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::center})));
 }
 
 }  // namespace kestrel

@@ -1,9 +1,11 @@
 #include "kestrel_ee/src/branding/branding.h"
 
+#include "kestrel/src/chrome/toolbar_controls.h"
 #include "kestrel/src/comm/wire_names.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/theme/core/theme_catalogue.h"
 #include "kestrel_ee/src/branding/seed_theme.h"
+#include "kestrel_ee/src/branding/theme_color_palette_control.h"
 
 namespace kestrel {
 
@@ -23,6 +25,10 @@ void registerBranding() {
     const std::optional<tk::Color> seed = parseGlobalSeedColor(*getConfigFlags());
     return dark ? createDarkDefaultTheme(background, seed) : createLightDefaultTheme(background, seed);
   };
+  // No view rails are docked yet, so the palette shows them hidden.
+  toolbarControls().push_back(
+      {[](const ConfigFlags& flags) { return flags.show_theme_color_palette.value_or(false); },
+       [](tk::BuildContext&) -> tk::WidgetPtr { return tk::make<ThemeColorToolbarPaletteControl>(false); }});
 }
 
 void registerBrandingWire() {

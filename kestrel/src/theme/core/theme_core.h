@@ -24,7 +24,6 @@ namespace kestrel {
 
 struct ThemeData {
   bool dark = false;
-  bool translucent = false;
   ColorScheme scheme;
   tk::Color background = 0;
   TextTheme textTheme;

@@ -34,15 +34,15 @@ TEST(AnimatedTheme, RecordsMoveLinearlyOver200ms) {
   harness.show(tk::make<AnimatedTheme>(themeOf(false), reader));
   EXPECT_FALSE(harness.binding().hasScheduledFrame());
   // Neither is a change that leaves the records alone: it shows at once.
-  ThemeData translucent = light;
-  translucent.translucent = true;
-  bool seenTranslucent = false;
+  ThemeData otherGround = light;
+  otherGround.background = 0xC7123456u;
+  tk::Color seenGround = 0;
   harness.show(
-      tk::make<AnimatedTheme>(translucent, tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
-                                seenTranslucent = Theme::maybeOf(context)->translucent;
+      tk::make<AnimatedTheme>(otherGround, tk::make<tk::Builder>([&](tk::BuildContext& context) -> tk::WidgetPtr {
+                                seenGround = Theme::maybeOf(context)->background;
                                 return tk::make<tk::SizedBox>(10, 10);
                               })));
-  EXPECT_TRUE(seenTranslucent);
+  EXPECT_EQ(seenGround, 0xC7123456u);
   EXPECT_FALSE(harness.binding().hasScheduledFrame());
   harness.show(tk::make<AnimatedTheme>(light, reader));
 

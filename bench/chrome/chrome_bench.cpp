@@ -1,0 +1,163 @@
+// What one frame of the window chrome costs in a window of 1,000 controls
+// (ten composites of ten composites of ten buttons in the main shell)
+// against the same frame over an empty main shell, in the "overlay"
+// placement: the pointer entering and leaving the close button, and the
+// window's title changing (ratios Hover1000 / HoverEmpty and
+// Title1000 / TitleEmpty, wanted within 1.2: the strip repaints alone).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/ratio_main.h"
+#include "kestrel/src/chrome/csd_scaffold.h"
+#include "kestrel/src/chrome/csd_state.h"
+#include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/display/display_tessel.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/theme/core/theme_core.h"
+#include "kestrel/src/tooltips/control_tooltip.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
+#include "toolkit/embedder/engine.h"
+#include "toolkit/gestures/pointer_event.h"
+#include "toolkit/views/headless_view.h"
+#include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+
+namespace {
+
+using kestrel::testing::RecordBytes;
+using kestrel::testing::WireMessage;
+
+constexpr int64_t kShell = kestrel::type::kShell, kComposite = kestrel::type::kComposite,
+                  kButton = kestrel::type::kButton, kDisplay = kestrel::type::kDisplay;
+constexpr int64_t kMain = 1'000'000;
+constexpr double kWidth = 1280, kHeight = 800;
+
+RecordBytes placed(int64_t x, int64_t y, int64_t w, int64_t h, const std::vector<int64_t>& children = {}) {
+  RecordBytes r;
+  if (!children.empty()) {
+    r.field(1025).varint(children.size() + 1);
+    for (int64_t id : children) r.ref(id);
+  }
+  r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
+  return r;
+}
+
+class DecoratedWindow {
+ public:
+  // A main shell with fanOut^levels buttons (none for levels 0) under the
+  // overlay strip.
+  DecoratedWindow(int fanOut, int levels) : engine_({}, tk::ClockMode::fake), scope_(engine_) {
+    tk::WidgetsBinding::instance().setManualFrames(true);
+    kestrel::ConfigFlags flags;
+    flags.csd_placement = u"overlay";
+    flags.csd_os = u"linux";
+    kestrel::setConfigFlags(flags);
+    view_ = std::make_unique<tk::HeadlessView>(tk::Size{kWidth, kHeight});
+    auto display = std::make_shared<kestrel::VDisplay>();
+    display->id = 1;
+    const kestrel::ThemeData theme = kestrel::namedThemeFor(std::nullopt).build(std::nullopt, false);
+    view_->setContent(tk::make<kestrel::Theme>(
+        theme, tk::make<kestrel::ControlOverlay>(kestrel::CsdShell(tk::make<kestrel::DisplaySwt>(display, nullptr)))));
+    pump();
+    WireMessage message;
+    int64_t next = 1;
+    const int64_t contentHeight = static_cast<int64_t>(kHeight - kestrel::csdContentInsetTop());
+    const std::vector<int64_t> children =
+        levels > 0 ? build(message, next, fanOut, levels, kWidth, contentHeight) : std::vector<int64_t>{};
+    message.whole(kShell, kMain, 1, placed(0, 0, kWidth, contentHeight, children));
+    RecordBytes holder;
+    holder.field(1797).varint(2).ref(kMain);
+    message.holder(kDisplay, 1, 1, holder);
+    kestrel::VRegistry::instance().applyWire(message.bytes());
+    pump();
+    pump();
+  }
+
+  // The pointer onto the close button at the strip's right end and back to
+  // the strip's drag area, a frame each; false when nothing showed the
+  // hover.
+  bool hoverOnce() {
+    const tk::Color before = view_->pixel(kWidth - 20, 8);
+    pointer({kWidth - 20, 16});
+    pump();
+    const tk::Color hovered = view_->pixel(kWidth - 20, 8);
+    pointer({kWidth / 2, 16});
+    pump();
+    return hovered != before;
+  }
+
+  // A new title, and its frame.
+  void retitle() {
+    flip_ = !flip_;
+    kestrel::CsdWindow::primary().title.setValue(flip_ ? u"Quarterly report" : u"Quarterly report (edited)");
+    pump();
+  }
+
+ private:
+  std::vector<int64_t> build(WireMessage& message, int64_t& next, int fanOut, int levels, int64_t w, int64_t h) {
+    std::vector<int64_t> ids;
+    const int64_t cw = w / fanOut;
+    for (int i = 0; i < fanOut; ++i) {
+      const int64_t id = next++;
+      ids.push_back(id);
+      if (levels == 1) {
+        message.whole(kButton, id, 1, placed(0, (h / fanOut) * i, cw - 2, h / fanOut - 2));
+      } else {
+        const std::vector<int64_t> inner = build(message, next, fanOut, levels - 1, cw, h);
+        message.whole(kComposite, id, 1, placed(cw * i, 0, cw, h, inner));
+      }
+    }
+    return ids;
+  }
+  void pointer(tk::Offset position) {
+    tk::PointerEventData d;
+    d.type = tk::PointerEventType::hover;
+    d.position = position;
+    d.delta = {position.dx - at_.dx, position.dy - at_.dy};
+    at_ = position;
+    view_->dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+  }
+  void pump() {
+    tk::WidgetsBinding::instance().pump();
+    view_->flushPaint();
+    engine_.loop().runUntilIdle();
+  }
+
+  tk::Engine engine_;
+  tk::Engine::Scope scope_;
+  std::unique_ptr<tk::HeadlessView> view_;
+  tk::Offset at_{kWidth / 2, 16};
+  bool flip_ = false;
+};
+
+void hover(benchmark::State& state, int levels) {
+  DecoratedWindow window(10, levels);
+  for (auto _ : state) {
+    if (!window.hoverOnce()) state.SkipWithError("the close button showed no hover");
+  }
+}
+void Hover1000(benchmark::State& state) { hover(state, 3); }
+void HoverEmpty(benchmark::State& state) { hover(state, 0); }
+BENCHMARK(Hover1000);
+BENCHMARK(HoverEmpty);
+
+void title(benchmark::State& state, int levels) {
+  DecoratedWindow window(10, levels);
+  for (auto _ : state) window.retitle();
+}
+void Title1000(benchmark::State& state) { title(state, 3); }
+void TitleEmpty(benchmark::State& state) { title(state, 0); }
+BENCHMARK(Title1000);
+BENCHMARK(TitleEmpty);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv, {{"Hover1000", "HoverEmpty"}, {"Title1000", "TitleEmpty"}});
+}

@@ -1,0 +1,141 @@
+// The native side of the window channel with a real window manager
+// (openbox) on the program's own X server: what the renderer asks reaches
+// the window, and what the window manager did comes back to the renderer.
+#include "tests/toolkit/views/managed_window_fixture.h"
+
+namespace tk::testing {
+namespace {
+
+class ManagedNativeWindow : public ManagedWindowTest {
+ protected:
+  void SetUp() override {
+    ManagedWindowTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+    stateRequests();
+  }
+};
+
+TEST_F(ManagedNativeWindow, BeginMoveDuringAPressMovesTheWindow) {
+  const ClientRect before = clientRect();
+  const NativeWindow::Frame frameBefore = native_->frame();
+  const int pressX = before.x + before.width / 2, pressY = before.y + before.height / 2;
+  movePointer(pressX, pressY);
+  button(true);
+  ASSERT_TRUE(invoke("beginMove").value);
+  const bool moved = dragUntil(pressX + 120, pressY + 70, [&] {
+    const ClientRect now = clientRect();
+    return now.x == before.x + 120 && now.y == before.y + 70;
+  });
+  button(false);
+  EXPECT_TRUE(moved) << "the window stayed at " << clientRect();
+  EXPECT_EQ(clientRect().width, before.width);
+  EXPECT_EQ(clientRect().height, before.height);
+  // Openbox may give the frame its resize handle now, so only its place is sure.
+  ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+  const NativeWindow::Frame after = frameOf(*lastCall("frame"));
+  EXPECT_EQ(after.x, frameBefore.x + 120);
+  EXPECT_EQ(after.y, frameBefore.y + 70);
+  EXPECT_EQ(after.width, frameBefore.width);
+}
+
+TEST_F(ManagedNativeWindow, BeginResizeOnEachEdgeResizesTheWindow) {
+  struct Case {
+    const char* edge;
+    int dx, dy;         // the pointer's way
+    ClientRect change;  // what it does to the window
+  };
+  const Case cases[] = {
+      {"TOP", 0, -30, {0, -30, 0, 30}},           {"BOTTOM", 0, 30, {0, 0, 0, 30}},
+      {"LEFT", -30, 0, {-30, 0, 30, 0}},          {"RIGHT", 30, 0, {0, 0, 30, 0}},
+      {"TOP_LEFT", -20, -30, {-20, -30, 20, 30}}, {"TOP_RIGHT", 20, -30, {0, -30, 20, 30}},
+      {"BOTTOM_LEFT", -20, 30, {-20, 0, 20, 30}}, {"BOTTOM_RIGHT", 20, 30, {0, 0, 20, 30}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edge);
+    const ClientRect before = clientRect();
+    const ClientRect expected{before.x + c.change.x, before.y + c.change.y, before.width + c.change.width,
+                              before.height + c.change.height};
+    const int pressX = before.x + before.width / 2, pressY = before.y + before.height / 2;
+    movePointer(pressX, pressY);
+    button(true);
+    ASSERT_TRUE(invoke("beginResize", StandardMap{{"edge", c.edge}}).value);
+    const bool resized = dragUntil(pressX + c.dx, pressY + c.dy, [&] { return clientRect() == expected; });
+    button(false);
+    EXPECT_TRUE(resized) << "the window is " << clientRect() << ", not " << expected;
+    ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+    EXPECT_EQ(native_->frame().width - clientRect().width, 2) << "openbox's border";
+  }
+}
+
+TEST_F(ManagedNativeWindow, MaximizeAndRestoreActOnlyOnAChange) {
+  const NativeWindow::Frame before = native_->frame();
+  const ClientRect clientBefore = clientRect();
+  ASSERT_EQ(callsOf("maximized"), std::vector<StandardValue>{false});
+  // Restoring a window that is not maximized asks nothing.
+  ASSERT_TRUE(invoke("restore").value);
+  EXPECT_EQ(stateRequests(), 0);
+
+  ASSERT_TRUE(invoke("maximize").value);
+  EXPECT_EQ(stateRequests(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("maximized") == StandardValue(true) && frameReported(); }));
+  EXPECT_TRUE(native_->maximized());
+  EXPECT_GT(native_->frame().width, before.width);
+
+  ASSERT_TRUE(invoke("maximize").value);
+  EXPECT_EQ(stateRequests(), 0) << "a second maximize asks again";
+  ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+  EXPECT_TRUE(native_->maximized());
+
+  ASSERT_TRUE(invoke("restore").value);
+  EXPECT_EQ(stateRequests(), 1);
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("maximized") == StandardValue(false) && clientRect() == clientBefore; }))
+      << clientRect();
+  ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+  EXPECT_EQ(callsOf("maximized"), (std::vector<StandardValue>{false, true, false}));
+  EXPECT_FALSE(native_->maximized());
+}
+
+TEST_F(ManagedNativeWindow, FullScreenIsReportedWhoeverAskedForIt) {
+  native_->setFullScreen(true);
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("fullScreen") == StandardValue(true); }));
+  EXPECT_TRUE(native_->fullScreen());
+  ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
+  EXPECT_EQ(native_->frame().width, DisplayWidth(x_.get(), DefaultScreen(x_.get())));
+
+  // Another client (a pager, a key binding) ends it.
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window_;
+  event.xclient.message_type = XInternAtom(x_.get(), "_NET_WM_STATE", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 0;
+  event.xclient.data.l[1] = static_cast<long>(XInternAtom(x_.get(), "_NET_WM_STATE_FULLSCREEN", False));
+  event.xclient.data.l[3] = 2;
+  XSendEvent(x_.get(), DefaultRootWindow(x_.get()), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XSync(x_.get(), False);
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("fullScreen") == StandardValue(false); }));
+  EXPECT_FALSE(native_->fullScreen());
+  EXPECT_EQ(callsOf("fullScreen"), (std::vector<StandardValue>{true, false}));
+}
+
+TEST_F(ManagedNativeWindow, UndecoratedTheFrameIsTheWindow) {
+  ASSERT_GT(native_->frame().height, clientRect().height) << "openbox draws a title bar";
+  ASSERT_TRUE(invoke("setDecorated", StandardMap{{"decorated", false}}).value);
+  ASSERT_TRUE(pumpUntil([&] {
+    const ClientRect client = clientRect();
+    return frameReported() && native_->frame() == NativeWindow::Frame{client.x, client.y, client.width, client.height};
+  })) << native_->frame();
+  ASSERT_TRUE(invoke("setDecorated", StandardMap{{"decorated", true}}).value);
+  ASSERT_TRUE(pumpUntil([&] { return frameReported() && native_->frame().height > clientRect().height; }));
+}
+
+TEST_F(ManagedNativeWindow, ActiveFollowsTheKeyboardFocus) {
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("active") == StandardValue(true); })) << "openbox focuses a new window";
+  XSetInputFocus(x_.get(), DefaultRootWindow(x_.get()), RevertToNone, CurrentTime);
+  XSync(x_.get(), False);
+  ASSERT_TRUE(pumpUntil([&] { return lastCall("active") == StandardValue(false); }));
+}
+
+}  // namespace
+}  // namespace tk::testing
