@@ -199,6 +199,7 @@ class Gen:
         if 'adoptChildren' in ops:
             o.append('  void adoptChildren(const Adopt& adopt) override;')
             o.append('  void visitReferences(const ReferenceVisitor& visit) const override;')
+            o.append('  bool visitReferencesAt(int64_t tag, const ReferenceVisitor& visit) const override;')
             o.append('  void dropReferences() override;')
         if 'writeWire' in ops:
             o.append('  void writeWire(WidgetWireWriter& w) const override;')
@@ -330,6 +331,16 @@ class Gen:
                 o.append('  visitRefs(%s, visit);' % f['name'])
             if not refs:
                 o.append('  (void)visit;')
+            o += ['}', '']
+            o.append('bool %s::visitReferencesAt(int64_t tag, const ReferenceVisitor& visit) const {' % n)
+            at = [f for f in c['fields'] if f['kind'] in REF_KINDS and not f.get('discard')]
+            if at:
+                o.append('  switch (tag) {')
+                for f in sorted(at, key=lambda f: f['tag']):
+                    o.append('    case %d: visitRefs(%s, visit); return true;' % (f['tag'], self.value_of(c, f)))
+                o.append('    default: break;')
+                o.append('  }')
+            o.append('  return %s::visitReferencesAt(tag, visit);' % base)
             o += ['}', '']
             o.append('void %s::dropReferences() {' % n)
             o.append('  %s::dropReferences();' % base)

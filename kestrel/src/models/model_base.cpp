@@ -23,6 +23,7 @@ void VWidget::copyFrom(const VWidget& other) { style = other.style; }
 void VWidget::adoptChildren(const Adopt&) {}
 
 void VWidget::visitReferences(const ReferenceVisitor&) const {}
+bool VWidget::visitReferencesAt(int64_t, const ReferenceVisitor&) const { return false; }
 
 void VWidget::dropReferences() {}
 

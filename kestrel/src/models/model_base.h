@@ -67,6 +67,9 @@ class VWidget : public WireReadable {
   virtual void adoptChildren(const Adopt& adopt);
   // Every model this one references, adopted or not: what keeps them alive.
   virtual void visitReferences(const ReferenceVisitor& visit) const;
+  // The models that the field of this tag references, visited as
+  // visitReferences visits them; false when the tag is no reference field.
+  virtual bool visitReferencesAt(int64_t tag, const ReferenceVisitor& visit) const;
   // Lets go of every model this one references (its node left the registry).
   virtual void dropReferences();
   virtual bool isItem() const { return false; }

@@ -11,6 +11,7 @@
 namespace kestrel {
 
 void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
+  node->fieldReferences.reset();
   collected_.clear();
   // Every reference counts here, also those adoption leaves alone: a model
   // named by any reference field stays while it is referenced.
@@ -34,6 +35,72 @@ void VRegistry::reconcile(const NodePtr& node, std::optional<int64_t> version) {
     for (int64_t k : collected_) set->add(k);
     now = std::move(set);
   }
+  node->references = now;
+  applyReferenceChange(node->key, *old, *now, version);
+}
+
+void VRegistry::reconcileChanged(const NodePtr& node, const std::vector<int64_t>& changed,
+                                 std::optional<int64_t> version) {
+  changedRefs_.clear();
+  changedRefTags_.clear();
+  const VWidget& model = *node->model;
+  const ReferenceVisitor collect = [this](const std::shared_ptr<VWidget>& m) { changedRefs_.push_back(keyOf(*m)); };
+  for (const int64_t tag : changed) {
+    // A field read twice in one change is taken once, as it ends.
+    if (std::any_of(changedRefTags_.begin(), changedRefTags_.end(), [tag](const auto& t) { return t.first == tag; }))
+      continue;
+    if (model.visitReferencesAt(tag, collect)) changedRefTags_.emplace_back(tag, changedRefs_.size());
+  }
+  if (changedRefTags_.empty()) return;
+  FieldReferences* fields = node->fieldReferences.get();
+  const bool counted = fields != nullptr && std::all_of(changedRefTags_.begin(), changedRefTags_.end(),
+                                                        [fields](const auto& t) { return fields->at(t.first); });
+  size_t begin = 0;
+  if (!counted) {
+    // What these fields referenced before is not known: every field is
+    // visited once more, and counted from now on.
+    reconcile(node, version);
+    auto built = std::make_unique<FieldReferences>();
+    built->counts.reserveMore(collected_.size());
+    for (const int64_t k : collected_) {
+      const auto [count, added] = built->counts.tryEmplace(k);
+      *count = added ? 1 : *count + 1;
+    }
+    for (const auto& [tag, end] : changedRefTags_) {
+      built->byTag.emplace_back(tag, std::vector<int64_t>(changedRefs_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                          changedRefs_.begin() + static_cast<std::ptrdiff_t>(end)));
+      begin = end;
+    }
+    node->fieldReferences = std::move(built);
+    return;
+  }
+  // Counted up before down, so that a key moving between two changed
+  // fields neither comes nor goes.
+  cameRefs_.clear();
+  wentRefs_.clear();
+  for (const int64_t k : changedRefs_) {
+    const auto [count, added] = fields->counts.tryEmplace(k);
+    if (added) cameRefs_.push_back(k);
+    *count = added ? 1 : *count + 1;
+  }
+  for (const auto& [tag, end] : changedRefTags_) {
+    std::vector<int64_t>& before = *fields->at(tag);
+    for (const int64_t k : before) {
+      uint32_t* count = fields->counts.find(k);
+      if (count != nullptr && --*count == 0) {
+        fields->counts.erase(k);
+        wentRefs_.push_back(k);
+      }
+    }
+    before.assign(changedRefs_.begin() + static_cast<std::ptrdiff_t>(begin),
+                  changedRefs_.begin() + static_cast<std::ptrdiff_t>(end));
+    begin = end;
+  }
+  if (cameRefs_.empty() && wentRefs_.empty()) return;
+  const std::shared_ptr<const KeySet> old = node->references;
+  auto now = std::make_shared<KeySet>(*old);
+  for (const int64_t k : wentRefs_) now->remove(k);
+  for (const int64_t k : cameRefs_) now->add(k);
   node->references = now;
   applyReferenceChange(node->key, *old, *now, version);
 }

@@ -70,6 +70,23 @@ class KeySet {
   bool indexed_ = false;
 };
 
+// What each reference field of a node referenced when the registry last
+// counted, so that a change of one such field is reconciled without
+// visiting the others (a Tree's selection beside its many items). Built on
+// the first change of a reference field after a whole reconcile; a whole
+// reconcile drops it.
+struct FieldReferences {
+  // Key -> how many references of all the node's fields name it.
+  FlatIntMap<uint32_t, true> counts;
+  // The fields changed alone since the count, with what they referenced.
+  std::vector<std::pair<int64_t, std::vector<int64_t>>> byTag;
+  std::vector<int64_t>* at(int64_t tag) {
+    for (auto& [t, keys] : byTag)
+      if (t == tag) return &keys;
+    return nullptr;
+  }
+};
+
 // The fields that a message's passes visit for every node come first, next
 // to the node's count.
 struct VNode {
@@ -84,6 +101,7 @@ struct VNode {
   std::shared_ptr<const std::vector<Listener>> listeners;
   std::shared_ptr<const KeySet> references;
   int64_t mounts = 0;
+  std::unique_ptr<FieldReferences> fieldReferences;
 
   VNode();
   void listen(const Listener& listener);
@@ -278,6 +296,8 @@ class VRegistry {
 
   // references
   void reconcile(const NodePtr& node, std::optional<int64_t> version);
+  // After a change: reconciles the reference fields among the changed keys.
+  void reconcileChanged(const NodePtr& node, const std::vector<int64_t>& changed, std::optional<int64_t> version);
   void applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now, std::optional<int64_t> version);
   void addReferrer(int64_t key, int64_t referrer);
   bool removeReferrer(int64_t key, int64_t referrer);
@@ -382,6 +402,12 @@ class VRegistry {
   std::vector<const VNode*> walked_;
   WireKeys changeKeys_;
   std::vector<int64_t> collected_;
+  // reconcileChanged's scratch: the changed reference fields' keys, by
+  // field (tag, end in changedRefs_), and the keys that came and went.
+  std::vector<int64_t> changedRefs_;
+  std::vector<std::pair<int64_t, size_t>> changedRefTags_;
+  std::vector<int64_t> cameRefs_;
+  std::vector<int64_t> wentRefs_;
   std::vector<std::pair<int64_t, std::optional<int64_t>>> pendingEvictions_;
   std::unordered_map<int64_t, size_t> pendingIndex_;
   std::unordered_map<int64_t, Decider> deciders_;

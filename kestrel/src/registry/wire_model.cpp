@@ -344,7 +344,7 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   std::optional<VChange> change;
   if (node->heard() || (!boundsTicks_.empty() && boundsTicks_.contains(node->key)))
     change = VChange::ofKeys(changeKeys_);
-  if (changeKeys_.any()) reconcile(node, version);
+  if (changeKeys_.any()) reconcileChanged(node, changeKeys_.raw(), version);
   if (change) {
     notify(node, *change);
   } else if (node->heard()) {

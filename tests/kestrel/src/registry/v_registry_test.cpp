@@ -324,6 +324,94 @@ TEST_F(RegistryTest, DroppedChildrenLeaveOnceTheQueueHasDrained) {
   EXPECT_TRUE(refreshes.empty());
 }
 
+// A change of one reference field is reconciled against what that field
+// referenced before, and keeps what the other fields still reference.
+TEST_F(RegistryTest, AChangeOfOneReferenceFieldKeepsWhatTheOthersReference) {
+  constexpr int64_t kBar = type::kScrollBar, kHorizontal = 4480, kVertical = 4481;
+  const auto bars = [](std::optional<int64_t> horizontal, std::optional<int64_t> vertical) {
+    RecordBytes b;
+    if (horizontal) {
+      b.field(kHorizontal).ref(*horizontal);
+    } else {
+      b.field(kHorizontal).varint(0);
+    }
+    if (vertical) {
+      b.field(kVertical).ref(*vertical);
+    } else {
+      b.field(kVertical).varint(0);
+    }
+    return b;
+  };
+  const auto horizontalOnly = [](std::optional<int64_t> bar) {
+    RecordBytes b;
+    if (bar) {
+      b.field(kHorizontal).ref(*bar);
+    } else {
+      b.field(kHorizontal).varint(0);
+    }
+    return b;
+  };
+  const auto held = [this](int64_t id) { return registry.valueAt(key(kBar, id)) != nullptr; };
+  const int64_t composite = key(kComposite, 1);
+  apply(WireMessage()
+            .whole(kComposite, 1, 1, bars(8, 8))
+            .whole(kBar, 8, 0)
+            .whole(kBar, 9, 0)
+            .whole(kBar, 10, 0)
+            .whole(kBar, 11, 0));
+  int64_t version = 1;
+  const auto change = [&](const RecordBytes& fields) {
+    apply(WireMessage().change(kComposite, 1, version + 1, 1, fields));
+    ++version;
+    loop().runUntilIdle();
+  };
+
+  change(horizontalOnly(9));  // 8 stays: the vertical bar names it
+  EXPECT_TRUE(held(8));
+  EXPECT_EQ(registry.referrersOf(key(kBar, 9)), std::vector<int64_t>{composite});
+  change(horizontalOnly(10));  // 9 had only the horizontal field
+  EXPECT_FALSE(held(9));
+  EXPECT_TRUE(held(8));
+  change(horizontalOnly(std::nullopt));
+  EXPECT_FALSE(held(10));
+  EXPECT_EQ(registry.referrersOf(key(kBar, 8)), std::vector<int64_t>{composite});
+
+  // A bar moving from one field to the other in one change stays.
+  change(bars(8, std::nullopt));
+  change(bars(std::nullopt, 8));
+  EXPECT_TRUE(held(8));
+  EXPECT_EQ(registry.referrersOf(key(kBar, 8)), std::vector<int64_t>{composite});
+
+  // A field read twice in one change counts as it ends.
+  RecordBytes twice = horizontalOnly(11);
+  twice.zigzag(0).ref(8);
+  change(twice);
+  EXPECT_TRUE(held(11));  // nobody let go of it: never counted
+  EXPECT_TRUE(registry.referrersOf(key(kBar, 11)).empty());
+  change(bars(std::nullopt, std::nullopt));
+  EXPECT_FALSE(held(8));
+
+  // What the model holds after a local edit is not what was counted: the
+  // next change lets go of what the host's values referenced.
+  apply(WireMessage().whole(kBar, 12, 0).whole(kBar, 13, 0));
+  change(bars(12, 12));
+  change(horizontalOnly(12));
+  at<VComposite>(kComposite, 1)->horizontalBar = at<VScrollBar>(kBar, 13);
+  change(horizontalOnly(std::nullopt));
+  EXPECT_TRUE(held(12));  // still the vertical bar's
+  change(bars(std::nullopt, std::nullopt));
+  EXPECT_FALSE(held(12));
+
+  // A whole record counts afresh.
+  apply(WireMessage().whole(kBar, 14, 0));
+  change(horizontalOnly(14));
+  apply(WireMessage().whole(kComposite, 1, version + 1, bars(std::nullopt, 14)));
+  ++version;
+  change(bars(std::nullopt, std::nullopt));
+  EXPECT_FALSE(held(14));
+  EXPECT_TRUE(refreshes.empty());
+}
+
 TEST_F(RegistryTest, ADroppedModelStaysWhenANewerCopyArrived) {
   apply(WireMessage().whole(kComposite, 1, 1, children({3})).whole(kButton, 3, 0));  // both at 1
   apply(WireMessage().change(kComposite, 1, 5, 4, children({})));                    // composite 5 drops it
