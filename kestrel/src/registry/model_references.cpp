@@ -97,12 +97,14 @@ void VRegistry::reconcileChanged(const NodePtr& node, const std::vector<int64_t>
     begin = end;
   }
   if (cameRefs_.empty() && wentRefs_.empty()) return;
-  const std::shared_ptr<const KeySet> old = node->references;
-  auto now = std::make_shared<KeySet>(*old);
-  for (const int64_t k : wentRefs_) now->remove(k);
-  for (const int64_t k : cameRefs_) now->add(k);
-  node->references = now;
-  applyReferenceChange(node->key, *old, *now, version);
+  // Changed in place when nobody else holds the set (an eviction walking
+  // it holds it too), so that a large set is not copied for a key or two.
+  if (node->references.use_count() != 1) node->references = std::make_shared<const KeySet>(*node->references);
+  auto& now = const_cast<KeySet&>(*node->references);
+  for (const int64_t k : wentRefs_) now.remove(k);
+  for (const int64_t k : cameRefs_) now.add(k);
+  for (const int64_t k : cameRefs_) addReferrer(k, node->key);
+  for (const int64_t k : wentRefs_) letGoLater(node->key, k, version);
 }
 
 void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const KeySet& now,
@@ -114,15 +116,18 @@ void VRegistry::applyReferenceChange(int64_t referrer, const KeySet& old, const 
     __builtin_prefetch(referrers_.homeAddress(added[i + kAhead < added.size() ? i + kAhead : i]));
     if (!old.contains(added[i])) addReferrer(added[i], referrer);
   }
-  for (int64_t key : old.keys()) {
-    if (now.contains(key) || !letGo(referrer, key, version)) continue;
-    evictLater();
-    if (const auto it = pendingIndex_.find(key); it != pendingIndex_.end()) {
-      pendingEvictions_[it->second].second = version;
-    } else {
-      pendingIndex_.emplace(key, pendingEvictions_.size());
-      pendingEvictions_.emplace_back(key, version);
-    }
+  for (int64_t key : old.keys())
+    if (!now.contains(key)) letGoLater(referrer, key, version);
+}
+
+void VRegistry::letGoLater(int64_t referrer, int64_t key, std::optional<int64_t> version) {
+  if (!letGo(referrer, key, version)) return;
+  evictLater();
+  if (const auto it = pendingIndex_.find(key); it != pendingIndex_.end()) {
+    pendingEvictions_[it->second].second = version;
+  } else {
+    pendingIndex_.emplace(key, pendingEvictions_.size());
+    pendingEvictions_.emplace_back(key, version);
   }
 }
 

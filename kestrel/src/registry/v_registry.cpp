@@ -1,6 +1,7 @@
 #include "kestrel/src/registry/v_registry.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -48,7 +49,8 @@ bool KeySet::add(int64_t k) {
 
 void KeySet::remove(int64_t k) {
   if (indexed_ ? !index_.erase(k) : !contains(k)) return;
-  order_.erase(std::find(order_.begin(), order_.end(), k));
+  // Searched from the end: the keys that come and go are the recent ones.
+  order_.erase(std::prev(std::find(order_.rbegin(), order_.rend(), k).base()));
 }
 
 VNode::VNode() : listeners(noListeners()), references(noReferences()) {}

@@ -302,6 +302,9 @@ class VRegistry {
   void addReferrer(int64_t key, int64_t referrer);
   bool removeReferrer(int64_t key, int64_t referrer);
   bool letGo(int64_t referrer, int64_t key, std::optional<int64_t> version);
+  // The referrer no longer names the key: it is evicted once the apply
+  // queue drained, unless someone still holds it.
+  void letGoLater(int64_t referrer, int64_t key, std::optional<int64_t> version);
   // Runs evictUnheld and evictFailed once the apply queue has drained;
   // called before either list grows.
   void evictLater();
