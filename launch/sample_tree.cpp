@@ -136,7 +136,7 @@ void TreeHost::show(kestrel::testhost::TestHost& host) {
   tree.field(5962).ref(sortColumn_).field(5963).zigzag(sortDirection_);
   tree.field(6208).zigzag(kVirtual | kCheck | kMulti | kBorder | kHScroll | kVScroll | kFullSelection);
   message.whole(kestrel::type::kTree, kTreeId, 1, tree);
-  sample_records::addFloatingShell(message, {kShellId, kTreeId, 650, 410, 600, 370, "Tree"});
+  sample_records::addFloatingShell(message, {kShellId, kTreeId, 650, 380, 600, 370, "Tree"});
   host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, message.bytes()));
 
   sample_records::joinDisplay(host, display_, kShellId, displayVersion_);

@@ -114,7 +114,13 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
   content = tk::make<tk::Column>(
       std::vector<tk::WidgetPtr>{std::move(top), tk::make<tk::Expanded>(std::move(content)), std::move(status)},
       tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});
-  tk::WidgetPtr trailing;  // no stand-alone tool-bar controls exist to offer
+  // A shell with its own strip offers the optional tool-bar controls at the
+  // menu bar's end, unless the window's title strip holds them.
+  tk::WidgetPtr trailing;
+  if (model.ownMenuStrip.value_or(false) && getConfigFlags()->csd_placement.value_or(u"toolbar") != u"overlay") {
+    if (!standaloneControls_) standaloneControls_ = StandaloneToolbarControls();
+    trailing = standaloneControls_;
+  }
   return tk::make<DecorationsMenuData>(model.menuBar, isLeft(align), isHorizontal(align), model.menuStripHeight,
                                        std::move(trailing), model.menuInStatusBar.value_or(false), std::move(content));
 }

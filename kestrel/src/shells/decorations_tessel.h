@@ -90,6 +90,8 @@ class DecorationsImpl : public DecorationsCanvasBase {
  private:
   tk::WidgetPtr ownStrip(tk::BuildContext& context, bool main);
   const tk::GlobalKeyPtr contentKey_ = std::make_shared<const tk::GlobalKey>();
+  // One configuration for every build, so that the menu data stays the same.
+  tk::WidgetPtr standaloneControls_;
 };
 
 }  // namespace kestrel

@@ -13,6 +13,7 @@
 #include "kestrel/src/chrome/window_controls.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/shells/decorations_tessel.h"
 #include "kestrel/src/shells/shell_tessel.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/kestrel/src/chrome/recording_window.h"
@@ -485,6 +486,17 @@ class MainShellStrip : public DisplayRootTest {
     pump();
   }
 
+  // The stand-alone controls the main shell offers at its menu bar's end.
+  bool offersTrailingControls() {
+    bool offers = false;
+    view_->rootElement().visitDescendants([&](tk::Element& e) {
+      if (const auto* data = dynamic_cast<const DecorationsMenuData*>(&e.widget()))
+        offers = data->trailingControls != nullptr;
+      return true;
+    });
+    return offers;
+  }
+
   RecordingWindow native_;
 };
 
@@ -519,6 +531,25 @@ INSTANTIATE_TEST_SUITE_P(Looks, MainShellStripLooks,
                          [](const auto& info) {
                            return tk::utf16ToUtf8(info.param.os) + (info.param.withMenu ? "_menu" : "_drag_area");
                          });
+
+// The menu bar of a shell with its own strip ends with the optional
+// controls, unless the window's title strip holds them.
+class MainShellMenuBarEnd : public MainShellStrip,
+                            public ::testing::WithParamInterface<std::pair<std::optional<std::u16string>, bool>> {};
+
+TEST_P(MainShellMenuBarEnd, HoldsTheOptionalControlsOutsideTheOverlayPlacement) {
+  ConfigFlags flags;
+  flags.csd_placement = GetParam().first;
+  setConfigFlags(flags);
+  sendMainShell(true);
+  EXPECT_EQ(offersTrailingControls(), GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Placements, MainShellMenuBarEnd,
+                         ::testing::Values(std::pair{std::optional<std::u16string>(), true},
+                                           std::pair{std::optional<std::u16string>(u"toolbar"), true},
+                                           std::pair{std::optional<std::u16string>(u"floating"), true},
+                                           std::pair{std::optional<std::u16string>(u"overlay"), false}));
 
 TEST_F(MainShellStrip, DraggingTheStripWithoutAMenuMovesTheWindow) {
   configure(u"linux");
