@@ -243,7 +243,7 @@ tk::WidgetPtr TraversalVetoScope::build(tk::BuildContext&) const {
                                  "Traversal");
 }
 
-void FocusReport::update(bool focused, const std::function<void()>& gained, const std::function<void()>& lost) {
+void FocusTransitions::update(bool focused, const std::function<void()>& gained, const std::function<void()>& lost) {
   if (focused_ == focused) return;
   focused_ = focused;
   if (focused) {

@@ -150,7 +150,7 @@ class NoDirectionalFocusNode : public tk::FocusNode {
 };
 
 // A one-bit change filter for families that report focus themselves.
-class FocusReport {
+class FocusTransitions {
  public:
   void update(bool focused, const std::function<void()>& gained, const std::function<void()>& lost);
 

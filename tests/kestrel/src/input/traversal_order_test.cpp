@@ -134,8 +134,8 @@ TEST_F(Traversals, DirectionalMovesSkipSurfacesAndDoNothingFromOne) {
   surface.detach();
 }
 
-TEST(FocusReports, TheSameStateTwiceReportsOnce) {
-  FocusReport report;
+TEST(FocusTransitions, TheSameStateTwiceReportsOnce) {
+  FocusTransitions report;
   std::vector<bool> seen;
   const auto gained = [&] { seen.push_back(true); };
   const auto lost = [&] { seen.push_back(false); };
