@@ -12,6 +12,7 @@
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
+#include "toolkit/services/binary_messenger.h"
 #include "toolkit/views/headless_view.h"
 #include "toolkit/views/native_window.h"
 #include "toolkit/views/window_view.h"
@@ -41,6 +42,8 @@ bool displayAvailable() {
 }  // namespace
 
 tk::HeadlessView* openEngineView(bool headless, const std::string& title) {
+  // The messengers outlive the views, whose window channel they carry.
+  tk::EngineMessengers::instance();
   EngineViews& views = tk::EngineContext::current().get<EngineViews>();
   if (!headless && displayAvailable()) {
     try {

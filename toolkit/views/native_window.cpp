@@ -7,6 +7,7 @@
 #include <cmath>
 #include <utility>
 
+#include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/services/binary_messenger.h"
 #include "toolkit/views/window_view.h"
@@ -105,7 +106,10 @@ NativeWindow::NativeWindow(WindowView& view, std::string channelName)
 
 NativeWindow::~NativeWindow() {
   life_.end();
-  channel_.setMethodCallHandler(nullptr);
+  // An engine that is ending may have let its messengers go already.
+  if (auto* context = EngineContext::currentOrNull();
+      context != nullptr && context->find<EngineMessengers>() != nullptr)
+    channel_.setMethodCallHandler(nullptr);
   view_.setFocusListener(nullptr);
   view_.setPumpListener(nullptr);
 }

@@ -17,6 +17,8 @@ class Harness {
     view_ = std::make_unique<HeadlessView>(size, ratio);
   }
   ~Harness() {
+    // Work still queued (a reply on its way) ends before the engine does.
+    engine_.loop().runUntilIdle();
     view_.reset();
     engine_.context().clear();
   }
