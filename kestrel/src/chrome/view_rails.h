@@ -6,7 +6,9 @@
 // folder, and the rails' requests to the host on "ViewRails/show".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -33,6 +35,9 @@ class ViewRails {
   std::unordered_map<int64_t, int64_t> railSides;  // side bar id -> SWT side
   std::unordered_set<int64_t> trimIds;
   int64_t size = 1;
+
+  // The arrangement before any record.
+  static const ViewRails& empty();
 
   // The same arrangement (what the notifier compares).
   bool operator==(const ViewRails& other) const;
@@ -63,3 +68,11 @@ class ViewRails {
 ThemeData viewHeaderTheme(const ThemeData& theme);
 
 }  // namespace kestrel
+
+template <>
+struct std::hash<kestrel::RailDrop> {
+  std::size_t operator()(const kestrel::RailDrop& d) const noexcept {
+    const std::size_t a = std::hash<int64_t>{}(d.folder);
+    return a ^ (std::hash<int64_t>{}(d.index) + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+  }
+};

@@ -1,5 +1,6 @@
 #include "kestrel/src/factory/widget_ops.h"
 
+#include "kestrel/src/chrome/view_rails.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/controls/dnd_session.h"
 #include "kestrel/src/controls/tracker_session.h"
@@ -17,6 +18,7 @@ void registerWidgetOps() {
     DndSession::registerOps();
     TrackerSession::registerOps();
     SwingIslandRegion::registerOps();
+    ViewRails::start();
   });
 }
 

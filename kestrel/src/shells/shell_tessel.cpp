@@ -4,6 +4,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "kestrel/src/chrome/drop_feedback.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/comm/wire_numbers.h"
@@ -66,6 +67,19 @@ tk::KeyPtr textKey(std::string text) { return std::make_shared<const tk::ValueKe
 tk::WidgetPtr filling(tk::WidgetPtr child, tk::KeyPtr key = nullptr) {
   return tk::make<tk::Positioned>(tk::Positioned::Edges{0.0, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
                                   std::move(child), std::move(key));
+}
+
+// The host shows a view drag's drop zones as a shell of this kind whose
+// region lists them; the zones stand in for its content.
+constexpr int64_t kDropZonesKind = 12;
+bool showsDropZones(const VShell& shell) { return kindOf(shell) == kDropZonesKind && shell.region; }
+
+tk::WidgetPtr shellContent(ShellImpl& shell, tk::BuildContext& context) {
+  const VShell& model = shell.shellModel();
+  if (!showsDropZones(model)) return shell.buildDecorations(context);
+  tk::Size size{400, 300};
+  if (model.bounds) size = {static_cast<double>(model.bounds->width), static_cast<double>(model.bounds->height)};
+  return DropFeedback(model.region->rects.value_or(std::vector<int64_t>{}), size);
 }
 
 std::vector<std::shared_ptr<VWidget>> asWidgets(const auto& models) {
@@ -527,7 +541,7 @@ tk::WidgetPtr ShellImpl::build(tk::BuildContext& context) {
 
 tk::WidgetPtr ShellImpl::buildMain(tk::BuildContext& context) {
   std::vector<tk::WidgetPtr> layers;
-  layers.push_back(filling(withOpacity(withFocus(buildDecorations(context))), textKey("shell.content")));
+  layers.push_back(filling(withOpacity(withFocus(shellContent(*this, context))), textKey("shell.content")));
   for (const auto& menu : popupMenus_) {
     if (menu) layers.push_back(filling(mapWidgetFromValue(menu), idKey(menu->id)));
   }
@@ -639,7 +653,7 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   geometry_ = g;
   placed_ = in;
 
-  tk::WidgetPtr content = tk::make<tk::SizedBox>(g.P, g.R, tk::make<tk::ClipRect>(buildDecorations(context)));
+  tk::WidgetPtr content = tk::make<tk::SizedBox>(g.P, g.R, tk::make<tk::ClipRect>(shellContent(*this, context)));
   if (in.page && model.pageHeading.value_or(0) > 0) content = withPageHeading(std::move(content), g);
   if (g.e > 0) {
     content = tk::make<tk::Column>(
@@ -663,6 +677,8 @@ tk::WidgetPtr ShellImpl::buildFloating(tk::BuildContext& context, const Floating
   }
   // The region clips every layer of the shell.
   frame = RegionClip::maybe(model.region, std::move(frame));
+  // The drop zones lie over the drag's targets, which must keep the pointer.
+  if (showsDropZones(model)) frame = tk::make<tk::IgnorePointer>(std::move(frame));
   // A framed shell slides in once the dialog frame shows it, a progress
   // dialog only once it has been up for a while; a hidden one stays built.
   if (modernDialogs()) {

@@ -8,4 +8,14 @@ std::shared_ptr<const ViewRailsThemeExtension> viewRailsThemeOf(const tk::ThemeE
   return buildViewRailsTheme(standard, dark);
 }
 
+std::shared_ptr<const ViewRailsThemeExtension> viewRailsThemeOf(const std::optional<ThemeData>& theme) {
+  if (!theme) return viewRailsThemeOf(tk::ThemeExtensions{}, false);
+  if (auto found = theme->extensions.share<ViewRailsThemeExtension>()) return found;
+  ThemeInputs inputs = ThemeInputs::baseline(theme->dark);
+  inputs.scheme = theme->scheme;
+  inputs.extension = theme->colorScheme();
+  inputs.text = theme->textTheme;
+  return buildViewRailsTheme(inputs, theme->dark);
+}
+
 }  // namespace kestrel

@@ -498,14 +498,15 @@ TEST_F(RegistryTest, HolderRecordsAreKeptForLaterSubscribers) {
   apply(WireMessage().holder(kDisplay, 1, 3, RecordBytes().field(1795).zigzag(5)));
   EXPECT_EQ(seen, (std::vector<int64_t>{109, 105}));
   stop();
-  // "ViewRails" before its subscription is passed over and leaves no version.
-  apply(WireMessage().holder(136, 1, 1));
+  // A holder of no generated class before its subscription is passed over
+  // and leaves no version.
+  apply(WireMessage().holder(type::kWidgetSizeBridge, 1, 1));
   std::vector<int64_t> rails;
   registry.onHolder(
-      "ViewRails", [] { return std::shared_ptr<WireReadable>(std::make_shared<VShellPopups>()); },
+      "WidgetSizeBridge", [] { return std::shared_ptr<WireReadable>(std::make_shared<VShellPopups>()); },
       [&](int64_t id, const std::shared_ptr<WireReadable>&) { rails.push_back(id); });
   EXPECT_TRUE(rails.empty());
-  apply(WireMessage().holder(136, 1, 1));
+  apply(WireMessage().holder(type::kWidgetSizeBridge, 1, 1));
   EXPECT_EQ(rails, std::vector<int64_t>{1});
 }
 

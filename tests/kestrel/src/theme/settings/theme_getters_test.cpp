@@ -277,6 +277,14 @@ TEST(MissingRecords, StandardRecordsStandIn) {
   const tk::ThemeExtensions full = buildThemeRecords(dark, true);
   EXPECT_EQ(viewRailsThemeOf(full, true).get(), full.get<ViewRailsThemeExtension>());
   EXPECT_EQ(fileDialogThemeOf(full, true).get(), full.get<FileDialogThemeExtension>());
+
+  // A theme without the view rails record takes the defaults of its own scheme.
+  ThemeData own;
+  own.dark = true;
+  own.scheme = dark.scheme;
+  own.scheme.roles.primary = 0xFF123456;
+  own.extensions = seeded;
+  EXPECT_EQ(viewRailsThemeOf(std::optional<ThemeData>(own))->accentColor, 0xFF123456u);
 }
 
 }  // namespace
