@@ -165,15 +165,15 @@ class ScalingScaleControlState final : public tk::StateOf<ScalingScale> {
 
   tk::WidgetPtr stepButton(const ScalingScaleThemeExtension& record, char32_t icon, std::function<void()> action,
                            const std::string& tooltip) {
-    ToolbarIconButtonSpec spec;
-    spec.icon = IconGlyph{icon, IconFont::material}.text();
-    spec.tooltip = tk::utf8ToUtf16(tooltip);
-    spec.iconColor = action ? record.scalingIconColor : record.scalingIconDisabledColor;
-    spec.onTap = std::move(action);
-    spec.iconSize = record.stepIconSize;
-    spec.padding = record.stepPadding;
-    spec.cornerRadius = record.stepCornerRadius;
-    return ToolbarIconButton(std::move(spec));
+    ToolbarIconButtonOptions options;
+    options.icon = IconGlyph{icon, IconFont::material}.text();
+    options.tooltip = tk::utf8ToUtf16(tooltip);
+    options.iconColor = action ? record.scalingIconColor : record.scalingIconDisabledColor;
+    options.onTap = std::move(action);
+    options.iconSize = record.stepIconSize;
+    options.padding = record.stepPadding;
+    options.cornerRadius = record.stepCornerRadius;
+    return ToolbarIconButton(std::move(options));
   }
 
   // To the next multiple of the step in the direction.

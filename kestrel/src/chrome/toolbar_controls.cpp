@@ -42,30 +42,30 @@ tk::Color withOpacity(tk::Color color, double opacity) {
 class ToolbarIconButtonState final : public tk::StateOf<ToolbarIconButtonWidget> {
  public:
   tk::WidgetPtr build(tk::BuildContext&) override {
-    const ToolbarIconButtonSpec& spec = widget().spec;
-    const bool active = static_cast<bool>(spec.onTap);
+    const ToolbarIconButtonOptions& options = widget().options;
+    const bool active = static_cast<bool>(options.onTap);
     if (!active) hovered_ = pressed_ = false;
     tk::TextStyle style;
     style.fontFamily = IconGlyph{0, IconFont::material}.family();
-    style.fontSize = spec.iconSize;
-    style.color = spec.iconColor;
+    style.fontSize = options.iconSize;
+    style.color = options.iconColor;
     style.height = 1.0;
-    tk::WidgetPtr icon = tk::make<tk::SizedBox>(spec.iconSize, spec.iconSize,
-                                                tk::make<tk::Center>(tk::make<tk::Text>(spec.icon, style)));
+    tk::WidgetPtr icon = tk::make<tk::SizedBox>(options.iconSize, options.iconSize,
+                                                tk::make<tk::Center>(tk::make<tk::Text>(options.icon, style)));
     // The ink's strength: a press over focus over hover, as the feedback goes.
     const double strength = pressed_ ? 0.16 : focused_ ? 0.12 : hovered_ ? 0.08 : 0.0;
     tk::BoxDecoration highlight;
-    highlight.color = withOpacity(spec.iconColor, strength);
-    highlight.borderRadius = tk::BorderRadius::circular(spec.cornerRadius);
+    highlight.color = withOpacity(options.iconColor, strength);
+    highlight.borderRadius = tk::BorderRadius::circular(options.cornerRadius);
     tk::WidgetPtr target = tk::make<tk::DecoratedBox>(
-        highlight, tk::make<tk::Padding>(spec.padding, tk::make<tk::Center>(std::move(icon))));
+        highlight, tk::make<tk::Padding>(options.padding, tk::make<tk::Center>(std::move(icon))));
     if (active) {
       tk::GestureDetector::Callbacks taps;
       taps.onTapDown = [this](const tk::TapDownDetails&) { setPressed(true); };
       taps.onTapCancel = [this] { setPressed(false); };
       taps.onTap = [this] {
         setPressed(false);
-        if (widget().spec.onTap) widget().spec.onTap();
+        if (widget().options.onTap) widget().options.onTap();
       };
       target = tk::make<tk::GestureDetector>(std::move(taps), std::move(target), tk::HitTestBehavior::opaque);
       target = tk::make<tk::MouseRegion>(
@@ -81,7 +81,7 @@ class ToolbarIconButtonState final : public tk::StateOf<ToolbarIconButtonWidget>
                            .onKeyEvent = [this](tk::FocusNode&, const tk::KeyEvent& e) { return onKey(e); },
                            .onFocusChange = [this](bool has) { setFocused(has); }},
         std::move(target));
-    return tk::make<HoverTip>(spec.tooltip, std::move(target), nullptr, ToolbarIconButtonWidget::kTooltipWait, true);
+    return tk::make<HoverTip>(options.tooltip, std::move(target), nullptr, ToolbarIconButtonWidget::kTooltipWait, true);
   }
 
  private:
@@ -89,8 +89,8 @@ class ToolbarIconButtonState final : public tk::StateOf<ToolbarIconButtonWidget>
     const bool activates = event.logicalKey == tk::LogicalKeyboardKey::enter ||
                            event.logicalKey == tk::LogicalKeyboardKey::numpadEnter ||
                            event.logicalKey == tk::LogicalKeyboardKey::space;
-    if (!activates || !widget().spec.onTap) return tk::KeyEventResult::ignored;
-    if (event.type == tk::KeyEventType::down) widget().spec.onTap();
+    if (!activates || !widget().options.onTap) return tk::KeyEventResult::ignored;
+    if (event.type == tk::KeyEventType::down) widget().options.onTap();
     return tk::KeyEventResult::handled;
   }
   void setHovered(bool value) {
@@ -145,15 +145,15 @@ class OptionalControlsRowState final : public tk::StateOf<OptionalControlsRow> {
     const bool dark = theme && theme->dark;
     const auto* record = theme ? theme->extensions.get<ScalingScaleThemeExtension>() : nullptr;
     const auto button = [&](char32_t icon, std::string_view tooltip, std::function<void()> onTap) {
-      ToolbarIconButtonSpec spec;
-      spec.icon = glyph(icon);
-      spec.tooltip = std::u16string(tooltip.begin(), tooltip.end());
-      spec.onTap = std::move(onTap);
-      spec.iconSize = record ? record->optionalIconSize : 16;
-      spec.padding = record ? record->optionalPadding : tk::EdgeInsets::all(4);
-      spec.iconColor = record ? record->optionalIconColor : AppColors::getColor(true);
-      spec.cornerRadius = 4;
-      return ToolbarIconButton(std::move(spec));
+      ToolbarIconButtonOptions options;
+      options.icon = glyph(icon);
+      options.tooltip = std::u16string(tooltip.begin(), tooltip.end());
+      options.onTap = std::move(onTap);
+      options.iconSize = record ? record->optionalIconSize : 16;
+      options.padding = record ? record->optionalPadding : tk::EdgeInsets::all(4);
+      options.iconColor = record ? record->optionalIconColor : AppColors::getColor(true);
+      options.cornerRadius = 4;
+      return ToolbarIconButton(std::move(options));
     };
 
     std::vector<tk::WidgetPtr> children;
@@ -231,8 +231,8 @@ tk::ValueNotifier<bool>& mainToolbarMounted() { return state().mainToolbarMounte
 
 tk::WidgetPtr ToolbarOptionalControlsRow(bool showControls) { return tk::make<OptionalControlsRow>(showControls); }
 tk::WidgetPtr StandaloneToolbarControls() { return tk::make<StandaloneControls>(); }
-tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonSpec spec) {
-  return tk::make<ToolbarIconButtonWidget>(std::move(spec));
+tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonOptions options) {
+  return tk::make<ToolbarIconButtonWidget>(std::move(options));
 }
 
 std::unique_ptr<tk::State> ToolbarIconButtonWidget::createState() const {

@@ -37,7 +37,7 @@ tk::WidgetPtr ToolbarOptionalControlsRow(bool showControls);
 tk::WidgetPtr StandaloneToolbarControls();
 
 // An icon button with a tooltip; no action makes it inert.
-struct ToolbarIconButtonSpec {
+struct ToolbarIconButtonOptions {
   std::u16string icon;  // a glyph of the Material icon font
   std::u16string tooltip;
   std::function<void()> onTap;
@@ -46,17 +46,17 @@ struct ToolbarIconButtonSpec {
   tk::Color iconColor = 0xFF000000;
   double cornerRadius = 4;
 };
-tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonSpec spec);
+tk::WidgetPtr ToolbarIconButton(ToolbarIconButtonOptions options);
 
 // What ToolbarIconButton builds: a focusable tap target with a rounded
 // highlight for hover, focus and press, under a tooltip that a press hides.
 class ToolbarIconButtonWidget final : public tk::StatefulWidget {
  public:
   static constexpr tk::Micros kTooltipWait = 600'000;
-  explicit ToolbarIconButtonWidget(ToolbarIconButtonSpec spec, tk::KeyPtr key = nullptr)
-      : StatefulWidget(std::move(key)), spec(std::move(spec)) {}
+  explicit ToolbarIconButtonWidget(ToolbarIconButtonOptions options, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), options(std::move(options)) {}
   std::unique_ptr<tk::State> createState() const override;
-  const ToolbarIconButtonSpec spec;
+  const ToolbarIconButtonOptions options;
 };
 
 }  // namespace kestrel

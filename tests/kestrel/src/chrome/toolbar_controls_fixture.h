@@ -66,8 +66,8 @@ class ToolbarControlsTest : public FamilyTest {
     });
     return out;
   }
-  static const ToolbarIconButtonSpec& specOf(const tk::Element& e) {
-    return static_cast<const ToolbarIconButtonWidget&>(e.widget()).spec;
+  static const ToolbarIconButtonOptions& specOf(const tk::Element& e) {
+    return static_cast<const ToolbarIconButtonWidget&>(e.widget()).options;
   }
   // The row's buttons left to right, by tooltip.
   std::vector<std::u16string> tooltips() {
