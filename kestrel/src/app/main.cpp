@@ -21,7 +21,6 @@
 #include "kestrel/src/diagnostics/paint_stats.h"
 #include "kestrel/src/display/display_tessel.h"
 #include "kestrel/src/factory/widget_ops.h"
-#include "kestrel/src/families/custom/custom_composites.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "kestrel/src/images/image_utils.h"
 #include "kestrel/src/input/control_services.h"
@@ -263,13 +262,12 @@ tk::WidgetPtr customWidget(const std::string& name, int64_t id) {
     display->id = id;
     return tk::make<DisplaySwt>(display, std::make_shared<const tk::ValueKey<int64_t>>(id));
   }
-  return customCompositeWidget(name, id, nullptr);
+  return makeCustomComposite(name, id, nullptr);
 }
 
 tk::WidgetPtr customWidgetFromValue(const std::shared_ptr<VWidget>& model) {
-  auto composite = std::dynamic_pointer_cast<VComposite>(model);
-  if (!composite || model->widgetName == "Display") return nullptr;
-  return customCompositeWidget(model->widgetName, model->id, composite);
+  if (!model || model->widgetName == "Display") return nullptr;
+  return customCompositeOf(model);
 }
 
 tk::WidgetPtr createContentWidget(const std::string& name, int64_t id) {

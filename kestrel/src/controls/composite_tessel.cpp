@@ -458,6 +458,7 @@ tk::WidgetPtr NoLayout::build(tk::BuildContext& context) const {
 
 tk::WidgetPtr NoLayout::buildChild(const std::shared_ptr<VControl>& child, bool panels) const {
   tk::WidgetPtr subtree = childBuilder_ ? childBuilder_(child) : nullptr;
+  if (!subtree) subtree = customCompositeOf(child);
   if (!subtree) subtree = mapWidgetFromValue(child);
   if (panels) {
     const CompositeThemeExtension& look = compositeTheme();

@@ -4,10 +4,25 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/controls/dnd_session.h"
 #include "kestrel/src/controls/tracker_session.h"
+#include "kestrel/src/families/custom/custom_composites.h"
 #include "kestrel/src/families/custom/swing_island_tessel.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
+#include "kestrel/src/live/widgets.h"
+#include "kestrel/src/workbench/workbench_bars.h"
 
 namespace kestrel {
+
+namespace {
+
+// The custom composite table: the workbench bars, then the islands.
+tk::WidgetPtr makeCustom(const std::string& name, int64_t id, std::shared_ptr<VComposite> model) {
+  if (tk::WidgetPtr bar = workbenchBarWidget(name, id, model)) return bar;
+  return customCompositeWidget(name, id, std::move(model));
+}
+
+[[maybe_unused]] const bool kCustomInstalled = (installCustomComposites(&makeCustom), true);
+
+}  // namespace
 
 void registerWidgetOps() {
   VintraCommService::ensureWidgetOps([] {
@@ -23,3 +38,7 @@ void registerWidgetOps() {
 }
 
 }  // namespace kestrel
+
+// A static program keeps this file (and its table) only when something
+// names it.
+extern "C" const char kestrelCustomCompositesLinked = 0;

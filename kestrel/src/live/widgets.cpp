@@ -107,6 +107,32 @@ tk::WidgetPtr mapWidgetFromValue(const std::shared_ptr<VWidget>& model) {
   return widget;
 }
 
+namespace {
+CustomCompositeMaker customMaker = nullptr;
+}  // namespace
+
+void installCustomComposites(CustomCompositeMaker maker) { customMaker = maker; }
+
+tk::WidgetPtr makeCustomComposite(const std::string& name, int64_t id, std::shared_ptr<VComposite> model) {
+  return customMaker ? customMaker(name, id, std::move(model)) : nullptr;
+}
+
+std::shared_ptr<VComposite> customCompositeModel(const std::string& name, int64_t id,
+                                                 std::shared_ptr<VComposite> model) {
+  if (model) return model;
+  model = std::make_shared<VComposite>();
+  model->widgetName = name;
+  model->id = id;
+  return model;
+}
+
+tk::WidgetPtr customCompositeOf(const std::shared_ptr<VWidget>& model) {
+  if (!customMaker || !model) return nullptr;
+  auto composite = std::dynamic_pointer_cast<VComposite>(model);
+  if (!composite) return nullptr;
+  return customMaker(model->widgetName, model->id, std::move(composite));
+}
+
 tk::WidgetPtr mapWidget(std::string_view typeName, int64_t id) {
   std::shared_ptr<VWidget> model = newWidgetValue(typeName);
   if (!model) throw tk::ArgumentError("Unknown Widget Value " + std::string(typeName));

@@ -6,49 +6,25 @@
 #include <optional>
 #include <vector>
 
-#include "kestrel/src/comm/widget_wire.h"
-#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/live/widget_swt.h"
-#include "kestrel/src/models/event.h"
 #include "kestrel/src/theme/records/ctabfolder_theme_extension.h"
 #include "kestrel/src/theme/records/view_rails_theme_extension.h"
-#include "tests/kestrel/src/controls/host_fixture.h"
+#include "tests/kestrel/src/chrome/rails_fixture.h"
 #include "toolkit/widgets/basic.h"
 
 namespace kestrel {
 namespace {
 
+using testing::eventIn;
+using testing::ints;
 using testing::RecordBytes;
+using testing::refs;
 using testing::WireMessage;
+using namespace testing::rails;
 
-// The holder record's properties.
-constexpr int64_t kPlaces = 6400, kRails = 6401, kStacks = 6402, kTrims = 6403, kRailSides = 6404, kSize = 6405,
-                  kDrop = 6406;
-constexpr int64_t kHolder = 3;
-constexpr int64_t kRight = 131072, kLeft = 16384;
-
-RecordBytes& ints(RecordBytes& r, int64_t tag, const std::vector<int64_t>& values) {
-  r.field(tag).varint(values.size() + 1);
-  for (const int64_t v : values) r.zigzag(v);
-  return r;
-}
-RecordBytes& refs(RecordBytes& r, int64_t tag, const std::vector<int64_t>& ids) {
-  r.field(tag).varint(ids.size() + 1);
-  for (const int64_t id : ids) r.ref(id);
-  return r;
-}
-
-VEvent eventIn(const testhost::Frame& frame) {
-  WidgetWireReader reader(frame.body);
-  VEvent event;
-  reader.fields(event);
-  return event;
-}
-
-class ViewRailsTest : public testing::HostTest {
+class ViewRailsTest : public testing::RailsHostTest {
  protected:
   ViewRailsTest() {
-    ViewRails::start();
     ViewRails::start();  // a second start registers nothing more
     currentListener_ = ViewRails::current().addListener([this] { ++currentNotices_; });
     dropListener_ = ViewRails::drop().addListener([this] { ++dropNotices_; });
@@ -56,14 +32,6 @@ class ViewRailsTest : public testing::HostTest {
   ~ViewRailsTest() override {
     ViewRails::current().removeListener(currentListener_);
     ViewRails::drop().removeListener(dropListener_);
-  }
-
-  // One record from the host, after the whole records of `models`; returns
-  // once the renderer handled it.
-  void sendRails(const RecordBytes& fields, WireMessage models = {}) {
-    models.holder(type::kViewRails, kHolder, ++version_, fields);
-    host.send(testhost::frameOn(VRegistry::kWireChannel, models.bytes()));
-    ASSERT_TRUE(handled());
   }
 
   // The rail width that a widget under `theme` (none: no Theme at all) reads.
@@ -78,12 +46,6 @@ class ViewRailsTest : public testing::HostTest {
     return width;
   }
 
-  // The requests the host heard since markHeard.
-  std::vector<testhost::Frame> requests() { return heardSince({channel::kViewRailsShow}); }
-
-  const ViewRails& current() { return ViewRails::current().value(); }
-
-  uint64_t version_ = 0;
   int currentNotices_ = 0, dropNotices_ = 0;
   tk::ListenerId currentListener_{}, dropListener_{};
 };
