@@ -49,6 +49,7 @@
 #include "launch/sample_table.h"
 #include "launch/sample_tree.h"
 #include "launch/sample_window.h"
+#include "launch/sample_workbench.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -382,14 +383,11 @@ constexpr int64_t kMessageBoxType = kestrel::type::kMessageBox;
 // dialogs, as the host does while the dialog's open() waits.
 kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
   using kestrel::testing::RecordBytes;
-  const std::vector<FormControl> form = sampleForm();
-  size_t grouped = 0;
-  for (const auto& c : form) grouped += c.inGroup ? 1 : 0;
+  using Workbench = sample_workbench::WorkbenchHost;
   RecordBytes shell;
-  shell.field(1025).varint(form.size() - grouped + 2);  // children, the group among them
-  for (const auto& c : form)
-    if (!c.inGroup) shell.ref(c.id);
-  shell.ref(kGroupId);
+  const std::vector<int64_t> bars = Workbench::shellChildren();
+  shell.field(1025).varint(bars.size() + 1);  // children: the workbench's bars
+  for (const int64_t id : bars) shell.ref(id);
   shell.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(1024).zigzag(768);  // bounds
   shell.field(1165).ref(kContextMenuId);                                   // menu
   shell.field(1536).ref(kMenuBarId);                                       // menuBar
@@ -411,7 +409,7 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // of the version steps of the records before it in its message and its own,
 // so each record here is one version above the one before; `shellVersion`
 // is the Shell's, which the host's later records of it must pass.
-std::vector<uint8_t> sampleScene(uint64_t& shellVersion) {
+std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -427,8 +425,17 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion) {
   display.field(1795).zigzag(kShellId);                        // mainShellId
   display.field(1797).varint(3).ref(kShellId).ref(kWindowId);  // shells
   kestrel::testing::WireMessage message;
-  shellVersion = addSampleMenus(message) + 1;  // before the Shell that refers to them
+  addSampleMenus(message);  // before the Shell that refers to them
+  // The form, the group among its controls, is the main composite's panel.
+  std::vector<int64_t> formChildren;
+  for (const auto& c : form)
+    if (!c.inGroup) formChildren.push_back(c.id);
+  formChildren.push_back(kGroupId);
+  for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
+  message.whole(kestrel::type::kGroup, kGroupId, 1, group);
+  workbench.add(message, formChildren);
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
+  shellVersion = message.version();
   // The floating Shell: TITLE | CLOSE | MAX | RESIZE, with one label.
   RecordBytes window;
   window.field(1025).varint(2).ref(kWindowLabelId);
@@ -440,8 +447,7 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion) {
                                    text(2945, "Drag the title bar, or an edge to resize"));
   message.whole(note.type, note.id, 1, note.fields);
   message.whole(kestrel::type::kCaret, kCaretId, 1, caretRecord(20, 20, false));
-  for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
-  message.whole(kestrel::type::kGroup, kGroupId, 1, group).holder(kDisplayType, kDisplayId, 1, display);
+  message.holder(kDisplayType, kDisplayId, 1, display);
   return kestrel::testhost::frameOn(kWire, message.bytes());
 }
 
@@ -462,6 +468,7 @@ std::string sceneFault() {
   }
   if (!shell->menu || !shell->menuBar) return "the Shell's menus did not apply";
   if (kestrel::configFlagsVersion().value() == 0) return "the host's properties did not apply";
+  if (std::string workbench = sample_workbench::WorkbenchHost::fault(); !workbench.empty()) return workbench;
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -629,7 +636,8 @@ int main(int argc, char** argv) {
   }
   host.send(sampleProperties());
   uint64_t shellVersion = 0;
-  host.send(sampleScene(shellVersion));
+  sample_workbench::WorkbenchHost workbench;
+  host.send(sampleScene(shellVersion, workbench));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -735,7 +743,7 @@ int main(int argc, char** argv) {
         frames.push_back(*frame);
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
-            window.answer(host, f))
+            window.answer(host, f) || workbench.answer(host, f))
           continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_window.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/chrome/csd_scaffold.h"
 #include "kestrel/src/chrome/csd_state.h"
@@ -37,27 +38,15 @@ constexpr int64_t kShell = kestrel::type::kShell, kComposite = kestrel::type::kC
 constexpr int64_t kMain = 1'000'000;
 constexpr double kWidth = 1280, kHeight = 800;
 
-RecordBytes placed(int64_t x, int64_t y, int64_t w, int64_t h, const std::vector<int64_t>& children = {}) {
-  RecordBytes r;
-  if (!children.empty()) {
-    r.field(1025).varint(children.size() + 1);
-    for (int64_t id : children) r.ref(id);
-  }
-  r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
-  return r;
-}
-
-class DecoratedWindow {
+class DecoratedWindow : public bench::HeadlessWindow {
  public:
   // A main shell with fanOut^levels buttons (none for levels 0) under the
   // overlay strip.
-  DecoratedWindow(int fanOut, int levels) : engine_({}, tk::ClockMode::fake), scope_(engine_) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
+  DecoratedWindow(int fanOut, int levels) : HeadlessWindow({kWidth, kHeight}, {kWidth / 2, 16}) {
     kestrel::ConfigFlags flags;
     flags.csd_placement = u"overlay";
     flags.csd_os = u"linux";
     kestrel::setConfigFlags(flags);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{kWidth, kHeight});
     auto display = std::make_shared<kestrel::VDisplay>();
     display->id = 1;
     const kestrel::ThemeData theme = kestrel::namedThemeFor(std::nullopt).build(std::nullopt, false);
@@ -68,8 +57,9 @@ class DecoratedWindow {
     int64_t next = 1;
     const int64_t contentHeight = static_cast<int64_t>(kHeight - kestrel::csdContentInsetTop());
     const std::vector<int64_t> children =
-        levels > 0 ? build(message, next, fanOut, levels, kWidth, contentHeight) : std::vector<int64_t>{};
-    message.whole(kShell, kMain, 1, placed(0, 0, kWidth, contentHeight, children));
+        levels > 0 ? bench::nestedButtons(message, next, fanOut, levels, kWidth, contentHeight)
+                   : std::vector<int64_t>{};
+    message.whole(kShell, kMain, 1, bench::placed(0, 0, kWidth, contentHeight, children));
     RecordBytes holder;
     holder.field(1797).varint(2).ref(kMain);
     message.holder(kDisplay, 1, 1, holder);
@@ -83,10 +73,10 @@ class DecoratedWindow {
   // hover.
   bool hoverOnce() {
     const tk::Color before = view_->pixel(kWidth - 20, 8);
-    pointer({kWidth - 20, 16});
+    hover({kWidth - 20, 16});
     pump();
     const tk::Color hovered = view_->pixel(kWidth - 20, 8);
-    pointer({kWidth / 2, 16});
+    hover({kWidth / 2, 16});
     pump();
     return hovered != before;
   }
@@ -99,40 +89,6 @@ class DecoratedWindow {
   }
 
  private:
-  std::vector<int64_t> build(WireMessage& message, int64_t& next, int fanOut, int levels, int64_t w, int64_t h) {
-    std::vector<int64_t> ids;
-    const int64_t cw = w / fanOut;
-    for (int i = 0; i < fanOut; ++i) {
-      const int64_t id = next++;
-      ids.push_back(id);
-      if (levels == 1) {
-        message.whole(kButton, id, 1, placed(0, (h / fanOut) * i, cw - 2, h / fanOut - 2));
-      } else {
-        const std::vector<int64_t> inner = build(message, next, fanOut, levels - 1, cw, h);
-        message.whole(kComposite, id, 1, placed(cw * i, 0, cw, h, inner));
-      }
-    }
-    return ids;
-  }
-  void pointer(tk::Offset position) {
-    tk::PointerEventData d;
-    d.type = tk::PointerEventType::hover;
-    d.position = position;
-    d.delta = {position.dx - at_.dx, position.dy - at_.dy};
-    at_ = position;
-    view_->dispatchPointer(d);
-    engine_.loop().runUntilIdle();
-  }
-  void pump() {
-    tk::WidgetsBinding::instance().pump();
-    view_->flushPaint();
-    engine_.loop().runUntilIdle();
-  }
-
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  std::unique_ptr<tk::HeadlessView> view_;
-  tk::Offset at_{kWidth / 2, 16};
   bool flip_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/headless_window.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_numbers.h"
@@ -32,25 +33,11 @@ constexpr int64_t kShell = kestrel::type::kShell, kComposite = kestrel::type::kC
                   kButton = kestrel::type::kButton, kDisplay = kestrel::type::kDisplay;
 constexpr int64_t kMain = 1'000'000, kDragged = 1'000'001;
 
-RecordBytes placed(int64_t x, int64_t y, int64_t w, int64_t h, const std::vector<int64_t>& children = {},
-                   int64_t style = 0) {
-  RecordBytes r;
-  if (!children.empty()) {
-    r.field(1025).varint(children.size() + 1);
-    for (int64_t id : children) r.ref(id);
-  }
-  r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(w).zigzag(h);
-  if (style != 0) r.field(6208).zigzag(style);
-  return r;
-}
-
-class Desktop {
+class Desktop : public bench::HeadlessWindow {
  public:
   // A main shell with fanOut^levels buttons (none for levels 0) and a
   // small titled shell over it.
-  Desktop(int fanOut, int levels) : engine_({}, tk::ClockMode::fake), scope_(engine_) {
-    tk::WidgetsBinding::instance().setManualFrames(true);
-    view_ = std::make_unique<tk::HeadlessView>(tk::Size{1280, 800});
+  Desktop(int fanOut, int levels) : HeadlessWindow({1280, 800}, {150, 115}) {
     auto display = std::make_shared<kestrel::VDisplay>();
     display->id = 1;
     view_->setContent(tk::make<kestrel::DisplaySwt>(display, nullptr));
@@ -58,9 +45,9 @@ class Desktop {
     WireMessage message;
     int64_t next = 1;
     const std::vector<int64_t> children =
-        levels > 0 ? build(message, next, fanOut, levels, 1280, 800) : std::vector<int64_t>{};
-    message.whole(kShell, kMain, 1, placed(0, 0, 1280, 800, children));
-    message.whole(kShell, kDragged, 1, placed(100, 100, 200, 120, {}, kestrel::ShellStyle::kTitle));
+        levels > 0 ? bench::nestedButtons(message, next, fanOut, levels, 1280, 800) : std::vector<int64_t>{};
+    message.whole(kShell, kMain, 1, bench::placed(0, 0, 1280, 800, children));
+    message.whole(kShell, kDragged, 1, bench::placed(100, 100, 200, 120, {}, kestrel::ShellStyle::kTitle));
     RecordBytes holder;
     holder.field(1797).varint(3).ref(kMain).ref(kDragged);
     message.holder(kDisplay, 1, 1, holder);
@@ -84,21 +71,6 @@ class Desktop {
   }
 
  private:
-  std::vector<int64_t> build(WireMessage& message, int64_t& next, int fanOut, int levels, int64_t w, int64_t h) {
-    std::vector<int64_t> ids;
-    const int64_t cw = w / fanOut;
-    for (int i = 0; i < fanOut; ++i) {
-      const int64_t id = next++;
-      ids.push_back(id);
-      if (levels == 1) {
-        message.whole(kButton, id, 1, placed(0, (h / fanOut) * i, cw - 2, h / fanOut - 2));
-      } else {
-        const std::vector<int64_t> inner = build(message, next, fanOut, levels - 1, cw, h);
-        message.whole(kComposite, id, 1, placed(cw * i, 0, cw, h, inner));
-      }
-    }
-    return ids;
-  }
   kestrel::ShellImpl* findShell() {
     kestrel::ShellImpl* found = nullptr;
     view_->rootElement().visitDescendants([&](tk::Element& e) {
@@ -109,28 +81,6 @@ class Desktop {
     });
     return found;
   }
-  void pointer(tk::PointerEventType type, tk::Offset position, int64_t buttons) {
-    tk::PointerEventData d;
-    d.type = type;
-    d.position = position;
-    d.delta = {position.dx - at_.dx, position.dy - at_.dy};
-    at_ = position;
-    d.pointer = 1;
-    d.buttons = buttons;
-    d.down = buttons != 0;
-    view_->dispatchPointer(d);
-    engine_.loop().runUntilIdle();
-  }
-  void pump() {
-    tk::WidgetsBinding::instance().pump();
-    view_->flushPaint();
-    engine_.loop().runUntilIdle();
-  }
-
-  tk::Engine engine_;
-  tk::Engine::Scope scope_;
-  std::unique_ptr<tk::HeadlessView> view_;
-  tk::Offset at_{150, 115};
   bool flip_ = false;
   kestrel::ShellImpl* shell_ = nullptr;
 };

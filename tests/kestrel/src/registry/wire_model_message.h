@@ -14,12 +14,14 @@ class WireMessage {
   WireMessage& whole(int64_t type, int64_t id, uint64_t versionDelta, const RecordBytes& fields = {}) {
     RecordBytes h;
     h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta);
+    version_ += versionDelta;
     return record(1, h, fields);
   }
   WireMessage& change(int64_t type, int64_t id, uint64_t versionDelta, uint64_t baseDistance,
                       const RecordBytes& fields = {}) {
     RecordBytes h;
     h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta).varint(baseDistance);
+    version_ += versionDelta;
     return record(2, h, fields);
   }
   WireMessage& image(int64_t id, const RecordBytes& fields = {}) {
@@ -30,6 +32,7 @@ class WireMessage {
   WireMessage& holder(int64_t type, int64_t id, uint64_t versionDelta, const RecordBytes& fields = {}) {
     RecordBytes h;
     h.varint(uint64_t(type) * 2 + 1).zigzag(id).varint(versionDelta);
+    version_ += versionDelta;
     return record(4, h, fields);
   }
   WireMessage& record(uint8_t kind, const RecordBytes& header, const RecordBytes& fields) {
@@ -42,6 +45,8 @@ class WireMessage {
     body_.insert(body_.end(), fields.out.begin(), fields.out.end());
     return *this;
   }
+  // The running version: that of the last versioned record so far.
+  uint64_t version() const { return version_; }
   std::vector<uint8_t> bytes() const {
     // Reserved first: GCC 12 at -O3 reports a false -Warray-bounds when a
     // four-byte vector grows by insert.
@@ -54,6 +59,7 @@ class WireMessage {
 
  private:
   uint32_t count_ = 0;
+  uint64_t version_ = 0;
   std::vector<uint8_t> body_;
 };
 
