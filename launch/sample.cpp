@@ -541,6 +541,8 @@ kestrel::testhost::Message sampleProperties() {
                                         .zigzag(1108, 560)
                                         // The window draws its own title strip, with the UI zoom control.
                                         .string(1091, u"overlay")
+                                        // The menus behind a button at the main tool bar's start.
+                                        .string(1098, u"vleft")
                                         .boolean(1115, true)
                                         .bytes());
 }

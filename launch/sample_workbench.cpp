@@ -98,7 +98,8 @@ void WorkbenchHost::add(kestrel::testing::WireMessage& message, const std::vecto
     message.whole(kCTabFolder, folders_[f].id, 1, folderRecord(folders_[f]));
   }
 
-  // The main tool bar: two push buttons and a chip.
+  // The main tool bar: two push buttons and a chip, right of the menu
+  // button that stands at the bar's start.
   const auto button = [&](std::int64_t id, std::int64_t x, const char* label) {
     RecordBytes r = bounds({}, {x, 6, 80, 28});
     r.field(1160).byte(2);
@@ -106,10 +107,10 @@ void WorkbenchHost::add(kestrel::testing::WireMessage& message, const std::vecto
     r.field(6208).zigzag(kPush);
     message.whole(kButton, id, 1, r);
   };
-  button(kButtonNew, 12, "New");
-  button(kButtonSave, 100, "Save");
+  button(kButtonNew, 40, "New");
+  button(kButtonSave, 128, "Save");
   {
-    RecordBytes chip = bounds({}, {200, 8, 150, 24});
+    RecordBytes chip = bounds({}, {228, 8, 150, 24});
     chip.field(1160).byte(2);
     chip.field(1155).byte(1).zigzag(1408).zigzag(kHand).byte(0);  // cursor
     chip.field(1168).string("The workspace in use");              // toolTipText

@@ -25,8 +25,9 @@ class WorkbenchHost {
  public:
   static constexpr std::int64_t kToolbarId = 200, kRailBarId = 210, kMainCompositeId = 220, kFormPanelId = 221,
                                 kStatusBarId = 230, kRailsHolderId = 1;
-  // The Shell's client area the bars share.
-  static constexpr std::int64_t kWidth = 1280, kHeight = 740;
+  // The Shell's client area the bars share: the sample's view below the
+  // window's title strip.
+  static constexpr std::int64_t kWidth = 1280, kHeight = 768;
 
   // The Shell's children, in order.
   static std::vector<std::int64_t> shellChildren() { return {kToolbarId, kRailBarId, kMainCompositeId, kStatusBarId}; }

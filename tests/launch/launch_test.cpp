@@ -223,7 +223,7 @@ TEST(Sample, HeadlessSampleAppliesItsSceneAndWritesThePngOfItsFirstFrame) {
   // The Canvas shows what the host drew with its GC: a blue bar of the chart
   // (the form is the main composite's panel, 40 right of the rail and 40
   // below the main tool bar).
-  const std::size_t bar = (std::size_t(320) * std::size_t(width) + 727) * 4;
+  const std::size_t bar = (std::size_t(292) * std::size_t(width) + 727) * 4;
   EXPECT_GT(int(pixels[bar + 2]), int(pixels[bar]) + 60) << "no bar where the host drew one";
 }
 

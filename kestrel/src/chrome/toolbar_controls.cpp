@@ -1,6 +1,7 @@
 #include "kestrel/src/chrome/toolbar_controls.h"
 
 #include <cmath>
+#include <set>
 
 #include "kestrel/src/chrome/scaling_scale_control.h"
 #include "kestrel/src/chrome/translucent_chrome.h"
@@ -12,6 +13,7 @@
 #include "toolkit/services/focus.h"
 #include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/services/keyboard_key.h"
+#include "toolkit/widgets/binding.h"
 #include "toolkit/widgets/focus_widgets.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -23,6 +25,7 @@ namespace {
 struct ToolbarControlsState {
   std::vector<ToolbarControl> controls;
   tk::ValueNotifier<bool> mainToolbarMounted{false};
+  std::set<const void*> mainToolbars;
 };
 
 ToolbarControlsState& state() { return tk::EngineContext::current().get<ToolbarControlsState>(); }
@@ -228,6 +231,21 @@ std::unique_ptr<tk::State> StandaloneControls::createState() const {
 
 std::vector<ToolbarControl>& toolbarControls() { return state().controls; }
 tk::ValueNotifier<bool>& mainToolbarMounted() { return state().mainToolbarMounted; }
+
+void trackMainToolbar(const void* toolbar, bool mounted) {
+  auto& binding = tk::WidgetsBinding::instance();
+  // The state is only a key here: it may be gone when the callback runs.
+  binding.addPostFrameCallback([toolbar, mounted](tk::Micros) {
+    ToolbarControlsState& controls = state();
+    if (mounted) {
+      controls.mainToolbars.insert(toolbar);
+    } else {
+      controls.mainToolbars.erase(toolbar);
+    }
+    controls.mainToolbarMounted.setValue(!controls.mainToolbars.empty());
+  });
+  binding.scheduleFrame();
+}
 
 tk::WidgetPtr ToolbarOptionalControlsRow(bool showControls) { return tk::make<OptionalControlsRow>(showControls); }
 tk::WidgetPtr StandaloneToolbarControls() { return tk::make<StandaloneControls>(); }

@@ -33,6 +33,11 @@ std::vector<ToolbarControl>& toolbarControls();
 // unmounts in), per engine.
 tk::ValueNotifier<bool>& mainToolbarMounted();
 
+// After the current frame, counts the main tool bar state as mounted (or
+// no longer), then sets mainToolbarMounted to whether any is; requests a
+// frame so that this happens.
+void trackMainToolbar(const void* state, bool mounted);
+
 tk::WidgetPtr ToolbarOptionalControlsRow(bool showControls);
 tk::WidgetPtr StandaloneToolbarControls();
 

@@ -171,6 +171,10 @@ class CompositeImpl : public ScrollableImpl {
   void initState() override;
   void dispose() override;
 
+ protected:
+  // Where the layout last placed the children, read by the hit tests.
+  const std::shared_ptr<PlacedChildren>& placedChildren() const { return placed_; }
+
  private:
   void onOwnPress(const tk::PointerEvent& press);
   void onOwnMove(const tk::PointerEvent& move);

@@ -1,5 +1,8 @@
 #include "kestrel/src/shells/decorations_tessel.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "kestrel/src/chrome/csd_scaffold.h"
 #include "kestrel/src/chrome/csd_state.h"
 #include "kestrel/src/chrome/toolbar_controls.h"
@@ -19,6 +22,13 @@ namespace {
 
 bool isLeft(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::vleft; }
 bool isHorizontal(DecorationsAlign a) { return a == DecorationsAlign::hleft || a == DecorationsAlign::hright; }
+
+// Whether one of the shell's children is the host's workbench bar of that
+// class name, which then holds the shell's menus itself.
+bool holdsWorkbenchBar(const VDecorations& model, std::string_view name) {
+  return model.children && std::any_of(model.children->begin(), model.children->end(),
+                                       [name](const auto& c) { return c && c->widgetName == name; });
+}
 
 }  // namespace
 
@@ -99,10 +109,11 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
       tk::WidgetPtr strip = ownStrip(inner, main);
       return strip ? strip : tk::make<tk::SizedBox>(std::nullopt, 0.0);
     });
-  } else if (!getConfigFlags()->system_menu_bar.value_or(false) && (model.menuBar || !applicationMenuItems().empty())) {
-    // No workbench bars hold the menus here: the shell's client area lies
-    // between a top bar (the horizontal bar or a menu button at its side)
-    // and, while the menu bar is put there, a status bar's menu button.
+  } else if (!getConfigFlags()->system_menu_bar.value_or(false) && (model.menuBar || !applicationMenuItems().empty()) &&
+             !holdsWorkbenchBar(model, "MainToolbar")) {
+    // No host main tool bar holds the menus here: the shell's client area
+    // lies between a top bar (the horizontal bar or a menu button at its
+    // side) and, while the menu bar is put there, a status bar's menu button.
     tk::RenderFlex::Config row;
     row.crossAxisAlignment = tk::CrossAxisAlignment::center;
     top = tk::make<tk::Row>(std::vector<tk::WidgetPtr>{tk::make<VerticalMenuButton>(true, false),
@@ -110,7 +121,10 @@ tk::WidgetPtr DecorationsImpl::buildDecorations(tk::BuildContext& context) {
                                                        tk::make<VerticalMenuButton>(false, false)},
                             row);
   }
-  tk::WidgetPtr status = tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<VerticalMenuButton>(false, true));
+  // A host status bar among the children holds the status-bar button itself.
+  tk::WidgetPtr status = tk::make<tk::SizedBox>(std::nullopt, 0.0);
+  if (!holdsWorkbenchBar(model, "StatusBar"))
+    status = tk::make<tk::Align>(tk::Alignment::centerLeft(), tk::make<VerticalMenuButton>(false, true));
   content = tk::make<tk::Column>(
       std::vector<tk::WidgetPtr>{std::move(top), tk::make<tk::Expanded>(std::move(content)), std::move(status)},
       tk::RenderFlex::Config{.crossAxisAlignment = tk::CrossAxisAlignment::stretch});

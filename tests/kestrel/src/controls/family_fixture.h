@@ -32,6 +32,7 @@
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/host/test_host.h"
+#include "tests/kestrel/src/controls/golden_file.h"
 #include "tests/kestrel/src/controls/host_fixture.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
@@ -211,25 +212,7 @@ class FamilyTest : public HostTest {
   void expectGolden(const std::string& name, int tolerance = 24) {
     pump();
     const auto path = std::filesystem::path(KESTREL_GOLDEN_DIR) / (name + ".png");
-    const std::vector<uint8_t> png = headless().readPng();
-    if (std::getenv("KESTREL_UPDATE_GOLDENS") != nullptr) {
-      std::filesystem::create_directories(path.parent_path());
-      std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-      return;
-    }
-    std::ifstream in(path, std::ios::binary);
-    ASSERT_TRUE(in) << "no golden " << path << "; run KESTREL_UPDATE_GOLDENS=1 ctest -R families_test";
-    const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    int ww = 0, wh = 0, gw = 0, gh = 0;
-    const auto expected = tk::decodePng(want, ww, wh);
-    const auto got = tk::decodePng(png, gw, gh);
-    ASSERT_EQ(ww, gw);
-    ASSERT_EQ(wh, gh);
-    size_t off = 0;
-    for (size_t i = 0; i < got.size(); ++i)
-      if (std::abs(int(got[i]) - int(expected[i])) > tolerance) ++off;
-    // A few anti-aliased edge pixels may differ between font builds.
-    EXPECT_LE(off, got.size() / 500) << name << ": " << off << " channels differ";
+    expectPngMatchesGolden(headless().readPng(), path, name, tolerance);
   }
 
   std::map<int64_t, uint64_t> versions_;
