@@ -14,9 +14,11 @@
 
 #include "bench/headless_window.h"
 #include "bench/ratio_main.h"
+#include "kestrel/src/chrome/csd_scaffold.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/display/display_tessel.h"
+#include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/theme/core/theme_core.h"
@@ -38,14 +40,18 @@ constexpr int64_t kShell = kestrel::type::kShell, kSideBar = kestrel::type::kSid
                   kDisplay = kestrel::type::kDisplay, kRails = kestrel::type::kViewRails;
 constexpr int64_t kMain = 1'000'000, kBar = 1'000'001, kHolder = 1;
 constexpr int64_t kLeft = 16384;
-// A rail of 400 buttons is 400 x 38 high; the view holds all of it.
-constexpr double kWidth = 120, kHeight = 15'400;
+// No button shows as selected, so the hover shows on every one.
+constexpr int64_t kNoSelection = 4;
+// A rail of 400 buttons is 400 x 38 high with its separators; the view
+// holds all of it below the window's title strip.
+constexpr double kWidth = 120, kHeight = 16'000;
 
 class RailWindow : public bench::HeadlessWindow {
  public:
   // A main shell whose side bar is a left rail of `folders` docked folders
   // of `views` views each, half in the top group and half in the bottom.
   RailWindow(int folders, int views) : HeadlessWindow({kWidth, kHeight}, {kWidth - 10, 12}) {
+    kestrel::registerWidgetOps();  // the rails' holder record among them
     kestrel::ConfigFlags flags;
     flags.csd_placement = u"overlay";
     kestrel::setConfigFlags(flags);
@@ -53,7 +59,7 @@ class RailWindow : public bench::HeadlessWindow {
     display->id = 1;
     const kestrel::ThemeData theme = kestrel::namedThemeFor(std::nullopt).build(std::nullopt, false);
     view_->setContent(tk::make<kestrel::Theme>(
-        theme, tk::make<kestrel::ControlOverlay>(tk::make<kestrel::DisplaySwt>(display, nullptr))));
+        theme, tk::make<kestrel::ControlOverlay>(kestrel::CsdShell(tk::make<kestrel::DisplaySwt>(display, nullptr)))));
     pump();
     WireMessage message;
     int64_t next = 1;
@@ -80,7 +86,7 @@ class RailWindow : public bench::HeadlessWindow {
     shell.field(1025).varint(2).ref(kBar);
     message.whole(kShell, kMain, 1, shell);
     RecordBytes holder;
-    holder.field(1797).varint(2).ref(kMain);
+    holder.field(1795).zigzag(kMain).field(1797).varint(2).ref(kMain);
     message.holder(kDisplay, 1, 1, holder);
     message.holder(kRails, kHolder, ++railsVersion_, rails());
     kestrel::VRegistry::instance().applyWire(message.bytes());
@@ -104,7 +110,7 @@ class RailWindow : public bench::HeadlessWindow {
   // The pointer onto the first button and off the rail, a frame each; false
   // when the button showed no hover.
   bool hoverOnce() {
-    const tk::Offset onButton{22, 12};
+    const tk::Offset onButton{22, kestrel::csdContentInsetTop() + 12};
     const tk::Color before = view_->pixel(onButton.dx, onButton.dy);
     hover(onButton);
     pump();
@@ -118,7 +124,8 @@ class RailWindow : public bench::HeadlessWindow {
   RecordBytes rails() const {
     RecordBytes r;
     r.field(6400).varint(folders_.size() * 2 + 1);
-    for (size_t i = 0; i < folders_.size(); ++i) r.zigzag(folders_[i]).zigzag(i < folders_.size() / 2 ? 0 : 1);
+    for (size_t i = 0; i < folders_.size(); ++i)
+      r.zigzag(folders_[i]).zigzag((i < (folders_.size() + 1) / 2 ? 0 : 1) | kNoSelection);
     r.field(6401).varint(2).ref(kBar);
     r.field(6402).varint(folders_.size() + 1);
     for (const int64_t folder : folders_) r.ref(folder);
