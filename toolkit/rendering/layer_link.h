@@ -143,6 +143,8 @@ class RenderFollowerLayer final : public RenderProxyBox {
   bool alwaysNeedsCompositing() const override { return true; }
   void paint(PaintingContext& context, Offset offset) override;
   bool hitTest(HitTestResult& result, Offset position) override;
+  // Its child lies where the leader is, not in this box.
+  bool hitsOnlyInsideItsBox() const override { return false; }
   void applyPaintTransform(const RenderObject& child, Matrix& transform) const override;
   std::string typeName() const override { return "RenderFollowerLayer"; }
 

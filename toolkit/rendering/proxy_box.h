@@ -157,6 +157,7 @@ class RenderTransform final : public RenderProxyBox {
   void applyPaintTransform(const RenderObject& child, Matrix& transform) const override;
   // The child may be hit outside this box's own bounds once transformed.
   bool hitTest(HitTestResult& result, Offset position) override;
+  bool hitsOnlyInsideItsBox() const override { return !transformHitTests_; }
 
  protected:
   bool hitTestChildren(HitTestResult& result, Offset position) override;

@@ -458,6 +458,14 @@ bool RenderBox::defaultHitTestChildren(HitTestResult& result, Offset position) {
     RenderBox* c = child(i);
     Matrix toParent;
     applyPaintTransform(*c, toParent);
+    // A child only moved into place that the point misses is passed over
+    // without the transform's bookkeeping: a parent of many (a long column,
+    // a composite of many controls) tests each child for the price of a
+    // comparison.
+    if (toParent.a == 1 && toParent.b == 0 && toParent.c == 0 && toParent.d == 1 && c->hitsOnlyInsideItsBox() &&
+        !Rect::fromLTWH(0, 0, c->size_.width, c->size_.height)
+             .contains(Offset(position.dx - toParent.tx, position.dy - toParent.ty)))
+      continue;
     const auto toChild = toParent.invert();
     if (!toChild) continue;
     result.pushTransform(*toChild);

@@ -219,6 +219,9 @@ class RenderBox : public RenderObject {
   // Adds itself and the hit children to the result when `position` (local)
   // is inside; answers whether it was hit.
   virtual bool hitTest(HitTestResult& result, Offset position);
+  // Whether a hit always lies inside this box (true unless hitTest reaches
+  // past it), so a parent may pass over it when the point misses its box.
+  virtual bool hitsOnlyInsideItsBox() const { return true; }
 
   RenderBox* child(std::size_t index = 0) const {
     return index < children().size() ? static_cast<RenderBox*>(children()[index]) : nullptr;

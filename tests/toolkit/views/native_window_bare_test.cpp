@@ -21,7 +21,11 @@ TEST_F(NativeWindowTest, WithoutAWindowManagerTheWindowStaysAsItIs) {
   EXPECT_EQ(frameBefore, (NativeWindow::Frame{before.x, before.y, before.width, before.height}));
 
   ASSERT_TRUE(invoke("maximize").value);
-  EXPECT_EQ(stateRequests(), 1);
+  // The request leaves on the window's own connection: the server may take
+  // it after a round trip of ours.
+  int requests = 0;
+  EXPECT_TRUE(pumpUntil([&] { return (requests += stateRequests()) >= 1; }));
+  EXPECT_EQ(requests, 1);
   native_->setFullScreen(true);
   const int pressX = before.x + 10, pressY = before.y + 10;
   movePointer(pressX, pressY);
