@@ -1,6 +1,8 @@
 // kestrel_sample [--headless]: plays the Java host with a small scene (a
 // Display with one Shell, which the Display root makes the window's main
-// shell and stretches over the whole view, holding a form: push, check,
+// shell and stretches over the whole view, laid out as a workbench (a main
+// tool bar, a view rail, a status bar: sample_workbench) around a panel
+// holding a form: push, check,
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
 // spinner, progress bars, a Canvas on which the host draws with a GC and
 // four Texts (a name with a hint, a password, a search field with its
