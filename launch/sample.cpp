@@ -1,13 +1,14 @@
 // kestrel_sample [--headless]: plays the Java host with a small scene (a
 // Display with one Shell, which the Display root makes the window's main
 // shell and stretches over the whole view, laid out as a workbench (a main
-// tool bar, a view rail, a status bar: sample_workbench) around a panel
-// holding a form: push, check,
+// tool bar, a view rail, a status bar: sample_workbench) around a tab
+// folder (sample_tabs) whose first page holds a form: push, check,
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
 // spinner, progress bars, a Canvas on which the host draws with a GC and
 // four Texts (a name with a hint, a password, a search field with its
 // icons and a wrapped notes box of 20,000 lines), each at the bounds the
-// host gives it, and a titled Shell that floats over
+// host gives it, whose second page holds the drag and drop sample, and a
+// titled Shell that floats over
 // it, moved by its title bar and resized by its edges) over a loopback
 // WebSocket and starts the renderer connected to it. Like the Java host it
 // answers the renderer's ClientReady with its properties record first. With
@@ -49,6 +50,7 @@
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
 #include "launch/sample_table.h"
+#include "launch/sample_tabs.h"
 #include "launch/sample_tree.h"
 #include "launch/sample_window.h"
 #include "launch/sample_workbench.h"
@@ -169,11 +171,15 @@ FormControl textControl(const SampleText& t) {
 constexpr int64_t kDropBoxId = 70, kDropBoxTargetId = 80, kTrackerId = 90;
 constexpr int64_t kDraggableIds[] = {71, 72, 73};
 
+bool isDndSample(int64_t id) {
+  return id == kDropBoxId || std::count(std::begin(kDraggableIds), std::end(kDraggableIds), id) > 0;
+}
+
 void addDndSample(std::vector<FormControl>& form) {
   const char* const names[] = {"Drag one", "Drag two", "Drag three"};
   for (int i = 0; i < 3; ++i) {
     const int64_t id = kDraggableIds[i];
-    form.push_back(control(kestrel::type::kLabel, id, {20 + 110 * i, 560, 100, 24},
+    form.push_back(control(kestrel::type::kLabel, id, {20 + 110 * i, 48, 100, 24},
                            [id, name = names[i]](kestrel::testing::RecordBytes& r) {
                              r.field(1157).byte(1);                  // dragSource
                              r.field(1158).byte(1).zigzag(id + 10);  // dragSourceId
@@ -181,7 +187,7 @@ void addDndSample(std::vector<FormControl>& form) {
                            }));
   }
   form.push_back(
-      control(kestrel::type::kComposite, kDropBoxId, {380, 540, 240, 80}, [](kestrel::testing::RecordBytes& r) {
+      control(kestrel::type::kComposite, kDropBoxId, {380, 20, 240, 80}, [](kestrel::testing::RecordBytes& r) {
         // A pale blue ground, so the box shows where to drop.
         r.field(1152).byte(1).bytes({0xf8, 0xe8, 0xdc, 0xff});
         r.field(1159).byte(1).zigzag(kDropBoxTargetId);
@@ -411,7 +417,8 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // of the version steps of the records before it in its message and its own,
 // so each record here is one version above the one before; `shellVersion`
 // is the Shell's, which the host's later records of it must pass.
-std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench) {
+std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench,
+                                 sample_tabs::TabsHost& tabs) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -428,14 +435,19 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::Workb
   display.field(1797).varint(3).ref(kShellId).ref(kWindowId);  // shells
   kestrel::testing::WireMessage message;
   addSampleMenus(message);  // before the Shell that refers to them
-  // The form, the group among its controls, is the main composite's panel.
-  std::vector<int64_t> formChildren;
-  for (const auto& c : form)
-    if (!c.inGroup) formChildren.push_back(c.id);
+  // The main composite's panel is a tab folder: the form, the group among
+  // its controls, on the first page, drag and drop on the second.
+  std::vector<int64_t> formChildren, dndChildren;
+  for (const auto& c : form) {
+    if (c.inGroup) continue;
+    (isDndSample(c.id) ? dndChildren : formChildren).push_back(c.id);
+  }
   formChildren.push_back(kGroupId);
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group);
-  workbench.add(message, formChildren);
+  tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren,
+           sample_workbench::WorkbenchHost::kPanelWidth, sample_workbench::WorkbenchHost::kPanelHeight);
+  workbench.add(message, sample_tabs::TabsHost::kFolderId);
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
   shellVersion = message.version();
   // The floating Shell: TITLE | CLOSE | MAX | RESIZE, with one label.
@@ -471,6 +483,7 @@ std::string sceneFault() {
   if (!shell->menu || !shell->menuBar) return "the Shell's menus did not apply";
   if (kestrel::configFlagsVersion().value() == 0) return "the host's properties did not apply";
   if (std::string workbench = sample_workbench::WorkbenchHost::fault(); !workbench.empty()) return workbench;
+  if (std::string tabs = sample_tabs::TabsHost::fault(); !tabs.empty()) return tabs;
   std::shared_ptr<kestrel::VDisplay> held;
   const auto stop = registry.onHolder<kestrel::VDisplay>(
       "Display",
@@ -641,7 +654,8 @@ int main(int argc, char** argv) {
   host.send(sampleProperties());
   uint64_t shellVersion = 0;
   sample_workbench::WorkbenchHost workbench;
-  host.send(sampleScene(shellVersion, workbench));
+  sample_tabs::TabsHost tabs;
+  host.send(sampleScene(shellVersion, workbench, tabs));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -747,7 +761,7 @@ int main(int argc, char** argv) {
         frames.push_back(*frame);
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
-            window.answer(host, f) || workbench.answer(host, f))
+            window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f))
           continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {

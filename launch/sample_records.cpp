@@ -11,6 +11,18 @@ namespace sample_records {
 
 using kestrel::testing::RecordBytes;
 
+RecordBytes bounds(RecordBytes r, std::array<std::int64_t, 4> b) {
+  r.field(1154).byte(1).zigzag(b[0]).zigzag(b[1]).zigzag(b[2]).zigzag(b[3]);
+  return r;
+}
+
+RecordBytes withChildren(const std::vector<std::int64_t>& children) {
+  RecordBytes r;
+  r.field(1025).varint(children.size() + 1);
+  for (const std::int64_t id : children) r.ref(id);
+  return r;
+}
+
 RecordBytes iconImage(const std::vector<std::uint8_t>& rgba) {
   constexpr int kSize = 16;
   const std::vector<std::uint8_t> png = tk::encodePng(kSize, kSize, rgba);

@@ -2,6 +2,7 @@
 // events they print.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,11 @@ void addFloatingShell(kestrel::testing::WireMessage& message, const FloatingShel
 // record under the next of `version`.
 void joinDisplay(kestrel::testhost::TestHost& host, DisplayShells& display, std::int64_t shellId,
                  std::uint64_t& version);
+
+// The record with a control's bounds (x, y, width, height) added.
+kestrel::testing::RecordBytes bounds(kestrel::testing::RecordBytes r, std::array<std::int64_t, 4> b);
+// A composite's record listing its children.
+kestrel::testing::RecordBytes withChildren(const std::vector<std::int64_t>& children);
 
 // The record of a 16 x 16 image from its RGBA pixels, row by row.
 kestrel::testing::RecordBytes iconImage(const std::vector<std::uint8_t>& rgba);

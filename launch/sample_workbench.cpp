@@ -15,24 +15,14 @@ namespace sample_workbench {
 namespace {
 
 using kestrel::testing::RecordBytes;
+using sample_records::bounds;
+using sample_records::withChildren;
 
 constexpr std::int64_t kLeft = 16384;
 constexpr std::int64_t kToolbarHeight = 40, kStatusHeight = 28;
 constexpr std::int64_t kButtonNew = 201, kButtonSave = 202, kChip = 203, kStatusText = 231, kStatusPlace = 232;
 constexpr std::int64_t kHand = 21, kPush = 0x8;
 constexpr std::int64_t kExplorerIcon = 400, kProblemsIcon = 401, kChipIcon = 402;
-
-RecordBytes bounds(RecordBytes r, std::array<std::int64_t, 4> b) {
-  r.field(1154).byte(1).zigzag(b[0]).zigzag(b[1]).zigzag(b[2]).zigzag(b[3]);
-  return r;
-}
-
-RecordBytes withChildren(const std::vector<std::int64_t>& children) {
-  RecordBytes r;
-  r.field(1025).varint(children.size() + 1);
-  for (const std::int64_t id : children) r.ref(id);
-  return r;
-}
 
 // A 16 x 16 square of one colour with a lighter rim.
 RecordBytes squareIcon(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
@@ -68,7 +58,7 @@ RecordBytes WorkbenchHost::folderRecord(const Folder& folder) const {
   return r;
 }
 
-void WorkbenchHost::add(kestrel::testing::WireMessage& message, const std::vector<std::int64_t>& formChildren) {
+void WorkbenchHost::add(kestrel::testing::WireMessage& message, std::int64_t panelId) {
   using namespace kestrel::type;
   // The docked folders: their models only, held by the rails record.
   struct View {
@@ -125,10 +115,10 @@ void WorkbenchHost::add(kestrel::testing::WireMessage& message, const std::vecto
   const std::int64_t railTop = kToolbarHeight, railHeight = kHeight - kToolbarHeight - kStatusHeight;
   message.whole(kSideBar, kRailBarId, 1, bounds({}, {0, railTop, 40, railHeight}));
 
-  // The main composite: the form as one panel.
-  message.whole(kComposite, kFormPanelId, 1, bounds(withChildren(formChildren), {0, 0, kWidth - 40, railHeight}));
+  // The main composite: one panel.
+  static_assert(kPanelWidth == kWidth - 40 && kPanelHeight == kHeight - kToolbarHeight - kStatusHeight);
   message.whole(kMainComposite, kMainCompositeId, 1,
-                bounds(withChildren({kFormPanelId}), {40, railTop, kWidth - 40, railHeight}));
+                bounds(withChildren({panelId}), {40, railTop, kPanelWidth, railHeight}));
 
   // The status bar: a message at the left and a place at the right.
   const auto label = [&](std::int64_t id, std::array<std::int64_t, 4> b, const char* text) {

@@ -31,9 +31,11 @@ class WorkbenchHost {
 
   // The Shell's children, in order.
   static std::vector<std::int64_t> shellChildren() { return {kToolbarId, kRailBarId, kMainCompositeId, kStatusBarId}; }
-  // Adds the bars, the form panel holding `formChildren`, the docked
-  // folders and the rails record to the message.
-  void add(kestrel::testing::WireMessage& message, const std::vector<std::int64_t>& formChildren);
+  // The size of the main composite's one panel.
+  static constexpr std::int64_t kPanelWidth = kWidth - 40, kPanelHeight = kHeight - 40 - 28;
+  // Adds the bars, the main composite holding the panel `panelId`, the
+  // docked folders and the rails record to the message.
+  void add(kestrel::testing::WireMessage& message, std::int64_t panelId);
   // The rails' requests for one frame; true when the frame was one.
   bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f);
   // Engine thread, after the scene: what of the workbench did not apply,

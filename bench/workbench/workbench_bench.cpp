@@ -14,15 +14,13 @@
 
 #include "bench/headless_window.h"
 #include "bench/ratio_main.h"
+#include "bench/themed_display.h"
 #include "kestrel/src/chrome/csd_scaffold.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/config_flags.h"
-#include "kestrel/src/display/display_tessel.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/registry/v_registry.h"
-#include "kestrel/src/theme/core/theme_core.h"
-#include "kestrel/src/tooltips/control_tooltip.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/gestures/pointer_event.h"
@@ -55,11 +53,7 @@ class RailWindow : public bench::HeadlessWindow {
     kestrel::ConfigFlags flags;
     flags.csd_placement = u"overlay";
     kestrel::setConfigFlags(flags);
-    auto display = std::make_shared<kestrel::VDisplay>();
-    display->id = 1;
-    const kestrel::ThemeData theme = kestrel::namedThemeFor(std::nullopt).build(std::nullopt, false);
-    view_->setContent(tk::make<kestrel::Theme>(
-        theme, tk::make<kestrel::ControlOverlay>(kestrel::CsdShell(tk::make<kestrel::DisplaySwt>(display, nullptr)))));
+    bench::showThemedDisplay(*view_);
     pump();
     WireMessage message;
     int64_t next = 1;

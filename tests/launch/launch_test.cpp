@@ -221,9 +221,10 @@ TEST(Sample, HeadlessSampleAppliesItsSceneAndWritesThePngOfItsFirstFrame) {
   EXPECT_EQ(height, 800);
   ASSERT_EQ(pixels.size(), std::size_t(width) * std::size_t(height) * 4);
   // The Canvas shows what the host drew with its GC: a blue bar of the chart
-  // (the form is the main composite's panel, 40 right of the rail and 40
-  // below the main tool bar).
-  const std::size_t bar = (std::size_t(292) * std::size_t(width) + 727) * 4;
+  // (the form is the first page of the main composite's tab folder, 40
+  // right of the rail and 40 below the main tool bar, under the folder's
+  // 32-pixel strip and inside its 2-pixel body border).
+  const std::size_t bar = (std::size_t(324) * std::size_t(width) + 729) * 4;
   EXPECT_GT(int(pixels[bar + 2]), int(pixels[bar]) + 60) << "no bar where the host drew one";
 }
 

@@ -33,6 +33,16 @@ Shader BoxGradient::createShader(const Rect& rect) const {
 
 namespace {
 
+void paintCovering(Canvas& canvas, const RRect& shape, const Rect& rect, const Image& image) {
+  if (!image || image.width() == 0 || image.height() == 0) return;
+  const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
+  const Rect dst = Rect::fromCenter(rect.center(), image.width() * scale, image.height() * scale);
+  canvas.save();
+  canvas.clipRRect(shape);
+  canvas.drawImageRect(image, Rect::fromLTWH(0, 0, image.width(), image.height()), dst);
+  canvas.restore();
+}
+
 RRect outerShape(const BoxDecoration& d, const Rect& rect) {
   if (d.shape == BoxShape::circle) {
     const double side = std::min(rect.width(), rect.height());
@@ -124,6 +134,7 @@ void BoxDecoration::paint(Canvas& canvas, const Rect& rect) const {
     p.shader = gradient->createShader(rect);
     canvas.drawRRect(shape, p);
   }
+  if (image) paintCovering(canvas, shape, rect, image->image);
   if (border) paintBorder(canvas, shape, *border);
 }
 

@@ -1,11 +1,13 @@
-// Box decorations: a background colour or gradient, a border with per-side
-// widths and colours, corner radii and shadows, painted for a rect.
+// Box decorations: a background colour or gradient, a covering image, a border
+// with per-side widths and colours, corner radii and shadows, painted for a
+// rect.
 #pragma once
 
 #include <optional>
 #include <vector>
 
 #include "toolkit/painting/canvas.h"
+#include "toolkit/painting/image.h"
 
 namespace tk {
 
@@ -80,6 +82,13 @@ struct BoxGradient {
 
 enum class BoxShape { rectangle, circle };
 
+// An image over the decoration's colour, scaled to cover the box and
+// centred, clipped to the shape. Images are equal when they share pixels.
+struct DecorationImage {
+  Image image;
+  bool operator==(const DecorationImage& o) const { return image.raw() == o.image.raw(); }
+};
+
 struct BoxDecoration {
   std::optional<Color> color;
   std::optional<BoxGradient> gradient;  // over the colour
@@ -87,6 +96,7 @@ struct BoxDecoration {
   std::optional<BorderRadius> borderRadius;  // rectangles only
   std::vector<BoxShadow> boxShadow;
   BoxShape shape = BoxShape::rectangle;
+  std::optional<DecorationImage> image;  // over the colour and gradient
 
   void paint(Canvas& canvas, const Rect& rect) const;
   // Whether a point of a box of this size is inside the decorated shape.

@@ -5,12 +5,11 @@
 #include <cmath>
 #include <utility>
 
-#include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/dialogs/dialog_button.h"
 #include "kestrel/src/images/icon_map.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/theme/records/composite_theme_extension.h"
-#include "kestrel/src/theme/records/ctabfolder_theme_extension.h"
+#include "kestrel/src/theme/settings/pill_tab.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/embedder/engine.h"
@@ -195,47 +194,51 @@ struct PageTabSetup {
   std::string closeKey;
 };
 
-tk::WidgetPtr pageTab(const PageTabSetup& tab, double height, const FrameLook& look,
-                      const CTabFolderThemeExtension& tabs, bool pill) {
+// A page's close control: the glyph under a pointing hand, tapped apart from its tab.
+tk::WidgetPtr pageClose(const PageTabSetup& tab, tk::WidgetPtr glyph) {
+  tk::GestureDetector::Callbacks close;
+  close.onTap = tab.onClose;
+  return tk::make<tk::MouseRegion>(tk::MouseRegion::Callbacks{},
+                                   tk::make<tk::GestureDetector>(close, std::move(glyph), tk::HitTestBehavior::opaque,
+                                                                 tk::DragStartBehavior::start, keyed(tab.closeKey)),
+                                   tk::SystemMouseCursor::hand, false);
+}
+
+tk::WidgetPtr classicTabFace(const PageTabSetup& tab, double height, const FrameLook& look) {
   std::vector<tk::WidgetPtr> parts;
   tk::BoxDecoration face;
-  tk::TextStyle label;
-  tk::Color iconColor = 0;
-  if (pill) {
-    label = tabs.tabTextStyle.merge(look.styled(tab.selected ? tabs.tabSelectedTextColor : tabs.tabTextColor));
-    iconColor = *label.color;
-    face.color = tab.selected ? tabs.tabSelectedBackgroundColor : tabs.tabBackgroundColor;
-    face.borderRadius = tk::BorderRadius::circular(height / 2);
-  } else {
-    label = tab.selected ? look.styled(std::nullopt, tk::FontWeight::w600)
-                         : look.styled(look.muted(0.6), tk::FontWeight::normal);
-    iconColor = tab.selected ? look.scheme.primary() : look.muted(0.6);
-    face.border = tk::Border{};
-    face.border->bottom = {tab.selected ? look.scheme.primary() : tk::colors::transparent, 2};
-  }
+  const tk::TextStyle label = tab.selected ? look.styled(std::nullopt, tk::FontWeight::w600)
+                                           : look.styled(look.muted(0.6), tk::FontWeight::normal);
+  const tk::Color iconColor = tab.selected ? look.scheme.primary() : look.muted(0.6);
+  face.border = tk::Border{};
+  face.border->bottom = {tab.selected ? look.scheme.primary() : tk::colors::transparent, 2};
   parts.push_back(icon(tab.code, 14, iconColor));
   parts.push_back(tk::make<tk::SizedBox>(6.0, std::nullopt));
   parts.push_back(tk::make<tk::Text>(tab.label, label, oneLine()));
   if (tab.onClose) {
     parts.push_back(tk::make<tk::SizedBox>(6.0, std::nullopt));
-    tk::GestureDetector::Callbacks close;
-    close.onTap = tab.onClose;
-    parts.push_back(tk::make<tk::MouseRegion>(
-        tk::MouseRegion::Callbacks{},
-        tk::make<tk::GestureDetector>(close, icon(glyph::close, pill ? 14 : 13, look.muted(0.6)),
-                                      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.closeKey)),
-        tk::SystemMouseCursor::hand, false));
+    parts.push_back(pageClose(tab, icon(glyph::close, 13, look.muted(0.6))));
   }
   tk::RenderFlex::Config tight;
   tight.mainAxisSize = tk::MainAxisSize::min;
+  return tk::make<tk::SizedBox>(
+      std::nullopt, height,
+      tk::make<tk::DecoratedBox>(face,
+                                 tk::make<tk::Padding>(tk::EdgeInsets{10, 0, 10, 0}, tk::make<tk::Row>(parts, tight))));
+}
+
+// The pill tints the icon itself.
+tk::WidgetPtr pillTabFace(const PageTabSetup& tab, double height, const FrameLook& look) {
+  tk::WidgetPtr close;
+  if (tab.onClose) close = pageClose(tab, tk::make<TabCloseIcon>(14, look.muted(0.6), nullptr));
+  return tk::make<PillTab>(height, tab.selected, tab.label, icon(tab.code, 14, look.ink()), std::move(close));
+}
+
+tk::WidgetPtr pageTab(const PageTabSetup& tab, double height, const FrameLook& look, bool pill) {
   tk::GestureDetector::Callbacks taps;
   taps.onTap = tabTap(tab.key, tab.onTap, tab.onDoubleTap);
-  return tk::make<tk::GestureDetector>(
-      taps,
-      tk::make<tk::SizedBox>(std::nullopt, height,
-                             tk::make<tk::DecoratedBox>(face, tk::make<tk::Padding>(tk::EdgeInsets{10, 0, 10, 0},
-                                                                                    tk::make<tk::Row>(parts, tight)))),
-      tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.key));
+  return tk::make<tk::GestureDetector>(taps, pill ? pillTabFace(tab, height, look) : classicTabFace(tab, height, look),
+                                       tk::HitTestBehavior::opaque, tk::DragStartBehavior::start, keyed(tab.key));
 }
 
 // The page tabs in a horizontal scroll view that brings the shown page's tab
@@ -483,14 +486,13 @@ tk::WidgetPtr PageSteps::build(tk::BuildContext& context) const {
 
 tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
   const FrameLook look = FrameLook::of(context);
-  const auto tabs = dialogTheme<CTabFolderThemeExtension>(context, &buildCTabFolderTheme);
-  const bool pill = !getConfigFlags()->disable_pill_tabs.value_or(false);
+  const bool pill = pillTabs();
   const auto& f = fields;
   const double h = f.stripHeight;
 
   std::vector<tk::WidgetPtr> tabRow;
   PageTabSetup editors{"dialogFrame.editors", glyph::description, u"Editors", !f.shownPage, f.onHide, {}, {}, {}};
-  tabRow.push_back(pageTab(editors, h, look, *tabs, pill));
+  tabRow.push_back(pageTab(editors, h, look, pill));
   const FramePage* shown = nullptr;
   int shownTab = f.shownPage ? -1 : 0;
   for (const auto& page : f.pages) {
@@ -510,7 +512,7 @@ tk::WidgetPtr PageBackdrop::build(tk::BuildContext& context) const {
                        with(f.onMaximize),
                        with(f.onClose),
                        "dialogFrame.pageClose." + std::to_string(id)};
-    tabRow.push_back(pageTab(setup, h, look, *tabs, pill));
+    tabRow.push_back(pageTab(setup, h, look, pill));
   }
   std::vector<tk::WidgetPtr> strip{tk::make<tk::Expanded>(tk::make<ShownTabStrip>(std::move(tabRow), shownTab))};
   if (shown && shown->steps) strip.push_back(tk::make<PageSteps>(*shown->steps, shown->step));

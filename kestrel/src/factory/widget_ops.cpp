@@ -8,6 +8,7 @@
 #include "kestrel/src/families/custom/swing_island_tessel.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "kestrel/src/live/widgets.h"
+#include "kestrel/src/tabs/ctabfolder_tessel.h"
 #include "kestrel/src/workbench/workbench_bars.h"
 
 namespace kestrel {
@@ -33,6 +34,7 @@ void registerWidgetOps() {
     DndSession::registerOps();
     TrackerSession::registerOps();
     SwingIslandRegion::registerOps();
+    CTabFolderImpl::registerOps();
     ViewRails::start();
   });
 }

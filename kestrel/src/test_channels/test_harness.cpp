@@ -38,6 +38,7 @@ struct HarnessState {
   bool fontsSynced = false;
   bool frameWatch = false;
   bool timingsWatch = false;
+  std::vector<FamilyFacts> familyFacts;
 };
 
 HarnessState& harness() { return tk::EngineContext::current().get<HarnessState>(); }
@@ -265,6 +266,12 @@ TaggedValue renderFacts(std::int64_t id, Reported& reported) {
   const std::optional<bool> takes = takesInput(id, reported);
   if (!takes) return nullptr;
   TaggedMap facts{{"takesInput", *takes}};
+  for (const FamilyFacts& family : harness().familyFacts) {
+    if (std::optional<TaggedMap> own = family(id)) {
+      facts.set("facts", TaggedValue(std::move(*own)));
+      break;
+    }
+  }
   if (const tk::Element* host = elementById(id)) {
     if (const tk::RenderBox* box = renderBoxOf(*host); box != nullptr && box->hasSize()) {
       const tk::Offset corner = toGlobal(*box, {0, 0});
@@ -462,6 +469,8 @@ tk::Future<void> bootTrace(TaggedValue request) {
 }
 
 }  // namespace
+
+void addRenderFacts(FamilyFacts facts) { harness().familyFacts.push_back(std::move(facts)); }
 
 std::int64_t requestInt(const TaggedValue& request, std::string_view key) {
   const TaggedValue* v = request.find(key);

@@ -62,6 +62,11 @@ using ByReference = std::function<bool(const VWidget& model)>;
 TaggedMap describeState(const std::shared_ptr<const WireReadable>& model, const ByReference& byReference = {});
 TaggedMap describeState(const TaggedValue& value);
 
+// A family's own facts of its live widget with the id, none for an id it
+// does not know; the render facts put the first answer under "facts".
+using FamilyFacts = std::function<std::optional<TaggedMap>(std::int64_t id)>;
+void addRenderFacts(FamilyFacts facts);
+
 // Runs the callback right after the next drawn frame, scheduling one.
 void scheduleFrameSync(std::function<void()> callback);
 // Comm-clock time of the latest drawn frame (-1 before any); installs the frame watch.

@@ -95,16 +95,15 @@ std::unique_ptr<tk::State> SideBarComposite::createState() const { return std::m
 void SideBarCompositeImpl::initState() {
   CompositeImpl::initState();
   railsListener_ = ViewRails::current().addListener(sideBarLife_.guard([this] { railsChanged(); }));
-  childListener_ = makeListener(sideBarLife_.guard([this](const VChange& change) {
+  children_.setListener(makeListener(sideBarLife_.guard([this](const VChange& change) {
     if (!change.fromReference && (change.touchesBounds() || change.touches(kVisibleTag)) && mounted()) rebuildWith({});
-  }));
+  })));
 }
 
 void SideBarCompositeImpl::dispose() {
   if (railsListener_) ViewRails::current().removeListener(*railsListener_);
   railsListener_.reset();
-  for (const std::int64_t key : watchedKeys_) VRegistry::instance().unwatchAt(key, childListener_);
-  watchedKeys_.clear();
+  children_.clear();
   sideBarLife_.end();
   CompositeImpl::dispose();
 }
@@ -120,11 +119,7 @@ void SideBarCompositeImpl::watchChildren(const VComposite& model) {
       if (child) keys.push_back(VRegistry::keyOf(*child));
     }
   }
-  if (keys == watchedKeys_) return;
-  VRegistry& registry = VRegistry::instance();
-  for (const std::int64_t key : watchedKeys_) registry.unwatchAt(key, childListener_);
-  watchedKeys_ = std::move(keys);
-  for (const std::int64_t key : watchedKeys_) registry.watchAt(key, childListener_);
+  children_.watch(std::move(keys));
 }
 
 tk::WidgetPtr SideBarCompositeImpl::buildComposite(tk::BuildContext& context) {

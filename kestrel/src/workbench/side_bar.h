@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kestrel/src/controls/composite_tessel.h"
-#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/registry/watched_keys.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/widgets/framework.h"
@@ -59,8 +59,7 @@ class SideBarCompositeImpl final : public CompositeImpl {
   std::optional<tk::ListenerId> railsListener_;
   // The children: a child the host moves, resizes, hides or shows alone
   // moves the column and its lines too.
-  std::vector<std::int64_t> watchedKeys_;
-  Listener childListener_;
+  WatchedKeys children_;
   tk::Lifetime sideBarLife_;
 };
 

@@ -67,16 +67,16 @@ std::unique_ptr<tk::State> StatusBarComposite::createState() const {
 
 void StatusBarCompositeImpl::initState() {
   CompositeImpl::initState();
-  childListener_ = makeListener(statusLife_.guard([this](const VChange& change) {
+  children_.setListener(makeListener(statusLife_.guard([this](const VChange& change) {
     if (!change.fromReference && (change.touchesBounds() || change.touches(kVisibleTag)) && mounted()) rebuildWith({});
-  }));
+  })));
   railsListener_ = ViewRails::current().addListener(statusLife_.guard([this] { railsChanged(); }));
 }
 
 void StatusBarCompositeImpl::dispose() {
   if (railsListener_) ViewRails::current().removeListener(*railsListener_);
   railsListener_.reset();
-  watchChildren({});
+  children_.clear();
   statusLife_.end();
   CompositeImpl::dispose();
 }
@@ -95,24 +95,16 @@ void StatusBarCompositeImpl::railsChanged() {
   }
 }
 
-void StatusBarCompositeImpl::watchChildren(std::vector<std::int64_t> keys) {
-  if (keys == watchedKeys_) return;
-  VRegistry& registry = VRegistry::instance();
-  for (const std::int64_t key : watchedKeys_) registry.unwatchAt(key, childListener_);
-  watchedKeys_ = std::move(keys);
-  for (const std::int64_t key : watchedKeys_) registry.watchAt(key, childListener_);
-}
-
 tk::WidgetPtr StatusBarCompositeImpl::buildComposite(tk::BuildContext& context) {
   const VComposite& model = compositeModel();
   builtAtBounds();
   if (model.visible == false) {
-    watchChildren({});
+    children_.clear();
     return tk::make<tk::SizedBox>(0.0, 0.0);
   }
   if (!model.children || model.children->empty()) {
     trimmed_.clear();
-    watchChildren({});
+    children_.clear();
     return wrap(context, tk::make<tk::SizedBox>(0.0, 0.0));
   }
   const auto& look = themeRecordOf<ToolBarThemeExtension>(context);
@@ -123,7 +115,7 @@ tk::WidgetPtr StatusBarCompositeImpl::buildComposite(tk::BuildContext& context) 
   std::vector<std::int64_t> keys;
   for (const auto& child : *model.children)
     if (child) keys.push_back(VRegistry::keyOf(*child));
-  watchChildren(std::move(keys));
+  children_.watch(std::move(keys));
 
   std::vector<tk::WidgetPtr> layers;
   layers.reserve(shown.size() + 2);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kestrel/src/controls/composite_tessel.h"
-#include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/registry/watched_keys.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/widgets/framework.h"
@@ -37,13 +37,11 @@ class StatusBarCompositeImpl final : public CompositeImpl {
 
  private:
   void railsChanged();
-  void watchChildren(std::vector<std::int64_t> keys);
 
   // The children the last build left out as trims.
   std::set<std::int64_t> trimmed_;
   std::optional<tk::ListenerId> railsListener_;
-  std::vector<std::int64_t> watchedKeys_;
-  Listener childListener_;
+  WatchedKeys children_;
   tk::Lifetime statusLife_;
 };
 

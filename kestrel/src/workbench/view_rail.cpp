@@ -17,6 +17,7 @@
 #include "kestrel/src/models/ctabfolder.h"
 #include "kestrel/src/models/ctabitem.h"
 #include "kestrel/src/registry/v_registry.h"
+#include "kestrel/src/registry/watched_keys.h"
 #include "kestrel/src/test_channels/test_registries.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/theme/settings/view_rails_theme_settings.h"
@@ -500,7 +501,7 @@ tk::WidgetPtr endDrop(const ViewRailsThemeExtension& r, int64_t place, bool atBo
 class ViewRailState final : public tk::StateOf<ViewRail> {
  public:
   void initState() override {
-    folderListener_ = makeListener([this](const VChange&) { changed(); });
+    folders_.setListener(makeListener([this](const VChange&) { changed(); }));
     currentId_ = ViewRails::current().addListener([this] { railsChanged(); });
     activeId_ = ViewRails::activeFolder().addListener([this] { changed(); });
     dropId_ = ViewRails::drop().addListener([this] { changed(); });
@@ -511,8 +512,7 @@ class ViewRailState final : public tk::StateOf<ViewRail> {
     ViewRails::current().removeListener(currentId_);
     ViewRails::activeFolder().removeListener(activeId_);
     ViewRails::drop().removeListener(dropId_);
-    for (const int64_t key : watched_) VRegistry::instance().unwatchAt(key, folderListener_);
-    watched_.clear();
+    folders_.clear();
   }
 
   tk::WidgetPtr build(tk::BuildContext& context) override {
@@ -567,16 +567,9 @@ class ViewRailState final : public tk::StateOf<ViewRail> {
   static int64_t folderKey(int64_t id) { return WidgetKey::of(type::kCTabFolder, id); }
 
   void watch() {
-    std::set<int64_t> wanted;
-    for (const int64_t id : ViewRails::current().value().folderOrder) wanted.insert(folderKey(id));
-    VRegistry& registry = VRegistry::instance();
-    for (const int64_t key : watched_) {
-      if (!wanted.contains(key)) registry.unwatchAt(key, folderListener_);
-    }
-    for (const int64_t key : wanted) {
-      if (!watched_.contains(key)) registry.watchAt(key, folderListener_);
-    }
-    watched_ = std::move(wanted);
+    std::vector<int64_t> wanted;
+    for (const int64_t id : ViewRails::current().value().folderOrder) wanted.push_back(folderKey(id));
+    folders_.watch(std::move(wanted));
   }
 
   tk::Offset onRail(tk::Offset global) const { return localIn(boxOf(*this), global).value_or(global); }
@@ -660,9 +653,8 @@ class ViewRailState final : public tk::StateOf<ViewRail> {
     return out;
   }
 
-  Listener folderListener_;
   tk::ListenerId currentId_{}, activeId_{}, dropId_{};
-  std::set<int64_t> watched_;
+  WatchedKeys folders_;
   std::optional<int64_t> menuPointer_;
   // [top end, bottom end]: the end the free middle points a drag to.
   std::shared_ptr<Highlight> highlights_[2] = {std::make_shared<Highlight>(false), std::make_shared<Highlight>(false)};

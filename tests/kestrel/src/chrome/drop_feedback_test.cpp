@@ -107,11 +107,7 @@ bool near(tk::Color a, tk::Color b, int tolerance = 8) {
 class DropFeedbackLooks : public FamilyLookTest {
  protected:
   ~DropFeedbackLooks() override { ViewRails::drop().setValue(std::nullopt); }
-  ThemeData theme() const {
-    ThemeData theme = sceneTheme(look());
-    if (!look().shipped) theme.scheme = look().dark ? ColorScheme::baselineDark() : ColorScheme::baselineLight();
-    return theme;
-  }
+  ThemeData theme() const { return sceneThemeWithScheme(look()); }
   void show(tk::WidgetPtr content) {
     const ThemeData shown = theme();
     ground_ = sceneGround(look(), shown);

@@ -21,11 +21,7 @@ namespace {
 
 class ChromeLooks : public FamilyLookTest {
  protected:
-  ThemeData theme() const {
-    ThemeData theme = sceneTheme(look());
-    if (!look().shipped) theme.scheme = look().dark ? ColorScheme::baselineDark() : ColorScheme::baselineLight();
-    return theme;
-  }
+  ThemeData theme() const { return sceneThemeWithScheme(look()); }
   void show(tk::WidgetPtr content) {
     const ThemeData shown = theme();
     view_->setContent(tk::make<Theme>(

@@ -102,6 +102,13 @@ inline ThemeData sceneTheme(const SceneLook& look) {
   theme.extensions = buildThemeRecords(ThemeInputs::baseline(look.dark), look.dark);
   return theme;
 }
+// The same with the theme's own colour scheme set to the baseline's too, for
+// parts that read the scheme rather than their records.
+inline ThemeData sceneThemeWithScheme(const SceneLook& look) {
+  ThemeData theme = sceneTheme(look);
+  if (!look.shipped) theme.scheme = look.dark ? ColorScheme::baselineDark() : ColorScheme::baselineLight();
+  return theme;
+}
 inline tk::Color sceneGround(const SceneLook& look, const ThemeData& theme) {
   if (look.shipped) return theme.pageBackground();
   return look.dark ? 0xFF1E1E1E : 0xFFFFFFFF;

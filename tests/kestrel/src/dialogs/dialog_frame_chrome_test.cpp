@@ -204,7 +204,10 @@ TEST_F(FrameChrome, ElapsedTimeCountsOnTheLoopClock) {
 
 TEST_F(FrameChrome, PageTabsTapDoubleTapAndClose) {
   auto fields = backdrop();
-  fields.pages[1].steps.reset();  // room for every tab in the narrow view
+  // Room for every tab in the narrow view.
+  fields.pages[1].steps.reset();
+  fields.pages[0].title = u"A";
+  fields.pages[1].title = u"B";
   showChrome(tk::make<PageBackdrop>(fields));
   struct Case {
     const char* first;

@@ -1,0 +1,46 @@
+// The sample's tab folder: the main composite's one panel, a CTabFolder of
+// six tabs with icons, close buttons and a dirty tab, whose pages are the
+// parts of the form. The host echoes each selection and answers a close by
+// removing the tab, printing both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/host/test_host.h"
+#include "tests/kestrel/src/registry/wire_model_message.h"
+
+namespace sample_tabs {
+
+class TabsHost {
+ public:
+  static constexpr std::int64_t kFolderId = 222;
+
+  // Adds the folder, its items and its pages to the message: the form's
+  // controls on the first page and the drag and drop sample on the second,
+  // in a folder of the given size.
+  void add(kestrel::testing::WireMessage& message, std::int64_t formPanelId, const std::vector<std::int64_t>& form,
+           const std::vector<std::int64_t>& dnd, std::int64_t width, std::int64_t height);
+  // The folder's events for one frame; true when the frame was one.
+  bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f);
+  // Engine thread, after the scene: what of the folder did not apply.
+  static std::string fault();
+
+ private:
+  struct Tab {
+    std::int64_t item;
+    std::int64_t page;
+  };
+  kestrel::testing::RecordBytes folderRecord() const;
+  void resend(kestrel::testhost::TestHost& host);
+
+  std::vector<Tab> tabs_;
+  std::int64_t selection_ = 0;
+  std::int64_t width_ = 0, height_ = 0;
+  std::uint64_t version_ = 1;
+  // Above every version the scene gave the folder.
+  std::uint64_t next_ = 6'000'000;
+};
+
+}  // namespace sample_tabs
