@@ -41,13 +41,58 @@ bool sameEntry(const CTabItem& a, const CTabItem& b) {
   return a.widget == b.widget && a.item == b.item && a.close == b.close && a.dirty == b.dirty;
 }
 
+using HoverFlag = std::shared_ptr<tk::ValueNotifier<bool>>;
+using SharedLook = std::shared_ptr<const TabLook>;
+
+// A tab's two looks switched by its own hover flag, so that the pointer
+// moving between tabs rebuilds those two tabs and not the bar.
+class HoverSwitch final : public tk::StatefulWidget {
+ public:
+  using Builder = std::function<tk::WidgetPtr(bool hovered)>;
+  HoverSwitch(HoverFlag hovered, Builder builder, tk::KeyPtr key)
+      : StatefulWidget(std::move(key)), hovered(std::move(hovered)), builder(std::move(builder)) {}
+  std::unique_ptr<tk::State> createState() const override;
+  const HoverFlag hovered;
+  const Builder builder;
+};
+
+class HoverSwitchState final : public tk::StateOf<HoverSwitch> {
+ public:
+  void initState() override { listen(); }
+  void didUpdateWidget(const tk::StatefulWidget& old) override {
+    const auto& before = static_cast<const HoverSwitch&>(old);
+    built_[0] = built_[1] = nullptr;
+    if (before.hovered == widget().hovered) return;
+    before.hovered->removeListener(listener_);
+    listen();
+  }
+  void dispose() override { widget().hovered->removeListener(listener_); }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    const bool hovered = widget().hovered->value();
+    tk::WidgetPtr& built = built_[hovered ? 1 : 0];
+    if (!built) built = widget().builder(hovered);
+    return built;
+  }
+
+ private:
+  void listen() {
+    listener_ = widget().hovered->addListener([this] {
+      if (mounted()) setState({});
+    });
+  }
+  tk::ListenerId listener_ = 0;
+  tk::WidgetPtr built_[2];
+};
+
+std::unique_ptr<tk::State> HoverSwitch::createState() const { return std::make_unique<HoverSwitchState>(); }
+
 // A tab as last built, kept while nothing it was built from changes.
 struct BuiltTab {
-  TabLook look;
+  SharedLook plain, hovered;  // its looks without and with the pointer over it
   CTabItem entry;
-  std::int64_t index = 0;
   std::int64_t selectIndex = 0;
   tk::WidgetPtr widget;
+  std::uint64_t generation = 0;  // the bar build that last showed it
 };
 
 class CTabBarState final : public tk::StateOf<CTabBar> {
@@ -100,20 +145,49 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     return model.background;
   }
 
-  std::vector<CTabItem> shownEntries(const VCTabFolder& model) const {
+  // The entries the bar shows, in their shown order; `storage` holds them
+  // when they differ from the configuration's.
+  const std::vector<CTabItem>& shownEntries(const VCTabFolder& model, std::vector<CTabItem>& storage) const {
     const CTabBar::Config& c = config();
-    if (!model.single.value_or(false)) return c.items;
-    if (c.selectedIndex < 0 || c.selectedIndex >= static_cast<std::int64_t>(c.items.size())) return {};
-    return {c.items[static_cast<std::size_t>(c.selectedIndex)]};
+    if (!model.single.value_or(false)) {
+      if (!pending_) return c.items;
+      storage = applyPendingReorder(c.items, pending_);
+      return storage;
+    }
+    if (c.selectedIndex < 0 || c.selectedIndex >= static_cast<std::int64_t>(c.items.size())) return storage;
+    storage = {c.items[static_cast<std::size_t>(c.selectedIndex)]};
+    return storage;
+  }
+
+  // One look per distinct tab state and dirty mark in a build: the looks of
+  // many tabs are one object, and a look equal to the last build's stays
+  // that object, so an unchanged tab is found unchanged by pointer.
+  struct LookKey {
+    bool selected, closeAvailable, dirty;
+    int index() const { return (selected ? 1 : 0) | (closeAvailable ? 2 : 0) | (dirty ? 4 : 0); }
+  };
+  struct BuildLooks {
+    SharedLook looks[8][2];
+  };
+  SharedLook lookFor(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
+                     const TabStrip& strip, LookKey key, bool hovered, BuildLooks& fresh) {
+    SharedLook& shown = fresh.looks[key.index()][hovered ? 1 : 0];
+    if (shown) return shown;
+    TabLook look = tabLook(context, theme, model, strip, {hovered, key.selected, key.closeAvailable}, key.dirty);
+    SharedLook& kept = looks_[key.index()][hovered ? 1 : 0];
+    if (!kept || !(*kept == look)) kept = std::make_shared<const TabLook>(std::move(look));
+    return shown = kept;
   }
 
   std::vector<tk::WidgetPtr> buildTabs(tk::BuildContext& context, const CTabFolderThemeExtension& theme,
                                        const VCTabFolder& model, const TabStrip& strip) {
     const CTabBar::Config& c = config();
     const bool single = model.single.value_or(false);
-    const std::vector<CTabItem> entries = applyPendingReorder(shownEntries(model), pending_);
+    std::vector<CTabItem> storage;
+    const std::vector<CTabItem>& entries = shownEntries(model, storage);
     const std::int64_t selected = effectiveSelectedIndex(c.selectedIndex, pending_);
-    std::unordered_map<std::int64_t, BuiltTab> kept;
+    const std::uint64_t generation = ++generation_;
+    BuildLooks fresh;
     std::vector<tk::WidgetPtr> tabs;
     tabs.reserve(entries.size());
     for (std::size_t n = 0; n < entries.size(); ++n) {
@@ -124,30 +198,48 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
         tabs.push_back(tk::SizedBox::shrink());
         continue;
       }
-      const TabState state{hoveredIndex_ == i, isSelected, entry.close && !c.isViewStack};
-      BuiltTab tab{tabLook(context, theme, model, strip, state, entry.dirty), entry, i, single ? c.selectedIndex : i,
-                   nullptr};
-      tab.widget = reuse(tab);
-      if (!tab.widget) tab.widget = buildTab(tab);
+      const LookKey key{isSelected, entry.close && !c.isViewStack, entry.dirty};
+      BuiltTab& tab = built_[entry.item->id];
+      SharedLook plain = lookFor(context, theme, model, strip, key, false, fresh);
+      SharedLook hovered = lookFor(context, theme, model, strip, key, true, fresh);
+      const std::int64_t selectIndex = single ? c.selectedIndex : i;
+      // The widget built before from the same inputs: not built, laid out or painted again.
+      if (!tab.widget || tab.plain != plain || tab.hovered != hovered || !sameEntry(tab.entry, entry) ||
+          tab.selectIndex != selectIndex) {
+        tab.plain = std::move(plain);
+        tab.hovered = std::move(hovered);
+        tab.entry = entry;
+        tab.selectIndex = selectIndex;
+        tab.widget = buildTab(tab);
+      }
+      tab.generation = generation;
       tabs.push_back(tab.widget);
-      kept.emplace(entry.item->id, std::move(tab));
     }
-    built_ = std::move(kept);
+    if (built_.size() > tabs.size()) forgetTabsBefore(generation);
     return tabs;
   }
 
-  // The widget built before from the same inputs: not built, laid out or painted again.
-  tk::WidgetPtr reuse(const BuiltTab& tab) const {
-    const auto found = built_.find(tab.entry.item->id);
-    if (found == built_.end()) return nullptr;
-    const BuiltTab& old = found->second;
-    const bool same = old.look == tab.look && sameEntry(old.entry, tab.entry) && old.index == tab.index &&
-                      old.selectIndex == tab.selectIndex;
-    return same ? old.widget : nullptr;
+  // Tabs that left the bar, with their hover flags.
+  void forgetTabsBefore(std::uint64_t generation) {
+    for (auto it = built_.begin(); it != built_.end();) {
+      if (it->second.generation == generation) {
+        ++it;
+        continue;
+      }
+      hoverFlags_.erase(it->first);
+      if (hoveredId_ == it->first) hoveredId_.reset();
+      it = built_.erase(it);
+    }
+  }
+
+  const HoverFlag& hoverFlag(std::int64_t id) {
+    HoverFlag& flag = hoverFlags_[id];
+    if (!flag) flag = std::make_shared<tk::ValueNotifier<bool>>(hoveredId_ == id);
+    return flag;
   }
 
   tk::WidgetPtr buildTab(const BuiltTab& tab) {
-    const std::int64_t i = tab.index, selectIndex = tab.selectIndex;
+    const std::int64_t id = tab.entry.item->id, selectIndex = tab.selectIndex;
     TabActions actions;
     actions.onSelect = [this, selectIndex] {
       if (config().onTabSelected) config().onTabSelected(selectIndex, 0);
@@ -155,29 +247,40 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     actions.onClose = [this, item = tab.entry.item] {
       if (config().onTabClose) config().onTabClose(item);
     };
-    actions.onEnter = [this, i](const tk::PointerEvent& event) {
+    actions.onEnter = [this, id](const tk::PointerEvent& event) {
       if (pointerHeld()) return;
       hoverPoint_->setValue(event.position);
-      hoverTab(i);
+      hoverTab(id);
     };
-    actions.onHover = [this, i](const tk::PointerEvent& event) {
+    actions.onHover = [this, id](const tk::PointerEvent& event) {
       if (pointerHeld()) return;
       hoverPoint_->setValue(event.position);
-      if (hoveredIndex_ != i) hoverTab(i);
+      if (hoveredId_ != id) hoverTab(id);
     };
-    actions.onExit = [this, i](const tk::PointerEvent&) { unhoverTab(i); };
-    return buildAdvancedTab(tab.look, tab.entry, std::move(actions), tab.look.hovered ? hoverPoint_ : restPoint_,
-                            std::make_shared<const tk::ValueKey<std::int64_t>>(tab.entry.item->id));
+    actions.onExit = [this, id](const tk::PointerEvent&) { unhoverTab(id); };
+    return tk::make<HoverSwitch>(
+        hoverFlag(id),
+        [plain = tab.plain, hovered = tab.hovered, entry = tab.entry, actions = std::move(actions), this](bool over) {
+          // Every other tab's glow has no source (the rest point nothing sets),
+          // so it does not glow and costs no listener.
+          return buildAdvancedTab(over ? *hovered : *plain, entry, actions, over ? hoverPoint_ : nullptr,
+                                  std::make_shared<const tk::ValueKey<std::int64_t>>(entry.item->id));
+        },
+        std::make_shared<const tk::ValueKey<std::int64_t>>(id));
   }
 
-  void hoverTab(std::int64_t index) {
-    if (!mounted() || hoveredIndex_ == index) return;
-    setState([&] { hoveredIndex_ = index; });
+  // Hover moves between tabs by their flags: only the two tabs rebuild.
+  void hoverTab(std::int64_t id) {
+    if (!mounted() || hoveredId_ == id) return;
+    if (hoveredId_) hoverFlag(*hoveredId_)->setValue(false);
+    hoveredId_ = id;
+    hoverFlag(id)->setValue(true);
   }
 
-  void unhoverTab(std::int64_t index) {
-    if (!mounted() || hoveredIndex_ != index) return;
-    setState([&] { hoveredIndex_.reset(); });
+  void unhoverTab(std::int64_t id) {
+    if (!mounted() || hoveredId_ != id) return;
+    hoveredId_.reset();
+    hoverFlag(id)->setValue(false);
   }
 
   // The drag row's move: shown at once, then told to the folder.
@@ -232,13 +335,15 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
 
   const tk::GlobalKeyPtr dragRowKey_ = std::make_shared<const tk::GlobalKey>();
   const std::shared_ptr<tk::ValueNotifier<bool>> barHovered_ = std::make_shared<tk::ValueNotifier<bool>>(false);
-  std::optional<std::int64_t> hoveredIndex_;
+  // The tab under the pointer, by item id.
+  std::optional<std::int64_t> hoveredId_;
+  std::unordered_map<std::int64_t, HoverFlag> hoverFlags_;
   // The pointer over the hovered tab; its glow follows it.
   const std::shared_ptr<GlobalPointNotifier> hoverPoint_ = std::make_shared<GlobalPointNotifier>(std::nullopt);
-  // The glow source of every other tab: never set, so they do not glow.
-  const std::shared_ptr<GlobalPointNotifier> restPoint_ = std::make_shared<GlobalPointNotifier>(std::nullopt);
   std::optional<PendingReorder> pending_;
   std::unordered_map<std::int64_t, BuiltTab> built_;  // by item id
+  SharedLook looks_[8][2];                            // the last build's, by LookKey and hover
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace

@@ -266,7 +266,7 @@ tk::WidgetPtr CTabFolderImpl::buildShown(tk::BuildContext& context) {
 
   const std::size_t shown = static_cast<std::size_t>(selectedIndex_) < bodies.size() ? selectedIndex_ : 0;
   const bool fewerThanTwoBodies = bodies.size() < 2;
-  tk::WidgetPtr body = framedBody(look, out_of_sight::pageStack(std::move(bodies), shown));
+  tk::WidgetPtr body = framedBody(look, pageStack(std::move(bodies), shown));
   body = tk::make<tk::Expanded>(
       roundUnderTranslucentStrip(context, look.tabsAtBottom, fewerThanTwoBodies, std::move(body)));
   tk::WidgetPtr strip = tk::make<tk::SizedBox>(0.0, 0.0);
@@ -332,6 +332,26 @@ CTabBar::Config CTabFolderImpl::barConfig(std::vector<CTabItem> tabs, double str
   return bar;
 }
 
+// Every page stays built; only the shown one is in sight. A page whose body
+// and visibility did not change keeps its widget, so a selection change
+// touches the two pages it swaps.
+tk::WidgetPtr CTabFolderImpl::pageStack(std::vector<tk::WidgetPtr> bodies, std::size_t shown) {
+  pages_.resize(bodies.size());
+  std::vector<tk::WidgetPtr> pages;
+  pages.reserve(bodies.size());
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    Page& page = pages_[i];
+    const bool hidden = i != shown;
+    if (!page.wrapped || page.body != bodies[i] || page.hidden != hidden) {
+      page.body = std::move(bodies[i]);
+      page.hidden = hidden;
+      page.wrapped = tk::make<OutOfSight>(hidden, page.body);
+    }
+    pages.push_back(page.wrapped);
+  }
+  return tk::make<tk::Stack>(std::move(pages), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+}
+
 std::vector<tk::WidgetPtr> CTabFolderImpl::getTabBodies() {
   std::vector<tk::WidgetPtr> bodies;
   std::map<const VControl*, tk::WidgetPtr> kept;
@@ -348,7 +368,10 @@ std::vector<tk::WidgetPtr> CTabFolderImpl::getTabBodies() {
 }
 
 tk::WidgetPtr CTabFolderImpl::tabBody(const std::shared_ptr<VCTabItem>& item) {
-  if (!item || !item->control) return tk::SizedBox::expand();
+  if (!item || !item->control) {
+    if (!filler_) filler_ = tk::SizedBox::expand();
+    return filler_;
+  }
   // The same widget while the control is: the page is left alone.
   if (const auto it = bodies_.find(item->control.get()); it != bodies_.end()) return it->second;
   return tk::make<TabBody>(item->control);

@@ -104,6 +104,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   CTabBar::Config barConfig(std::vector<CTabItem> tabs, double stripHeight, double cutHeight,
                             std::optional<tk::BorderSide> outlineSide);
   tk::WidgetPtr tabBody(const std::shared_ptr<VCTabItem>& item);
+  tk::WidgetPtr pageStack(std::vector<tk::WidgetPtr> bodies, std::size_t shown);
   std::vector<std::shared_ptr<VControl>> looseChildren();
   tk::WidgetPtr looseLayer(tk::BuildContext& context);
   tk::WidgetPtr trackFolderPointer(tk::WidgetPtr child);
@@ -114,6 +115,14 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   std::vector<CTabItem> tabs_;
   // The last build's page of each tab control.
   std::map<const VControl*, tk::WidgetPtr> bodies_;
+  // The last build's pages, in item order, and the page of a tab without a control.
+  struct Page {
+    tk::WidgetPtr body;
+    bool hidden = false;
+    tk::WidgetPtr wrapped;
+  };
+  std::vector<Page> pages_;
+  tk::WidgetPtr filler_;
   std::map<std::int64_t, Listener> itemListeners_;
   std::int64_t selectedIndex_ = 0;
   std::int64_t shownListSeq_ = 0;
