@@ -102,11 +102,10 @@ void TabsHost::add(kestrel::testing::WireMessage& message, std::int64_t formPane
 }
 
 void TabsHost::resend(kestrel::testhost::TestHost& host) {
+  // The record stands alone in its message: its version step is its version.
   kestrel::testing::WireMessage message;
-  const std::uint64_t version = std::max(next_, version_ + 1);
-  message.whole(kestrel::type::kCTabFolder, kFolderId, version - version_, folderRecord());
-  version_ = version;
-  next_ = version + 1;
+  ++version_;
+  message.whole(kestrel::type::kCTabFolder, kFolderId, version_, folderRecord());
   host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, message.bytes()));
 }
 

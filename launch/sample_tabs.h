@@ -38,9 +38,8 @@ class TabsHost {
   std::vector<Tab> tabs_;
   std::int64_t selection_ = 0;
   std::int64_t width_ = 0, height_ = 0;
+  // The folder's version as the renderer holds it.
   std::uint64_t version_ = 1;
-  // Above every version the scene gave the folder.
-  std::uint64_t next_ = 6'000'000;
 };
 
 }  // namespace sample_tabs

@@ -158,8 +158,9 @@ bool WorkbenchHost::answer(kestrel::testhost::TestHost& host, const kestrel::tes
     if (folder.id != f.id || index < 0 || index >= static_cast<std::int64_t>(folder.items.size())) continue;
     folder.selection = index;
     kestrel::testing::WireMessage message;
-    message.whole(kestrel::type::kCTabFolder, folder.id, ++version_ - folder.version, folderRecord(folder));
-    folder.version = version_;
+    // The record stands alone in its message: its version step is its version.
+    folder.version = ++version_;
+    message.whole(kestrel::type::kCTabFolder, folder.id, folder.version, folderRecord(folder));
     host.send(kestrel::testhost::frameOn(kestrel::channel::kSwtTesselWire, message.bytes()));
   }
   return true;

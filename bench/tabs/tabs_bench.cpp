@@ -87,7 +87,7 @@ class FolderWindow : public bench::HeadlessWindow {
   bool laidOut() const { return centres_[0].dx >= 0 && centres_[1].dx > centres_[0].dx; }
 
   // A tap on the tab that is not selected; false when the folder did not select it.
-  bool selectOther() {
+  [[gnu::noinline]] bool selectOther() {
     selected_ = 1 - selected_;
     pointer(tk::PointerEventType::down, centres_[selected_], tk::kPrimaryButton);
     pointer(tk::PointerEventType::up, centres_[selected_]);
@@ -98,7 +98,7 @@ class FolderWindow : public bench::HeadlessWindow {
     return model && model->selection == selected_;
   }
 
-  void hoverAcross() {
+  [[gnu::noinline]] void hoverAcross() {
     for (const tk::Offset& at : centres_) {
       hover(at);
       pump();

@@ -455,25 +455,28 @@ void RenderBox::defaultPaint(PaintingContext& context, Offset offset) {
 
 bool RenderBox::defaultHitTestChildren(HitTestResult& result, Offset position) {
   for (std::size_t i = childCount(); i-- > 0;) {
-    RenderBox* c = child(i);
-    Matrix toParent;
-    applyPaintTransform(*c, toParent);
-    // A child only moved into place that the point misses is passed over
-    // without the transform's bookkeeping: a parent of many (a long column,
-    // a composite of many controls) tests each child for the price of a
-    // comparison.
-    if (toParent.a == 1 && toParent.b == 0 && toParent.c == 0 && toParent.d == 1 && c->hitsOnlyInsideItsBox() &&
-        !Rect::fromLTWH(0, 0, c->size_.width, c->size_.height)
-             .contains(Offset(position.dx - toParent.tx, position.dy - toParent.ty)))
-      continue;
-    const auto toChild = toParent.invert();
-    if (!toChild) continue;
-    result.pushTransform(*toChild);
-    const bool hit = c->hitTest(result, toChild->mapPoint(position));
-    result.popTransform();
-    if (hit) return true;
+    if (hitTestChild(result, position, *child(i))) return true;
   }
   return false;
+}
+
+bool RenderBox::hitTestChild(HitTestResult& result, Offset position, RenderBox& c) {
+  Matrix toParent;
+  applyPaintTransform(c, toParent);
+  // A child only moved into place that the point misses is passed over
+  // without the transform's bookkeeping: a parent of many (a long column,
+  // a composite of many controls) tests each child for the price of a
+  // comparison.
+  if (toParent.a == 1 && toParent.b == 0 && toParent.c == 0 && toParent.d == 1 && c.hitsOnlyInsideItsBox() &&
+      !Rect::fromLTWH(0, 0, c.size_.width, c.size_.height)
+           .contains(Offset(position.dx - toParent.tx, position.dy - toParent.ty)))
+    return false;
+  const auto toChild = toParent.invert();
+  if (!toChild) return false;
+  result.pushTransform(*toChild);
+  const bool hit = c.hitTest(result, toChild->mapPoint(position));
+  result.popTransform();
+  return hit;
 }
 
 // ---------------------------------------------------------------- pipeline

@@ -248,6 +248,8 @@ class RenderBox : public RenderObject {
   virtual bool hitTestChildren(HitTestResult& result, Offset position);
   // Children in paint order; hit testing runs them front to back.
   bool defaultHitTestChildren(HitTestResult& result, Offset position);
+  // One child of defaultHitTestChildren: whether the point hits it.
+  bool hitTestChild(HitTestResult& result, Offset position, RenderBox& child);
   void defaultPaint(PaintingContext& context, Offset offset);
 
   // Default layout: pass constraints to the one child and take its size, or

@@ -287,6 +287,35 @@ void RenderFlex::performLayout() {
   }
 }
 
+// The children lie one after another along the main axis, none over
+// another, so a point can only hit the child whose stretch of the main axis
+// holds it: a row of many tabs or a long column tests one child, found by
+// halving. A child that hits outside its box sends the test the long way.
+bool RenderFlex::hitTestChildren(HitTestResult& result, Offset position) {
+  const std::size_t n = childCount();
+  constexpr std::size_t kSearchFrom = 8;
+  if (n < kSearchFrom) return defaultHitTestChildren(result, position);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!child(i)->hitsOnlyInsideItsBox()) return defaultHitTestChildren(result, position);
+  }
+  const Axis axis = config_.direction;
+  const double at = axis == Axis::horizontal ? position.dx : position.dy;
+  const auto start = [&](std::size_t i) {
+    const Offset o = child(i)->offset();
+    return axis == Axis::horizontal ? o.dx : o.dy;
+  };
+  // The first child that starts after the point; the one before may hold it.
+  std::size_t low = 0, high = n;
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (start(mid) <= at)
+      low = mid + 1;
+    else
+      high = mid;
+  }
+  return low > 0 && hitTestChild(result, position, *child(low - 1));
+}
+
 double RenderFlex::intrinsic(Axis sizingAxis, double extent, bool max) {
   const Axis axis = config_.direction;
   auto childIntrinsic = [&](RenderBox& c, Axis along, double e) {

@@ -76,6 +76,7 @@ class RenderFlex final : public RenderBox {
   const Config& config() const { return config_; }
   void setupParentData(RenderObject& child) override;
   void paint(PaintingContext& context, Offset offset) override;
+  bool hitTestChildren(HitTestResult& result, Offset position) override;
   // How far the children overflow the main axis after the last layout.
   double overflow() const { return overflow_; }
 

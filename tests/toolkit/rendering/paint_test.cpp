@@ -202,6 +202,49 @@ TEST(HitTest, PathRunsInnermostFirstThroughTransforms) {
   EXPECT_EQ(h.view().hitTest({5, 5}).path().size(), 1u);
 }
 
+// A flex of many children finds the one under the point by its place on
+// the main axis; a gap, the leading space and the cross axis beyond a child
+// hit none.
+TEST(HitTest, AFlexOfManyChildrenHitsTheChildUnderThePoint) {
+  for (const Axis axis : {Axis::horizontal, Axis::vertical}) {
+    SCOPED_TRACE(axis == Axis::horizontal ? "row" : "column");
+    Harness h({500, 500});
+    std::vector<GlobalKeyPtr> keys;
+    std::vector<WidgetPtr> children;
+    for (int i = 0; i < 20; ++i) {
+      keys.push_back(make<GlobalKey>());
+      // 10 long, 10 apart, every other one half as thick.
+      const double thick = i % 2 == 0 ? 10.0 : 5.0;
+      children.push_back(make<SizedBox>(axis == Axis::horizontal ? 10.0 : thick,
+                                        axis == Axis::horizontal ? thick : 10.0,
+                                        make<ColoredBox>(colors::black, nullptr, keys[i])));
+    }
+    RenderFlex::Config config;
+    config.direction = axis;
+    config.mainAxisAlignment = MainAxisAlignment::spaceEvenly;
+    config.mainAxisSize = MainAxisSize::min;
+    config.crossAxisAlignment = CrossAxisAlignment::start;
+    h.show(make<Align>(Alignment::topLeft(),
+                       make<SizedBox>(axis == Axis::horizontal ? 410.0 : 10.0, axis == Axis::horizontal ? 10.0 : 410.0,
+                                      make<Flex>(config, children))));
+    const auto at = [&](double main, double cross) {
+      return axis == Axis::horizontal ? Offset(main, cross) : Offset(cross, main);
+    };
+    const auto hitOf = [&](Offset point) -> const RenderObject* {
+      const HitTestResult hit = h.view().hitTest(point);
+      for (int i = 0; i < 20; ++i)
+        if (hit.path().front().target() == keys[i]->currentRenderObject()) return keys[i]->currentRenderObject();
+      return nullptr;
+    };
+    for (int i = 0; i < 20; ++i) {
+      EXPECT_EQ(hitOf(at(10 + 20 * i + 5, 2)), keys[i]->currentRenderObject()) << i;
+      EXPECT_EQ(hitOf(at(10 + 20 * i + 15, 2)), nullptr) << "the gap after " << i;
+    }
+    EXPECT_EQ(hitOf(at(5, 2)), nullptr) << "the leading space";
+    EXPECT_EQ(hitOf(at(10 + 20 + 5, 7)), nullptr) << "beyond the thin child's cross extent";
+  }
+}
+
 TEST(Capture, ABoundaryRendersAtAPixelRatio) {
   Harness h({50, 50});
   auto key = make<GlobalKey>();
