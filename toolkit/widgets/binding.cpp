@@ -288,8 +288,10 @@ void WidgetsBinding::pump(std::optional<Micros> timestamp) {
   for (std::size_t i = 0; i < persistent_.size(); ++i) persistent_[i](stamp);
   drawViews(timing);
   // Requests made while drawing were served by this frame, except for
-  // elements that a builder running in layout left for the next build.
-  scheduled_ = buildOwner_.hasDirtyElements();
+  // elements that a builder running in layout left for the next build and
+  // the frame callbacks registered while drawing (an animation started in a
+  // build asks for its first tick so).
+  scheduled_ = buildOwner_.hasDirtyElements() || !transient_.empty();
   // What lies under a resting mouse may have changed with the frame; the
   // regions' callbacks may ask for the next one.
   if (auto* context = EngineContext::currentOrNull()) {

@@ -78,6 +78,27 @@ TEST_F(FramesTest, FramesRunOnDemandAtTheVsyncPeriodWithTheirCallbacks) {
   EXPECT_EQ(binding().lastTiming()->vsyncStart, 116'667);
 }
 
+// A frame callback asked for while the frame builds (as a ticker started in
+// a build asks for its first tick) gets the next frame by itself.
+TEST_F(FramesTest, AFrameCallbackAskedForDuringTheBuildGetsTheNextFrame) {
+  std::vector<std::string> log;
+  bool asked = false;
+  view_->setContent(make<StatefulBuilder>([&](BuildContext&, const StateSetter&) {
+    if (!asked) {
+      asked = true;
+      binding().scheduleFrameCallback([&](Micros t) { log.push_back("tick@" + std::to_string(t)); });
+    }
+    return make<ColoredBox>(colors::black);
+  }));
+  loop().runUntilIdle();
+  EXPECT_EQ(binding().frameNumber(), 1);
+  EXPECT_TRUE(binding().hasScheduledFrame());
+  loop().advance(WidgetsBinding::kDefaultVsyncPeriod);
+  EXPECT_EQ(binding().frameNumber(), 2);
+  EXPECT_EQ(log, (std::vector<std::string>{"tick@16667"}));
+  EXPECT_FALSE(binding().hasScheduledFrame());
+}
+
 TEST_F(FramesTest, SeveralViewsShareOneFrame) {
   HeadlessView second(Size{10, 10}, 2.0);
   view_->setContent(make<ColoredBox>(0xffff0000));

@@ -376,3 +376,26 @@ TEST_F(CTabBarTest, TheSelectedPillIsAccentedUnlessAnInactiveFolderHighlights) {
 
 }  // namespace
 }  // namespace kestrel::testing
+
+namespace kestrel::testing {
+namespace {
+
+// The pill follows a tap to another tab, drawn there hovered (the pointer
+// stays on it) and gone from the tab it left.
+TEST_F(CTabBarTest, ThePillMovesToTheTappedTab) {
+  FolderScene scene = tabsScene(3);
+  scene.selection = 0;
+  showFolders({scene});
+  const ThemeData theme = barTheme({});
+  const tk::Color surface = theme.scheme.surface(), primary = theme.scheme.primary();
+  tapTab(scene.itemId(1));
+  settle();
+  const auto at = [&](size_t i) { return pixel(static_cast<int>(tabRect(scene.itemId(i)).center().dx), 4); };
+  const tk::Color hoveredBorder = theme_record::over(tk::colorWithOpacity(primary, 0.45),
+                                                     theme_record::over(tk::colorWithOpacity(primary, 0.26), surface));
+  EXPECT_TRUE(near(at(1), hoveredBorder, 6)) << std::hex << at(1);
+  EXPECT_TRUE(near(at(0), surface, 6)) << std::hex << at(0);
+}
+
+}  // namespace
+}  // namespace kestrel::testing
