@@ -63,8 +63,10 @@ TEST_F(ManagedNativeWindow, BeginResizeOnEachEdgeResizesTheWindow) {
     const bool resized = dragUntil(pressX + c.dx, pressY + c.dy, [&] { return clientRect() == expected; });
     button(false);
     EXPECT_TRUE(resized) << "the window is " << clientRect() << ", not " << expected;
-    ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
-    EXPECT_EQ(native_->frame().width - clientRect().width, 2) << "openbox's border";
+    // Openbox settles the frame a configure after the client; its border is 2.
+    EXPECT_TRUE(pumpUntil([&] { return frameReported() && native_->frame().width - clientRect().width == 2; }))
+        << "openbox's border: a frame " << native_->frame().width << " wide around a client " << clientRect().width
+        << " wide";
   }
 }
 
