@@ -9,6 +9,7 @@
 #include "kestrel/src/models/models.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "launch/sample_records.h"
+#include "toolkit/foundation/utf.h"
 
 namespace sample_tabs {
 
@@ -18,7 +19,10 @@ using kestrel::testing::RecordBytes;
 using sample_records::bounds;
 using sample_records::withChildren;
 
-constexpr std::int64_t kFirstItem = 240, kFirstPage = 250, kFirstNote = 260;
+constexpr std::int64_t kFirstItem = 600, kFirstPage = 630, kFirstNote = 660;
+constexpr std::int64_t kTopRightId = 690, kTopRightButtonId = 691;
+// The host's top-right composite and the room it leaves for minimize and maximize.
+constexpr std::int64_t kTopRightWidth = 84, kTopRightTrailing = 56;
 constexpr std::int64_t kFormIcon = 410, kDndIcon = 411, kNotesIcon = 412;
 constexpr std::int64_t kPageInset = 2, kStrip = 32;
 
@@ -42,23 +46,34 @@ struct TabSetup {
   bool dirty;
 };
 
-constexpr std::array<TabSetup, 6> kTabs = {{{"Form", kFormIcon, false, false},
-                                            {"Drag and drop", kDndIcon, false, false},
-                                            {"Notes", kNotesIcon, true, true},
-                                            {"Outline", 0, true, false},
-                                            {"Problems", 0, true, false},
-                                            {"Console", 0, true, false}}};
+// More tabs than the strip holds: it scrolls, and the chevron lists them.
+constexpr std::array<TabSetup, 20> kTabs = {
+    {{"Form", kFormIcon, false, false}, {"Drag and drop", kDndIcon, false, false},
+     {"Notes", kNotesIcon, true, true}, {"Outline", 0, true, false},
+     {"Problems", 0, true, false},      {"Console", 0, true, false},
+     {"Search", 0, true, false},        {"History", 0, true, false},
+     {"Tasks", 0, true, false},         {"Bookmarks", 0, true, false},
+     {"Terminal", 0, true, false},      {"Debug", 0, true, false},
+     {"Variables", 0, true, false},     {"Breakpoints", 0, true, false},
+     {"Expressions", 0, true, false},   {"Registers", 0, true, false},
+     {"Memory", 0, true, false},        {"Servers", 0, true, false},
+     {"Properties", 0, true, false},    {"Call hierarchy", 0, true, false}}};
 
 }  // namespace
 
 RecordBytes TabsHost::folderRecord() const {
-  std::vector<std::int64_t> pages;
-  for (const Tab& t : tabs_) pages.push_back(t.page);
-  RecordBytes r = bounds(withChildren(pages), {0, 0, width_, height_});
+  std::vector<std::int64_t> children;
+  for (const Tab& t : tabs_) children.push_back(t.page);
+  children.push_back(kTopRightId);
+  RecordBytes r = bounds(withChildren(children), {0, 0, width_, height_});
   r.field(1160).byte(2);  // enabled
   r.field(516).varint(tabs_.size() + 1);
   for (const Tab& t : tabs_) r.ref(t.item);
+  r.field(517).byte(2);  // maximizeVisible
+  r.field(519).byte(2);  // minimizeVisible
   r.field(523).zigzag(selection_);
+  r.field(529).zigzag(showListSeq_);
+  r.field(533).ref(kTopRightId);
   r.field(538).byte(2);  // dirty marks allowed
   return r;
 }
@@ -97,6 +112,13 @@ void TabsHost::add(kestrel::testing::WireMessage& message, std::int64_t formPane
     message.whole(kCTabItem, item, 1, r);
     tabs_.push_back({item, pageId});
   }
+  RecordBytes button = bounds({}, {4, 4, kTopRightWidth - 8, kStrip - 8});
+  button.field(325).string("Sync");
+  button.field(6208).zigzag(8);  // SWT.PUSH
+  message.whole(kButton, kTopRightButtonId, 1, button);
+  message.whole(kComposite, kTopRightId, 1,
+                bounds(withChildren({kTopRightButtonId}),
+                       {width - kTopRightTrailing - kTopRightWidth, 0, kTopRightWidth, kStrip}));
   message.whole(kCTabFolder, kFolderId, 1, folderRecord());
   version_ = message.version();
 }
@@ -130,6 +152,37 @@ bool TabsHost::answer(kestrel::testhost::TestHost& host, const kestrel::testhost
     if (selection_ >= static_cast<std::int64_t>(tabs_.size()) || selection_ > index) --selection_;
     selection_ = std::max<std::int64_t>(0, selection_);
     resend(host);
+    return true;
+  }
+  if (f.channel == ch::kCTabFolderReorderItems) {
+    const std::int64_t to = event.detail.value_or(-1);
+    std::cout << "[sample] CTabFolder " << kFolderId << " reorders tab " << index << " to " << to << std::endl;
+    const auto count = static_cast<std::int64_t>(tabs_.size());
+    if (index < 0 || to < 0 || index >= count || to >= count) return true;
+    const Tab moved = tabs_[static_cast<std::size_t>(index)];
+    tabs_.erase(tabs_.begin() + index);
+    tabs_.insert(tabs_.begin() + to, moved);
+    // The selection moves with the tabs the way SWT moves it.
+    if (selection_ == index) {
+      selection_ = to;
+    } else if (index < selection_ && selection_ <= to) {
+      --selection_;
+    } else if (to <= selection_ && selection_ < index) {
+      ++selection_;
+    }
+    resend(host);
+    return true;
+  }
+  if (f.channel == ch::kCTabFolder2ShowList) {
+    std::cout << "[sample] CTabFolder " << kFolderId << " shows its list at " << event.x.value_or(0) << ","
+              << event.y.value_or(0) << std::endl;
+    ++showListSeq_;  // opens the chevron's list
+    resend(host);
+    return true;
+  }
+  if (f.channel == ch::kCTabFolderStripLaidOut) {
+    std::cout << "[sample] CTabFolder " << kFolderId << " strip laid out: " << tk::utf16ToUtf8(event.text.value_or(u""))
+              << std::endl;
     return true;
   }
   // The item's closed event follows the close; nothing more to do.

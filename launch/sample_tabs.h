@@ -1,7 +1,10 @@
 // The sample's tab folder: the main composite's one panel, a CTabFolder of
-// six tabs with icons, close buttons and a dirty tab, whose pages are the
-// parts of the form. The host echoes each selection and answers a close by
-// removing the tab, printing both.
+// more tabs than its strip holds, with icons, close buttons and a dirty
+// tab, whose first pages are the parts of the form, and a top-right
+// composite with a button beside minimize and maximize. The host echoes
+// each selection, answers a close by removing the tab, a reorder by moving
+// it and the chevron by opening its list, and prints each of them and the
+// strip reports.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +40,7 @@ class TabsHost {
 
   std::vector<Tab> tabs_;
   std::int64_t selection_ = 0;
+  std::int64_t showListSeq_ = 0;
   std::int64_t width_ = 0, height_ = 0;
   // The folder's version as the renderer holds it.
   std::uint64_t version_ = 1;

@@ -3,7 +3,13 @@
 //   frame, in a folder of 500 tabs against one of 5 (Select500 / Select5,
 //   wanted within 1.2: only the two tabs that changed rebuild and repaint);
 // - the pointer moving from one tab to the next and back, a frame each, on
-//   the same two folders (Hover500 / Hover5, wanted within 1.2).
+//   the same two folders (Hover500 / Hover5, wanted within 1.2);
+// - the same selection change in a strip that compresses instead of
+//   scrolling (SelectCompressed500 / SelectCompressed5, wanted within 1.2:
+//   the row lays out again only the tabs whose width changed);
+// - a wheel step over the strip and back, a frame each, in a strip of 500
+//   tabs against one of 20 (Wheel500 / Wheel20, wanted within 1.2: a scroll
+//   repaints the strip's viewport alone).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -16,6 +22,7 @@
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_numbers.h"
+#include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/live/widgets.h"
@@ -98,6 +105,19 @@ class FolderWindow : public bench::HeadlessWindow {
     return model && model->selection == selected_;
   }
 
+  // One wheel step along the strip and one back, a frame each.
+  [[gnu::noinline]] void wheelBackAndForth() {
+    for (const double step : {40.0, -40.0}) {
+      tk::PointerEventData d;
+      d.type = tk::PointerEventType::scroll;
+      d.position = centres_[0];
+      d.scrollDelta = {0, step};
+      view_->dispatchPointer(d);
+      engine_.loop().runUntilIdle();
+      pump();
+    }
+  }
+
   [[gnu::noinline]] void hoverAcross() {
     for (const tk::Offset& at : centres_) {
       hover(at);
@@ -122,6 +142,36 @@ void Select5(benchmark::State& state) { select(state, 5); }
 BENCHMARK(Select500);
 BENCHMARK(Select5);
 
+// Strips compress while the configuration says they do not scroll.
+class CompressingStrips {
+ public:
+  CompressingStrips() {
+    kestrel::ConfigFlags flags;
+    flags.ctabfolder_tab_scroll = false;
+    kestrel::setConfigFlags(flags);
+  }
+  ~CompressingStrips() { kestrel::setConfigFlags(kestrel::ConfigFlags{}); }
+};
+
+void selectCompressed(benchmark::State& state, int tabs) {
+  const CompressingStrips compressing;
+  select(state, tabs);
+}
+void SelectCompressed500(benchmark::State& state) { selectCompressed(state, 500); }
+void SelectCompressed5(benchmark::State& state) { selectCompressed(state, 5); }
+BENCHMARK(SelectCompressed500);
+BENCHMARK(SelectCompressed5);
+
+void wheel(benchmark::State& state, int tabs) {
+  FolderWindow window(tabs);
+  if (!window.laidOut()) state.SkipWithError("the tabs were not laid out");
+  for (auto _ : state) window.wheelBackAndForth();
+}
+void Wheel500(benchmark::State& state) { wheel(state, 500); }
+void Wheel20(benchmark::State& state) { wheel(state, 20); }
+BENCHMARK(Wheel500);
+BENCHMARK(Wheel20);
+
 void hover(benchmark::State& state, int tabs) {
   FolderWindow window(tabs);
   if (!window.laidOut()) state.SkipWithError("the tabs were not laid out");
@@ -135,5 +185,9 @@ BENCHMARK(Hover5);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return bench::runWithRatios(argc, argv, {{"Select500", "Select5"}, {"Hover500", "Hover5"}});
+  return bench::runWithRatios(argc, argv,
+                              {{"Select500", "Select5"},
+                               {"Hover500", "Hover5"},
+                               {"SelectCompressed500", "SelectCompressed5"},
+                               {"Wheel500", "Wheel20"}});
 }

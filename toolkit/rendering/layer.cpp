@@ -409,6 +409,23 @@ void BlendLayer::composite(Canvas& canvas) {
   canvas.restore();
 }
 
+void drawShaderMask(Canvas& canvas, const Shader& shader, const Rect& maskRect, BlendMode mode) {
+  Paint paint;
+  paint.shader = shader;
+  paint.blendMode = mode;
+  canvas.save();
+  canvas.translate(maskRect.left, maskRect.top);
+  canvas.drawRect(Rect::fromLTWH(0, 0, maskRect.width(), maskRect.height()), paint);
+  canvas.restore();
+}
+
+void ShaderMaskLayer::composite(Canvas& canvas) {
+  canvas.saveLayer(childBounds(), Paint{});
+  compositeChildren(canvas);
+  drawShaderMask(canvas, shader_, maskRect_, mode_);
+  canvas.restore();
+}
+
 void TransformLayer::composite(Canvas& canvas) {
   canvas.save();
   canvas.transform(transform_);

@@ -241,6 +241,24 @@ class BlendLayer final : public ContainerLayer {
   BlendMode mode_;
 };
 
+// Its children are grouped, then `shader` is drawn over `maskRect` into the
+// group with `mode` (dstIn keeps the children where the shader is opaque).
+// Draws `shader` (given in the coordinates of maskRect's top left) over
+// `maskRect` with `mode`.
+void drawShaderMask(Canvas& canvas, const Shader& shader, const Rect& maskRect, BlendMode mode);
+
+class ShaderMaskLayer final : public ContainerLayer {
+ public:
+  ShaderMaskLayer(Shader shader, Rect maskRect, BlendMode mode)
+      : shader_(std::move(shader)), maskRect_(maskRect), mode_(mode) {}
+  void composite(Canvas& canvas) override;
+
+ private:
+  Shader shader_;
+  Rect maskRect_;
+  BlendMode mode_;
+};
+
 class TransformLayer final : public ContainerLayer {
  public:
   explicit TransformLayer(Matrix transform) : transform_(transform) {}

@@ -346,6 +346,34 @@ void RenderColorFiltered::paint(PaintingContext& context, Offset offset) {
                           [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); });
 }
 
+void RenderShaderMask::set(ShaderCallback shader, BlendMode mode) {
+  shader_ = std::move(shader);
+  mode_ = mode;
+  markNeedsPaint();
+}
+
+void RenderShaderMask::paint(PaintingContext& context, Offset offset) {
+  RenderBox* c = child();
+  if (c == nullptr) return;
+  const Rect box = Rect::fromOffsetSize(offset, size());
+  if (!shader_ || box.isEmpty()) {
+    context.paintChild(*c, offset + c->offset());
+    return;
+  }
+  Shader shader = shader_(Rect::fromLTWH(0, 0, box.width(), box.height()));
+  if (needsCompositing()) {
+    context.pushLayer(
+        std::make_shared<ShaderMaskLayer>(std::move(shader), box, mode_),
+        [c](PaintingContext& ctx, Offset o) { ctx.paintChild(*c, o + c->offset()); }, offset);
+    return;
+  }
+  Canvas& canvas = context.canvas();
+  canvas.saveLayer(box, Paint{});
+  context.paintChild(*c, offset + c->offset());
+  drawShaderMask(context.canvas(), shader, box, mode_);
+  canvas.restore();
+}
+
 void RenderColoredBox::setColor(Color color) {
   if (color == color_) return;
   color_ = color;

@@ -231,6 +231,21 @@ class RenderColorFiltered final : public RenderProxyBox {
   ColorFilter filter_;
 };
 
+// Paints its child into a group and then the shader made for its box over
+// it with a blend mode: with dstIn the shader's alpha masks the child.
+class RenderShaderMask final : public RenderProxyBox {
+ public:
+  using ShaderCallback = std::function<Shader(Rect bounds)>;
+  RenderShaderMask(ShaderCallback shader, BlendMode mode) : shader_(std::move(shader)), mode_(mode) {}
+  // The callback cannot be compared, so a new one always repaints.
+  void set(ShaderCallback shader, BlendMode mode);
+  void paint(PaintingContext& context, Offset offset) override;
+
+ private:
+  ShaderCallback shader_;
+  BlendMode mode_;
+};
+
 // Paints through a painter object, under and over its child. The painter
 // says when a new one must repaint.
 class CustomPainter {

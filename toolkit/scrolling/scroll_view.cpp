@@ -104,7 +104,8 @@ class ScrollViewport final : public SingleChildRenderObjectWidget {
 class ScrollViewStateImpl final : public ScrollViewState {
  public:
   WidgetPtr build(BuildContext&) override {
-    return scrollable(make<ScrollViewport>(widget().axis, position_, widget().child));
+    return scrollable(make<ScrollViewport>(widget().axis, position_, widget().child),
+                      widget().wheel == ScrollView::Wheel::scrolls);
   }
 
  protected:

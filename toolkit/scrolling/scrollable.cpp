@@ -46,7 +46,7 @@ void RenderScrollableBox::setPosition(std::shared_ptr<ScrollPosition> position) 
   markNeedsLayout();
 }
 
-WidgetPtr ScrollableState::scrollable(WidgetPtr viewport) const {
+WidgetPtr ScrollableState::scrollable(WidgetPtr viewport, bool wheel) const {
   Listener::Callbacks callbacks;
   std::weak_ptr<ScrollPosition> weak = position_;
   const Axis axis = this->axis();
@@ -65,6 +65,7 @@ WidgetPtr ScrollableState::scrollable(WidgetPtr viewport) const {
     PointerDispatcher::instance().pointerSignalResolver().registerSignal(
         e, [scrollBy](const PointerEvent& signal) { scrollBy(signal.scrollDelta); });
   };
+  if (!wheel) callbacks.onPointerSignal = nullptr;
   callbacks.onPointerPanZoomUpdate = [scrollBy](const PointerEvent& e) {
     scrollBy(Offset{-e.panDelta.dx, -e.panDelta.dy});
   };

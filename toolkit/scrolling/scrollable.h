@@ -46,8 +46,9 @@ class ScrollableState : public State {
   // The controller the widget names, or null.
   virtual std::shared_ptr<ScrollController> widgetController() const = 0;
   // The viewport under the wheel and pan handling. What is inside takes no
-  // controller from outside this scrollable.
-  WidgetPtr scrollable(WidgetPtr viewport) const;
+  // controller from outside this scrollable. Without `wheel` the signals
+  // are left to whoever wraps the scrollable.
+  WidgetPtr scrollable(WidgetPtr viewport, bool wheel = true) const;
 
   std::shared_ptr<ScrollPosition> position_ = std::make_shared<ScrollPosition>();
 
@@ -63,9 +64,10 @@ class RenderScrollableBox : public RenderBox {
  public:
   ~RenderScrollableBox() override;
   bool isRepaintBoundary() const override { return true; }
+  // The position it shows; a reveal finds its viewport by it.
+  const std::shared_ptr<ScrollPosition>& position() const { return position_; }
 
  protected:
-  const std::shared_ptr<ScrollPosition>& position() const { return position_; }
   void setPosition(std::shared_ptr<ScrollPosition> position);
   // The position moved, or took new extents.
   virtual void positionChanged() = 0;

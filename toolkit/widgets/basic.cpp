@@ -109,6 +109,13 @@ void ColorFiltered::updateRenderObject(BuildContext&, RenderObject& r) const {
   as<RenderColorFiltered>(r).setFilter(filter_);
 }
 
+std::unique_ptr<RenderObject> ShaderMask::createRenderObject(BuildContext&) const {
+  return std::make_unique<RenderShaderMask>(shader_, mode_);
+}
+void ShaderMask::updateRenderObject(BuildContext&, RenderObject& r) const {
+  as<RenderShaderMask>(r).set(shader_, mode_);
+}
+
 std::unique_ptr<RenderObject> CustomPaint::createRenderObject(BuildContext&) const {
   return std::make_unique<RenderCustomPaint>(painter_, foreground_, size_);
 }

@@ -3,12 +3,13 @@
 // OverflowBox, Offstage, IgnorePointer, Transform, Flex/Row/Column with
 // Expanded/Flexible, CustomPaint, CustomMultiChildLayout/LayoutId,
 // RepaintBoundary, Opacity, ClipRect/ClipRRect, DecoratedBox, ColoredBox,
-// ColorFiltered, KeyedSubtree and Text.
+// ColorFiltered, ShaderMask, KeyedSubtree and Text.
 //
 // Each is an immutable configuration made with tk::make<W>(...):
 //   make<Padding>(EdgeInsets::all(8), make<Text>(u"Hello"))
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -217,6 +218,20 @@ class ColorFiltered final : public SingleChildRenderObjectWidget {
 
  private:
   ColorFilter filter_;
+};
+
+// Paints its child, then the shader made for its box (origin at its top
+// left) over it with `mode`; with BlendMode::dstIn a gradient fades it out.
+class ShaderMask final : public SingleChildRenderObjectWidget {
+ public:
+  ShaderMask(std::function<Shader(Rect bounds)> shader, BlendMode mode, WidgetPtr child = nullptr, KeyPtr key = nullptr)
+      : SingleChildRenderObjectWidget(std::move(child), std::move(key)), shader_(std::move(shader)), mode_(mode) {}
+  std::unique_ptr<RenderObject> createRenderObject(BuildContext&) const override;
+  void updateRenderObject(BuildContext&, RenderObject& renderObject) const override;
+
+ private:
+  std::function<Shader(Rect bounds)> shader_;
+  BlendMode mode_;
 };
 
 class CustomPaint final : public SingleChildRenderObjectWidget {

@@ -188,4 +188,72 @@ WidgetPtr OverlayState::build(BuildContext&) {
   return make<OverlayTheater>(std::move(children));
 }
 
+// ---------------------------------------------------------------- portal
+
+namespace {
+
+class OverlayPortalState final : public StateOf<OverlayPortal> {
+ public:
+  void initState() override { listen(); }
+  void didChangeDependencies() override { sync(); }
+  void didUpdateWidget(const StatefulWidget& oldWidget) override {
+    if (static_cast<const OverlayPortal&>(oldWidget).controller() != widget().controller()) {
+      unlisten();
+      listen();
+    }
+    sync();
+    if (entry_) entry_->markNeedsBuild();
+  }
+  // Out of the tree the entry leaves at once, in the same frame.
+  void deactivate() override {
+    if (entry_) entry_->remove();
+  }
+  void activate() override { sync(); }
+  void dispose() override {
+    unlisten();
+    if (entry_) entry_->remove();
+    entry_.reset();
+  }
+  WidgetPtr build(BuildContext&) override { return widget().child() ? widget().child() : SizedBox::shrink(); }
+
+ private:
+  void listen() {
+    controller_ = widget().controller();
+    if (controller_) listener_ = controller_->addListener([this] { sync(); });
+  }
+  void unlisten() {
+    if (controller_) controller_->removeListener(listener_);
+    controller_.reset();
+  }
+  // Puts the entry in the nearest overlay or takes it out, as the
+  // controller says.
+  void sync() {
+    if (!mounted()) return;
+    const bool showing = controller_ && controller_->isShowing();
+    if (!showing) {
+      if (entry_) entry_->remove();
+      entry_.reset();
+      return;
+    }
+    OverlayState* overlay = Overlay::of(context());
+    if (overlay == nullptr) return;
+    if (!entry_) {
+      std::weak_ptr<State> self = weak_from_this();
+      entry_ = std::make_shared<OverlayEntry>([self](BuildContext& context) -> WidgetPtr {
+        const auto state = std::static_pointer_cast<OverlayPortalState>(self.lock());
+        if (!state || !state->mounted() || !state->widget().overlayChild()) return nullptr;
+        return state->widget().overlayChild()(context);
+      });
+    }
+    overlay->insert(entry_);
+  }
+  std::shared_ptr<OverlayPortalController> controller_;
+  ListenerId listener_ = 0;
+  OverlayEntryPtr entry_;
+};
+
+}  // namespace
+
+std::unique_ptr<State> OverlayPortal::createState() const { return std::make_unique<OverlayPortalState>(); }
+
 }  // namespace tk

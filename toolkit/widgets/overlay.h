@@ -11,11 +11,19 @@
 // its top left unless it is a Positioned, and the newest is hit first. With
 // no entries the overlay paints and hits exactly as its child does. Every
 // window's root holds one, so Overlay::of finds an overlay from any control.
+//
+// OverlayPortal builds its child in place and, while mounted and its
+// controller shows, `overlayChild` in an entry of the nearest overlay:
+//
+//   auto portal = std::make_shared<OverlayPortalController>();
+//   make<OverlayPortal>(portal, [](BuildContext&) { return popup; }, anchor);
+//   portal->show();
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "toolkit/foundation/listenable.h"
 #include "toolkit/widgets/framework.h"
 
 namespace tk {
@@ -76,6 +84,42 @@ class OverlayState final : public StateOf<Overlay> {
   friend class OverlayEntry;
   void remove(OverlayEntry& entry);
   std::vector<OverlayEntryPtr> entries_;
+};
+
+// Says whether the portals it is given show their overlay child; they
+// follow it as it changes.
+class OverlayPortalController final : public ChangeNotifier {
+ public:
+  void show() { set(true); }
+  void hide() { set(false); }
+  bool isShowing() const { return showing_; }
+
+ private:
+  void set(bool showing) {
+    if (showing == showing_) return;
+    showing_ = showing;
+    notifyListeners();
+  }
+  bool showing_ = false;
+};
+
+class OverlayPortal final : public StatefulWidget {
+ public:
+  OverlayPortal(std::shared_ptr<OverlayPortalController> controller, WidgetBuilder overlayChild, WidgetPtr child,
+                KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)),
+        controller_(std::move(controller)),
+        overlayChild_(std::move(overlayChild)),
+        child_(std::move(child)) {}
+  const std::shared_ptr<OverlayPortalController>& controller() const { return controller_; }
+  const WidgetBuilder& overlayChild() const { return overlayChild_; }
+  const WidgetPtr& child() const { return child_; }
+  std::unique_ptr<State> createState() const override;
+
+ private:
+  std::shared_ptr<OverlayPortalController> controller_;
+  WidgetBuilder overlayChild_;
+  WidgetPtr child_;
 };
 
 }  // namespace tk

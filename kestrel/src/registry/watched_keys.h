@@ -3,9 +3,14 @@
 // the nodes of keys in both lists watched throughout (so an awaited node
 // is never let go in between), and clear() stops it. The owner clears it
 // before the listener's state goes away.
+//
+// BoundsChanges calls back on every bounds change the registry reports of
+// one widget key, until stopped or destroyed.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -37,6 +42,30 @@ class WatchedKeys {
  private:
   Listener listener_;
   std::vector<std::int64_t> keys_;
+};
+
+class BoundsChanges {
+ public:
+  BoundsChanges() = default;
+  BoundsChanges(const BoundsChanges&) = delete;
+  BoundsChanges& operator=(const BoundsChanges&) = delete;
+  ~BoundsChanges() { stop(); }
+
+  void watch(std::int64_t key, std::function<void()> changed) {
+    stop();
+    ticks_ = VRegistry::instance().boundsChangesAt({key});
+    onTick_ = std::make_shared<const std::function<void()>>(std::move(changed));
+    ticks_->addListener(onTick_);
+  }
+  void stop() {
+    if (ticks_ && onTick_) ticks_->removeListener(onTick_);
+    ticks_.reset();
+    onTick_.reset();
+  }
+
+ private:
+  std::shared_ptr<MergedTicks> ticks_;
+  ChannelTick::Callback onTick_;
 };
 
 }  // namespace kestrel

@@ -1,5 +1,7 @@
 #include "kestrel/src/tabs/ctab_bar.h"
 
+#include <algorithm>
+#include <cmath>
 #include <unordered_map>
 #include <utility>
 
@@ -8,15 +10,27 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/hover_arbiter.h"
 #include "kestrel/src/controls/widget_host_utils.h"
+#include "kestrel/src/tabs/ctab_drag_row.h"
+#include "kestrel/src/tabs/ctab_scrolling_strip.h"
 #include "kestrel/src/tabs/ctab_tab.h"
+#include "kestrel/src/tabs/ctab_tab_compression.h"
+#include "kestrel/src/tabs/ctab_top_right.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
+#include "toolkit/widgets/layer_link.h"
+#include "toolkit/widgets/listenable_builder.h"
+#include "toolkit/widgets/overlay.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
 namespace kestrel {
 namespace {
 
 constexpr std::int64_t kSwtBottom = 1024;
+constexpr std::int64_t kSwtRight = 131072;
+constexpr std::int64_t kSwtCenter = 16777216;
+// The tabs fade out over this many pixels before the floating controls.
+constexpr double kFadeWidth = 24;
 
 // No hover look starts while a pointer button is held anywhere.
 bool pointerHeld() { return HoverExclusivityArbiter::instance().pointerDown(); }
@@ -97,9 +111,29 @@ struct BuiltTab {
 
 class CTabBarState final : public tk::StateOf<CTabBar> {
  public:
-  void didUpdateWidget(const tk::StatefulWidget&) override {
+  void initState() override {
+    reveal_ = std::make_shared<StripReveal>(
+        controller_, [this] { return revealTarget(); }, [this] { return mounted(); });
+    reveal_->schedule();
+    listenToReportRequests();
+    controlsShown_ = std::shared_ptr<tk::Listenable>(controlsShownListenable(areaNotifiers()));
+    controlsPortal_->show();
+  }
+
+  void didUpdateWidget(const tk::StatefulWidget& old) override {
+    const auto& before = static_cast<const CTabBar&>(old).config();
+    if (before.stripReportRequests != config().stripReportRequests) {
+      if (before.stripReportRequests) before.stripReportRequests->removeListener(reportListener_);
+      listenToReportRequests();
+    }
     // Kept across builds that only carry the selection the move changed.
     if (pending_ && !pending_->madeAgainst(config().items)) pending_.reset();
+    if (before.selectedIndex != config().selectedIndex || before.items.size() != config().items.size())
+      reveal_->schedule();
+  }
+
+  void dispose() override {
+    if (config().stripReportRequests) config().stripReportRequests->removeListener(reportListener_);
   }
 
   tk::WidgetPtr build(tk::BuildContext& context) override {
@@ -113,18 +147,292 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
  private:
   const CTabBar::Config& config() const { return widget().config(); }
 
+  void listenToReportRequests() {
+    if (!config().stripReportRequests) return;
+    reportListener_ = config().stripReportRequests->addListener([this] { reportStrip(); });
+  }
+
+  TabDragRowState* dragRow() const { return dragRowKey_->currentStateAs<TabDragRowState>(); }
+
+  void reportStrip() {
+    if (TabDragRowState* row = dragRow()) row->scheduleStripReport();
+  }
+
+  tk::RenderBox* revealTarget() const {
+    TabDragRowState* row = dragRow();
+    if (row == nullptr || !config().model) return nullptr;
+    const bool single = config().model->single.value_or(false);
+    const std::int64_t index = single ? 0 : effectiveSelectedIndex(config().selectedIndex, pending_);
+    return index < 0 ? nullptr : row->itemBox(static_cast<std::size_t>(index));
+  }
+
+  void setOverflow(bool overflowing) {
+    if (!mounted() || overflowing == overflowing_) return;
+    setState([&] { overflowing_ = overflowing; });
+  }
+
+  // The area's hover sources, for the merged listenable.
+  TopRightArea areaNotifiers() const {
+    TopRightArea area;
+    area.barHovered = barHovered_;
+    area.folderHovered = config().folderHovered;
+    area.overlayHovered = overlayHovered_;
+    area.minimizeHovered = minimizeHovered_;
+    area.maximizeHovered = maximizeHovered_;
+    area.closeHovered = closeHovered_;
+    area.overflowing = overflowing_;
+    area.isViewStack = config().isViewStack;
+    return area;
+  }
+
+  TopRightArea topRightArea(const std::vector<CTabItem>& entries, std::int64_t selected, bool bottom,
+                            std::shared_ptr<VComposite> composite) {
+    const CTabBar::Config& c = config();
+    TopRightArea area = areaNotifiers();
+    area.model = c.model;
+    area.composite = std::move(composite);
+    area.alignment = c.model->topRightAlignment.value_or(kSwtRight);
+    area.isViewStack = c.isViewStack;
+    area.overflowing = overflowing_;
+    area.items = entries;
+    area.selectedIndex = selected;
+    area.cutHeight = c.cutHeight;
+    area.bottom = bottom;
+    area.chevronHovered = chevronHovered_;
+    area.onChevronHover = [this](bool hovered) {
+      if (mounted() && hovered != chevronHovered_) setState([&] { chevronHovered_ = hovered; });
+    };
+    area.onMinimize = c.onMinimize;
+    area.onMaximize = c.onMaximize;
+    area.onTabClose = c.onTabClose;
+    area.onShowList = c.onShowList;
+    return area;
+  }
+
   tk::WidgetPtr buildBar(tk::BuildContext& context) {
     const CTabBar::Config& c = config();
     if (!c.model) return tk::make<tk::SizedBox>(std::nullopt, c.tabHeight - c.cutHeight);
     const VCTabFolder& model = *c.model;
     const auto& theme = themeRecordOf<CTabFolderThemeExtension>(context);
     const TabStrip strip = stripOf(context, model);
-    const tk::WidgetPtr row = tk::make<tk::Row>(
-        std::vector<tk::WidgetPtr>{tk::make<tk::Expanded>(this->strip(buildTabs(context, theme, model, strip)))});
-    const tk::WidgetPtr container = buildTabBarContainer(context, theme, model, strip, row);
+    std::vector<CTabItem> storage;
+    const std::vector<CTabItem>& entries = shownEntries(model, storage);
+    const std::int64_t selected = effectiveSelectedIndex(c.selectedIndex, pending_);
+    const bool scrolls = ctabTabScroll();
+    const double shownHeight = strip.tabHeight - strip.cutHeight;
+    const std::int64_t alignment = model.topRightAlignment.value_or(kSwtRight);
+    const std::optional<tk::Rect> wrapped = wrappedTopRightBounds(model, c.topRight.get(), alignment, shownHeight);
+    const TopRightArea area = topRightArea(entries, selected, strip.bottom, wrapped ? nullptr : c.topRight);
+
+    tk::WidgetPtr tabs = tk::make<tk::Expanded>(
+        afterTabsChevron(area, theme, dragRow(context, theme, model, strip, entries, selected, area, scrolls)));
+    const int overflow = headerOverflow(area);
+    const double trailing = overflow != 0 ? 0 : javaTrailingWidth(model, area.composite.get(), alignment);
+    tk::WidgetPtr controls = buildTopRightControls(area, theme, trailing);
+    if (alignment == kSwtCenter) controls = tk::make<tk::Expanded>(tk::make<tk::Center>(std::move(controls)));
+    tk::WidgetPtr row = assembleRow(context, std::move(tabs), std::move(controls), overflow, scrolls);
+
+    if (wrapped) {
+      const tk::Color ground =
+          widget_utils::getBackgroundColor(strip.rowBackground.get(), theme.tabBarBackgroundColor, &context);
+      WrappedRow extra = buildWrappedTopRightRow(model, c.topRight, *wrapped, strip.bottom, ground, shownHeight);
+      tk::WidgetPtr tabRow = clipToShownHeight(tk::make<tk::SizedBox>(std::nullopt, strip.tabHeight, std::move(row)),
+                                               strip.cutHeight, strip.bottom, strip.tabHeight);
+      tk::RenderFlex::Config column;
+      column.mainAxisSize = tk::MainAxisSize::max;
+      std::vector<tk::WidgetPtr> parts = strip.bottom
+                                             ? std::vector<tk::WidgetPtr>{std::move(extra.row), std::move(tabRow)}
+                                             : std::vector<tk::WidgetPtr>{std::move(tabRow), std::move(extra.row)};
+      const tk::WidgetPtr container =
+          buildTabBarContainer(context, theme, model, strip, tk::make<tk::Column>(std::move(parts), column),
+                               shownHeight + extra.height, tk::EdgeInsets{});
+      return barRegion(container);
+    }
+    const tk::WidgetPtr container = buildTabBarContainer(context, theme, model, strip, std::move(row), strip.tabHeight,
+                                                         clippedEdge(strip.cutHeight, strip.bottom));
     return clipToShownHeight(barRegion(container), strip.cutHeight, strip.bottom, strip.tabHeight);
   }
 
+  tk::WidgetPtr dragRow(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
+                        const TabStrip& strip, const std::vector<CTabItem>& entries, std::int64_t selected,
+                        const TopRightArea& area, bool scrolls) {
+    const CTabBar::Config& c = config();
+    TabDragRow::Config row;
+    row.tabs = buildTabs(context, theme, model, strip, entries, selected);
+    row.items = entries;
+    row.folder = c.model;
+    row.folderWidget = c.folderWidget;
+    row.rowHeight = strip.tabHeight;
+    row.clipToShownHeight = [cut = strip.cutHeight, bottom = strip.bottom](tk::WidgetPtr child, double height) {
+      return clipToShownHeight(std::move(child), cut, bottom, height);
+    };
+    if (scrolls) {
+      row.buildStrip = [this](tk::WidgetPtr content) { return scrollingStrip(std::move(content)); };
+    } else {
+      row.buildStrip = [](tk::WidgetPtr content) {
+        return tk::make<tk::ClipRect>(tk::make<tk::SizedBox>(tk::kInfinity, std::nullopt, std::move(content)));
+      };
+      RenderCompressedTabRow::Handlers handlers;
+      handlers.onOverflow = [this](bool overflowing) { setOverflow(overflowing); };
+      handlers.onTabRectsChanged = [this] { reportStrip(); };
+      if (ctabChevronAfterTabs()) handlers.spareWidth = spareWidth_;
+      row.buildCompressedRow = [selected, reserve = overflowChevronWidth(area), handlers](
+                                   tk::KeyPtr key, std::vector<tk::WidgetPtr> children) {
+        return tk::make<CompressedTabRow>(std::move(children), selected, reserve, handlers, std::move(key));
+      };
+    }
+    row.onTabReorder = [this](std::int64_t from, std::int64_t to) { reorderTab(from, to); };
+    row.onTabDrop = c.onTabDrop;
+    row.onTabDragStarted = c.onTabDragStarted;
+    row.onDragBegin = [this] {
+      if (hoveredId_) unhoverTab(*hoveredId_);
+    };
+    row.onStripLayout = c.onStripLayout;
+    row.dragPointFor = c.dragPointFor;
+    row.folderPointFor = c.folderPointFor;
+    row.showsGap = !c.isViewStack;
+    return tk::make<TabDragRow>(std::move(row), dragRowKey_);
+  }
+
+  tk::WidgetPtr scrollingStrip(tk::WidgetPtr content) {
+    ScrollingTabStrip::Config strip;
+    strip.content = std::move(content);
+    strip.generation = ++stripGeneration_;
+    strip.controller = controller_;
+    strip.reveal = reveal_;
+    strip.overflowing = overflowing_;
+    strip.onOverflow = [this](bool overflowing) { setOverflow(overflowing); };
+    strip.onStripChanged = [this] { reportStrip(); };
+    return tk::make<ScrollingTabStrip>(std::move(strip));
+  }
+
+  // With the chevron right behind the tabs, the strip gives it its 18 px.
+  tk::WidgetPtr afterTabsChevron(const TopRightArea& area, const CTabFolderThemeExtension& theme,
+                                 tk::WidgetPtr strip) const {
+    if (!ctabChevronAfterTabs() || !showsChevron(area)) return strip;
+    std::vector<tk::WidgetPtr> layers{
+        tk::make<tk::Padding>(tk::EdgeInsets{0, 0, kChevronWidth, 0}, std::move(strip)),
+        tk::make<tk::Positioned>(tk::Positioned::Edges{std::nullopt, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
+                                 tk::make<ChevronAfterTabs>(spareWidth_, buildChevron(area, theme)))};
+    return tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::passthrough);
+  }
+
+  // Where the top-right area goes: hung in the overlay for a narrow view
+  // stack, beside the strip, or floating over the strip's right end.
+  tk::WidgetPtr assembleRow(tk::BuildContext& context, tk::WidgetPtr tabs, tk::WidgetPtr controls, int overflow,
+                            bool scrolls) {
+    tk::RenderFlex::Config centred;
+    centred.crossAxisAlignment = tk::CrossAxisAlignment::center;
+    if (overflow != 0 && tk::Overlay::of(context) != nullptr) {
+      const double height = config().tabHeight;
+      tk::WidgetPtr hung =
+          overflowingControls(std::move(controls), overflow > 0, height, controlsLink_, overlayHovered_);
+      return tk::make<tk::OverlayPortal>(
+          controlsPortal_, [hung](tk::BuildContext&) { return hung; },
+          tk::make<tk::CompositedTransformTarget>(
+              controlsLink_, tk::make<tk::Row>(std::vector<tk::WidgetPtr>{std::move(tabs)}, centred)));
+    }
+    if (reserveTopRightSpace() || overflowing_ || !scrolls)
+      return tk::make<tk::Row>(std::vector<tk::WidgetPtr>{std::move(tabs), std::move(controls)}, centred);
+    std::vector<tk::WidgetPtr> layers{
+        fadingUnderControls(tk::make<tk::Row>(std::vector<tk::WidgetPtr>{std::move(tabs)})),
+        tk::make<tk::Positioned>(tk::Positioned::Edges{std::nullopt, 0.0, 0.0, 0.0, std::nullopt, std::nullopt},
+                                 yieldingToHoveredTab(std::move(controls)))};
+    return tk::make<tk::Stack>(std::move(layers), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
+  }
+
+  // ---- the floating controls and the tabs under them
+
+  static const tk::RenderBox* laidOutBox(const tk::RenderObject* object) {
+    const auto* box = dynamic_cast<const tk::RenderBox*>(object);
+    return box != nullptr && box->attached() && box->hasSize() ? box : nullptr;
+  }
+  static double globalLeft(const tk::RenderBox& box) { return box.getTransformTo(nullptr).mapPoint({0, 0}).dx; }
+  static double globalRight(const tk::RenderBox& box) {
+    return box.getTransformTo(nullptr).mapPoint({box.size().width, 0}).dx;
+  }
+  const tk::RenderBox* tabRowBox() const {
+    TabDragRowState* row = dragRow();
+    return row != nullptr ? laidOutBox(row->row()) : nullptr;
+  }
+  // How far the tabs reach under the shown controls, from the faded row's left; none when they don't.
+  std::optional<double> coveredTabsEnd() const {
+    if (hoveredId_ || !controlsShown(areaNotifiers())) return std::nullopt;
+    const tk::RenderBox* faded = laidOutBox(fadedRowKey_->currentRenderObject());
+    const tk::RenderBox* tabs = tabRowBox();
+    const tk::RenderBox* controls = laidOutBox(controlsKey_->currentRenderObject());
+    if (faded == nullptr || tabs == nullptr || controls == nullptr) return std::nullopt;
+    const double cx = globalLeft(*controls), re = globalRight(*tabs);
+    if (cx < re || std::isnan(cx) || std::isnan(re)) return cx - globalLeft(*faded);
+    return std::nullopt;
+  }
+  // How far the tabs reach under the controls while a tab is hovered.
+  double hoveredTabOverlap() const {
+    if (!hoveredId_) return 0;
+    const tk::RenderBox* tabs = tabRowBox();
+    const tk::RenderBox* controls = laidOutBox(controlsKey_->currentRenderObject());
+    if (tabs == nullptr || controls == nullptr) return 0;
+    return globalRight(*tabs) - globalLeft(*controls);
+  }
+
+  static tk::Shader horizontalMask(tk::Rect bounds, std::vector<tk::Color> colors, std::vector<double> stops) {
+    tk::LinearGradient gradient;
+    gradient.from = {bounds.left, 0};
+    gradient.to = {bounds.right, 0};
+    gradient.colors = std::move(colors);
+    gradient.stops = std::move(stops);
+    return tk::Shader::linear(std::move(gradient));
+  }
+
+  tk::WidgetPtr fadingUnderControls(tk::WidgetPtr row) {
+    return tk::make<tk::ListenableBuilder>(fadeSources(), [this, row](tk::BuildContext&) -> tk::WidgetPtr {
+      const std::optional<double> end = coveredTabsEnd();
+      if (!end) return tk::make<tk::KeyedSubtree>(row, fadedRowKey_);
+      const double v = *end;
+      return tk::make<tk::KeyedSubtree>(
+          tk::make<tk::ShaderMask>(
+              [v](tk::Rect bounds) {
+                const double w = std::max(bounds.width(), 1.0);
+                const double solid = std::clamp((v - kFadeWidth) / w, 0.0, 1.0);
+                const double clear = std::clamp(v / w, 0.0, 1.0);
+                return horizontalMask(bounds, {tk::colors::white, tk::colors::white, 0x00FFFFFF, 0x00FFFFFF},
+                                      {0.0, solid, std::max(clear, solid), 1.0});
+              },
+              tk::BlendMode::dstIn, row),
+          fadedRowKey_);
+    });
+  }
+
+  tk::WidgetPtr yieldingToHoveredTab(tk::WidgetPtr controls) {
+    tk::WidgetPtr kept = tk::make<tk::KeyedSubtree>(std::move(controls), controlsSubtreeKey_);
+    return tk::make<tk::ListenableBuilder>(fadeSources(), [this, kept](tk::BuildContext&) -> tk::WidgetPtr {
+      const double o = hoveredTabOverlap();
+      tk::WidgetPtr shown = kept;
+      if (o > 0 || std::isnan(o)) {
+        shown = tk::make<tk::ShaderMask>(
+            [o](tk::Rect bounds) {
+              const double w = std::max(bounds.width(), 1.0);
+              const double clear = std::isnan(o) ? 1.0 : std::clamp(o / w, 0.0, 1.0);
+              const double solid = std::isnan(o) ? 1.0 : std::clamp((o + kFadeWidth) / w, 0.0, 1.0);
+              return horizontalMask(bounds, {0x00FFFFFF, 0x00FFFFFF, tk::colors::white, tk::colors::white},
+                                    {0.0, clear, std::max(solid, clear), 1.0});
+            },
+            tk::BlendMode::dstIn, kept);
+      }
+      return tk::make<CutFromLeft>(std::isnan(o) ? 0 : o, std::move(shown), controlsKey_);
+    });
+  }
+
+  // Both follow whether the controls show and which tab is hovered.
+  std::shared_ptr<tk::Listenable> fadeSources() {
+    if (fadeSources_) return fadeSources_;
+    std::vector<tk::Listenable*> parts{&hoverChanges_};
+    if (controlsShown_) parts.push_back(controlsShown_.get());
+    fadeSources_ = tk::mergeListenables(std::move(parts));
+    return fadeSources_;
+  }
+
+  // ---- tabs
   TabStrip stripOf(tk::BuildContext& context, const VCTabFolder& model) const {
     const CTabBar::Config& c = config();
     TabStrip strip;
@@ -180,12 +488,10 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
   }
 
   std::vector<tk::WidgetPtr> buildTabs(tk::BuildContext& context, const CTabFolderThemeExtension& theme,
-                                       const VCTabFolder& model, const TabStrip& strip) {
+                                       const VCTabFolder& model, const TabStrip& strip,
+                                       const std::vector<CTabItem>& entries, std::int64_t selected) {
     const CTabBar::Config& c = config();
     const bool single = model.single.value_or(false);
-    std::vector<CTabItem> storage;
-    const std::vector<CTabItem>& entries = shownEntries(model, storage);
-    const std::int64_t selected = effectiveSelectedIndex(c.selectedIndex, pending_);
     const std::uint64_t generation = ++generation_;
     BuildLooks fresh;
     std::vector<tk::WidgetPtr> tabs;
@@ -275,31 +581,25 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     if (hoveredId_) hoverFlag(*hoveredId_)->setValue(false);
     hoveredId_ = id;
     hoverFlag(id)->setValue(true);
+    hoverChanges_.notifyListeners();
   }
 
   void unhoverTab(std::int64_t id) {
     if (!mounted() || hoveredId_ != id) return;
     hoveredId_.reset();
     hoverFlag(id)->setValue(false);
+    hoverChanges_.notifyListeners();
   }
 
   // The drag row's move: shown at once, then told to the folder.
-  [[maybe_unused]] void reorderTab(std::int64_t from, std::int64_t to) {
+  void reorderTab(std::int64_t from, std::int64_t to) {
     setState([&] { pending_ = PendingReorder::of(from, to, config().items); });
     if (config().onTabReorder) config().onTabReorder(from, to);
   }
 
-  // The tabs in a row of their natural widths, cut where the bar ends.
-  tk::WidgetPtr strip(std::vector<tk::WidgetPtr> tabs) const {
-    tk::RenderFlex::Config row;
-    row.mainAxisSize = tk::MainAxisSize::min;
-    const tk::RenderConstrainedOverflowBox::Limits limits{0.0, tk::kInfinity, std::nullopt, std::nullopt};
-    return tk::make<tk::ClipRect>(tk::make<tk::OverflowBox>(
-        limits, tk::make<tk::Row>(std::move(tabs), row, dragRowKey_), tk::Alignment::centerLeft()));
-  }
-
   tk::WidgetPtr buildTabBarContainer(tk::BuildContext& context, const CTabFolderThemeExtension& theme,
-                                     const VCTabFolder& model, const TabStrip& strip, tk::WidgetPtr content) const {
+                                     const VCTabFolder& model, const TabStrip& strip, tk::WidgetPtr content,
+                                     double height, const tk::EdgeInsets& insets) const {
     const tk::Color ground =
         TranslucentChrome::of(context)
             ? tk::colors::transparent
@@ -314,11 +614,10 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     tk::Border over;
     if (pills && !strip.outlineSide) over = onBodySide({theme.tabBarBorderColor, 1}, strip.bottom);
     // Body-side lines stay in the part of a cut strip that shows.
-    const tk::EdgeInsets insets = clippedEdge(strip.cutHeight, strip.bottom);
     tk::BoxDecoration decoration;
     decoration.color = ground;
     return tk::make<tk::SizedBox>(
-        std::nullopt, strip.tabHeight,
+        std::nullopt, height,
         tk::make<tk::DecoratedBox>(
             decoration,
             tk::make<tk::CustomPaint>(sidesPainter(under, insets), std::move(content), sidesPainter(over, insets))));
@@ -333,8 +632,28 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     return tk::make<tk::MouseRegion>(std::move(region), std::move(container), std::nullopt, true);
   }
 
+  using Flag = std::shared_ptr<tk::ValueNotifier<bool>>;
+  static Flag flag() { return std::make_shared<tk::ValueNotifier<bool>>(false); }
+
   const tk::GlobalKeyPtr dragRowKey_ = std::make_shared<const tk::GlobalKey>();
-  const std::shared_ptr<tk::ValueNotifier<bool>> barHovered_ = std::make_shared<tk::ValueNotifier<bool>>(false);
+  const tk::GlobalKeyPtr controlsKey_ = std::make_shared<const tk::GlobalKey>();
+  const tk::GlobalKeyPtr fadedRowKey_ = std::make_shared<const tk::GlobalKey>();
+  const tk::GlobalKeyPtr controlsSubtreeKey_ = std::make_shared<const tk::GlobalKey>();
+  const Flag barHovered_ = flag(), minimizeHovered_ = flag(), maximizeHovered_ = flag(), closeHovered_ = flag(),
+             overlayHovered_ = flag();
+  const std::shared_ptr<tk::ScrollController> controller_ = std::make_shared<tk::ScrollController>();
+  std::shared_ptr<StripReveal> reveal_;
+  std::uint64_t stripGeneration_ = 0;
+  bool overflowing_ = false;
+  bool chevronHovered_ = false;
+  const std::shared_ptr<tk::ValueNotifier<double>> spareWidth_ = std::make_shared<tk::ValueNotifier<double>>(0.0);
+  const tk::LayerLinkPtr controlsLink_ = std::make_shared<tk::LayerLink>();
+  const std::shared_ptr<tk::OverlayPortalController> controlsPortal_ = std::make_shared<tk::OverlayPortalController>();
+  std::shared_ptr<tk::Listenable> controlsShown_;
+  // Told when the hovered tab changes: the fade and the controls' yielding follow it.
+  tk::ChangeNotifier hoverChanges_;
+  std::shared_ptr<tk::Listenable> fadeSources_;
+  tk::ListenerId reportListener_ = 0;
   // The tab under the pointer, by item id.
   std::optional<std::int64_t> hoveredId_;
   std::unordered_map<std::int64_t, HoverFlag> hoverFlags_;

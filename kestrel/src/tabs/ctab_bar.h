@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kestrel/src/live/live_widgets.h"
+#include "kestrel/src/tabs/ctab_strip_report.h"
 #include "kestrel/src/theme/records/ctabfolder_theme_extension.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/decoration.h"
@@ -84,6 +85,8 @@ class CTabBar final : public tk::StatefulWidget {
     std::function<void(std::int64_t index)> onTabDragStarted;
     // The chevron's context and the bar's folder theme.
     std::function<void(tk::BuildContext& chevron, const CTabFolderThemeExtension& theme)> onShowList;
+    // The folder's strip report; false: try again after the next frame.
+    std::function<bool(const std::vector<DrawnTab>& tabs)> onStripLayout;
     // Raised by the folder when the host asks for a new strip report.
     std::shared_ptr<tk::ValueNotifier<std::int64_t>> stripReportRequests;
     // Global rectangle and point to the folder's coordinates (drag row).

@@ -9,6 +9,7 @@
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/images/image_utils.h"
 #include "kestrel/src/images/quiet_animations.h"
+#include "kestrel/src/tabs/ctab_tab_compression.h"
 #include "kestrel/src/tabs/ctabitem_tessel.h"
 #include "kestrel/src/theme/settings/ctabfolder_theme_settings.h"
 #include "toolkit/widgets/basic.h"
@@ -33,7 +34,7 @@ double easeOut(double t) {
 tk::BorderSide solid(tk::Color color, double width) { return {color, width, tk::BorderStyle::solid}; }
 
 // A compressing strip gives labels a minimum length; a scrolling one does not.
-bool stripScrolls() { return getConfigFlags()->ctabfolder_tab_scroll.value_or(true); }
+bool stripScrolls() { return ctabTabScroll(); }
 
 bool namedThemeSet() {
   const auto& name = getConfigFlags()->theme_name;

@@ -12,6 +12,7 @@
 #include "kestrel/src/controls/small_render.h"
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/live/widgets.h"
+#include "kestrel/src/registry/watched_keys.h"
 #include "kestrel/src/tabs/ctabfolder_tessel.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/theme/records/theme_record.h"
@@ -185,21 +186,13 @@ class TabBodyState final : public tk::StateOf<TabBody> {
 
  private:
   void listen() {
-    stopListening();
-    ticks_ = VRegistry::instance().boundsChangesAt({VRegistry::keyOf(*widget().control)});
-    onTick_ = std::make_shared<const std::function<void()>>(life_.guard([this] {
+    bounds_.watch(VRegistry::keyOf(*widget().control), life_.guard([this] {
       if (mounted()) setState();
     }));
-    ticks_->addListener(onTick_);
   }
-  void stopListening() {
-    if (ticks_ && onTick_) ticks_->removeListener(onTick_);
-    ticks_.reset();
-    onTick_.reset();
-  }
+  void stopListening() { bounds_.stop(); }
 
-  std::shared_ptr<MergedTicks> ticks_;
-  ChannelTick::Callback onTick_;
+  BoundsChanges bounds_;
   tk::Lifetime life_;
 };
 
@@ -322,6 +315,9 @@ CTabBar::Config CTabFolderImpl::barConfig(std::vector<CTabItem> tabs, double str
   bar.onShowList = life_.guard([this](tk::BuildContext& chevron, const CTabFolderThemeExtension& theme) {
     handleChevronShowList(chevron, theme);
   });
+  bar.onStripLayout = [this, watch = life_.watch()](const std::vector<DrawnTab>& drawn) {
+    return !watch.alive() || handleStripLayout(drawn);
+  };
   bar.stripReportRequests = stripReportRequests_;
   bar.dragPointFor = [this, watch = life_.watch()](tk::Rect global, std::optional<tk::Offset> point) {
     return watch.alive() ? dragPointFor(global, point) : std::nullopt;

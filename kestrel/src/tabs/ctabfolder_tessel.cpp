@@ -435,6 +435,22 @@ void CTabFolderImpl::handleTabDrop(std::int64_t index, std::optional<std::int64_
 
 const tk::RenderBox* CTabFolderImpl::folderBox() const { return mounted() ? laidOutBox(context()) : nullptr; }
 
+bool CTabFolderImpl::handleStripLayout(const std::vector<DrawnTab>& tabs) {
+  const tk::RenderBox* folder = folderBox();
+  // No size yet: the next scheduled report will find one.
+  if (folder == nullptr) return true;
+  const std::optional<std::string> report = stripReport(*folder, tabs, state().stripLayoutSeq.value_or(0));
+  if (!report) return false;
+  if (*report == lastStripReport_) return true;
+  lastStripReport_ = *report;
+  VintraCommService::holdThisTurn();
+  VEvent event;
+  // Digits and separators only: ASCII.
+  event.text = std::u16string(report->begin(), report->end());
+  widget().sendCTabFolderstripLaidOut(state(), event);
+  return true;
+}
+
 void CTabFolderImpl::handleChevronShowList(tk::BuildContext& chevron, const CTabFolderThemeExtension& /*theme*/) {
   if (!mounted()) return;
   const tk::RenderBox* chevronBox = laidOutBox(chevron);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "kestrel/src/comm/tagged_values.h"
@@ -92,6 +93,8 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   using ToggleSender = void (CTabFolderSwt::*)(const VCTabFolder&, const VEvent&) const;
   void toggle(bool on, ToggleSender turnOn);
   void handleTabDrop(std::int64_t index, std::optional<std::int64_t> itemId, tk::Offset point);
+  // Sends the strip report when it changed; false when a rectangle is not finite yet.
+  bool handleStripLayout(const std::vector<DrawnTab>& tabs);
   void handleChevronShowList(tk::BuildContext& chevron, const CTabFolderThemeExtension& theme);
   void doShowChevronPopup();
   void closeChevronPopup();
@@ -113,6 +116,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   std::shared_ptr<tk::ValueNotifier<std::int64_t>> stripReportRequests_ =
       std::make_shared<tk::ValueNotifier<std::int64_t>>(0);
   std::vector<CTabItem> tabs_;
+  std::string lastStripReport_;
   // The last build's page of each tab control.
   std::map<const VControl*, tk::WidgetPtr> bodies_;
   // The last build's pages, in item order, and the page of a tab without a control.

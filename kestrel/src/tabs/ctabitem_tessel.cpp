@@ -6,8 +6,7 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/images/image_utils.h"
-#include "kestrel/src/images/mnemonic_text.h"
-#include "kestrel/src/images/text_utils.h"
+#include "kestrel/src/tabs/ctab_tab_compression.h"
 #include "kestrel/src/tabs/tab_item_context.h"
 #include "kestrel/src/theme/settings/ctabfolder_theme_settings.h"
 #include "kestrel/src/theme/settings/pill_tab.h"
@@ -33,17 +32,6 @@ std::shared_ptr<VColor> hostTextColor(tk::BuildContext& context, const VCTabItem
   if (selected)
     return item.selectionForeground ? item.selectionForeground : ParentForegroundScope::selectionForegroundOf(context);
   return item.foreground ? item.foreground : ParentForegroundScope::of(context);
-}
-
-// A one-line label as wide as its bold form, so that a tab keeps its width
-// when it turns selected and bold.
-tk::WidgetPtr tabLabel(const std::u16string& text, const tk::TextStyle& drawing, const tk::TextStyle& measuring) {
-  const double width = singleLineTextWidth(parseMnemonic(text).text, measuring);
-  TextSetup setup;
-  setup.align = tk::TextAlign::center;
-  setup.softWrap = false;
-  setup.maxLines = 1;
-  return tk::make<tk::SizedBox>(width, std::nullopt, tk::make<MnemonicText>(text, drawing, setup));
 }
 
 // The host image at `size`, as the image service delivers it: empty at that
@@ -181,10 +169,12 @@ tk::WidgetPtr CTabItemImpl::buildTabItemContent(tk::BuildContext& context, const
     row.push_back(std::move(image));
     row.push_back(tk::make<tk::SizedBox>(itemTheme.imageGap, std::nullopt));
   }
-  tk::WidgetPtr label = tabLabel(item.text.value_or(u""), drawing, measuring);
-  // Compressing strips shorten labels; until they do, the label may give way.
-  if (tab.minimumCharacters) label = tk::make<tk::Flexible>(std::move(label), 1, tk::FlexFit::loose);
-  row.push_back(std::move(label));
+  const std::u16string text = item.text.value_or(u"");
+  // Compressing strips shorten labels to the room their tab gets.
+  row.push_back(tab.minimumCharacters
+                    ? tk::WidgetPtr(tk::make<tk::Flexible>(
+                          shrinkableTabLabel(text, drawing, measuring, *tab.minimumCharacters), 1, tk::FlexFit::loose))
+                    : tabLabel(text, drawing, measuring));
 
   tk::RenderFlex::Config narrow;
   narrow.mainAxisSize = tk::MainAxisSize::min;

@@ -218,5 +218,89 @@ TEST(LayerLink, AFollowerShowsNothingWithoutItsLeader) {
   EXPECT_FALSE(hits(h, {10, 55}, f.followerBox));
 }
 
+// ---------------------------------------------------------------- portal
+
+// A portal over a white ground whose child is a blue square at the top
+// left; its overlay child is a red square further right.
+struct PortalScene {
+  std::shared_ptr<OverlayPortalController> controller = std::make_shared<OverlayPortalController>();
+  OverlayScene scene;
+  int builds = 0;
+  Color color = kRed;
+  WidgetPtr widget(bool withPortal = true) {
+    WidgetPtr anchor = make<SizedBox>(20.0, 20.0, make<ColoredBox>(kBlue));
+    if (withPortal) {
+      anchor = make<OverlayPortal>(
+          controller,
+          [this](BuildContext&) {
+            ++builds;
+            return square(50, 10, color);
+          },
+          anchor);
+    }
+    return scene.widget(
+        make<ColoredBox>(kWhite, make<Align>(Alignment::topLeft(), make<Padding>(EdgeInsets::all(10), anchor))));
+  }
+};
+
+TEST(OverlayPortal, ShowsItsOverlayChildWhileShownAndMounted) {
+  Harness h({100, 60});
+  PortalScene p;
+  h.show(p.widget());
+  EXPECT_EQ(h.view().pixel(15, 15), kBlue) << "the child is built in place";
+  EXPECT_EQ(h.view().pixel(55, 15), kWhite) << "hidden at first";
+  EXPECT_TRUE(p.scene.overlay->entries().empty());
+
+  p.controller->show();
+  EXPECT_TRUE(p.controller->isShowing());
+  h.pump();
+  EXPECT_EQ(h.view().pixel(55, 15), kRed);
+  EXPECT_EQ(h.view().pixel(15, 15), kBlue);
+  EXPECT_EQ(p.scene.overlay->entries().size(), 1u);
+
+  // A new configuration builds the overlay child again.
+  p.color = kGreen;
+  h.show(p.widget());
+  EXPECT_EQ(h.view().pixel(55, 15), kGreen);
+
+  p.controller->hide();
+  h.pump();
+  EXPECT_FALSE(p.controller->isShowing());
+  EXPECT_EQ(h.view().pixel(55, 15), kWhite);
+  EXPECT_TRUE(p.scene.overlay->entries().empty());
+  EXPECT_EQ(h.view().pixel(15, 15), kBlue);
+
+  // Shown before it leaves the tree: the entry leaves with it.
+  p.controller->show();
+  h.pump();
+  EXPECT_EQ(h.view().pixel(55, 15), kGreen);
+  h.show(p.widget(false));
+  EXPECT_TRUE(p.scene.overlay->entries().empty());
+  EXPECT_EQ(h.view().pixel(55, 15), kWhite);
+  // The controller outlives the portal; showing it now builds nothing.
+  const int before = p.builds;
+  p.controller->hide();
+  p.controller->show();
+  h.pump();
+  EXPECT_EQ(p.builds, before);
+  EXPECT_EQ(h.view().pixel(55, 15), kWhite);
+}
+
+TEST(OverlayPortal, AShownControllerShowsTheEntryFromMount) {
+  Harness h({100, 60});
+  PortalScene p;
+  p.controller->show();
+  h.show(p.widget());
+  EXPECT_EQ(h.view().pixel(55, 15), kRed);
+  EXPECT_EQ(h.view().pixel(15, 15), kBlue);
+  // Another controller, hidden: the portal follows it.
+  p.controller = std::make_shared<OverlayPortalController>();
+  h.show(p.widget());
+  EXPECT_EQ(h.view().pixel(55, 15), kWhite);
+  p.controller->show();
+  h.pump();
+  EXPECT_EQ(h.view().pixel(55, 15), kRed);
+}
+
 }  // namespace
 }  // namespace tk

@@ -1,0 +1,39 @@
+// The geometry of a CTabFolder's drawn strip, told to the host as one line
+// of text on "CTabFolder/stripLaidOut" (7):
+//
+//   x1,w1,x2,w2,…;cx1,cy1,cw1,ch1,…;sx,sw;f1,f2,…;folderWidth;seq
+//
+// each tab's left and width, its close button's rectangle (0,0,0,0 without
+// one), the shown strip's left and width (empty without tabs), a 1 per
+// tab whose label is shortened, the folder's width and the host's
+// stripLayoutSeq. Every number is in the folder box's pixels, rounded half
+// away from zero, widths from the real differences.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/rendering/render_object.h"
+
+namespace kestrel {
+
+// One tab of the strip as laid out.
+struct DrawnTab {
+  const tk::RenderBox* box = nullptr;
+  const tk::RenderBox* closeMarker = nullptr;  // the "ctabCloseButton" box, or null
+  bool shortened = false;                      // holds a "ctabShortenedLabel" box
+};
+
+// The tab's box searched for its two markers.
+DrawnTab markedIn(const tk::RenderBox& tab);
+// The box's rectangle in the folder box's coordinates.
+tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box);
+// The compressed row or scrolling viewport that holds the tab, or null.
+const tk::RenderBox* shownStrip(const tk::RenderBox& tab);
+// None when a rectangle involved is not finite.
+std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
+                                       std::int64_t seq);
+
+}  // namespace kestrel
