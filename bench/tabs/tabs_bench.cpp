@@ -61,9 +61,14 @@ std::optional<tk::Rect> tabRect(const tk::Element& parent, int64_t itemId) {
 
 class FolderWindow : public bench::HeadlessWindow {
  public:
-  // An enabled folder of `tabs` tabs of one width, the first selected.
-  explicit FolderWindow(int tabs) : HeadlessWindow({kWidth, kHeight}, {kWidth - 5, kHeight - 5}) {
+  // An enabled folder of `tabs` tabs of one width, the first selected; its
+  // strip compresses instead of scrolling when asked.
+  explicit FolderWindow(int tabs, bool compressing = false)
+      : HeadlessWindow({kWidth, kHeight}, {kWidth - 5, kHeight - 5}) {
     kestrel::registerWidgetOps();
+    kestrel::ConfigFlags flags;
+    if (compressing) flags.ctabfolder_tab_scroll = false;
+    kestrel::setConfigFlags(flags);
     WireMessage message;
     RecordBytes folder = bench::placed(0, 0, kWidth, kHeight);
     folder.field(516).varint(tabs + 1);
@@ -130,8 +135,8 @@ class FolderWindow : public bench::HeadlessWindow {
   int64_t selected_ = 0;
 };
 
-void select(benchmark::State& state, int tabs) {
-  FolderWindow window(tabs);
+void select(benchmark::State& state, int tabs, bool compressing = false) {
+  FolderWindow window(tabs, compressing);
   if (!window.laidOut()) state.SkipWithError("the tabs were not laid out");
   for (auto _ : state) {
     if (!window.selectOther()) state.SkipWithError("the tap selected nothing");
@@ -142,21 +147,7 @@ void Select5(benchmark::State& state) { select(state, 5); }
 BENCHMARK(Select500);
 BENCHMARK(Select5);
 
-// Strips compress while the configuration says they do not scroll.
-class CompressingStrips {
- public:
-  CompressingStrips() {
-    kestrel::ConfigFlags flags;
-    flags.ctabfolder_tab_scroll = false;
-    kestrel::setConfigFlags(flags);
-  }
-  ~CompressingStrips() { kestrel::setConfigFlags(kestrel::ConfigFlags{}); }
-};
-
-void selectCompressed(benchmark::State& state, int tabs) {
-  const CompressingStrips compressing;
-  select(state, tabs);
-}
+void selectCompressed(benchmark::State& state, int tabs) { select(state, tabs, true); }
 void SelectCompressed500(benchmark::State& state) { selectCompressed(state, 500); }
 void SelectCompressed5(benchmark::State& state) { selectCompressed(state, 5); }
 BENCHMARK(SelectCompressed500);

@@ -3,8 +3,10 @@
 #include <cmath>
 #include <optional>
 
+#include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/hover_arbiter.h"
 #include "kestrel/src/controls/small_render.h"
+#include "kestrel/src/theme/records/ctabfolder_theme_extension.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/loop.h"
 #include "toolkit/rendering/proxy_box.h"
@@ -62,7 +64,8 @@ class SizeChangeWatcher final : public tk::SingleChildRenderObjectWidget {
   std::function<void()> changed_;
 };
 
-tk::ScrollbarSettings stripScrollbar(bool shown) {
+// The thumb in the strip's glyph colour, so that it reads on any bar ground.
+tk::ScrollbarSettings stripScrollbar(bool shown, tk::Color ink) {
   tk::ScrollbarSettings s;
   s.axis = tk::Axis::horizontal;
   s.thumbVisibility = shown;
@@ -70,6 +73,9 @@ tk::ScrollbarSettings stripScrollbar(bool shown) {
   s.radius = kScrollbarThickness / 2;
   // The bar lies over the tabs' lower edge: the narrower, the fewer presses it takes from them.
   s.crossAxisMargin = 0;
+  s.idleColor = tk::colorWithOpacity(ink, 0.35);
+  s.hoverColor = tk::colorWithOpacity(ink, 0.5);
+  s.dragColor = tk::colorWithOpacity(ink, 0.6);
   // The bar would show itself on every scroll; reveals must not flash it.
   if (!shown) s.idleColor = s.hoverColor = s.dragColor = tk::colors::transparent;
   return s;
@@ -115,8 +121,9 @@ class ScrollingTabStripState final : public tk::StateOf<ScrollingTabStrip> {
     const auto view = tk::make<tk::ScrollView>(tk::Axis::horizontal, tk::make<AtLeast>(viewportSize_, content),
                                                controller, nullptr, tk::ScrollView::Wheel::leftToOwner);
     const auto shown = scrollbarShown_;
-    const auto bar = tk::make<tk::ListenableBuilder>(shown, [view, controller, shown](tk::BuildContext&) {
-      return tk::WidgetPtr(tk::make<tk::RawScrollbar>(view, controller, stripScrollbar(shown->value())));
+    const auto bar = tk::make<tk::ListenableBuilder>(shown, [view, controller, shown](tk::BuildContext& context) {
+      const tk::Color ink = themeRecordOf<CTabFolderThemeExtension>(context).controlIconColor;
+      return tk::WidgetPtr(tk::make<tk::RawScrollbar>(view, controller, stripScrollbar(shown->value(), ink)));
     });
 
     tk::Listener::Callbacks pointer;

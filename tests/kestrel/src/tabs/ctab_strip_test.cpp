@@ -2,8 +2,12 @@
 // overflows (the chevron, the controls in their own place, the selected
 // tab revealed), a compressing strip (hidden tabs past its end, shortened
 // labels, the chevron behind the last tab), and tabs dragged to reorder.
+// Their looks on pixels in every look. Regenerate with
+//   KESTREL_UPDATE_GOLDENS=1 ctest -R ctab_bar_test
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,13 @@ TEST_F(CTabStripTest, AnOverflowingStripShowsTheChevronAndRevealsTheSelectedTab)
   EXPECT_NEAR(tabRect(scene.itemId(0)).left, folder.left + 6, 1) << "back at the start";
 }
 
+TEST_F(CTabStripTest, AFolderWithoutEnabledStillAsksForItsList) {
+  FolderScene scene = crowded(8);
+  scene.enabled.reset();
+  showFolders({scene});
+  EXPECT_EQ(showListsAfterTapAt(folderRect().right - 9), 1u);
+}
+
 TEST_F(CTabStripTest, AFittingStripHasNoChevron) {
   FolderScene scene = crowded(2, 600);
   showFolders({scene});
@@ -168,6 +179,105 @@ TEST_F(CTabStripTest, ADroppedSelectedTabKeepsItsHighlightInItsNewPlace) {
   EXPECT_EQ(folder().selectedIndex(), 2);
   EXPECT_EQ(drawnOrder(scene).back(), scene.itemId(0)) << "the moved order until the host's items arrive";
 }
+
+// ---- looks
+
+constexpr int64_t kLookWidth = 360, kLookFolderHeight = 64, kLookGap = 6;
+
+class CTabStripLooks : public CTabStripTest, public ::testing::WithParamInterface<SceneLook> {
+ protected:
+  void SetUp() override {
+    CTabStripTest::SetUp();
+    useView({kLookWidth, 2 * kLookFolderHeight + kLookGap});
+  }
+
+  static FolderScene lookFolder(size_t place, std::vector<std::string> texts, int64_t width = kLookWidth) {
+    FolderScene scene;
+    scene.id = 10 * static_cast<int64_t>(place + 1);
+    for (const std::string& text : texts) scene.tabs.push_back({text});
+    scene.selection = 0;
+    scene.y = static_cast<int64_t>(place) * (kLookFolderHeight + kLookGap);
+    scene.width = width;
+    scene.height = kLookFolderHeight;
+    return scene;
+  }
+  static FolderScene withMinMax(FolderScene scene) {
+    scene.minimized = false;
+    scene.maximized = false;
+    return scene;
+  }
+  void showMinMax(const FolderScene& scene) {
+    changeModel(type::kCTabFolder, scene.id, RecordBytes().boolean(517, true).boolean(519, true));
+  }
+
+  void expectLookGolden(const std::string& base) {
+    settle();
+    const std::string name = "ctab_strip_" + base + "_" + GetParam().name();
+    expectPngMatchesGolden(headless().readPng(), std::filesystem::path(KESTREL_GOLDEN_DIR) / (name + ".png"), name, 24);
+  }
+};
+
+TEST_P(CTabStripLooks, ScrollingStrips) {
+  ConfigFlags flags;
+  flags.ctabfolder_visible_controls = true;
+  setConfigFlags(flags);
+  // Overflowing, its scroll bar up under the pointer; and one that fits
+  // under the floating controls.
+  FolderScene crowdedOne = lookFolder(0, {"Properties", "Outline", "Problems", "Console", "Search", "History"});
+  crowdedOne.selection = 1;
+  FolderScene fitting = lookFolder(1, {"Alpha", "Beta", "Gamma"}, 192);
+  showFolders({crowdedOne, fitting}, GetParam());
+  showMinMax(crowdedOne);
+  showMinMax(fitting);
+  settle();
+  // Over the fitting folder's controls (the tabs fade under them), then
+  // over the crowded strip (its bar shows).
+  pointer(tk::PointerEventType::hover, {184, static_cast<double>(fitting.y) + 12});
+  settle();
+  pointer(tk::PointerEventType::hover, tabRect(crowdedOne.itemId(2)).center());
+  expectLookGolden("scrolling");
+}
+
+TEST_P(CTabStripLooks, CompressedStrips) {
+  compressing(true);
+  FolderScene crowdedOne =
+      lookFolder(0, {"Properties", "Outline view", "Problems", "Console", "Search results", "History"});
+  crowdedOne.selection = 1;
+  FolderScene shortened = lookFolder(1, {"Properties of the workbench", "Outline of the document"});
+  showFolders({crowdedOne, shortened}, GetParam());
+  expectLookGolden("compressed");
+}
+
+TEST_P(CTabStripLooks, DropFeedback) {
+  FolderScene scene = lookFolder(0, {"Alpha", "Beta", "Gamma", "Delta"});
+  showFolders({scene}, GetParam());
+  // Tab 0 held over the gap before tab 3.
+  const tk::Offset from = tabRect(scene.itemId(0)).center();
+  const tk::Rect gamma = tabRect(scene.itemId(2));
+  pointer(tk::PointerEventType::hover, from);
+  pointer(tk::PointerEventType::down, from, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::move, from + tk::Offset{12, 0}, tk::kPrimaryButton);
+  pump();
+  pointer(tk::PointerEventType::move, {gamma.right + 4, from.dy + 6}, tk::kPrimaryButton);
+  pump();
+  expectLookGolden("drop");
+  pointer(tk::PointerEventType::up, {gamma.right + 4, from.dy + 6}, 0);
+}
+
+TEST_P(CTabStripLooks, ViewStackHeader) {
+  FolderScene scene = lookFolder(0, {"Outline", "Problems"}, 240);
+  scene.tabs[0].showClose = true;
+  showFolders({scene}, GetParam());
+  RecordBytes rails;
+  ints(rails, rails::kPlaces, {scene.id, 0});
+  sendRails(rails);
+  showMinMax(scene);
+  pointer(tk::PointerEventType::hover, {120, static_cast<double>(scene.y) + 16});
+  expectLookGolden("view_stack");
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, CTabStripLooks, ::testing::ValuesIn(everyLook()),
+                         [](const auto& info) { return info.param.name(); });
 
 }  // namespace
 }  // namespace kestrel::testing
