@@ -194,7 +194,8 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     area.alignment = c.model->topRightAlignment.value_or(kSwtRight);
     area.isViewStack = c.isViewStack;
     area.overflowing = overflowing_;
-    area.items = entries;
+    // Only a view stack's header reads them (its close button).
+    if (c.isViewStack) area.items = std::make_shared<const std::vector<CTabItem>>(entries);
     area.selectedIndex = selected;
     area.cutHeight = c.cutHeight;
     area.bottom = bottom;

@@ -8,6 +8,7 @@
 #include "kestrel/src/controls/dnd_utils.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/tracker_session.h"
+#include "kestrel/src/tabs/ctabitem_tessel.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/rendering/painting_context.h"
@@ -349,6 +350,19 @@ struct TabDragRowState::Impl {
   const tk::GlobalKeyPtr rowKey = std::make_shared<const tk::GlobalKey>();
   // Key i names whatever tab is at index i; never removed.
   std::vector<tk::GlobalKeyPtr> itemKeys;
+  // Each index's draggable tab as last built, and what it was built from:
+  // a tab that did not change keeps its widget, so a build of many tabs
+  // updates only those that did.
+  struct Built {
+    tk::WidgetPtr tab;
+    std::optional<std::int64_t> itemId;
+    std::int64_t folderId = 0;
+    std::optional<bool> dragSource;
+    std::optional<std::int64_t> dragSourceId;
+    tk::Color surface = 0;
+    tk::WidgetPtr widget;
+  };
+  std::vector<Built> built;
   HoverTracker<std::int64_t> gap;
   std::optional<tk::Offset> lastDown;
   tk::Lifetime life;
@@ -470,7 +484,7 @@ void TabDragRowState::handleDrop(const DndDragPayload& payload, std::optional<st
   if (to != from && config.onTabReorder) config.onTabReorder(from, to);
 }
 
-tk::WidgetPtr TabDragRowState::draggableTab(tk::BuildContext& context, std::size_t index) {
+tk::WidgetPtr TabDragRowState::draggableTab(std::size_t index, tk::Color surface) {
   const TabDragRow::Config& config = widget().config;
   const tk::WidgetPtr& tab = config.tabs[index];
   if (!config.folder) return tab;
@@ -494,8 +508,6 @@ tk::WidgetPtr TabDragRowState::draggableTab(tk::BuildContext& context, std::size
     return event;
   };
 
-  const std::optional<ThemeData> theme = Theme::maybeOf(context);
-  const tk::Color surface = theme ? theme->pageBackground() : tk::colors::transparent;
   FeedbackBuilder image = [this, alive, index, surface](const tk::WidgetPtr& child) -> tk::WidgetPtr {
     const TabDragRow::Config& now = widget().config;
     const tk::RenderBox* box = alive.alive() ? itemBox(index) : nullptr;
@@ -530,8 +542,24 @@ tk::WidgetPtr TabDragRowState::build(tk::BuildContext& context) {
 
   std::vector<tk::WidgetPtr> children;
   children.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-    children.push_back(tk::make<tk::KeyedSubtree>(draggableTab(context, i), impl_->itemKeys[i]));
+  impl_->built.resize(n);
+  const std::optional<ThemeData> theme = Theme::maybeOf(context);
+  const tk::Color surface = theme ? theme->pageBackground() : tk::colors::transparent;
+  for (std::size_t i = 0; i < n; ++i) {
+    Impl::Built& slot = impl_->built[i];
+    std::optional<std::int64_t> itemId;
+    if (i < config.items.size() && config.items[i].item) itemId = config.items[i].item->id;
+    const VControl* folder = config.folder.get();
+    const std::int64_t folderId = folder ? folder->id : 0;
+    const std::optional<bool> dragSource = folder ? folder->dragSource : std::nullopt;
+    const std::optional<std::int64_t> dragSourceId = folder ? folder->dragSourceId : std::nullopt;
+    if (!slot.widget || slot.tab != config.tabs[i] || slot.itemId != itemId || slot.folderId != folderId ||
+        slot.dragSource != dragSource || slot.dragSourceId != dragSourceId || slot.surface != surface) {
+      slot = Impl::Built{config.tabs[i], itemId, folderId, dragSource, dragSourceId, surface, nullptr};
+      slot.widget = tk::make<TabMarkerScope>(draggableTab(i, surface), impl_->itemKeys[i]);
+    }
+    children.push_back(slot.widget);
+  }
   tk::WidgetPtr row;
   if (config.buildCompressedRow) {
     row = config.buildCompressedRow(impl_->rowKey, std::move(children));

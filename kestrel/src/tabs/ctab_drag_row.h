@@ -76,7 +76,7 @@ class TabDragRowState final : public tk::StateOf<TabDragRow> {
 
  private:
   void ensureItemKeys(std::size_t n);
-  tk::WidgetPtr draggableTab(tk::BuildContext& context, std::size_t index);
+  tk::WidgetPtr draggableTab(std::size_t index, tk::Color surface);
   // The tab's left edge in the row's coordinates, none while it is not laid out.
   std::optional<double> itemLeft(const tk::RenderBox& row, std::size_t index) const;
   void handleDrop(const DndDragPayload& payload, std::optional<std::int64_t> index, std::optional<std::int64_t> itemId,

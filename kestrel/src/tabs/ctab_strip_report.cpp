@@ -1,5 +1,6 @@
 #include "kestrel/src/tabs/ctab_strip_report.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "kestrel/src/config/swt_round.h"
@@ -35,30 +36,46 @@ bool finite(const tk::Rect& r) {
 }
 
 // Halves away from zero; a width is rounded from the real difference.
-std::string number(double v) { return std::to_string(swtRound(v)); }
-
-void append(std::string& list, const std::string& entry) {
-  if (!list.empty()) list += ',';
-  list += entry;
+void appendNumber(std::string& out, double v) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, swtRound(v)).ptr;
+  out.append(digits, end);
 }
+
+void separate(std::string& list) {
+  if (!list.empty()) list += ',';
+}
+
+// Rectangles of boxes in the folder's coordinates, the folder's transform inverted once.
+class FolderSpace {
+ public:
+  explicit FolderSpace(const tk::RenderBox& folder) : toFolder_(folder.getTransformTo(nullptr).invert()) {}
+  tk::Rect rectOf(const tk::RenderBox& box) const {
+    if (!toFolder_) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
+    const tk::Matrix toGlobal = box.getTransformTo(nullptr);
+    const tk::Offset topLeft = toFolder_->mapPoint(toGlobal.mapPoint({0, 0}));
+    const tk::Offset bottomRight = toFolder_->mapPoint(toGlobal.mapPoint({box.size().width, box.size().height}));
+    return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
+  }
+
+ private:
+  std::optional<tk::Matrix> toFolder_;
+};
 
 }  // namespace
 
 DrawnTab markedIn(const tk::RenderBox& tab) {
+  if (const auto* scope = dynamic_cast<const RenderTabMarkerScope*>(&tab)) {
+    static const std::string close(kCtabCloseButtonMarker), shortened(kCtabShortenedLabelMarker);
+    return DrawnTab{&tab, scope->marker(close), scope->marker(shortened) != nullptr};
+  }
   const tk::RenderBox* close = nullptr;
   const tk::RenderBox* shortened = nullptr;
   findMarkers(tab, close, shortened);
   return DrawnTab{&tab, close, shortened != nullptr};
 }
 
-tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box) {
-  const std::optional<tk::Matrix> toFolder = folder.getTransformTo(nullptr).invert();
-  if (!toFolder) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
-  const tk::Matrix toGlobal = box.getTransformTo(nullptr);
-  const tk::Offset topLeft = toFolder->mapPoint(toGlobal.mapPoint({0, 0}));
-  const tk::Offset bottomRight = toFolder->mapPoint(toGlobal.mapPoint({box.size().width, box.size().height}));
-  return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
-}
+tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box) { return FolderSpace(folder).rectOf(box); }
 
 const tk::RenderBox* shownStrip(const tk::RenderBox& tab) {
   for (const tk::RenderObject* up = tab.parent(); up != nullptr; up = up->parent()) {
@@ -72,32 +89,51 @@ std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::v
                                        std::int64_t seq) {
   const double folderWidth = folder.size().width;
   if (!std::isfinite(folderWidth)) return std::nullopt;
+  const FolderSpace space(folder);
   std::string places, closes, flags;
+  places.reserve(tabs.size() * 10);
+  closes.reserve(tabs.size() * 16);
+  flags.reserve(tabs.size() * 2);
   for (const DrawnTab& tab : tabs) {
     if (tab.box == nullptr) return std::nullopt;
-    const tk::Rect r = rectIn(folder, *tab.box);
+    const tk::Rect r = space.rectOf(*tab.box);
     if (!finite(r)) return std::nullopt;
-    std::optional<tk::Rect> k;
+    separate(places);
+    appendNumber(places, r.left);
+    places += ',';
+    appendNumber(places, r.right - r.left);
+    separate(closes);
     if (tab.closeMarker != nullptr) {
-      k = rectIn(folder, *tab.closeMarker);
-      if (!finite(*k)) return std::nullopt;
+      const tk::Rect k = space.rectOf(*tab.closeMarker);
+      if (!finite(k)) return std::nullopt;
+      appendNumber(closes, k.left);
+      for (const double v : {k.top, k.right - k.left, k.bottom - k.top}) {
+        closes += ',';
+        appendNumber(closes, v);
+      }
+    } else {
+      closes += "0,0,0,0";
     }
-    append(places, number(r.left) + "," + number(r.right - r.left));
-    append(closes, k ? number(k->left) + "," + number(k->top) + "," + number(k->right - k->left) + "," +
-                           number(k->bottom - k->top)
-                     : "0,0,0,0");
-    append(flags, tab.shortened ? "1" : "0");
+    separate(flags);
+    flags += tab.shortened ? '1' : '0';
   }
   std::string strip;
   if (!tabs.empty() && tabs.front().box != nullptr) {
     const tk::RenderBox* shown = shownStrip(*tabs.front().box);
     if (shown != nullptr && shown->hasSize()) {
-      const tk::Rect s = rectIn(folder, *shown);
+      const tk::Rect s = space.rectOf(*shown);
       if (!finite(s)) return std::nullopt;
-      strip = number(s.left) + "," + number(s.right - s.left);
+      appendNumber(strip, s.left);
+      strip += ',';
+      appendNumber(strip, s.right - s.left);
     }
   }
-  return places + ";" + closes + ";" + strip + ";" + flags + ";" + number(folderWidth) + ";" + std::to_string(seq);
+  std::string report;
+  report.reserve(places.size() + closes.size() + strip.size() + flags.size() + 32);
+  report.append(places).append(";").append(closes).append(";").append(strip).append(";").append(flags).append(";");
+  appendNumber(report, folderWidth);
+  report.append(";").append(std::to_string(seq));
+  return report;
 }
 
 }  // namespace kestrel

@@ -26,7 +26,8 @@ struct DrawnTab {
   bool shortened = false;                      // holds a "ctabShortenedLabel" box
 };
 
-// The tab's box searched for its two markers.
+// The tab's box searched for its two markers (a TabMarkerScope answers
+// from the markers registered with it).
 DrawnTab markedIn(const tk::RenderBox& tab);
 // The box's rectangle in the folder box's coordinates.
 tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box);

@@ -261,7 +261,7 @@ tk::WidgetPtr buildArea(const TopRightArea& area, const CTabFolderThemeExtension
   }
   if (closeIndex) {
     std::function<void()> close = [onTabClose = area.onTabClose,
-                                   item = area.items[static_cast<std::size_t>(*closeIndex)].item] {
+                                   item = (*area.items)[static_cast<std::size_t>(*closeIndex)].item] {
       if (onTabClose) onTabClose(item);
     };
     buttons.push_back(buildControlButton(area, theme, kCloseGlyph, area.closeHovered, std::move(close), "ctab.close"));
@@ -361,8 +361,9 @@ tk::WidgetPtr buildChevron(const TopRightArea& area, const CTabFolderThemeExtens
 
 std::optional<std::int64_t> headerCloseIndex(const TopRightArea& area) {
   const std::int64_t s = area.selectedIndex;
-  if (!area.isViewStack || s < 0 || s >= static_cast<std::int64_t>(area.items.size())) return std::nullopt;
-  const CTabItem& entry = area.items[static_cast<std::size_t>(s)];
+  if (!area.isViewStack || !area.items || s < 0 || s >= static_cast<std::int64_t>(area.items->size()))
+    return std::nullopt;
+  const CTabItem& entry = (*area.items)[static_cast<std::size_t>(s)];
   if (!entry.close || !entry.item) return std::nullopt;
   return s;
 }

@@ -38,8 +38,8 @@ struct TopRightArea {
   std::int64_t alignment = 131072;        // SWT.RIGHT
   bool isViewStack = false;
   bool overflowing = false;
-  std::vector<CTabItem> items;     // after a pending reorder
-  std::int64_t selectedIndex = 0;  // the effective one
+  std::shared_ptr<const std::vector<CTabItem>> items;  // after a pending reorder; none: no tabs
+  std::int64_t selectedIndex = 0;                      // the effective one
   double cutHeight = 0;
   bool bottom = false;
   std::shared_ptr<tk::ValueNotifier<bool>> barHovered, folderHovered, overlayHovered;

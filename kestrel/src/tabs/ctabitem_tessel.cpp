@@ -222,6 +222,53 @@ CloseOrDirty::CloseOrDirty(Config config, tk::KeyPtr key)
 
 std::unique_ptr<tk::State> CloseOrDirty::createState() const { return std::make_unique<CloseOrDirtyState>(); }
 
+RenderTabMarker::~RenderTabMarker() { leaveScope(); }
+
+void RenderTabMarker::dispose() {
+  leaveScope();
+  RenderProxyBoxWithHitTestBehavior::dispose();
+}
+
+void RenderTabMarker::leaveScope() {
+  if (scope_ != nullptr) std::erase(scope_->markers_, this);
+  scope_ = nullptr;
+}
+
+void RenderTabMarker::performLayout() {
+  RenderProxyBoxWithHitTestBehavior::performLayout();
+  if (scope_ != nullptr) return;
+  for (tk::RenderObject* up = parent(); up != nullptr; up = up->parent()) {
+    if (auto* scope = dynamic_cast<RenderTabMarkerScope*>(up)) {
+      scope_ = scope;
+      scope->markers_.push_back(this);
+      return;
+    }
+  }
+}
+
+RenderTabMarkerScope::~RenderTabMarkerScope() { forgetAll(); }
+
+void RenderTabMarkerScope::dispose() {
+  forgetAll();
+  RenderProxyBox::dispose();
+}
+
+void RenderTabMarkerScope::forgetAll() {
+  for (RenderTabMarker* marker : markers_) marker->scope_ = nullptr;
+  markers_.clear();
+}
+
+const RenderTabMarker* RenderTabMarkerScope::marker(const std::string& value) const {
+  for (const RenderTabMarker* marker : markers_) {
+    if (!marker->hasSize() || !marker->attached() || marker->value() != value) continue;
+    // A marker moved out from under the scope since it registered.
+    const tk::RenderObject* up = marker->parent();
+    while (up != nullptr && up != this) up = up->parent();
+    if (up == this) return marker;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<tk::RenderObject> TabMarker::createRenderObject(tk::BuildContext&) const {
   return std::make_unique<RenderTabMarker>(value_, behavior_);
 }

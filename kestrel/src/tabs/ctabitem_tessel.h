@@ -8,6 +8,8 @@
 //
 // TabMarker names a box of a tab's subtree ("ctabCloseButton" around the
 // close area) so that the strip report can find it among the render boxes.
+// A laid-out marker registers with the TabMarkerScope around its tab, so
+// that finding a tab's markers does not walk the tab.
 #pragma once
 
 #include <functional>
@@ -64,15 +66,48 @@ class CloseOrDirty final : public tk::StatefulWidget {
 
 inline constexpr const char* kCtabCloseButtonMarker = "ctabCloseButton";
 
+class RenderTabMarkerScope;
+
 class RenderTabMarker final : public tk::RenderProxyBoxWithHitTestBehavior {
  public:
   RenderTabMarker(std::string value, tk::HitTestBehavior behavior)
       : RenderProxyBoxWithHitTestBehavior(behavior), value_(std::move(value)) {}
+  ~RenderTabMarker() override;
   const std::string& value() const { return value_; }
   void setValue(std::string value) { value_ = std::move(value); }
+  void dispose() override;
+
+ protected:
+  void performLayout() override;
 
  private:
+  friend class RenderTabMarkerScope;
+  void leaveScope();
   std::string value_;
+  RenderTabMarkerScope* scope_ = nullptr;
+};
+
+// The markers laid out below it, in the order they registered.
+class RenderTabMarkerScope final : public tk::RenderProxyBox {
+ public:
+  ~RenderTabMarkerScope() override;
+  void dispose() override;
+  // The first laid-out marker of the value that still lies below the scope.
+  const RenderTabMarker* marker(const std::string& value) const;
+
+ private:
+  friend class RenderTabMarker;
+  void forgetAll();
+  std::vector<RenderTabMarker*> markers_;
+};
+
+class TabMarkerScope final : public tk::SingleChildRenderObjectWidget {
+ public:
+  explicit TabMarkerScope(tk::WidgetPtr child, tk::KeyPtr key = nullptr)
+      : SingleChildRenderObjectWidget(std::move(child), std::move(key)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderTabMarkerScope>();
+  }
 };
 
 class TabMarker final : public tk::SingleChildRenderObjectWidget {

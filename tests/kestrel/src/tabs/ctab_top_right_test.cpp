@@ -249,7 +249,7 @@ TEST_F(TopRightTest, AViewStacksCloseHidesItsControlsAtOnceAndClosesTheTab) {
   }
   TopRightArea a = area();
   a.isViewStack = true;
-  a.items = items_;
+  a.items = std::make_shared<const std::vector<CTabItem>>(items_);
   a.selectedIndex = 1;
   bar_->setValue(true);
   folder_->setValue(true);
@@ -290,7 +290,7 @@ TEST_F(TopRightTest, TheHeaderCloseButtonNeedsAClosableSelectedTabOfAViewStack) 
                                          {false, 0, std::nullopt}}) {
     TopRightArea a = area();
     a.isViewStack = c.viewStack;
-    a.items = items;
+    a.items = std::make_shared<const std::vector<CTabItem>>(items);
     a.selectedIndex = c.selected;
     EXPECT_EQ(headerCloseIndex(a), c.index) << "selected " << c.selected << (c.viewStack ? " in a view stack" : "");
   }
