@@ -108,11 +108,10 @@ class RawScrollbarState final : public StateOf<RawScrollbar> {
         s.radius, s.crossAxisMargin,      s.mainAxisMargin,     s.minThumbLength};
     const auto bar =
         make<Opacity>(opacity, make<CustomPaint>(std::make_shared<ThumbPainter>(values), SizedBox::expand()));
-    return make<Stack>(
-        std::vector<WidgetPtr>{
-            provided,
-            make<Positioned>(edges, make<MouseRegion>(hover, make<Listener>(press, bar, HitTestBehavior::opaque)))},
-        Alignment::topLeft(), StackFit::passthrough);
+    WidgetPtr track = make<MouseRegion>(hover, make<Listener>(press, bar, HitTestBehavior::opaque));
+    if (!s.interactive) track = make<IgnorePointer>(std::move(track));
+    return make<Stack>(std::vector<WidgetPtr>{provided, make<Positioned>(edges, std::move(track))},
+                       Alignment::topLeft(), StackFit::passthrough);
   }
 
  private:

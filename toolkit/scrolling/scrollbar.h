@@ -33,6 +33,8 @@ struct ScrollbarSettings {
   Color idleColor = 0x1A000000;
   Color hoverColor = 0x80000000;
   Color dragColor = 0x99000000;
+  // False: the bar lets every pointer event through to what lies under it.
+  bool interactive = true;
   bool operator==(const ScrollbarSettings&) const = default;
 };
 

@@ -76,6 +76,8 @@ tk::ScrollbarSettings stripScrollbar(bool shown, tk::Color ink) {
   s.idleColor = tk::colorWithOpacity(ink, 0.35);
   s.hoverColor = tk::colorWithOpacity(ink, 0.5);
   s.dragColor = tk::colorWithOpacity(ink, 0.6);
+  // A hidden bar takes no press from the tabs' lower edge.
+  s.interactive = shown;
   // The bar would show itself on every scroll; reveals must not flash it.
   if (!shown) s.idleColor = s.hoverColor = s.dragColor = tk::colors::transparent;
   return s;

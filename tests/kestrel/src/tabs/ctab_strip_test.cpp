@@ -102,6 +102,21 @@ TEST_F(CTabStripTest, AnOverflowingStripShowsTheChevronAndRevealsTheSelectedTab)
   EXPECT_NEAR(tabRect(scene.itemId(0)).left, folder.left + 6, 1) << "back at the start";
 }
 
+TEST_F(CTabStripTest, AnOverflowingStripsHiddenBarLeavesTheTabsLowerEdgeToTheTabs) {
+  FolderScene scene = crowded(8);
+  showFolders({scene});
+  markHeard();
+  // Below the tab's content, on the strip's last pixel row: where the bar lies.
+  const tk::Offset edge{tabRect(scene.itemId(1)).center().dx, folderRect().top + 31};
+  pointer(tk::PointerEventType::hover, edge);
+  pointer(tk::PointerEventType::down, edge, tk::kPrimaryButton);
+  pointer(tk::PointerEventType::up, edge, 0);
+  settle();
+  const auto selected = heardSince({channel::kSelectionSelection});
+  ASSERT_EQ(selected.size(), 1u);
+  EXPECT_EQ(eventIn(selected[0]).index, 1);
+}
+
 TEST_F(CTabStripTest, AFolderWithoutEnabledStillAsksForItsList) {
   FolderScene scene = crowded(8);
   scene.enabled.reset();
