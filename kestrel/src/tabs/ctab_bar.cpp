@@ -229,7 +229,8 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
         afterTabsChevron(area, theme, dragRow(context, theme, model, strip, entries, selected, area, scrolls)));
     const int overflow = headerOverflow(area);
     const double trailing = overflow != 0 ? 0 : javaTrailingWidth(model, area.composite.get(), alignment);
-    tk::WidgetPtr controls = buildTopRightControls(area, theme, trailing);
+    // Its own layer: the area's blurred shadow is not painted again with the strip.
+    tk::WidgetPtr controls = tk::make<tk::RepaintBoundary>(buildTopRightControls(area, theme, trailing));
     if (alignment == kSwtCenter) controls = tk::make<tk::Expanded>(tk::make<tk::Center>(std::move(controls)));
     tk::WidgetPtr row = assembleRow(context, std::move(tabs), std::move(controls), overflow, scrolls);
 
