@@ -63,14 +63,14 @@ class FolderWindow : public bench::HeadlessWindow {
  public:
   // An enabled folder of `tabs` tabs of one width, the first selected; its
   // strip compresses instead of scrolling when asked.
-  explicit FolderWindow(int tabs, bool compressing = false)
+  explicit FolderWindow(int tabs, bool compressing = false, double width = kWidth)
       : HeadlessWindow({kWidth, kHeight}, {kWidth - 5, kHeight - 5}) {
     kestrel::registerWidgetOps();
     kestrel::ConfigFlags flags;
     if (compressing) flags.ctabfolder_tab_scroll = false;
     kestrel::setConfigFlags(flags);
     WireMessage message;
-    RecordBytes folder = bench::placed(0, 0, kWidth, kHeight);
+    RecordBytes folder = bench::placed(0, 0, static_cast<int64_t>(width), kHeight);
     folder.field(516).varint(tabs + 1);
     for (int i = 0; i < tabs; ++i) folder.ref(kFirstItem + i);
     folder.field(523).zigzag(0);
@@ -88,8 +88,9 @@ class FolderWindow : public bench::HeadlessWindow {
         theme, tk::make<tk::Align>(tk::Alignment::topLeft(),
                                    kestrel::mapWidgetFromValue(kestrel::VRegistry::instance().valueAt(
                                        kestrel::WidgetKey::of(kComposite, kRoot))))));
-    pump();
-    pump();
+    // The strip finds its overflow, shows the chevron and brings the
+    // selected tab into view over the first frames.
+    for (int i = 0; i < 4; ++i) pump();
     for (int i = 0; i < 2; ++i) {
       const auto rect = tabRect(view_->rootElement(), kFirstItem + i);
       centres_[i] = rect ? rect->center() : tk::Offset{-1, -1};
@@ -97,6 +98,17 @@ class FolderWindow : public bench::HeadlessWindow {
   }
 
   bool laidOut() const { return centres_[0].dx >= 0 && centres_[1].dx > centres_[0].dx; }
+
+  void wheel(double step) {
+    if (at_ != centres_[0]) hover(centres_[0]);
+    tk::PointerEventData d;
+    d.type = tk::PointerEventType::scroll;
+    d.position = centres_[0];
+    d.scrollDelta = {0, step};
+    view_->dispatchPointer(d);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
 
   // A tap on the tab that is not selected; false when the folder did not select it.
   [[gnu::noinline]] bool selectOther() {
@@ -112,15 +124,16 @@ class FolderWindow : public bench::HeadlessWindow {
 
   // One wheel step along the strip and one back, a frame each.
   [[gnu::noinline]] void wheelBackAndForth() {
-    for (const double step : {40.0, -40.0}) {
-      tk::PointerEventData d;
-      d.type = tk::PointerEventType::scroll;
-      d.position = centres_[0];
-      d.scrollDelta = {0, step};
-      view_->dispatchPointer(d);
-      engine_.loop().runUntilIdle();
-      pump();
-    }
+    for (const double step : {40.0, -40.0}) wheel(step);
+  }
+
+  // Whether a wheel step moves the first tab (and the next takes it back).
+  bool wheelScrolls() {
+    const auto before = tabRect(view_->rootElement(), kFirstItem);
+    wheel(40);
+    const auto after = tabRect(view_->rootElement(), kFirstItem);
+    wheel(-40);
+    return before && after && after->left < before->left;
   }
 
   [[gnu::noinline]] void hoverAcross() {
@@ -154,8 +167,10 @@ BENCHMARK(SelectCompressed500);
 BENCHMARK(SelectCompressed5);
 
 void wheel(benchmark::State& state, int tabs) {
-  FolderWindow window(tabs);
+  // Narrow enough that 20 tabs overflow too.
+  FolderWindow window(tabs, false, kWidth / 2);
   if (!window.laidOut()) state.SkipWithError("the tabs were not laid out");
+  if (!window.wheelScrolls()) state.SkipWithError("the wheel did not scroll the strip");
   for (auto _ : state) window.wheelBackAndForth();
 }
 void Wheel500(benchmark::State& state) { wheel(state, 500); }

@@ -388,13 +388,18 @@ void TabDragRowState::scheduleStripReport() {
 
 void TabDragRowState::reportStripLayout() {
   const TabDragRow::Config& config = widget().config;
+  // The row's children are the tabs' marker scopes, in folder order: read
+  // in one pass rather than found by key.
+  const tk::RenderBox* rowBox = row();
+  const std::size_t n = config.tabs.size();
+  if (rowBox == nullptr || rowBox->children().size() != n) return;
   std::vector<DrawnTab> tabs;
-  tabs.reserve(config.tabs.size());
-  for (std::size_t i = 0; i < config.tabs.size(); ++i) {
-    const tk::RenderBox* box = itemBox(i);
+  tabs.reserve(n);
+  for (const tk::RenderObject* child : rowBox->children()) {
+    const auto& box = static_cast<const RenderTabMarkerScope&>(*child);
     // Waits for the next request rather than forcing one.
-    if (!laidOut(box)) return;
-    tabs.push_back(markedIn(*box));
+    if (!laidOut(&box)) return;
+    tabs.push_back(markedIn(box));
   }
   if (config.onStripLayout && !config.onStripLayout(tabs)) scheduleStripReport();
 }
@@ -405,7 +410,8 @@ tk::RenderBox* TabDragRowState::row() const {
 
 tk::RenderBox* TabDragRowState::itemBox(std::size_t index) const {
   if (index >= impl_->itemKeys.size()) return nullptr;
-  return dynamic_cast<tk::RenderBox*>(impl_->itemKeys[index]->currentRenderObject());
+  // The key sits on the tab's marker scope, a box.
+  return static_cast<tk::RenderBox*>(impl_->itemKeys[index]->currentRenderObject());
 }
 
 std::optional<double> TabDragRowState::itemLeft(const tk::RenderBox& row, std::size_t index) const {

@@ -64,11 +64,13 @@ class FolderSpace {
 
 }  // namespace
 
+DrawnTab markedIn(const RenderTabMarkerScope& tab) {
+  return DrawnTab{&tab, tab.marker(RenderTabMarker::Kind::close),
+                  tab.marker(RenderTabMarker::Kind::shortened) != nullptr};
+}
+
 DrawnTab markedIn(const tk::RenderBox& tab) {
-  if (const auto* scope = dynamic_cast<const RenderTabMarkerScope*>(&tab)) {
-    static const std::string close(kCtabCloseButtonMarker), shortened(kCtabShortenedLabelMarker);
-    return DrawnTab{&tab, scope->marker(close), scope->marker(shortened) != nullptr};
-  }
+  if (const auto* scope = dynamic_cast<const RenderTabMarkerScope*>(&tab)) return markedIn(*scope);
   const tk::RenderBox* close = nullptr;
   const tk::RenderBox* shortened = nullptr;
   findMarkers(tab, close, shortened);

@@ -19,6 +19,8 @@
 
 namespace kestrel {
 
+class RenderTabMarkerScope;
+
 // One tab of the strip as laid out.
 struct DrawnTab {
   const tk::RenderBox* box = nullptr;
@@ -29,6 +31,7 @@ struct DrawnTab {
 // The tab's box searched for its two markers (a TabMarkerScope answers
 // from the markers registered with it).
 DrawnTab markedIn(const tk::RenderBox& tab);
+DrawnTab markedIn(const RenderTabMarkerScope& tab);
 // The box's rectangle in the folder box's coordinates.
 tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box);
 // The compressed row or scrolling viewport that holds the tab, or null.

@@ -258,9 +258,15 @@ void RenderTabMarkerScope::forgetAll() {
   markers_.clear();
 }
 
-const RenderTabMarker* RenderTabMarkerScope::marker(const std::string& value) const {
+RenderTabMarker::Kind RenderTabMarker::kindOf(const std::string& value) {
+  if (value == kCtabCloseButtonMarker) return Kind::close;
+  if (value == kCtabShortenedLabelMarker) return Kind::shortened;
+  return Kind::other;
+}
+
+const RenderTabMarker* RenderTabMarkerScope::marker(RenderTabMarker::Kind kind) const {
   for (const RenderTabMarker* marker : markers_) {
-    if (!marker->hasSize() || !marker->attached() || marker->value() != value) continue;
+    if (marker->kind() != kind || !marker->hasSize() || !marker->attached()) continue;
     // A marker moved out from under the scope since it registered.
     const tk::RenderObject* up = marker->parent();
     while (up != nullptr && up != this) up = up->parent();

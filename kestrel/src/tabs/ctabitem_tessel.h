@@ -70,11 +70,17 @@ class RenderTabMarkerScope;
 
 class RenderTabMarker final : public tk::RenderProxyBoxWithHitTestBehavior {
  public:
+  // The two values the strip report looks for.
+  enum class Kind { other, close, shortened };
   RenderTabMarker(std::string value, tk::HitTestBehavior behavior)
-      : RenderProxyBoxWithHitTestBehavior(behavior), value_(std::move(value)) {}
+      : RenderProxyBoxWithHitTestBehavior(behavior), value_(std::move(value)), kind_(kindOf(value_)) {}
   ~RenderTabMarker() override;
   const std::string& value() const { return value_; }
-  void setValue(std::string value) { value_ = std::move(value); }
+  Kind kind() const { return kind_; }
+  void setValue(std::string value) {
+    value_ = std::move(value);
+    kind_ = kindOf(value_);
+  }
   void dispose() override;
 
  protected:
@@ -83,7 +89,9 @@ class RenderTabMarker final : public tk::RenderProxyBoxWithHitTestBehavior {
  private:
   friend class RenderTabMarkerScope;
   void leaveScope();
+  static Kind kindOf(const std::string& value);
   std::string value_;
+  Kind kind_;
   RenderTabMarkerScope* scope_ = nullptr;
 };
 
@@ -92,8 +100,8 @@ class RenderTabMarkerScope final : public tk::RenderProxyBox {
  public:
   ~RenderTabMarkerScope() override;
   void dispose() override;
-  // The first laid-out marker of the value that still lies below the scope.
-  const RenderTabMarker* marker(const std::string& value) const;
+  // The first laid-out marker of the kind that still lies below the scope.
+  const RenderTabMarker* marker(RenderTabMarker::Kind kind) const;
 
  private:
   friend class RenderTabMarker;

@@ -124,6 +124,22 @@ TEST_F(CTabStripTest, AFolderWithoutEnabledStillAsksForItsList) {
   EXPECT_EQ(showListsAfterTapAt(folderRect().right - 9), 1u);
 }
 
+TEST_F(CTabStripTest, TheWheelScrollsAnOverflowingStripAndTellsTheHostWhereTheTabsAre) {
+  FolderScene scene = crowded(8);
+  showFolders({scene});
+  const double before = tabRect(scene.itemId(0)).left;
+  markHeard();
+  const tk::Offset over = tabRect(scene.itemId(1)).center();
+  pointer(tk::PointerEventType::hover, over);
+  pointer(tk::PointerEventType::scroll, over, 0, 40);
+  settle();
+  EXPECT_NEAR(tabRect(scene.itemId(0)).left, before - 40, 0.5);
+  const auto reports = heardSince({channel::kCTabFolderStripLaidOut});
+  ASSERT_FALSE(reports.empty());
+  const std::u16string text = eventIn(reports.back()).text.value_or(u"");
+  EXPECT_EQ(text.substr(0, 3), u"-40") << "the first tab scrolled out to the left";
+}
+
 TEST_F(CTabStripTest, AFittingStripHasNoChevron) {
   FolderScene scene = crowded(2, 600);
   showFolders({scene});
