@@ -10,6 +10,10 @@ namespace tk {
 namespace curves {
 double linear(double t) { return t; }
 double easeInOut(double t) { return t < 0.5 ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3) / 2; }
+double easeOut(double t) {
+  const double rest = 1 - std::clamp(t, 0.0, 1.0);
+  return 1 - rest * rest * rest;
+}
 }  // namespace curves
 
 AnimationController::AnimationController(Micros duration, Curve curve)

@@ -17,6 +17,7 @@ using Curve = std::function<double(double)>;
 namespace curves {
 double linear(double t);
 double easeInOut(double t);  // cubic ease in and out
+double easeOut(double t);    // cubic: fast at first, settling at the end
 }  // namespace curves
 
 class AnimationController final : public ChangeNotifier {

@@ -53,10 +53,30 @@ class MergedListenable : public Listenable {
   ListenerId nextId_ = 1;
 };
 
+std::vector<Listenable*> rawParts(const std::vector<std::shared_ptr<Listenable>>& parts) {
+  std::vector<Listenable*> raw;
+  raw.reserve(parts.size());
+  for (const auto& part : parts) raw.push_back(part.get());
+  return raw;
+}
+
+class OwningMergedListenable final : public MergedListenable {
+ public:
+  explicit OwningMergedListenable(std::vector<std::shared_ptr<Listenable>> parts)
+      : MergedListenable(rawParts(parts)), owned_(std::move(parts)) {}
+
+ private:
+  std::vector<std::shared_ptr<Listenable>> owned_;
+};
+
 }  // namespace
 
 std::shared_ptr<Listenable> mergeListenables(std::vector<Listenable*> parts) {
   return std::make_shared<MergedListenable>(std::move(parts));
+}
+
+std::shared_ptr<Listenable> mergeListenables(std::vector<std::shared_ptr<Listenable>> parts) {
+  return std::make_shared<OwningMergedListenable>(std::move(parts));
 }
 
 }  // namespace tk

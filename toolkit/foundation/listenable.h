@@ -77,5 +77,7 @@ class ValueNotifier : public ChangeNotifier {
 // A listenable that notifies whenever any of the parts does. The parts must
 // outlive it.
 std::shared_ptr<Listenable> mergeListenables(std::vector<Listenable*> parts);
+// The same over parts it keeps alive as long as it lives.
+std::shared_ptr<Listenable> mergeListenables(std::vector<std::shared_ptr<Listenable>> parts);
 
 }  // namespace tk

@@ -620,8 +620,6 @@ tk::WidgetPtr PageReturnChip::build(tk::BuildContext& context) const {
 
 namespace {
 
-double easeOut(double t) { return 1 - std::pow(1 - t, 3); }
-
 // How far below its place an appearing shell starts, in its own heights.
 constexpr double kAppearDrop = 0.015;
 
@@ -666,7 +664,7 @@ class SlideDown final : public tk::SingleChildRenderObjectWidget {
 
 class DialogAppearState final : public tk::StateOf<DialogAppear> {
  public:
-  DialogAppearState() : controller_(kAppearDuration, easeOut) {}
+  DialogAppearState() : controller_(kAppearDuration, tk::curves::easeOut) {}
   void initState() override {
     listener_ = controller_.addListener([this] { setState(); });
     if (widget().armed) schedule();

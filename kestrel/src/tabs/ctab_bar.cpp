@@ -116,7 +116,7 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
         controller_, [this] { return revealTarget(); }, [this] { return mounted(); });
     reveal_->schedule();
     listenToReportRequests();
-    controlsShown_ = std::shared_ptr<tk::Listenable>(controlsShownListenable(areaNotifiers()));
+    controlsShown_ = controlsShownListenable(areaNotifiers());
     controlsPortal_->show();
   }
 

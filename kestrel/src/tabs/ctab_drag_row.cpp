@@ -30,12 +30,6 @@ constexpr double kDragImageOpacity = 0.85;
 const std::vector<tk::BoxShadow> kElevation4{
     {0x33000000, {0, 2}, 4, -1}, {0x24000000, {0, 4}, 5, 0}, {0x1F000000, {0, 1}, 10, 0}};
 
-// Fast at first, settling at the end.
-double easeOut(double t) {
-  const double rest = 1 - std::clamp(t, 0.0, 1.0);
-  return 1 - rest * rest * rest;
-}
-
 bool laidOut(const tk::RenderBox* box) { return box != nullptr && box->attached() && box->hasSize(); }
 
 std::optional<tk::Offset> localOf(const tk::RenderBox& box, tk::Offset global) {
@@ -67,8 +61,10 @@ class RenderNotifiedPaint final : public tk::RenderBox {
   ~RenderNotifiedPaint() override { listen(nullptr); }
 
   void set(tk::CustomPainterPtr painter, std::shared_ptr<tk::Listenable> repaint, std::optional<double> width) {
+    const tk::CustomPainter* before = painter_.get();
+    const tk::CustomPainter* after = painter.get();
     const bool differs =
-        !painter_ || !painter || typeid(*painter_) != typeid(*painter) || painter->shouldRepaint(*painter_);
+        before == nullptr || after == nullptr || typeid(*before) != typeid(*after) || after->shouldRepaint(*before);
     painter_ = std::move(painter);
     if (repaint != repaint_) {
       listen(std::move(repaint));
@@ -327,7 +323,7 @@ class StripDropFeedbackState final : public tk::StateOf<StripDropFeedback> {
     }
   }
 
-  void slid() { markerLeft_->setValue(slideFrom_ + (slideTo_ - slideFrom_) * easeOut(slide_->value())); }
+  void slid() { markerLeft_->setValue(slideFrom_ + (slideTo_ - slideFrom_) * tk::curves::easeOut(slide_->value())); }
 
   std::shared_ptr<tk::AnimationController> tint_ = std::make_shared<tk::AnimationController>(kFeedbackDuration);
   std::shared_ptr<tk::AnimationController> slide_ = std::make_shared<tk::AnimationController>(kFeedbackDuration);

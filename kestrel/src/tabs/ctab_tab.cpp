@@ -12,6 +12,7 @@
 #include "kestrel/src/tabs/ctab_tab_compression.h"
 #include "kestrel/src/tabs/ctabitem_tessel.h"
 #include "kestrel/src/theme/settings/ctabfolder_theme_settings.h"
+#include "toolkit/animation/animation_controller.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/gesture_detector.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -24,12 +25,6 @@ constexpr std::uint32_t kSelectedDirtyAlpha = 190;
 constexpr std::uint32_t kDirtyAlpha = 140;
 constexpr std::int64_t kDefaultMinimumCharacters = 20;
 const tk::BorderSide kNoSide{tk::colors::black, 0, tk::BorderStyle::none};
-
-// Fast at first, settling at the end.
-double easeOut(double t) {
-  const double rest = 1 - std::clamp(t, 0.0, 1.0);
-  return 1 - rest * rest * rest;
-}
 
 tk::BorderSide solid(tk::Color color, double width) { return {color, width, tk::BorderStyle::solid}; }
 
@@ -119,7 +114,7 @@ tk::WidgetPtr contentRow(const TabLook& look, const CTabItem& entry, const std::
 tk::WidgetPtr pill(const TabLook& look, std::shared_ptr<GlobalPointNotifier> glowPoint) {
   QuietAnimatedContainer::Options options;
   options.decoration = look.pillDecoration;
-  options.curve = easeOut;
+  options.curve = tk::curves::easeOut;
   if (look.enabled) options.child = tk::make<PillGlow>(std::move(glowPoint));
   return tk::make<tk::Padding>(look.pillInsets, tk::make<QuietAnimatedContainer>(kTabChange, std::move(options)));
 }
@@ -240,7 +235,7 @@ tk::WidgetPtr buildAdvancedTab(const TabLook& look, const CTabItem& entry, TabAc
   box.child = tk::make<tk::Stack>(std::move(layers), tk::Alignment::center(), tk::StackFit::loose, tk::Clip::none);
   box.decoration = look.box;
   box.height = look.height;
-  box.curve = easeOut;
+  box.curve = tk::curves::easeOut;
   const tk::WidgetPtr painted =
       tk::make<tk::CustomPaint>(nullptr, tk::make<QuietAnimatedContainer>(kTabChange, std::move(box)),
                                 std::make_shared<RectangularSides>(look.sides, look.ring, look.sideInsets));

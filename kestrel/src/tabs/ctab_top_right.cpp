@@ -48,47 +48,13 @@ void clear(const Flag& flag) {
   if (flag) flag->setValue(false);
 }
 
-double easeOut(double t) {
-  const double rest = 1 - std::clamp(t, 0.0, 1.0);
-  return 1 - rest * rest * rest;
-}
-
-// One listenable over several notifiers, keeping them alive while it lives.
-class MergedFlags final : public tk::Listenable {
- public:
-  explicit MergedFlags(std::vector<std::shared_ptr<tk::Listenable>> parts) : parts_(std::move(parts)) {}
-  ~MergedFlags() override {
-    for (const auto& [id, ids] : joined_) leave(ids);
-  }
-  tk::ListenerId addListener(Listener listener) override {
-    std::vector<tk::ListenerId> ids;
-    ids.reserve(parts_.size());
-    for (const auto& part : parts_) ids.push_back(part->addListener(listener));
-    joined_.emplace_back(++nextId_, std::move(ids));
-    return nextId_;
-  }
-  void removeListener(tk::ListenerId id) override {
-    const auto at = std::find_if(joined_.begin(), joined_.end(), [id](const auto& j) { return j.first == id; });
-    if (at == joined_.end()) return;
-    leave(at->second);
-    joined_.erase(at);
-  }
-
- private:
-  void leave(const std::vector<tk::ListenerId>& ids) {
-    for (std::size_t i = 0; i < ids.size(); ++i) parts_[i]->removeListener(ids[i]);
-  }
-  std::vector<std::shared_ptr<tk::Listenable>> parts_;
-  std::vector<std::pair<tk::ListenerId, std::vector<tk::ListenerId>>> joined_;
-  tk::ListenerId nextId_ = 0;
-};
-
-std::unique_ptr<tk::Listenable> mergedFlags(const std::vector<Flag>& flags) {
+// One listenable over the flags there are and the Tracker's, keeping them alive.
+std::shared_ptr<tk::Listenable> mergedFlags(const std::vector<Flag>& flags) {
   std::vector<std::shared_ptr<tk::Listenable>> parts;
   for (const Flag& flag : flags)
     if (flag) parts.push_back(flag);
   parts.push_back(tk::borrowed(TrackerSession::instance().tracking()));
-  return std::make_unique<MergedFlags>(std::move(parts));
+  return tk::mergeListenables(std::move(parts));
 }
 
 const VRectangle* boundsOf(const VControl* control) { return control != nullptr ? control->bounds.get() : nullptr; }
@@ -314,7 +280,7 @@ class HoverRevealState final : public tk::StateOf<HoverReveal> {
   }
 
  private:
-  double opacity() const { return from_ + (to_ - from_) * easeOut(fade_->rawValue()); }
+  double opacity() const { return from_ + (to_ - from_) * tk::curves::easeOut(fade_->rawValue()); }
   double from_ = 0, to_ = 0;
   const std::shared_ptr<tk::AnimationController> fade_ = std::make_shared<tk::AnimationController>(0);
 };
@@ -337,7 +303,7 @@ bool controlsShown(const TopRightArea& area) {
   return TrackerSession::instance().tracking().value() && !area.isViewStack;
 }
 
-std::unique_ptr<tk::Listenable> controlsShownListenable(const TopRightArea& area) {
+std::shared_ptr<tk::Listenable> controlsShownListenable(const TopRightArea& area) {
   return mergedFlags({area.barHovered, area.overlayHovered, area.folderHovered});
 }
 

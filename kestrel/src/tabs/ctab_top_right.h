@@ -57,7 +57,7 @@ bool reserveTopRightSpace();  // "ctabfolder_topright_auto_hide" false
 bool controlsAlwaysVisible(const TopRightArea& area);
 bool controlsShown(const TopRightArea& area);
 // Merges every source of controlsShown; owned by the caller.
-std::unique_ptr<tk::Listenable> controlsShownListenable(const TopRightArea& area);
+std::shared_ptr<tk::Listenable> controlsShownListenable(const TopRightArea& area);
 
 // ---- chevron
 bool showsChevron(const TopRightArea& area);

@@ -191,12 +191,6 @@ class MiddleRegionDelegate final : public tk::MultiChildLayoutDelegate {
   tk::GlobalKeyPtr leadingButton_;
 };
 
-// Eases out: fast at first, settling at the end.
-double easeOut(double t) {
-  const double rest = 1 - std::clamp(t, 0.0, 1.0);
-  return 1 - rest * rest * rest;
-}
-
 // The host's GC drawing of a bar, shown while the pointer is over the bar.
 class GripReveal final : public tk::StatefulWidget {
  public:
@@ -232,7 +226,7 @@ class GripRevealState final : public tk::StateOf<GripReveal> {
   }
 
  private:
-  double opacity() const { return from_ + (to_ - from_) * easeOut(fade_->rawValue()); }
+  double opacity() const { return from_ + (to_ - from_) * tk::curves::easeOut(fade_->rawValue()); }
   void setHovered(bool hovered) {
     if (hovered == hovered_) return;
     from_ = opacity();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kestrel/src/scrolling/viewport_clip.h"
+#include "toolkit/animation/animation_controller.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -13,15 +14,10 @@
 namespace kestrel {
 namespace {
 
-double easeOut(double t) {
-  const double u = 1 - t;
-  return 1 - u * u * u;
-}
-
 class GrowInState final : public tk::StateOf<GrowIn> {
  public:
   void initState() override {
-    controller_ = std::make_shared<tk::AnimationController>(widget().duration, easeOut);
+    controller_ = std::make_shared<tk::AnimationController>(widget().duration, tk::curves::easeOut);
     controller_->forward();
   }
   void dispose() override { controller_->stop(); }
