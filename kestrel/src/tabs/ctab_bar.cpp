@@ -15,6 +15,7 @@
 #include "kestrel/src/tabs/ctab_tab.h"
 #include "kestrel/src/tabs/ctab_tab_compression.h"
 #include "kestrel/src/tabs/ctab_top_right.h"
+#include "kestrel/src/tabs/tab_geometry.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -345,14 +346,8 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
 
   // ---- the floating controls and the tabs under them
 
-  static const tk::RenderBox* laidOutBox(const tk::RenderObject* object) {
-    const auto* box = dynamic_cast<const tk::RenderBox*>(object);
-    return box != nullptr && box->attached() && box->hasSize() ? box : nullptr;
-  }
-  static double globalLeft(const tk::RenderBox& box) { return box.getTransformTo(nullptr).mapPoint({0, 0}).dx; }
-  static double globalRight(const tk::RenderBox& box) {
-    return box.getTransformTo(nullptr).mapPoint({box.size().width, 0}).dx;
-  }
+  static double globalLeft(const tk::RenderBox& box) { return globalRect(box).left; }
+  static double globalRight(const tk::RenderBox& box) { return globalRect(box).right; }
   const tk::RenderBox* tabRowBox() const {
     TabDragRowState* row = dragRow();
     return row != nullptr ? laidOutBox(row->row()) : nullptr;

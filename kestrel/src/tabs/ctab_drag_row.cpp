@@ -9,6 +9,7 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/tracker_session.h"
 #include "kestrel/src/tabs/ctabitem_tessel.h"
+#include "kestrel/src/tabs/tab_geometry.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/rendering/painting_context.h"
@@ -29,22 +30,6 @@ constexpr double kDragImageOpacity = 0.85;
 // A raised surface of elevation 4.
 const std::vector<tk::BoxShadow> kElevation4{
     {0x33000000, {0, 2}, 4, -1}, {0x24000000, {0, 4}, 5, 0}, {0x1F000000, {0, 1}, 10, 0}};
-
-bool laidOut(const tk::RenderBox* box) { return box != nullptr && box->attached() && box->hasSize(); }
-
-std::optional<tk::Offset> localOf(const tk::RenderBox& box, tk::Offset global) {
-  const std::optional<tk::Matrix> back = box.getTransformTo(nullptr).invert();
-  if (!back) return std::nullopt;
-  return back->mapPoint(global);
-}
-
-// The global rectangle spanned by the box's origin and bottom-right corner.
-tk::Rect globalRect(const tk::RenderBox& box) {
-  const tk::Matrix toGlobal = box.getTransformTo(nullptr);
-  const tk::Offset topLeft = toGlobal.mapPoint({0, 0});
-  const tk::Offset bottomRight = toGlobal.mapPoint({box.size().width, box.size().height});
-  return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
-}
 
 // ---- painting layers
 
@@ -394,7 +379,7 @@ void TabDragRowState::reportStripLayout() {
   for (const tk::RenderObject* child : rowBox->children()) {
     const auto& box = static_cast<const RenderTabMarkerScope&>(*child);
     // Waits for the next request rather than forcing one.
-    if (!laidOut(&box)) return;
+    if (!laidOutBox(&box)) return;
     tabs.push_back(markedIn(box));
   }
   if (config.onStripLayout && !config.onStripLayout(tabs)) scheduleStripReport();
@@ -412,7 +397,7 @@ tk::RenderBox* TabDragRowState::itemBox(std::size_t index) const {
 
 std::optional<double> TabDragRowState::itemLeft(const tk::RenderBox& row, std::size_t index) const {
   const tk::RenderBox* box = itemBox(index);
-  if (!laidOut(box)) return std::nullopt;
+  if (!laidOutBox(box)) return std::nullopt;
   const std::optional<tk::Offset> at = localOf(row, box->getTransformTo(nullptr).mapPoint({0, 0}));
   if (!at) return std::nullopt;
   return at->dx;
@@ -421,7 +406,7 @@ std::optional<double> TabDragRowState::itemLeft(const tk::RenderBox& row, std::s
 std::int64_t TabDragRowState::insertIndexAt(tk::Offset global) const {
   const std::size_t n = widget().config.tabs.size();
   const tk::RenderBox* rowBox = row();
-  const std::optional<tk::Offset> at = laidOut(rowBox) ? localOf(*rowBox, global) : std::nullopt;
+  const std::optional<tk::Offset> at = laidOutBox(rowBox) ? localOf(*rowBox, global) : std::nullopt;
   if (!at) return static_cast<std::int64_t>(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<double> left = itemLeft(*rowBox, i);
@@ -434,7 +419,7 @@ std::int64_t TabDragRowState::insertIndexAt(tk::Offset global) const {
 std::optional<std::int64_t> TabDragRowState::itemIdAt(tk::Offset global) const {
   const TabDragRow::Config& config = widget().config;
   const tk::RenderBox* rowBox = row();
-  const std::optional<tk::Offset> at = laidOut(rowBox) ? localOf(*rowBox, global) : std::nullopt;
+  const std::optional<tk::Offset> at = laidOutBox(rowBox) ? localOf(*rowBox, global) : std::nullopt;
   if (!at) return std::nullopt;
   const std::size_t n = std::min(config.tabs.size(), config.items.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -449,7 +434,7 @@ std::optional<std::int64_t> TabDragRowState::itemIdAt(tk::Offset global) const {
 double TabDragRowState::gapLeft(std::int64_t gap) const {
   const std::size_t n = widget().config.tabs.size();
   const tk::RenderBox* rowBox = row();
-  if (!laidOut(rowBox) || n == 0) return 0;
+  if (!laidOutBox(rowBox) || n == 0) return 0;
   const auto g = static_cast<std::size_t>(std::max<std::int64_t>(gap, 0));
   if (g < n) return itemLeft(*rowBox, g).value_or(0);
   const std::optional<double> left = itemLeft(*rowBox, n - 1);
@@ -501,7 +486,7 @@ tk::WidgetPtr TabDragRowState::draggableTab(std::size_t index, tk::Color surface
     if (alive.alive()) {
       const TabDragRow::Config& now = widget().config;
       const tk::RenderBox* box = itemBox(index);
-      if (laidOut(box) && now.dragPointFor) {
+      if (laidOutBox(box) && now.dragPointFor) {
         if (const auto point = now.dragPointFor(globalRect(*box), impl_->lastDown)) at = *point;
       }
     }

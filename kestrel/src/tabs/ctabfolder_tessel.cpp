@@ -9,6 +9,7 @@
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/menus/menu_tessel.h"
+#include "kestrel/src/tabs/tab_geometry.h"
 #include "kestrel/src/test_channels/test_harness.h"
 #include "kestrel/src/theme/core/theme_core.h"
 #include "kestrel/src/theme/records/menu_theme_extension.h"
@@ -62,30 +63,14 @@ std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v
 
 std::size_t itemCount(const VCTabFolder& model) { return model.items ? model.items->size() : 0; }
 
-const tk::RenderBox* laidOutBox(const tk::BuildContext& context) {
-  const auto* box = dynamic_cast<const tk::RenderBox*>(context.renderObject());
-  return box != nullptr && box->attached() && box->hasSize() ? box : nullptr;
-}
-
-std::optional<tk::Offset> localOf(const tk::RenderBox& box, tk::Offset global) {
-  const auto inverse = box.getTransformTo(nullptr).invert();
-  if (!inverse) return std::nullopt;
-  return inverse->mapPoint(global);
-}
+const tk::RenderBox* laidOutBox(const tk::BuildContext& context) { return kestrel::laidOutBox(context.renderObject()); }
 
 // The rectangle spanned by the rectangle's corners, each made local.
 std::optional<tk::Rect> localOf(const tk::RenderBox& box, tk::Rect global) {
-  const auto topLeft = localOf(box, global.topLeft());
-  const auto bottomRight = localOf(box, tk::Offset{global.right, global.bottom});
+  const auto topLeft = kestrel::localOf(box, global.topLeft());
+  const auto bottomRight = kestrel::localOf(box, tk::Offset{global.right, global.bottom});
   if (!topLeft || !bottomRight) return std::nullopt;
   return tk::Rect::fromLTRB(topLeft->dx, topLeft->dy, bottomRight->dx, bottomRight->dy);
-}
-
-tk::Rect globalRect(const tk::RenderBox& box) {
-  const tk::Matrix toGlobal = box.getTransformTo(nullptr);
-  const tk::Offset topLeft = toGlobal.mapPoint({0, 0});
-  const tk::Offset bottomRight = toGlobal.mapPoint({box.size().width, box.size().height});
-  return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
 }
 
 // ---- the chevron's list
