@@ -107,4 +107,12 @@ std::vector<PointerEventPtr> SdlPointerInput::translate(const SDL_Event& event, 
   return out;
 }
 
+std::vector<PointerEventPtr> SdlPointerInput::cancelPress(Micros time) {
+  std::vector<PointerEventPtr> out;
+  if (buttons_ == 0) return out;
+  buttons_ = 0;
+  out.push_back(make(PointerEventType::cancel, time));
+  return out;
+}
+
 }  // namespace tk

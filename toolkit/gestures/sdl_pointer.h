@@ -23,6 +23,10 @@ class SdlPointerInput {
   SdlPointerInput(std::int64_t viewId, std::int64_t device, std::int64_t firstPointer = 1, double devicePixelRatio = 1);
 
   std::vector<PointerEventPtr> translate(const SDL_Event& event, Micros timeStamp);
+  // The press under way went to someone else (the window manager took the
+  // pointer to move the window): it ends as a cancel, and the release that
+  // follows is nobody's.
+  std::vector<PointerEventPtr> cancelPress(Micros timeStamp);
 
  private:
   PointerEventPtr make(PointerEventType type, Micros time, Offset delta = {}) const;

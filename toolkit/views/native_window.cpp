@@ -346,7 +346,22 @@ void NativeWindow::beginMoveResize(long direction) {
   event.xclient.data.l[3] = Button1;
   event.xclient.data.l[4] = kSourceApplication;
   XSendEvent(d, x_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  // The window manager keeps the release; SDL, which would drop the next
+  // press as a repeat of this one, gets one of its own.
+  XEvent release{};
+  release.xbutton.type = ButtonRelease;
+  release.xbutton.window = x_->window;
+  release.xbutton.root = x_->root;
+  release.xbutton.time = CurrentTime;
+  XTranslateCoordinates(d, x_->root, x_->window, rootX, rootY, &release.xbutton.x, &release.xbutton.y, &child);
+  release.xbutton.x_root = rootX;
+  release.xbutton.y_root = rootY;
+  release.xbutton.state = mask;
+  release.xbutton.button = Button1;
+  release.xbutton.same_screen = True;
+  XSendEvent(d, x_->window, False, ButtonReleaseMask, &release);
   XFlush(d);
+  view_.handOffPress();
 }
 
 bool NativeWindow::canBeTranslucent() const {

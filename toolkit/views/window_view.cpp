@@ -155,6 +155,14 @@ void WindowView::requestClose() {
   if (onCloseRequest_) onCloseRequest_();
 }
 
+void WindowView::handOffPress() {
+  loop_.postFromAnyThread(life_.guard([this] {
+    for (const PointerEventPtr& cancel : pointerInput_->cancelPress(loop_.nowMicros())) {
+      PointerDispatcher::instance().handlePointerEvent(cancel);
+    }
+  }));
+}
+
 void WindowView::runOnPlatform(std::function<void()> job) {
   std::lock_guard lock(jobsMutex_);
   jobs_.push_back(std::move(job));

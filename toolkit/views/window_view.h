@@ -53,6 +53,9 @@ class WindowView : public View {
   // Engine thread: one SDL event of this window, as pumpEvents delivers it
   // (a key with what the window knows of it besides).
   void handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key = {});
+  // Platform thread: the press under way now belongs to the window manager,
+  // which never hands its release back: the renderer gets a cancel.
+  void handOffPress();
   // The cursor shown in the window (platform thread).
   SystemMouseCursor cursor() const { return cursors_.current(); }
 

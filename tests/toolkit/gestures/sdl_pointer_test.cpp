@@ -72,6 +72,22 @@ TEST(SdlPointerInput, MouseEventsBecomePointerEventsWithAnIdPerPress) {
                                       "scroll p0 b0 @25,11 d0,0", "removed p0 b0 @25,11 d0,0"}));
 }
 
+TEST(SdlPointerInput, AHandedOffPressEndsAsACancelAndItsReleaseIsNobodys) {
+  SdlPointerInput input(1, 1, 100);
+  std::vector<std::string> seen;
+  const auto take = [&](const std::vector<PointerEventPtr>& events) {
+    for (const auto& p : events) seen.push_back(describe(*p));
+  };
+  EXPECT_TRUE(input.cancelPress(5).empty()) << "no press, nothing to cancel";
+  take(input.translate(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 10), 5));
+  take(input.cancelPress(6));
+  take(input.translate(button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 10, 10), 7));
+  take(input.translate(button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 12, 10), 8));
+  EXPECT_EQ(seen, (std::vector<std::string>{"added p0 b0 @10,10 d0,0", "hover p0 b0 @10,10 d0,0",
+                                            "down p100 b1 @10,10 d0,0", "cancel p100 b0 @10,10 d0,0",
+                                            "hover p0 b0 @12,10 d2,0", "down p101 b1 @12,10 d0,0"}));
+}
+
 TEST(SdlPointerInput, WheelNotchesScrollBy53) {
   SdlPointerInput input(1, 0);
   SDL_Event wheel{};

@@ -29,7 +29,7 @@ TEST_F(NativeWindowTest, WithoutAWindowManagerTheWindowStaysAsItIs) {
   native_->setFullScreen(true);
   const int pressX = before.x + 10, pressY = before.y + 10;
   movePointer(pressX, pressY);
-  button(true);
+  ASSERT_TRUE(button(true));
   ASSERT_TRUE(invoke("beginMove").value);
   ASSERT_TRUE(invoke("beginResize", StandardMap{{"edge", "BOTTOM_RIGHT"}}).value);
   movePointer(pressX + 50, pressY + 40);

@@ -87,10 +87,15 @@ class NativeWindowTest : public ::testing::Test {
     // Root client messages are what the native side asks of the window manager.
     XSelectInput(x_.get(), DefaultRootWindow(x_.get()), SubstructureNotifyMask);
     XSync(x_.get(), False);
+    SDL_AddEventWatch(countPress, this);
   }
 
   void TearDown() override {
+    SDL_DelEventWatch(countPress, this);
     if (!scope_) return;
+    // SDL's button state outlives the window: a release still on its way
+    // when the window goes would leave the next test's press a repeat.
+    if (view_) pumpUntil([] { return SDL_GetMouseState(nullptr, nullptr) == 0; }, std::chrono::milliseconds(1000));
     renderer_.reset();
     native_.reset();
     view_.reset();
@@ -203,17 +208,18 @@ class NativeWindowTest : public ::testing::Test {
     XTestFakeMotionEvent(x_.get(), -1, x, y, 0);
     XSync(x_.get(), False);
   }
-  // A real press reaches the window before the renderer hands it on, so
-  // SDL has taken it (and captured the mouse for it) first. A window
-  // manager may keep a press that focuses the window for itself, so this
-  // waits only a little.
-  void button(bool down) {
+  // The renderer hands on only a press it has received, so SDL takes it
+  // (and captures the mouse for it) first. A window manager that focuses
+  // on a click passes the press on after it has seen it, late on a busy
+  // machine. Answers whether the window has the button as asked.
+  // SDL's own button state is no witness: a release that the window manager
+  // took leaves it pressed.
+  bool button(bool down) {
+    const int pressesBefore = presses_;
     XTestFakeButtonEvent(x_.get(), 1, down ? 1 : 0, 0);
     XSync(x_.get(), False);
-    if (down) {
-      pumpUntil([] { return (SDL_GetMouseState(nullptr, nullptr) & SDL_BUTTON_LMASK) != 0; },
-                std::chrono::milliseconds(300));
-    }
+    if (!down) return true;
+    return pumpUntil([&] { return presses_ > pressesBefore; });
   }
   // Moves a pressed pointer on to (x, y) until `arrived`: whoever took the
   // pointer over sees motion only once it has it, so the last step is
@@ -241,7 +247,15 @@ class NativeWindowTest : public ::testing::Test {
     return found;
   }
 
+  static int countPress(void* test, SDL_Event* event) {
+    if (event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT) {
+      ++static_cast<NativeWindowTest*>(test)->presses_;
+    }
+    return 0;
+  }
+
   Engine engine_{{}, ClockMode::fake};
+  int presses_ = 0;
   std::optional<Engine::Scope> scope_;
   std::unique_ptr<::Display, TestDisplayCloser> x_;
   std::unique_ptr<WindowView> view_;

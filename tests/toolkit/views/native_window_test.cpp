@@ -1,6 +1,8 @@
 // The native side of the window channel with a real window manager
 // (openbox) on the program's own X server: what the renderer asks reaches
 // the window, and what the window manager did comes back to the renderer.
+#include <algorithm>
+
 #include "tests/toolkit/views/managed_window_fixture.h"
 
 namespace tk::testing {
@@ -14,14 +16,25 @@ class ManagedNativeWindow : public ManagedWindowTest {
     ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
     stateRequests();
   }
+
+  // SDL drops a click that comes within moments of the window's focus, so
+  // a press waits until the focus has settled.
+  bool focusWindow() {
+    XSetInputFocus(x_.get(), window_, RevertToNone, CurrentTime);
+    XSync(x_.get(), False);
+    if (!pumpUntil([&] { return lastCall("active") == StandardValue(true); })) return false;
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    return true;
+  }
 };
 
 TEST_F(ManagedNativeWindow, BeginMoveDuringAPressMovesTheWindow) {
   const ClientRect before = clientRect();
   const NativeWindow::Frame frameBefore = native_->frame();
   const int pressX = before.x + before.width / 2, pressY = before.y + before.height / 2;
+  ASSERT_TRUE(focusWindow());
   movePointer(pressX, pressY);
-  button(true);
+  ASSERT_TRUE(button(true));
   ASSERT_TRUE(invoke("beginMove").value);
   const bool moved = dragUntil(pressX + 120, pressY + 70, [&] {
     const ClientRect now = clientRect();
@@ -51,6 +64,7 @@ TEST_F(ManagedNativeWindow, BeginResizeOnEachEdgeResizesTheWindow) {
       {"TOP_LEFT", -20, -30, {-20, -30, 20, 30}}, {"TOP_RIGHT", 20, -30, {0, -30, 20, 30}},
       {"BOTTOM_LEFT", -20, 30, {-20, 0, 20, 30}}, {"BOTTOM_RIGHT", 20, 30, {0, 0, 20, 30}},
   };
+  ASSERT_TRUE(focusWindow());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edge);
     const ClientRect before = clientRect();
@@ -58,10 +72,14 @@ TEST_F(ManagedNativeWindow, BeginResizeOnEachEdgeResizesTheWindow) {
                               before.height + c.change.height};
     const int pressX = before.x + before.width / 2, pressY = before.y + before.height / 2;
     movePointer(pressX, pressY);
-    button(true);
+    ASSERT_TRUE(button(true));
     ASSERT_TRUE(invoke("beginResize", StandardMap{{"edge", c.edge}}).value);
+    // Openbox has taken the pointer before it moves, and has let it go
+    // before the next press; a busy machine lets either lag.
+    ASSERT_TRUE(syncWithWindowManager());
     const bool resized = dragUntil(pressX + c.dx, pressY + c.dy, [&] { return clientRect() == expected; });
     button(false);
+    ASSERT_TRUE(syncWithWindowManager());
     EXPECT_TRUE(resized) << "the window is " << clientRect() << ", not " << expected;
     // Openbox settles the frame a configure after the client; its border is 2.
     EXPECT_TRUE(pumpUntil([&] { return frameReported() && native_->frame().width - clientRect().width == 2; }))
@@ -78,8 +96,15 @@ TEST_F(ManagedNativeWindow, MaximizeAndRestoreActOnlyOnAChange) {
   ASSERT_TRUE(invoke("restore").value);
   EXPECT_EQ(stateRequests(), 0);
 
+  // A request leaves on the window's own connection: the server may take it
+  // after a round trip of ours.
+  const auto requestsArrived = [&] {
+    int requests = 0;
+    pumpUntil([&] { return (requests += stateRequests()) >= 1; });
+    return requests;
+  };
   ASSERT_TRUE(invoke("maximize").value);
-  EXPECT_EQ(stateRequests(), 1);
+  EXPECT_EQ(requestsArrived(), 1);
   ASSERT_TRUE(pumpUntil([&] { return lastCall("maximized") == StandardValue(true) && frameReported(); }));
   EXPECT_TRUE(native_->maximized());
   EXPECT_GT(native_->frame().width, before.width);
@@ -90,7 +115,7 @@ TEST_F(ManagedNativeWindow, MaximizeAndRestoreActOnlyOnAChange) {
   EXPECT_TRUE(native_->maximized());
 
   ASSERT_TRUE(invoke("restore").value);
-  EXPECT_EQ(stateRequests(), 1);
+  EXPECT_EQ(requestsArrived(), 1);
   ASSERT_TRUE(pumpUntil([&] { return lastCall("maximized") == StandardValue(false) && clientRect() == clientBefore; }))
       << clientRect();
   ASSERT_TRUE(pumpUntil([&] { return frameReported(); }));
@@ -133,10 +158,18 @@ TEST_F(ManagedNativeWindow, UndecoratedTheFrameIsTheWindow) {
 }
 
 TEST_F(ManagedNativeWindow, ActiveFollowsTheKeyboardFocus) {
-  ASSERT_TRUE(pumpUntil([&] { return lastCall("active") == StandardValue(true); })) << "openbox focuses a new window";
+  // Whether openbox focuses a new window depends on its timing; the focus
+  // is given here.
+  ASSERT_TRUE(focusWindow());
+  // Openbox may give the focus back at once; the loss is told all the same.
+  const std::size_t told = callsOf("active").size();
   XSetInputFocus(x_.get(), DefaultRootWindow(x_.get()), RevertToNone, CurrentTime);
   XSync(x_.get(), False);
-  ASSERT_TRUE(pumpUntil([&] { return lastCall("active") == StandardValue(false); }));
+  ASSERT_TRUE(pumpUntil([&] {
+    const auto calls = callsOf("active");
+    return std::find(calls.begin() + static_cast<std::ptrdiff_t>(told), calls.end(), StandardValue(false)) !=
+           calls.end();
+  }));
 }
 
 }  // namespace
