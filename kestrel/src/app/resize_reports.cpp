@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "kestrel/src/config/window_drag.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/widgets/binding.h"
 
 namespace kestrel {
 namespace {
-
-struct DragState {
-  tk::ValueNotifier<bool> windowDragged{false};
-};
 
 // The loop's monotonic clock: real time in an app, the test's fake time in tests.
 tk::Micros stopwatchMicros() { return tk::Loop::current().nowMicros(); }
@@ -23,9 +20,7 @@ struct FrameMeasure {
 
 }  // namespace
 
-tk::ValueNotifier<bool>& ResizeReports::windowDraggedNotifier() {
-  return tk::EngineContext::current().get<DragState>().windowDragged;
-}
+tk::ValueNotifier<bool>& ResizeReports::windowDraggedNotifier() { return kestrel::windowDraggedNotifier(); }
 
 std::shared_ptr<ResizeReports> ResizeReports::pacedByFrames(std::function<void()> report) {
   auto measure = std::make_shared<FrameMeasure>();
