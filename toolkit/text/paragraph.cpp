@@ -120,7 +120,11 @@ void insertStyle(PangoAttrList* list, const TextStyle& s, double scale, int star
     const uint16_t r = dc ? channel16(colorRed(*dc)) : 0, g = dc ? channel16(colorGreen(*dc)) : 0,
                    b = dc ? channel16(colorBlue(*dc)) : 0;
     if (lines & TextDecoration::underline) {
-      insert(list, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), start, end);
+      const TextDecorationStyle style = s.decorationStyle.value_or(TextDecorationStyle::solid);
+      const PangoUnderline underline = style == TextDecorationStyle::doubleLine ? PANGO_UNDERLINE_DOUBLE
+                                       : style == TextDecorationStyle::wavy     ? PANGO_UNDERLINE_ERROR
+                                                                                : PANGO_UNDERLINE_SINGLE;
+      insert(list, pango_attr_underline_new(underline), start, end);
       if (dc) insert(list, pango_attr_underline_color_new(r, g, b), start, end);
     }
     if (lines & TextDecoration::overline) {

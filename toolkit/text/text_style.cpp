@@ -25,6 +25,7 @@ TextStyle TextStyle::merge(const TextStyle& o) const {
   take(r.letterSpacing, o.letterSpacing);
   take(r.decoration, o.decoration);
   take(r.decorationColor, o.decorationColor);
+  take(r.decorationStyle, o.decorationStyle);
   take(r.height, o.height);
   take(r.tabularFigures, o.tabularFigures);
   return r;
@@ -35,7 +36,7 @@ RenderComparison TextStyle::compareTo(const TextStyle& o) const {
       letterSpacing != o.letterSpacing || height != o.height || tabularFigures != o.tabularFigures)
     return RenderComparison::layout;
   if (color != o.color || backgroundColor != o.backgroundColor || decoration != o.decoration ||
-      decorationColor != o.decorationColor)
+      decorationColor != o.decorationColor || decorationStyle != o.decorationStyle)
     return RenderComparison::paint;
   return RenderComparison::identical;
 }
@@ -127,6 +128,7 @@ void lerpTextStyleInPlace(TextStyle& style, const TextStyle& b, double t) {
     if (style.fontFamily != b.fontFamily) style.fontFamily = b.fontFamily;
     style.italic = b.italic;
     style.decoration = b.decoration;
+    style.decorationStyle = b.decorationStyle;
     style.tabularFigures = b.tabularFigures;
   }
   lerpNumber(style.fontSize, b.fontSize, t, far);
@@ -159,6 +161,7 @@ std::size_t std::hash<tk::TextStyle>::operator()(const tk::TextStyle& s) const n
   opt(s.letterSpacing, [](double v) { return std::hash<double>()(v); });
   opt(s.decoration, [](tk::TextDecoration v) { return static_cast<std::size_t>(v.lines); });
   opt(s.decorationColor, [](uint32_t v) { return static_cast<std::size_t>(v); });
+  opt(s.decorationStyle, [](tk::TextDecorationStyle v) { return static_cast<std::size_t>(v); });
   opt(s.height, [](double v) { return std::hash<double>()(v); });
   opt(s.tabularFigures, [](bool v) { return static_cast<std::size_t>(v); });
   return h;

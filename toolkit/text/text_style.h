@@ -31,6 +31,9 @@ struct TextDecoration {
   bool operator==(const TextDecoration&) const = default;
 };
 
+// How decoration lines are drawn.
+enum class TextDecorationStyle { solid, doubleLine, wavy };
+
 // How two styles differ, from least to most work for a painter.
 enum class RenderComparison { identical, metadata, paint, layout };
 
@@ -44,6 +47,7 @@ struct TextStyle {
   std::optional<double> letterSpacing;  // logical pixels added after each character
   std::optional<TextDecoration> decoration;
   std::optional<Color> decorationColor;
+  std::optional<TextDecorationStyle> decorationStyle;
   // Line height as a multiple of the font size.
   std::optional<double> height;
   // Digits of one width (the font's tabular figures), for counters.

@@ -27,14 +27,6 @@ namespace {
 
 bool hasChildren(const VComposite& model) { return model.children && !model.children->empty(); }
 
-// The registry's current object for a referenced model, else the model.
-template <class V>
-std::shared_ptr<V> currentOf(const std::shared_ptr<V>& model) {
-  if (!model) return model;
-  if (auto live = std::dynamic_pointer_cast<V>(VRegistry::instance().valueAt(VRegistry::keyOf(*model)))) return live;
-  return model;
-}
-
 // A bar is shown when the host shows it and its thumb leaves room to scroll.
 bool barNeeded(const VScrollBar* bar) {
   if (bar == nullptr || bar->visible == false) return false;
@@ -305,8 +297,10 @@ void CanvasImpl::handleKeyboardFocusChange() {
   WidgetSwt::sendEvent(*stateModel(), focused ? channel::kFocusFocusIn : channel::kFocusFocusOut);
 }
 
-tk::KeyEventResult CanvasImpl::onKey(const tk::KeyEvent& event) {
-  if (!keyboardNode_.hasPrimaryFocus() || !mounted()) return tk::KeyEventResult::ignored;
+tk::KeyEventResult CanvasImpl::onKey(const tk::KeyEvent& event) { return sendKeyOf(keyboardNode_, event); }
+
+tk::KeyEventResult CanvasImpl::sendKeyOf(const tk::FocusNode& node, const tk::KeyEvent& event) {
+  if (!node.hasPrimaryFocus() || !mounted()) return tk::KeyEventResult::ignored;
   const bool displayRoot = mountedDisplayRoots() != 0;
   // Focus traversal takes Tab while a Display routes the keys.
   if (displayRoot && event.logicalKey == tk::LogicalKeyboardKey::tab && event.type != tk::KeyEventType::up)

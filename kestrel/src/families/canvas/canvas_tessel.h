@@ -22,12 +22,21 @@
 #include <set>
 
 #include "kestrel/src/controls/composite_tessel.h"
+#include "kestrel/src/registry/v_registry.h"
 #include "toolkit/services/focus.h"
 #include "toolkit/widgets/framework.h"
 
 namespace kestrel {
 
 class CanvasImpl;
+
+// The registry's current object for a referenced model, else the model.
+template <class V>
+std::shared_ptr<V> currentOf(const std::shared_ptr<V>& model) {
+  if (!model) return model;
+  if (auto live = std::dynamic_pointer_cast<V>(VRegistry::instance().valueAt(VRegistry::keyOf(*model)))) return live;
+  return model;
+}
 
 namespace swt {
 inline constexpr std::int64_t kTransparent = 0x40000000;
@@ -111,6 +120,9 @@ class CanvasImpl : public CompositeImpl {
   void sendWheel(const tk::PointerEvent& event);
   // Records the pointers pressed on a bar, so the canvas leaves them alone.
   tk::WidgetPtr claimsPointers(tk::WidgetPtr bar);
+  // A key while the node has the primary focus: KeyDown or KeyUp to the
+  // host unless a Display root routes the keys.
+  tk::KeyEventResult sendKeyOf(const tk::FocusNode& node, const tk::KeyEvent& event);
 
  private:
   tk::WidgetPtr withCaret(tk::WidgetPtr body);
