@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <unordered_map>
 
 #include "toolkit/embedder/engine.h"
@@ -94,8 +95,23 @@ std::shared_ptr<const std::vector<int64_t>> Delimiters::emptyPositions() {
   return empty;
 }
 
+bool Delimiters::hasCarriageReturn(const std::u16string& hostText) {
+  // memchr scans the bytes many at a time; a hit is a "\r" only as the low
+  // byte of a unit whose high byte is 0.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(hostText.data());
+  const std::size_t size = hostText.size() * 2;
+  for (std::size_t from = 0; from < size;) {
+    const void* hit = std::memchr(bytes + from, '\r', size - from);
+    if (hit == nullptr) return false;
+    const auto at = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes);
+    if (at % 2 == 0 && hostText[at / 2] == u'\r') return true;
+    from = at + 1;
+  }
+  return false;
+}
+
 Delimiters Delimiters::of(const std::u16string& hostText) {
-  if (hostText.find(u'\r') == std::u16string::npos) return Delimiters();
+  if (!hasCarriageReturn(hostText)) return Delimiters();
   std::vector<int64_t> positions;
   for (std::size_t i = 0; i + 1 < hostText.size(); ++i) {
     if (hostText[i] == u'\r' && hostText[i + 1] == u'\n') positions.push_back(static_cast<int64_t>(i));
@@ -105,7 +121,7 @@ Delimiters Delimiters::of(const std::u16string& hostText) {
 }
 
 std::u16string Delimiters::normalize(const std::u16string& hostText) {
-  if (hostText.find(u'\r') == std::u16string::npos) return hostText;
+  if (!hasCarriageReturn(hostText)) return hostText;
   std::u16string shown;
   shown.reserve(hostText.size());
   for (std::size_t i = 0; i < hostText.size(); ++i) {

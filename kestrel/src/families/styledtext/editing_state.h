@@ -28,6 +28,8 @@ class Delimiters {
   static Delimiters of(const std::u16string& hostText);
   // Every "\r\n" and then every lone "\r" as "\n".
   static std::u16string normalize(const std::u16string& hostText);
+  // Whether the text has any "\r": without one it is shown as it is.
+  static bool hasCarriageReturn(const std::u16string& hostText);
 
   const std::vector<int64_t>& positions() const { return *positions_; }
   bool empty() const { return positions_->empty(); }

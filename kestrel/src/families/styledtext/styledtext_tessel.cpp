@@ -142,8 +142,11 @@ void StyledTextImpl::rebuildShapeNow() {
   const std::u16string& text = model.text ? *model.text : std::u16string();
   if (!hostText_ || *hostText_ != text) {
     delimiters_ = Delimiters::of(text);
-    hostText_ = text;
-    shownText_ = std::make_shared<const std::u16string>(Delimiters::normalize(text));
+    hostText_ = std::make_shared<const std::u16string>(text);
+    // Without a "\r" the shown text is the host's, one copy for both.
+    shownText_ = !Delimiters::hasCarriageReturn(text)
+                     ? hostText_
+                     : std::make_shared<const std::u16string>(Delimiters::normalize(text));
   }
 
   const int64_t caretOffset = delimiters_.toShown(model.caretOffset.value_or(0));
@@ -267,19 +270,18 @@ tk::Size StyledTextImpl::canvasSize(const TextShape* previous) {
   return bounds;
 }
 
-void StyledTextImpl::ensureTextMetrics(const std::u16string& text) {
-  if (metricsText_ && *metricsText_ == text) return;
-  metricsText_ = text;
-  lineCount_ = 1;
+// The line count and the longest line come from the shape's split of the
+// text, so the text is not walked for them again.
+void StyledTextImpl::ensureTextMetrics() {
+  if (!shape_ || metricsText_ == shape_->config().text) return;
+  metricsText_ = shape_->config().text;
+  const std::vector<int64_t>& starts = shape_->lineStarts();
+  const auto length = static_cast<int64_t>(shape_->text().size());
+  lineCount_ = std::max<int64_t>(1, static_cast<int64_t>(starts.size()));
   longestLine_ = 0;
-  int64_t length = 0;
-  for (const char16_t unit : text) {
-    if (unit == u'\n') {
-      ++lineCount_;
-      length = 0;
-    } else {
-      longestLine_ = std::max(longestLine_, ++length);
-    }
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const int64_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : length;
+    longestLine_ = std::max(longestLine_, end - starts[i]);
   }
 }
 
@@ -291,7 +293,7 @@ tk::Size StyledTextImpl::computeContentSize() {
       shape_ && shape_->config().defaultStyle ? shape_->config().defaultStyle->fontSize.value_or(12) : 12;
   const double host = hostLineHeightOf(model);
   const double lineHeight = host >= 1 ? host : 1.4 * fontSize;
-  ensureTextMetrics(*shownText_);
+  ensureTextMetrics();
   double height = static_cast<double>(lineCount_) * lineHeight;
   if (shape_) {
     height = static_cast<double>(model.topMargin.value_or(0)) + shape_->textHeight() +

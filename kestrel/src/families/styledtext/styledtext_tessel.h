@@ -73,7 +73,7 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   tk::Offset scrollOffset();
   tk::Size canvasSize(const TextShape* previous);
   tk::Size computeContentSize();
-  void ensureTextMetrics(const std::u16string& text);
+  void ensureTextMetrics();
   tk::Color textColor();
   tk::WidgetPtr marginStrips(double rightInset, double bottomInset);
   void restartCaretBlink();
@@ -89,12 +89,12 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   TextShapePtr shape_;
   bool shapeStale_ = true;
   Delimiters delimiters_;
-  std::optional<std::u16string> hostText_;
+  SharedText hostText_;
   SharedText shownText_;
   tk::TimerHandle blinkTimer_;
   bool caretOn_ = true;
   std::optional<int64_t> shownCaret_;
-  std::optional<std::u16string> metricsText_;
+  SharedText metricsText_;
   int64_t lineCount_ = 1;
   int64_t longestLine_ = 0;
   std::optional<double> frozenWrapWidth_;

@@ -81,6 +81,15 @@ TEST(DelimitersTest, TextsWithoutPairsShareTheEmptyMap) {
   EXPECT_EQ(Delimiters::normalize(u"a\rb"), u"a\nb");
 }
 
+TEST(DelimitersTest, OnlyACarriageReturnUnitCounts) {
+  // U+010D and U+0D0A hold a 0x0D byte without being "\r".
+  for (const auto& [host, has] : std::vector<std::pair<std::u16string, bool>>{
+           {u"", false}, {u"\u010D\u0D0A\u0D0D", false}, {u"\u010D\r", true}, {u"\r", true}, {u"\u0D0Ax\ry", true}}) {
+    EXPECT_EQ(Delimiters::hasCarriageReturn(host), has) << host.size();
+  }
+  EXPECT_EQ(Delimiters::normalize(u"\u010D\u0D0A"), u"\u010D\u0D0A");
+}
+
 TEST(RunListTest, RunsCoveredByAnEarlierRunAreDropped) {
   const auto a = run(0, 10), b = run(2, 5);
   const auto kept = dedupeSortedRanges({a, b});
