@@ -6,8 +6,8 @@
 // radio and toggle buttons, labels, a link, a group, a scale, a slider, a
 // spinner, progress bars, a Canvas on which the host draws with a GC and
 // four Texts (a name with a hint, a password, a search field with its
-// icons and a wrapped notes box of 20,000 lines), each at the bounds the
-// host gives it, whose second page holds the drag and drop sample, and a
+// icons and a wrapped notes box of 20,000 lines) and a StyledText of
+// styled lines, each at the bounds the host gives it, whose second page holds the drag and drop sample, and a
 // titled Shell that floats over
 // it, moved by its title bar and resized by its edges) over a loopback
 // WebSocket and starts the renderer connected to it. Like the Java host it
@@ -129,6 +129,69 @@ kestrel::testing::RecordBytes caretRecord(int64_t x, int64_t y, bool focused) {
   r.field(705).byte(1).zigzag(x).zigzag(y).zigzag(2).zigzag(16);  // bounds
   r.field(706).byte(focused ? 1 : 0);                             // focused
   return r;
+}
+
+// A StyledText under the form: a bold keyword, a coloured run, double,
+// wavy and link underlines, a strikeout in its own colour, a bullet line, a
+// tab-aligned table and a selection. A click focuses it; the caret blinks.
+constexpr int64_t kStyledTextId = 28;
+
+FormControl styledTextControl() {
+  using kestrel::testing::RecordBytes;
+  const auto color = [](RecordBytes& r, int64_t tag, uint32_t argb) {
+    r.field(tag).byte(1).bytes({uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)});
+  };
+  return control(kestrel::type::kStyledText, kStyledTextId, {20, 540, 540, 118}, [&](RecordBytes& r) {
+    r.field(4869).zigzag(0);  // caret
+    r.boolean(4872, true);    // editable
+    r.field(4877).zigzag(6);  // leftMargin
+    // The renderer record: the host's line height, a bullet and an indent on line 3.
+    RecordBytes renderer;
+    renderer.field(4992).zigzag(13).field(4997).varint(5);
+    renderer.varint(1).varint(1).varint(1).varint(4).byte(0x22).byte(0x20);  // "", "", "", "\u2022"
+    renderer.field(4999).zigzag(4).field(5008).varint(5).byte(0).byte(0).byte(0).byte(1);
+    renderer.restartFields().field(3010).zigzag(0x4).field(3011).zigzag(24).endNested().endNested();
+    r.field(4880).byte(1);
+    r.out.insert(r.out.end(), renderer.out.begin(), renderer.out.end());
+    r.field(4885).varint(3).zigzag(52).zigzag(7);  // "in blue" selected
+    // The style index: (palette entry, start, length) per run, packed.
+    const int64_t runs[][3] = {{0, 0, 7}, {1, 16, 7}, {2, 24, 6}, {3, 31, 4}, {4, 36, 4}, {5, 41, 10}};
+    r.field(4886).varint(2 + 3 * std::size(runs)).zigzag(0).varint(0);
+    int64_t end = 0;
+    for (const auto& [entry, start, length] : runs) {
+      r.varint((uint64_t(entry) << 2) | (start != end ? 1 : 0));
+      if (start != end) r.zigzag(start - end);
+      r.zigzag(length);
+      end = start + length;
+    }
+    // The palette: bold; red; double, wavy (red) and link underlines; a blue strikeout.
+    r.field(4887).varint(7);
+    const auto entry = [&](const std::function<void(RecordBytes&)>& fields) {
+      RecordBytes e;
+      fields(e);
+      e.endNested();
+      r.byte(1);
+      r.out.insert(r.out.end(), e.out.begin(), e.out.end());
+    };
+    entry([](RecordBytes& e) { e.field(4800).zigzag(1); });
+    entry([&](RecordBytes& e) { color(e, 5508, 0xFFC62828); });
+    entry([](RecordBytes& e) { e.boolean(5513, true).field(5515).zigzag(1); });
+    entry([&](RecordBytes& e) {
+      e.boolean(5513, true);
+      color(e, 5514, 0xFFE53935);
+      e.field(5515).zigzag(3);
+    });
+    entry([](RecordBytes& e) { e.boolean(5513, true).field(5515).zigzag(4); });
+    entry([&](RecordBytes& e) {
+      e.boolean(5511, true);
+      color(e, 5512, 0xFF1E88E5);
+    });
+    r.field(4888).varint(3).zigzag(90).zigzag(150);  // tab stops
+    r.field(4890).string(
+        "Keyword bold, a red run\ndouble wavy link\nstruck out in blue\na bullet line\nName\tSize\tKind\n"
+        "notes.txt\t12\ttext");
+    r.field(4891).zigzag(4);  // topMargin
+  });
 }
 
 // The Texts of the form: a name with a hint, a password, a search field
@@ -284,6 +347,7 @@ std::vector<FormControl> sampleForm() {
       textControl(sampleTexts()[1]),
       textControl(sampleTexts()[2]),
       textControl(sampleTexts()[3]),
+      styledTextControl(),
   };
   addDndSample(form);
   return form;

@@ -13,6 +13,7 @@
 #include "kestrel/src/models/stylerange.h"
 #include "kestrel/src/theme/core/color_utils.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/foundation/stable_sort.h"
 
 namespace kestrel {
 
@@ -388,7 +389,7 @@ std::vector<StyleRangePtr> StyledTextStyles::paletteRuns(const EditingInputs& in
     runs.push_back(reuse.take(StyleRange::of(shownStart, shownEnd, *slot)));
   }
   if (unsorted) {
-    std::stable_sort(runs.begin(), runs.end(), [](const auto& a, const auto& b) { return a->start < b->start; });
+    tk::stableSort(runs, [](const StyleRangePtr& a, const StyleRangePtr& b) { return a->start < b->start; });
   }
   return runs;
 }

@@ -1,4 +1,5 @@
 #include "kestrel/src/families/styledtext/text_shape.h"
+#include "toolkit/foundation/stable_sort.h"
 
 #include <algorithm>
 #include <array>
@@ -219,8 +220,7 @@ tk::InlineSpan TextShape::buildLineTextSpanFromState(const std::u16string& lineT
 
 tk::InlineSpan TextShape::buildTextSpanFromRelativeRanges(const std::u16string& lineText,
                                                           std::vector<RelativeRange> ranges) const {
-  std::stable_sort(ranges.begin(), ranges.end(),
-                   [](const RelativeRange& a, const RelativeRange& b) { return a.start < b.start; });
+  tk::stableSort(ranges, [](const RelativeRange& a, const RelativeRange& b) { return a.start < b.start; });
   const tk::TextStyle& base = *config_.defaultStyle;
   const auto length = static_cast<int64_t>(lineText.size());
   const auto piece = [&lineText](int64_t from, int64_t to) {

@@ -36,6 +36,7 @@ struct Range {
   std::optional<uint32_t> strikeoutColor;
   std::optional<uint32_t> background, borderColor;
   int64_t borderStyle = 0, rise = 0;
+  std::optional<int64_t> fontHeight;  // points, in Liberation Sans
 };
 
 inline void rangeFields(RecordBytes& r, const Range& s) {
@@ -43,6 +44,17 @@ inline void rangeFields(RecordBytes& r, const Range& s) {
   if (s.background) color(r, 5504, *s.background);
   if (s.borderColor) color(r, 5505, *s.borderColor);
   if (s.borderStyle != 0) r.field(5506).zigzag(s.borderStyle);
+  if (s.fontHeight) {
+    // A font of one font data record.
+    RecordBytes data;
+    data.field(2176).zigzag(*s.fontHeight).field(2177).string("Liberation Sans").endNested();
+    r.field(5507).byte(1);
+    RecordBytes font;
+    font.field(2112).varint(2).byte(1);
+    font.out.insert(font.out.end(), data.out.begin(), data.out.end());
+    font.endNested();
+    r.out.insert(r.out.end(), font.out.begin(), font.out.end());
+  }
   if (s.foreground) color(r, 5508, *s.foreground);
   if (s.rise != 0) r.field(5510).zigzag(s.rise);
   if (s.strikeout) r.boolean(5511, true);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/families/styledtext/text_shape_caches.h"
 #include "kestrel/src/registry/style_index_change.h"
 #include "kestrel/src/registry/v_registry.h"
@@ -140,6 +141,48 @@ TEST_F(StyledTextTest, AHundredThousandUniformRowsLayOutOnlyWhatIsPainted) {
   // 120 px of 16 px rows and 80 px below: at most 13 lines.
   EXPECT_LE(counters().linesLaidOut + counters().textPaintersBuilt, 2 * 13);
   EXPECT_GT(counters().textPaintersBuilt, 0);
+}
+
+TEST_F(StyledTextTest, ARowTallerThanAssumedRebuildsTheShapeOnce) {
+  RecordBytes r = placed();
+  r.boolean(4873, true);  // fixedLineHeight
+  palette(r, {Range{.fontHeight = 24}});
+  renderer(r, 8, 2);  // rows of 10 px, lower than the text
+  styleIndex(r, {{0, 6, 3}});
+  r.field(4890).string("small\nBIG\nsmall");
+  show(r);
+  const TextShapePtr first = styled()->paintedShape();
+  const int64_t rebuilds = counters().rebuildCalls;
+  for (int i = 0; i < 3; ++i) pump();
+  const TextShapePtr refit = styled()->paintedShape();
+  ASSERT_NE(refit, first) << "the shape was not made again after the frame";
+  EXPECT_EQ(counters().rebuildCalls, rebuilds + 1);
+  EXPECT_GT(refit->rowHeight(), first->assumedRowHeight().value_or(0) + 0.5);
+  EXPECT_FALSE(refit->rowsOutgrown());
+}
+
+TEST_F(StyledTextTest, MarginStripsStopShortOfAShownBar) {
+  constexpr int64_t kVScroll = 0x200;
+  ConfigFlags flags;
+  flags.use_swt_colors = true;  // the host's margin colour is painted
+  setConfigFlags(flags);
+  RecordBytes r = placed();
+  r.field(4877).zigzag(10);    // leftMargin
+  color(r, 4879, 0xFFFF0000);  // marginColor
+  r.field(4881).zigzag(10);    // rightMargin
+  r.field(4890).string("text");
+  show(r, kVScroll);
+  const std::vector<uint8_t> rgba = headless().readRgba();
+  const auto red = [&](int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 320 + x) * 4;
+    return rgba[i] > 200 && rgba[i + 1] < 60 && rgba[i + 2] < 60;
+  };
+  // The control spans x 10 to 250: the left strip 10..20, the right one
+  // 232..242, 8 px short of the edge where the vertical bar goes.
+  EXPECT_TRUE(red(15, 60));
+  EXPECT_TRUE(red(237, 60));
+  EXPECT_FALSE(red(246, 60));
+  EXPECT_FALSE(red(100, 60));
 }
 
 TEST_F(StyledTextTest, AClickFocusesTheTextWhoseCaretBlinks) {
