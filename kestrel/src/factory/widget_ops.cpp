@@ -6,6 +6,7 @@
 #include "kestrel/src/controls/tracker_session.h"
 #include "kestrel/src/families/custom/custom_composites.h"
 #include "kestrel/src/families/custom/swing_island_tessel.h"
+#include "kestrel/src/families/styledtext/styledtext_tessel.h"
 #include "kestrel/src/gc/gcdrawer_tessel.h"
 #include "kestrel/src/live/widgets.h"
 #include "kestrel/src/tabs/ctabfolder_tessel.h"
@@ -35,6 +36,7 @@ void registerWidgetOps() {
     TrackerSession::registerOps();
     SwingIslandRegion::registerOps();
     CTabFolderImpl::registerOps();
+    StyledTextImpl::registerOps();
     ViewRails::start();
   });
 }

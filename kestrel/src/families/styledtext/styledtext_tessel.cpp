@@ -3,17 +3,24 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <utility>
 
+#include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/widget_wire.h"
+#include "kestrel/src/comm/wire_numbers.h"
 #include "kestrel/src/config/window_drag.h"
 #include "kestrel/src/controls/composite_tessel.h"
 #include "kestrel/src/controls/family_look.h"
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/families/styledtext/block_selection_shape.h"
 #include "kestrel/src/families/styledtext/caret_painter.h"
+#include "kestrel/src/families/styledtext/text_shape_caches.h"
 #include "kestrel/src/gc/gc_shapes.h"
+#include "kestrel/src/input/key_forwarding.h"
+#include "kestrel/src/input/key_mapping.h"
 #include "kestrel/src/marks/perf_marks.h"
 #include "kestrel/src/models/caret.h"
 #include "kestrel/src/models/scrollbar.h"
@@ -44,7 +51,113 @@ double hostLineHeightOf(const VStyledText& model) {
   return static_cast<double>(model.renderer->ascent.value_or(0) + model.renderer->descent.value_or(0));
 }
 
+// Modifier bits of a wheel turn that the wheel gesture paces.
+constexpr int64_t kPacedWheelModifiers = 0x478000;
+
+// Moves the focus to the next (or previous) node that Tab can reach in the
+// whole tree, past the scope of the control that holds the node.
+void moveFocusFrom(tk::FocusNode& node, bool forward) {
+  std::vector<tk::FocusNode*> order;
+  for (tk::FocusNode* n : tk::FocusManager::instance().rootScope().traversalDescendants())
+    if (n == &node || (!n->isScope() && n->canRequestFocus() && !n->skipTraversal())) order.push_back(n);
+  const auto it = std::find(order.begin(), order.end(), &node);
+  if (order.size() < 2 || it == order.end()) return;
+  const auto n = static_cast<std::ptrdiff_t>(order.size());
+  const std::ptrdiff_t index = ((it - order.begin()) + (forward ? 1 : n - 1)) % n;
+  order[static_cast<std::size_t>(index)]->requestFocus();
+}
+
+// Every TextChange body is read into this one record, cleared first.
+VEvent& editRecord() {
+  struct Edit {
+    VEvent event;
+  };
+  return tk::EngineContext::current().get<Edit>().event;
+}
+
 }  // namespace
+
+// ---- edits ----
+
+int64_t movedStart(int64_t position, int64_t at, int64_t replaced, int64_t inserted) {
+  if (position >= at + replaced) return position + inserted - replaced;
+  if (position > at) return at + inserted;
+  return position;
+}
+
+int64_t movedEnd(int64_t position, int64_t at, int64_t replaced, int64_t inserted) {
+  if (position > at + replaced) return position + inserted - replaced;
+  if (position > at) return at;
+  return position;
+}
+
+std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t at, int64_t replaced,
+                                      int64_t inserted) {
+  std::vector<int64_t> out;
+  out.reserve(pairs.size());
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    const int64_t start = movedStart(pairs[i], at, replaced, inserted);
+    const int64_t end = pairs[i + 1] == 0 ? start : movedEnd(pairs[i] + pairs[i + 1], at, replaced, inserted);
+    out.push_back(start);
+    out.push_back(std::max<int64_t>(end - start, 0));
+  }
+  return out;
+}
+
+std::vector<int64_t> spliceStyleIndex(const std::vector<int64_t>& index, int64_t at, int64_t replaced,
+                                      int64_t inserted) {
+  if (index.size() < 4) return index;
+  std::vector<int64_t> out{index.front()};
+  out.reserve(index.size());
+  for (std::size_t i = 1; i + 2 < index.size(); i += 3) {
+    const int64_t start = movedStart(index[i + 1], at, replaced, inserted);
+    const int64_t end = movedEnd(index[i + 1] + index[i + 2], at, replaced, inserted);
+    if (start >= end) continue;
+    out.insert(out.end(), {index[i], start, end - start});
+  }
+  return out;
+}
+
+void noteTextEdit(const SharedText& oldText, const SharedText& newText, int64_t at, int64_t replaced,
+                  const std::u16string& insertedText) {
+  if (!oldText || !newText) return;
+  const std::optional<LineCacheEntry> held = heldLines(oldText);
+  const auto oldLength = static_cast<int64_t>(oldText->size());
+  if (!held || !held->lines || !held->starts || at < 0 || replaced < 0 || at + replaced > oldLength) return;
+  const std::vector<std::u16string>& lines = *held->lines;
+  const std::vector<int64_t>& starts = *held->starts;
+  if (starts.empty() || starts.size() != lines.size()) return;
+  // The last line whose start is not after the position.
+  const auto lineOf = [&starts](int64_t position) {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
+  };
+  const std::size_t first = lineOf(at), last = lineOf(at + replaced);
+  const int64_t lastEnd = last + 1 < starts.size() ? starts[last + 1] - 1 : oldLength;
+  const auto cut = [&oldText](int64_t from, int64_t to) {
+    return oldText->substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+  };
+  const std::u16string joined = cut(starts[first], at) + insertedText + cut(at + replaced, lastEnd);
+
+  auto newLines = std::make_shared<std::vector<std::u16string>>(lines.begin(), lines.begin() + first);
+  auto newStarts = std::make_shared<std::vector<int64_t>>(starts.begin(), starts.begin() + first);
+  int64_t start = starts[first];
+  std::size_t from = 0;
+  while (true) {
+    const std::size_t end = joined.find(u'\n', from);
+    std::u16string piece = joined.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
+    newStarts->push_back(start);
+    start += static_cast<int64_t>(piece.size()) + 1;
+    newLines->push_back(std::move(piece));
+    if (end == std::u16string::npos) break;
+    from = end + 1;
+  }
+  const int64_t shift = static_cast<int64_t>(insertedText.size()) - replaced;
+  for (std::size_t i = last + 1; i < lines.size(); ++i) {
+    newLines->push_back(lines[i]);
+    newStarts->push_back(starts[i] + shift);
+  }
+  holdLines({newText, std::move(newLines), std::move(newStarts)});
+}
 
 StyledTextImpl::Slab StyledTextImpl::paintedSlab(double contentHeight, double viewHeight, double scrollY) {
   if (!(viewHeight > 0) || !(contentHeight > 1.5 * viewHeight)) return {0, contentHeight};
@@ -58,6 +171,104 @@ StyledTextImpl::~StyledTextImpl() = default;
 
 VStyledText& StyledTextImpl::mirror() { return static_cast<VStyledText&>(*stateModel()); }
 
+void StyledTextImpl::registerOps() {
+  VintraCommService::onWidgetOp(type::kStyledText, channel::kTextChange, &StyledTextImpl::textChangeOp);
+  VintraCommService::onWidgetOp(type::kStyledText, channel::kResendGeometry, &StyledTextImpl::resendGeometryOp);
+}
+
+OpResult StyledTextImpl::resendGeometryOp(int64_t id, Bytes, std::size_t, std::size_t) {
+  const LiveMap& live = liveMapOf<StyledTextImpl>();
+  const auto it = live.find(id);
+  if (it == live.end()) return false;
+  auto* state = static_cast<StyledTextImpl*>(it->second);
+  if (!state->geometry_) return false;
+  state->geometry_->resend();
+  return true;
+}
+
+OpResult StyledTextImpl::textChangeOp(int64_t id, Bytes bytes, std::size_t start, std::size_t /*end*/) {
+  const LiveMap& live = liveMapOf<StyledTextImpl>();
+  const auto it = live.find(id);
+  if (it == live.end()) return false;
+  auto* state = static_cast<StyledTextImpl*>(it->second);
+  // An edit that reaches a text no longer shown cannot be applied later:
+  // the host sends the whole text again instead of it being lost.
+  if (!state->mounted()) {
+    VintraCommService::sendTo(type::kStyledText, id, channel::kResendText);
+    return true;
+  }
+  VEvent& edit = editRecord();
+  edit = VEvent{};
+  try {
+    WidgetWireReader(bytes, start).fields(edit);
+  } catch (const std::exception& e) {
+    // The edit is lost either way; the whole text replaces it.
+    std::cout << "[delivery] unreadable TextChange for StyledText/" << id << ": " << e.what() << std::endl;
+    state->requestText();
+    return true;
+  }
+  state->onTextChange(edit);
+  return true;
+}
+
+void StyledTextImpl::requestText() {
+  VintraCommService::sendTo(type::kStyledText, stateModel()->id, channel::kResendText);
+}
+
+void StyledTextImpl::onTextChange(const VEvent& edit) {
+  if (!mounted() || !edit.start || !edit.end || !edit.text) return;
+  VStyledText& model = mirror();
+  static const std::u16string kNone;
+  const std::u16string& current = model.text ? *model.text : kNone;
+  const int64_t start = *edit.start, end = *edit.end;
+  const auto length = static_cast<int64_t>(current.size());
+  const std::u16string& inserted = *edit.text;
+  if (start < 0 || end < start || end > length) {
+    requestText();
+    return;
+  }
+  const int64_t replaced = end - start, insertedLength = static_cast<int64_t>(inserted.size());
+  if (edit.count && *edit.count != length - replaced + insertedLength) {
+    requestText();
+    return;
+  }
+  std::u16string next;
+  next.reserve(static_cast<std::size_t>(length - replaced + insertedLength));
+  next.append(current, 0, static_cast<std::size_t>(start))
+      .append(inserted)
+      .append(current, static_cast<std::size_t>(end));
+
+  // Without a "\r" the shown text is the host's: the new text object and
+  // its line split are made here, so the rebuild splits nothing again.
+  const bool plain =
+      hostText_ && hostText_ == shownText_ && *hostText_ == current && !Delimiters::hasCarriageReturn(inserted);
+  if (plain) {
+    auto shared = std::make_shared<const std::u16string>(next);
+    noteTextEdit(shownText_, shared, start, replaced, inserted);
+    hostText_ = shownText_ = std::move(shared);
+  }
+  model.text = std::move(next);
+
+  const std::vector<int64_t> noIndex;
+  const std::vector<int64_t>& index =
+      editedStyleIndex_ ? *editedStyleIndex_ : (model.styleIndex ? *model.styleIndex : noIndex);
+  editedStyleIndex_ = spliceStyleIndex(index, start, replaced, insertedLength);
+  editedCaret_ = movedStart(editedCaret_.value_or(model.caretOffset.value_or(0)), start, replaced, insertedLength);
+  if (editedCarets_ || model.caretOffsets) {
+    std::vector<int64_t> carets = editedCarets_ ? *editedCarets_ : *model.caretOffsets;
+    for (int64_t& caret : carets) caret = movedStart(caret, start, replaced, insertedLength);
+    editedCarets_ = std::move(carets);
+  }
+  const std::vector<int64_t>& ranges =
+      editedSelectionRanges_ ? *editedSelectionRanges_ : (model.selectionRanges ? *model.selectionRanges : noIndex);
+  editedSelectionRanges_ = spliceRangePairs(ranges, start, replaced, insertedLength);
+  rebuildWith([this] {
+    ++textRevision_;
+    ++styleIndexRevision_;
+    shapeStale_ = true;
+  });
+}
+
 // ---- lifecycle ----
 
 void StyledTextImpl::initState() {
@@ -65,6 +276,11 @@ void StyledTextImpl::initState() {
   focusListener_ = focusNode_.addListener(life_.guard([this] { onFocusChange(); }));
   dragListener_ = windowDraggedNotifier().addListener(life_.guard([this] { onWindowDragged(); }));
   takeStyleIndex();
+  geometry_ = std::make_unique<GeometrySender>(type::kStyledText, stateModel()->id, [this] {
+    return GeometrySender::View{shape_, scrollOffset().dy, delimiters_, mounted()};
+  });
+  // A state made again for the same model continues the table the host holds.
+  geometry_->adopt(stateModel());
 }
 
 void StyledTextImpl::didChangeDependencies() {
@@ -84,8 +300,13 @@ void StyledTextImpl::setValue(const VWidget& current) {
     const bool whole = !lastChange || lastChange->count < 0;
     if (whole || lastChange->touches(kStyleIndexTag)) {
       takeStyleIndex();
+      editedStyleIndex_.reset();
       ++styleIndexRevision_;
     }
+    // The host's version answers the edits it sent.
+    editedCaret_.reset();
+    editedCarets_.reset();
+    editedSelectionRanges_.reset();
     if (whole || lastChange->touches(kStylesTag)) ++stylesRevision_;
     if (whole || lastChange->touches(kRendererTag)) ++rendererRevision_;
     if (whole || lastChange->touches(kTextTag)) ++textRevision_;
@@ -94,23 +315,31 @@ void StyledTextImpl::setValue(const VWidget& current) {
   CanvasImplOf::setValue(current);
 }
 
+void StyledTextImpl::beforePaintRequest() {
+  if (geometry_) geometry_->pushOwed();
+}
+
 void StyledTextImpl::dispose() {
+  if (geometry_) geometry_->dispose(stateModel());
   if (dragListener_) windowDraggedNotifier().removeListener(*dragListener_);
   if (focusListener_) focusNode_.removeListener(*focusListener_);
   focusListener_.reset();
   if (blinkTimer_) blinkTimer_->cancel();
+  if (composedInput_) composedInput_->detach();
   life_.end();
   focusNode_.detach();
   CanvasImplOf::dispose();
 }
 
-// A style-index delta applies to the index taken last; one that does not
-// fit puts that index back and asks the host for the whole widget.
+// A style-index delta applies to the index taken last, as local edits
+// spliced it; one that does not fit puts the taken index back and asks the
+// host for the whole widget.
 void StyledTextImpl::takeStyleIndex() {
   VStyledText& model = mirror();
   if (model.styleIndex && !model.styleIndex->empty() && model.styleIndex->front() == kStyleIndexDeltaMarker) {
     std::optional<std::vector<int64_t>> result;
-    if (acceptedStyleIndex_) result = applyStyleIndexChange(*acceptedStyleIndex_, *model.styleIndex);
+    if (const std::optional<std::vector<int64_t>>& base = editedStyleIndex_ ? editedStyleIndex_ : acceptedStyleIndex_)
+      result = applyStyleIndexChange(*base, *model.styleIndex);
     if (!result) {
       model.styleIndex = acceptedStyleIndex_;
       std::cout << "[delivery] style index change does not fit StyledText/" << model.id << ": asking for it again"
@@ -149,7 +378,7 @@ void StyledTextImpl::rebuildShapeNow() {
                      : std::make_shared<const std::u16string>(Delimiters::normalize(text));
   }
 
-  const int64_t caretOffset = delimiters_.toShown(model.caretOffset.value_or(0));
+  const int64_t caretOffset = delimiters_.toShown(editedCaret_.value_or(model.caretOffset.value_or(0)));
   if (caretOffset != shownCaret_) {
     shownCaret_ = caretOffset;
     restartCaretBlink();
@@ -167,8 +396,8 @@ void StyledTextImpl::rebuildShapeNow() {
   const tk::Color selectionColor = StyledTextStyles::selectionColor(model);
   const std::optional<tk::Color> selectionForeground = StyledTextStyles::selectionForeground(model);
   std::vector<SelectionInfo> selections;
-  if (model.selectionRanges) {
-    const std::vector<int64_t>& ranges = *model.selectionRanges;
+  if (editedSelectionRanges_ || model.selectionRanges) {
+    const std::vector<int64_t>& ranges = editedSelectionRanges_ ? *editedSelectionRanges_ : *model.selectionRanges;
     const auto shown = [this](int64_t host) { return host - delimiters_.before(host); };
     for (std::size_t i = 0; i + 1 < ranges.size(); i += 2) {
       if (ranges[i + 1] == 0) continue;
@@ -187,8 +416,9 @@ void StyledTextImpl::rebuildShapeNow() {
   }
 
   std::vector<int64_t> carets;
-  if (model.caretOffsets)
-    for (const int64_t offset : *model.caretOffsets) carets.push_back(delimiters_.toShown(offset));
+  if (editedCarets_ || model.caretOffsets)
+    for (const int64_t offset : editedCarets_ ? *editedCarets_ : *model.caretOffsets)
+      carets.push_back(delimiters_.toShown(offset));
 
   LineProperties lineProperties;
   lineProperties.alignment = model.alignment;
@@ -199,7 +429,7 @@ void StyledTextImpl::rebuildShapeNow() {
   const TextStylePtr defaultStyle = styles_.stableDefaultStyle(model, ink);
   const TextEditingStatePtr editing = styles_.editingStateFor({
       .model = model,
-      .styleIndex = model.styleIndex ? &*model.styleIndex : nullptr,
+      .styleIndex = editedStyleIndex_ ? &*editedStyleIndex_ : (model.styleIndex ? &*model.styleIndex : nullptr),
       .stylesRevision = stylesRevision_,
       .styleIndexRevision = styleIndexRevision_,
       .rendererRevision = rendererRevision_,
@@ -237,7 +467,10 @@ void StyledTextImpl::rebuildShapeNow() {
       .fixedLineHeight = model.fixedLineHeight.value_or(false),
   };
   auto shape = std::make_shared<TextShape>(std::move(config));
-  if (shape_) shape->inheritMeasurementsFrom(shape_);
+  if (shape_) {
+    shape->inheritMeasurementsFrom(shape_);
+    inheritGeometryFrom(shape, shape_);
+  }
   shape->setOnRowsOutgrown(life_.guard([this] {
     tk::WidgetsBinding::instance().addPostFrameCallback(life_.guard([this](tk::Micros) { refitRows(); }));
   }));
@@ -336,8 +569,10 @@ void StyledTextImpl::onFocusChange() {
   focused_ = focused;
   if (focused) {
     WidgetSwt::sendEvent(*stateModel(), channel::kFocusFocusIn);
+    if (state().editable == true) composedInput().attach();
     restartCaretBlink();
   } else {
+    if (composedInput_) composedInput_->detach();
     if (blinkTimer_) blinkTimer_->cancel();
     WidgetSwt::sendEvent(*stateModel(), channel::kFocusFocusOut);
   }
@@ -365,6 +600,77 @@ bool StyledTextImpl::forwardsWheelFromWrap() const {
 
 void StyledTextImpl::takeFocusOnPress() { focusNode_.requestFocus(); }
 
+// ---- keys, wheel and composed input ----
+
+tk::KeyEventResult StyledTextImpl::onKeyEvent(const tk::KeyEvent& event) {
+  if (!mounted()) return tk::KeyEventResult::ignored;
+  const std::u16string character = event.character.value_or(u"");
+  // With a Display root mounted, the Display sends the keys.
+  if (mountedDisplayRoots() == 0) {
+    if (event.type != tk::KeyEventType::up && compositionOwnsKey(character)) return tk::KeyEventResult::handled;
+    const auto send = [this, watch = life_.watch()](int64_t channel) {
+      return [this, channel, watch](const VEvent& key) {
+        if (watch.alive() && mounted()) WidgetSwt::sendEvent(*stateModel(), channel, &key);
+      };
+    };
+    key_forwarding::forwardControlKey(event, send(channel::kKeyKeyDown), send(channel::kKeyKeyUp));
+  }
+  const KeyModifiers modifiers = KeyModifiers::of(event);
+  if (event.logicalKey != tk::LogicalKeyboardKey::tab) {
+    if (platform_shortcuts::isPlatformTextInputShortcut(event)) return tk::KeyEventResult::skipRemainingHandlers;
+    if (event.type == tk::KeyEventType::up) return tk::KeyEventResult::handled;
+    composedInput().keyTyped(character, modifiers.control || modifiers.meta);
+    return tk::KeyEventResult::handled;
+  }
+  if (event.type == tk::KeyEventType::down && (modifiers.control || modifiers.alt || modifiers.meta)) {
+    moveFocusFrom(focusNode_, !modifiers.shift);
+    return tk::KeyEventResult::handled;
+  }
+  return tk::KeyEventResult::ignored;
+}
+
+void StyledTextImpl::onWheel(const tk::PointerEvent& event) {
+  if (wheelKeptBelow(event)) return;
+  markWheelKept(event);
+  const int64_t mask = moveStateMask(0);
+  for (VEvent& wheel :
+       wheel_input::wheelEvents(event, (mask & kPacedWheelModifiers) != 0 ? &wheelGesture_ : nullptr, mask)) {
+    if (wheel.type == kMouseVerticalWheel && mask == 0) {
+      // Whole pixels to the host; the rest carries to the next turn.
+      const double sum = wheelFraction_ + event.scrollDelta.dy;
+      const double pixels = std::round(sum);
+      wheelFraction_ = sum - pixels;
+      if (pixels == 0) continue;
+      wheel.detail = static_cast<int64_t>(pixels);
+    }
+    WidgetSwt::sendEvent(*stateModel(), channel::kMouseWheelMouseWheel, &wheel);
+  }
+}
+
+ComposedTextInput& StyledTextImpl::composedInput() {
+  if (!composedInput_) {
+    composedInput_ = std::make_unique<ComposedTextInput>(
+        life_.guard([this](const std::u16string& text, int64_t replaced) {
+          sendComposition(text, static_cast<int64_t>(text.size()), replaced, true);
+        }),
+        life_.guard([this](const std::u16string& text, int64_t caret, int64_t replaced) {
+          sendComposition(text, caret, replaced, false);
+        }));
+  }
+  return *composedInput_;
+}
+
+void StyledTextImpl::sendComposition(const std::u16string& text, int64_t caret, int64_t replaced, bool committed) {
+  if (!mounted()) return;
+  WidgetWireWriter& writer =
+      WidgetWireWriter::shared().startTo(stateModel()->wireType(), stateModel()->id, channel::kImeComposition);
+  writer.string(text);
+  writer.zigzag(caret);
+  writer.u8(committed ? 1 : 0);
+  writer.zigzag(replaced);
+  VintraCommService::sendWritten(writer);
+}
+
 // ---- build ----
 
 tk::WidgetPtr StyledTextImpl::marginStrips(double rightInset, double bottomInset) {
@@ -389,6 +695,8 @@ tk::WidgetPtr StyledTextImpl::marginStrips(double rightInset, double bottomInset
 
 tk::WidgetPtr StyledTextImpl::build(tk::BuildContext& context) {
   if (shapeStale_) rebuildShape();
+  // Every build owes the host a look at the geometry before the next frame.
+  if (geometry_) geometry_->owe();
   const VStyledText& model = state();
   if (model.visible == false) return tk::make<tk::SizedBox>(0.0, 0.0);
   builtAtBounds();
@@ -426,7 +734,8 @@ tk::WidgetPtr StyledTextImpl::build(tk::BuildContext& context) {
       tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{tk::make<tk::SizedBox>(bounds.width, bounds.height),
                                                      std::move(text), std::move(carets)},
                           tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::hardEdge);
-  if ((model.style & (kHScroll | kVScroll)) != 0) layers = wrapWithScrollbars(std::move(layers));
+  if ((model.style & (kHScroll | kVScroll)) != 0)
+    layers = wrapWithScrollbars(std::move(layers), life_.guard([this](const tk::PointerEvent& e) { onWheel(e); }));
 
   const double rightInset = vBar ? kBarInset : 0, bottomInset = hBar ? kBarInset : 0;
   tk::FocusOptions options;
@@ -434,7 +743,7 @@ tk::WidgetPtr StyledTextImpl::build(tk::BuildContext& context) {
   options.focusNode = &focusNode_;
   options.skipTraversal = model.tabStop == false;
   options.onKeyEvent = [watch = life_.watch(), this](tk::FocusNode&, const tk::KeyEvent& event) {
-    return watch.alive() ? sendKeyOf(focusNode_, event) : tk::KeyEventResult::ignored;
+    return watch.alive() ? onKeyEvent(event) : tk::KeyEventResult::ignored;
   };
   tk::WidgetPtr focusTarget = tk::make<tk::Focus>(
       std::move(options), tk::make<tk::Padding>(tk::EdgeInsets{0, 0, rightInset, bottomInset}, tk::SizedBox::expand()));

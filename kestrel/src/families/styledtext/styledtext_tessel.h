@@ -5,6 +5,11 @@
 // carets paint in a layer above it, so that the 560 ms blink repaints only
 // them. Margin strips, a block selection, the host's GC drawing over the
 // text and the canvas's own scroll bars complete it.
+//
+// The host edits the text: it sends each edit as a TextChange, which is
+// spliced into the mirror together with the caret, the carets, the
+// selections and the style runs until its next model arrives; keys, wheel
+// turns and input-method compositions go back to it.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/comm_frame.h"
+#include "kestrel/src/controls/wheel_input.h"
 #include "kestrel/src/families/canvas/canvas_tessel.h"
+#include "kestrel/src/families/styledtext/composed_text_input.h"
 #include "kestrel/src/families/styledtext/editing_state.h"
+#include "kestrel/src/families/styledtext/geometry_sender.h"
 #include "kestrel/src/families/styledtext/style_resolution.h"
 #include "kestrel/src/families/styledtext/text_shape.h"
 #include "kestrel/src/live/live_widgets.h"
@@ -22,6 +31,25 @@
 #include "toolkit/services/focus.h"
 
 namespace kestrel {
+
+// ---- an edit that replaces `replaced` units at `at` by `inserted` units
+
+// A position used as a start or a caret: one inside the replaced range,
+// or at the place of a pure insertion, moves behind the new text.
+int64_t movedStart(int64_t position, int64_t at, int64_t replaced, int64_t inserted);
+// A position used as an end: one inside the replaced range moves to its start.
+int64_t movedEnd(int64_t position, int64_t at, int64_t replaced, int64_t inserted);
+// (start, length) pairs moved by the edit; none is dropped.
+std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t at, int64_t replaced,
+                                      int64_t inserted);
+// A style index (head, then palette entry, start, length per run) moved by
+// the edit; a run left empty is dropped.
+std::vector<int64_t> spliceStyleIndex(const std::vector<int64_t>& index, int64_t at, int64_t replaced,
+                                      int64_t inserted);
+// Holds the line split of the new text, derived from the one held for the
+// old text object by splitting again only the lines the edit touched.
+void noteTextEdit(const SharedText& oldText, const SharedText& newText, int64_t at, int64_t replaced,
+                  const std::u16string& insertedText);
 
 class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
  public:
@@ -40,11 +68,21 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   StyledTextImpl();
   ~StyledTextImpl() override;
 
+  // The StyledText widget operations (TextChange, ResendGeometry).
+  static void registerOps();
+  // A TextChange for the id: false while no StyledText of the id is live,
+  // so that the comm holds it until one is.
+  static OpResult textChangeOp(int64_t id, Bytes bytes, std::size_t start, std::size_t end);
+  // ResendGeometry: the next geometry message is a whole table, sent now.
+  static OpResult resendGeometryOp(int64_t id, Bytes bytes, std::size_t start, std::size_t end);
+
   void initState() override;
   void didChangeDependencies() override;
   void didUpdateWidget(const tk::StatefulWidget& oldWidget) override;
   void setValue(const VWidget& current) override;
   void dispose() override;
+  // Before the host is asked to paint: the geometry it will read first.
+  void beforePaintRequest() override;
   tk::WidgetPtr build(tk::BuildContext& context) override;
   LiveMap* liveOfKind() override { return &liveMapOf<StyledTextImpl>(); }
 
@@ -64,6 +102,13 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   const Delimiters& delimiters() const { return delimiters_; }
   const std::u16string& shownText() const { return *shownText_; }
   tk::Color bg();
+  const std::optional<int64_t>& editedCaret() const { return editedCaret_; }
+  const std::optional<std::vector<int64_t>>& editedCarets() const { return editedCarets_; }
+  const std::optional<std::vector<int64_t>>& editedSelectionRanges() const { return editedSelectionRanges_; }
+  const std::optional<std::vector<int64_t>>& editedStyleIndex() const { return editedStyleIndex_; }
+  double wheelFraction() const { return wheelFraction_; }
+  // Null until the text first took focus.
+  ComposedTextInput* composedInputIfAny() { return composedInput_.get(); }
 
  private:
   VStyledText& mirror();
@@ -80,6 +125,12 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   void onFocusChange();
   void onWindowDragged();
   void refitRows();
+  void onTextChange(const VEvent& edit);
+  void requestText();
+  tk::KeyEventResult onKeyEvent(const tk::KeyEvent& event);
+  void onWheel(const tk::PointerEvent& event);
+  ComposedTextInput& composedInput();
+  void sendComposition(const std::u16string& text, int64_t caret, int64_t replaced, bool committed);
 
   tk::FocusNode focusNode_{"StyledText"};
   std::optional<tk::FocusNode::ListenerId> focusListener_;
@@ -99,6 +150,14 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   int64_t longestLine_ = 0;
   std::optional<double> frozenWrapWidth_;
   std::optional<std::vector<int64_t>> acceptedStyleIndex_;
+  // Moved by local edits; preferred over the model's until its next version.
+  std::optional<std::vector<int64_t>> editedStyleIndex_;
+  std::optional<int64_t> editedCaret_;
+  std::optional<std::vector<int64_t>> editedCarets_;
+  std::optional<std::vector<int64_t>> editedSelectionRanges_;
+  std::unique_ptr<ComposedTextInput> composedInput_;
+  double wheelFraction_ = 0;
+  WheelGesture wheelGesture_;
   std::optional<int64_t> seenVersion_;
   TextShapePtr paintedShape_;
   Slab slab_;
@@ -106,6 +165,8 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   // The model's lists keep their address when the registry writes them, so
   // the editing-state memo is told of changes by these.
   uint64_t stylesRevision_ = 0, styleIndexRevision_ = 0, rendererRevision_ = 0, textRevision_ = 0;
+  // The geometry table the host reads positions from; owed on every build.
+  std::unique_ptr<GeometrySender> geometry_;
   tk::Lifetime life_;
 };
 

@@ -222,6 +222,10 @@ class TextShape : public Shape {
   // donor of line layouts.
   void inheritMeasurementsFrom(const std::shared_ptr<TextShape>& previous);
   const std::shared_ptr<TextShape>& donor() const { return donor_; }
+  // The per-line layout list and the line-tops slot, compared by identity:
+  // shapes of equal inputs share them.
+  const std::shared_ptr<std::vector<LineLayoutPtr>>& lineLayoutList() const { return lineLayouts_; }
+  const std::shared_ptr<LineTopsCache>& lineTopsSlot() const { return lineTopsCache_; }
 
  private:
   // ---- painting steps (text_shape_paint.cpp, text_shape_carets.cpp) --------

@@ -152,8 +152,9 @@ class UseOrderMap {
     index_.emplace(&order_.back().first, std::prev(order_.end()));
   }
   Entry takeOldest() {
-    Entry e = std::move(order_.front());
+    // Out of the index while its key is whole: the index hashes the key.
     index_.erase(&order_.front().first);
+    Entry e = std::move(order_.front());
     order_.pop_front();
     return e;
   }

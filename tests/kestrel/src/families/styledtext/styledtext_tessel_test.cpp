@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/comm/widget_wire.h"
 #include "kestrel/src/config/config_flags.h"
+#include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/styledtext/text_shape_caches.h"
 #include "kestrel/src/registry/style_index_change.h"
 #include "kestrel/src/registry/v_registry.h"
@@ -72,6 +74,30 @@ TEST_F(StyledTextTest, HostDelimitersShowAsOneNewlineAndTheCaretFollows) {
   EXPECT_NEAR(caret.top, (*shape->lineTops())[1], 0.01) << "the caret stands at the start of line 1";
   EXPECT_FALSE(shape->config().selection) << "a range of length 0 selects nothing";
   EXPECT_TRUE(shape->paintedSelectionRects.empty());
+}
+
+// The kind and sequence number at the head of a TextGeometry body.
+std::pair<int, int64_t> geometryHead(const testhost::Message& body) {
+  WidgetWireReader r(body);
+  const int kind = r.u8();
+  return {kind, r.zigzag()};
+}
+
+TEST_F(StyledTextTest, TheHostGetsTheGeometryTableAndAWholeOneWhenItAsks) {
+  constexpr int64_t kGeometry = channel::kTextGeometry, kResend = channel::kResendGeometry;
+  registerWidgetOps();
+  markHeard();
+  show(text("ab\r\ncd"));
+  std::vector<testhost::Frame> sent = heardSince({kGeometry});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].id, kId);
+  EXPECT_EQ(geometryHead(sent[0].body), (std::pair<int, int64_t>{0, 1}));
+  // A frame of the same text sends nothing more.
+  pump();
+  EXPECT_EQ(heardSince({kGeometry}).size(), 1u);
+  host.send(testhost::frameTo(kStyled, kId, kResend, {}));
+  ASSERT_TRUE(waitFor([&] { return heardSince({kGeometry}).size() == 2; }));
+  EXPECT_EQ(geometryHead(heardSince({kGeometry})[1].body), (std::pair<int, int64_t>{0, 2}));
 }
 
 TEST_F(StyledTextTest, TheModelSelectionServesWhenNoRangeSelects) {
@@ -138,9 +164,11 @@ TEST_F(StyledTextTest, AHundredThousandUniformRowsLayOutOnlyWhatIsPainted) {
   const TextShapePtr shape = styled()->paintedShape();
   ASSERT_EQ(shape->lineCount(), 100'000);
   EXPECT_DOUBLE_EQ(shape->textHeight(), 100'000 * shape->rowHeight());
-  // 120 px of 16 px rows and 80 px below: at most 13 lines.
-  EXPECT_LE(counters().linesLaidOut + counters().textPaintersBuilt, 2 * 13);
+  // 120 px of 16 px rows and 80 px below are painted, and the geometry
+  // table measures a band of 40 host rows around the view: nothing like
+  // the whole text.
   EXPECT_GT(counters().textPaintersBuilt, 0);
+  EXPECT_LT(counters().linesLaidOut + counters().textPaintersBuilt, 100);
 }
 
 TEST_F(StyledTextTest, ARowTallerThanAssumedRebuildsTheShapeOnce) {
