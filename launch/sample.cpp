@@ -1,32 +1,31 @@
 // kestrel_sample [--headless]: plays the Java host with a small scene (a
-// Display with one Shell, which the Display root makes the window's main
-// shell and stretches over the whole view, laid out as a workbench (a main
-// tool bar, a view rail, a status bar: sample_workbench) around a tab
-// folder (sample_tabs) whose first page holds a form: push, check,
-// radio and toggle buttons, labels, a link, a group, a scale, a slider, a
-// spinner, progress bars, a Canvas on which the host draws with a GC and
-// four Texts (a name with a hint, a password, a search field with its
-// icons and a wrapped notes box of 20,000 lines) and a StyledText of
-// styled lines, each at the bounds the host gives it, whose second page holds the drag and drop sample, and a
-// titled Shell that floats over
-// it, moved by its title bar and resized by its edges) over a loopback
-// WebSocket and starts the renderer connected to it. Like the Java host it
-// answers the renderer's ClientReady with its properties record first. With
-// a display the renderer opens a window and runs until SIGINT or SIGTERM;
-// the host prints where the push button lies in the window, every
-// Selection and DefaultSelection it hears, each Modify of a Text (whose
-// text it keeps and echoes back, as a Modify listener would; the name
-// field's modify gate is armed, and a Verify listener refuses a name with
-// a digit in it) and every move (95) and activation (90, 92) of the
-// floating Shell; a Selection of the push button lists a MessageBox on the
-// Shell, and the answer ("close") is printed. The Shell
-// has a menu bar (File with a Recent cascade, Edit) and a context menu; the
-// host answers each "Menu/Show" with "shown" and prints the menus' events.
+// Display with one Shell, which the Display root makes the window's main shell
+// and stretches over the whole view, laid out as a workbench (a main tool bar,
+// a view rail, a status bar: sample_workbench) around a tab folder
+// (sample_tabs) whose first page holds a form: push, check, radio and toggle
+// buttons, labels, a link, a group, a scale, a slider, a spinner, progress
+// bars, a Canvas on which the host draws with a GC and four Texts (a name with
+// a hint, a password, a search field with its icons and a wrapped notes box of
+// 20,000 lines) and a StyledText of styled lines, each at the bounds the host
+// gives it, whose second page holds the drag and drop sample, and a titled
+// Shell that floats over it, moved by its title bar and resized by its edges)
+// over a loopback WebSocket and starts the renderer connected to it. Like the
+// Java host it answers the renderer's ClientReady with its properties record
+// first. With a display the renderer opens a window and runs until SIGINT or
+// SIGTERM; the host prints where the push button lies in the window, every
+// Selection and DefaultSelection it hears, each Modify of a Text (whose text it
+// keeps and echoes back, as a Modify listener would; the name field's modify
+// gate is armed, and a Verify listener refuses a name with a digit in it), each
+// edit it makes of the StyledText's text for the keys it hears while that has
+// the focus (answered with a TextChange and the caret), and every move (95) and
+// activation (90, 92) of the floating Shell; a Selection of the push button
+// lists a MessageBox on the Shell, and the answer ("close") is printed. The
+// Shell has a menu bar (File with a Recent cascade, Edit) and a context menu;
+// the host answers each "Menu/Show" with "shown" and prints the menus' events.
 // The Canvas has a blinking Caret, shown while the Canvas has the focus and
-// placed by the host where the Canvas was pressed.
-// Headless it
-// writes a PNG of its first frame with the scene, prints its path and ends.
-// It ends with 1 if the scene did not apply.
+// placed by the host where the Canvas was pressed. Headless it writes a PNG of
+// its first frame with the scene, prints its path and ends. It ends with 1 if
+// the scene did not apply.
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -136,6 +135,11 @@ kestrel::testing::RecordBytes caretRecord(int64_t x, int64_t y, bool focused) {
 // tab-aligned table and a selection. A click focuses it; the caret blinks.
 constexpr int64_t kStyledTextId = 28;
 
+const char* styledSampleText() {
+  return "Keyword bold, a red run\ndouble wavy link\nstruck out in blue\na bullet line\nName\tSize\tKind\n"
+         "notes.txt\t12\ttext";
+}
+
 FormControl styledTextControl() {
   using kestrel::testing::RecordBytes;
   const auto color = [](RecordBytes& r, int64_t tag, uint32_t argb) {
@@ -153,7 +157,7 @@ FormControl styledTextControl() {
     renderer.restartFields().field(3010).zigzag(0x4).field(3011).zigzag(24).endNested().endNested();
     r.field(4880).byte(1);
     r.out.insert(r.out.end(), renderer.out.begin(), renderer.out.end());
-    r.field(4885).varint(3).zigzag(52).zigzag(7);  // "in blue" selected
+    r.field(4885).varint(3).zigzag(52).zigzag(7);  // "in blue" selected, as the host keeps it
     // The style index: (palette entry, start, length) per run, packed.
     const int64_t runs[][3] = {{0, 0, 7}, {1, 16, 7}, {2, 24, 6}, {3, 31, 4}, {4, 36, 4}, {5, 41, 10}};
     r.field(4886).varint(2 + 3 * std::size(runs)).zigzag(0).varint(0);
@@ -187,9 +191,7 @@ FormControl styledTextControl() {
       color(e, 5512, 0xFF1E88E5);
     });
     r.field(4888).varint(3).zigzag(90).zigzag(150);  // tab stops
-    r.field(4890).string(
-        "Keyword bold, a red run\ndouble wavy link\nstruck out in blue\na bullet line\nName\tSize\tKind\n"
-        "notes.txt\t12\ttext");
+    r.field(4890).string(styledSampleText());
     r.field(4891).zigzag(4);  // topMargin
   });
 }
@@ -590,6 +592,82 @@ auto onEngine(tk::Engine& engine, F work) {
   return done.get_future().get();
 }
 
+// The StyledText's host: the text and caret its listeners keep. A typed
+// character, Backspace, Return and the arrows edit them, and each edit goes
+// back as a TextChange and the new caret, so typing in the window edits the
+// text.
+class StyledTextHost {
+ public:
+  StyledTextHost() : text_(styledSampleText(), styledSampleText() + std::strlen(styledSampleText())) {}
+
+  bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f, tk::Engine& engine) {
+    if (f.type == kestrel::type::kStyledText && f.id == kStyledTextId) {
+      if (f.channel == kestrel::channel::kFocusFocusIn || f.channel == kestrel::channel::kFocusFocusOut)
+        focused_ = f.channel == kestrel::channel::kFocusFocusIn;
+    }
+    // The keys of the focused control reach the Display, which hands them on.
+    if (!focused_ || f.type != kestrel::type::kDisplay) return false;
+    if (f.channel != kestrel::channel::kKeyKeyDown) return f.channel == kestrel::channel::kKeyKeyUp;
+    kestrel::VEvent key;
+    try {
+      kestrel::WidgetWireReader(f.body).readFields(key);
+    } catch (const std::exception&) {
+      return true;
+    }
+    constexpr int64_t kLeft = 0x1000003, kRight = 0x1000004;
+    const int64_t ch = key.character.value_or(0), code = key.keyCode.value_or(0);
+    const auto size = static_cast<int64_t>(text_.size());
+    if (code == kLeft || code == kRight) {
+      caret_ = std::clamp<int64_t>(caret_ + (code == kLeft ? -1 : 1), 0, size);
+    } else if (ch == 8) {
+      if (caret_ > 0) replace(host, caret_ - 1, caret_, u"");
+    } else if (ch == 13) {
+      replace(host, caret_, caret_, u"\n");
+    } else if (ch >= 32 && ch != 127) {
+      replace(host, caret_, caret_, std::u16string(1, static_cast<char16_t>(ch)));
+    } else {
+      return true;
+    }
+    sendCaret(host, engine);
+    return true;
+  }
+
+ private:
+  void replace(kestrel::testhost::TestHost& host, int64_t start, int64_t end, const std::u16string& with) {
+    text_.replace(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start), with);
+    caret_ = start + static_cast<int64_t>(with.size());
+    // The selection moves with the text before it.
+    if (end <= selectionStart_) selectionStart_ += static_cast<int64_t>(with.size()) - (end - start);
+    kestrel::testing::RecordBytes body;
+    body.field(1863).zigzag(end).field(1877).zigzag(start).field(1879).varint(2 * with.size() + 2);
+    for (const char16_t c : with) body.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
+    body.endNested();
+    host.send(
+        kestrel::testhost::frameTo(kestrel::type::kStyledText, kStyledTextId, kestrel::channel::kTextChange, body.out));
+    std::cout << "[sample] StyledText edited: " << text_.size() << " units, caret at " << caret_ << std::endl;
+  }
+  // The caret as a change of the model the renderer holds.
+  void sendCaret(kestrel::testhost::TestHost& host, tk::Engine& engine) {
+    const int64_t version = onEngine(engine, [] {
+      const auto model =
+          kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kestrel::type::kStyledText, kStyledTextId));
+      return model ? model->version : int64_t{0};
+    });
+    kestrel::testing::RecordBytes caret;
+    caret.field(4869).zigzag(caret_);
+    caret.field(4885).varint(3).zigzag(selectionStart_).zigzag(kSelectionLength);
+    kestrel::testing::WireMessage message;
+    message.change(kestrel::type::kStyledText, kStyledTextId, static_cast<uint64_t>(version) + 1, 1, caret);
+    host.send(kestrel::testhost::frameOn(kestrel::VRegistry::kWireChannel, message.bytes()));
+  }
+
+  static constexpr int64_t kSelectionLength = 7;
+  std::u16string text_;
+  int64_t caret_ = 0;
+  int64_t selectionStart_ = 52;  // "in blue"
+  bool focused_ = false;
+};
+
 // Runs `work` on the engine's thread at the end of its next frame.
 template <class F>
 auto afterNextFrame(tk::Engine& engine, F work) {
@@ -813,6 +891,7 @@ int main(int argc, char** argv) {
   sample_window::WindowHost window(kDisplayId, setFullScreen, [&taggedOnEngine](bool full) {
     return taggedOnEngine(kestrel::TaggedMap{{"fullScreen", full}});
   });
+  StyledTextHost styledHost;
   size_t seen = host.received().size();
   const timespec tick{0, 100'000'000};
   while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
@@ -825,7 +904,8 @@ int main(int argc, char** argv) {
         frames.push_back(*frame);
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
-            window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f))
+            window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) ||
+            styledHost.answer(host, f, engine))
           continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {
