@@ -39,6 +39,7 @@ struct HarnessState {
   bool frameWatch = false;
   bool timingsWatch = false;
   std::vector<FamilyFacts> familyFacts;
+  PerfSnapshot styledTextPerf;
 };
 
 HarnessState& harness() { return tk::EngineContext::current().get<HarnessState>(); }
@@ -380,8 +381,10 @@ void frameCost(const TaggedValue& request) {
   reply(kFrameCostResponse, TaggedMap{{"costId", costId ? *costId : TaggedValue()}, {"frames", std::move(frames)}});
 }
 
-// No styled text counts anything yet: the snapshot is empty.
-TaggedMap styledTextPerfSnapshot() { return {}; }
+TaggedMap styledTextPerfSnapshot() {
+  const PerfSnapshot& snapshot = harness().styledTextPerf;
+  return snapshot ? snapshot() : TaggedMap{};
+}
 
 void styledTextPerf(const TaggedValue& request) {
   const TaggedValue* perfId = request.find("perfId");
@@ -471,6 +474,8 @@ tk::Future<void> bootTrace(TaggedValue request) {
 }  // namespace
 
 void addRenderFacts(FamilyFacts facts) { harness().familyFacts.push_back(std::move(facts)); }
+
+void setStyledTextPerf(PerfSnapshot snapshot) { harness().styledTextPerf = std::move(snapshot); }
 
 std::int64_t requestInt(const TaggedValue& request, std::string_view key) {
   const TaggedValue* v = request.find(key);

@@ -67,6 +67,12 @@ TaggedMap describeState(const TaggedValue& value);
 using FamilyFacts = std::function<std::optional<TaggedMap>(std::int64_t id)>;
 void addRenderFacts(FamilyFacts facts);
 
+// The StyledText counters as the perf and wire-stats answers report them;
+// taking one resets the counters. Until the family sets it the answers
+// carry an empty map.
+using PerfSnapshot = std::function<TaggedMap()>;
+void setStyledTextPerf(PerfSnapshot snapshot);
+
 // Runs the callback right after the next drawn frame, scheduling one.
 void scheduleFrameSync(std::function<void()> callback);
 // Comm-clock time of the latest drawn frame (-1 before any); installs the frame watch.

@@ -17,6 +17,7 @@
 #include "kestrel/src/controls/widget_host_utils.h"
 #include "kestrel/src/families/styledtext/block_selection_shape.h"
 #include "kestrel/src/families/styledtext/caret_painter.h"
+#include "kestrel/src/families/styledtext/styledtext_diagnostics.h"
 #include "kestrel/src/families/styledtext/text_shape_caches.h"
 #include "kestrel/src/gc/gc_shapes.h"
 #include "kestrel/src/input/key_forwarding.h"
@@ -174,6 +175,7 @@ VStyledText& StyledTextImpl::mirror() { return static_cast<VStyledText&>(*stateM
 void StyledTextImpl::registerOps() {
   VintraCommService::onWidgetOp(type::kStyledText, channel::kTextChange, &StyledTextImpl::textChangeOp);
   VintraCommService::onWidgetOp(type::kStyledText, channel::kResendGeometry, &StyledTextImpl::resendGeometryOp);
+  registerStyledTextDiagnostics();
 }
 
 OpResult StyledTextImpl::resendGeometryOp(int64_t id, Bytes, std::size_t, std::size_t) {
@@ -756,6 +758,27 @@ tk::WidgetPtr StyledTextImpl::build(tk::BuildContext& context) {
       tk::make<tk::Stack>(std::move(stack), tk::Alignment::topLeft(), tk::StackFit::expand, tk::Clip::hardEdge));
   if (model.dropTargetId) body = wrapControlDropTarget(std::move(body));
   return tk::make<tk::RepaintBoundary>(wrap(context, std::move(body), 1.0, false));
+}
+
+// ---- diagnostics ----
+
+TaggedMap StyledTextImpl::debugRenderFacts() {
+  const VStyledText& model = state();
+  StyledTextFactsInput input{
+      .focused = focusNode_.hasFocus(),
+      .rightToLeft = (model.style & kRightToLeft) != 0,
+      .backgroundImage = model.backgroundImage() != nullptr,
+      .scroll = scrollOffset(),
+      .shape = currentTextShape(),
+      .painted = paintedShape_,
+  };
+  if (const std::shared_ptr<VCaret> caret = currentOf(model.caret); caret && caret->bounds)
+    input.widgetCaret = tk::Size{static_cast<double>(caret->bounds->width), static_cast<double>(caret->bounds->height)};
+  if (const std::shared_ptr<VRectangle>& r = model.blockSelectionBounds;
+      model.blockSelection == true && r && r->width != 0 && r->height != 0)
+    input.blockSelection = tk::Rect::fromLTWH(static_cast<double>(r->x), static_cast<double>(r->y),
+                                              static_cast<double>(r->width), static_cast<double>(r->height));
+  return styledTextRenderFacts(input);
 }
 
 tk::WidgetPtr StyledTextImpl::wrapWithGCOverlay(tk::WidgetPtr child) { return wrapWithHeldGCOverlay(std::move(child)); }

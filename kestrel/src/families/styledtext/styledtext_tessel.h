@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "kestrel/src/comm/comm_frame.h"
+#include "kestrel/src/comm/tagged_values.h"
 #include "kestrel/src/controls/wheel_input.h"
 #include "kestrel/src/families/canvas/canvas_tessel.h"
 #include "kestrel/src/families/styledtext/composed_text_input.h"
@@ -109,6 +110,10 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   double wheelFraction() const { return wheelFraction_; }
   // Null until the text first took focus.
   ComposedTextInput* composedInputIfAny() { return composedInput_.get(); }
+
+  // ---- diagnostics
+  // What the test query reports of this control (styledtext_diagnostics.h).
+  TaggedMap debugRenderFacts();
 
  private:
   VStyledText& mirror();
