@@ -31,8 +31,13 @@ class DeliveryGate {
   // the whole widget) when nothing or another base is recorded.
   FrameAction decideChangeAt(int64_t key, int64_t version, int64_t base) const;
 
+  // Change records that did not fit and sent for the whole widget instead.
+  void noteRecovery() { ++recoveries_; }
+  int64_t recoveries() const { return recoveries_; }
+
  private:
   FlatIntMap<int64_t, true> applied_;
+  int64_t recoveries_ = 0;
 };
 
 }  // namespace kestrel

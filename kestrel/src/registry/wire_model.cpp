@@ -326,6 +326,7 @@ void VRegistry::applyChange(const NodePtr& node, int64_t version, int64_t base, 
   const FrameAction decision = gate.decideChangeAt(node->key, version, base);
   if (decision == FrameAction::ignore) return;
   if (decision == FrameAction::recover) {
+    gate.noteRecovery();
     requestRefresh(WidgetKey::idOfKey(node->key));
     return;
   }

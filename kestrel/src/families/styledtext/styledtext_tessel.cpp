@@ -26,6 +26,7 @@
 #include "kestrel/src/models/caret.h"
 #include "kestrel/src/models/scrollbar.h"
 #include "kestrel/src/models/styledtextrenderer.h"
+#include "kestrel/src/registry/delivery_gate.h"
 #include "kestrel/src/registry/style_index_change.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/theme/core/theme_core.h"
@@ -344,6 +345,7 @@ void StyledTextImpl::takeStyleIndex() {
       result = applyStyleIndexChange(*base, *model.styleIndex);
     if (!result) {
       model.styleIndex = acceptedStyleIndex_;
+      DeliveryGate::current().noteRecovery();
       std::cout << "[delivery] style index change does not fit StyledText/" << model.id << ": asking for it again"
                 << std::endl;
       VRegistry::sendRefreshRequest(model.id);

@@ -119,10 +119,12 @@ TEST_F(RegistryTest, ChangesMergeOrAskForTheWidget) {
   EXPECT_TRUE(heard[0].touches(324));
   EXPECT_FALSE(heard[0].touches(325));
 
-  // Base 4 against applied 6: dropped, and the widget asked for again.
+  // Base 4 against applied 6: dropped, counted, and the widget asked for again.
+  const int64_t recoveries = DeliveryGate::current().recoveries();
   apply(WireMessage().change(kButton, 17, 8, 4, RecordBytes().field(325).string("x")));
   EXPECT_EQ(button->text, u"a");
   EXPECT_EQ(refreshes, std::vector<int64_t>{17});
+  EXPECT_EQ(DeliveryGate::current().recoveries(), recoveries + 1);
 
   // A change for a key never entered does nothing at all; for a watched one it asks.
   refreshes.clear();

@@ -12,6 +12,7 @@
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/factory/widget_ops.h"
 #include "kestrel/src/families/styledtext/text_shape_caches.h"
+#include "kestrel/src/registry/delivery_gate.h"
 #include "kestrel/src/registry/style_index_change.h"
 #include "kestrel/src/registry/v_registry.h"
 #include "tests/kestrel/src/families/styledtext/styledtext_scene.h"
@@ -253,11 +254,13 @@ TEST_F(StyledTextTest, AStyleIndexDeltaAppliesToTheIndexHeldAndAMisfitAsksAgain)
   EXPECT_EQ(runs[1]->end, 5);
 
   markHeard();
+  const int64_t recoveries = DeliveryGate::current().recoveries();
   RecordBytes misfit;
   styleDelta(misfit, 12345, 0, 4, 0, {{1, 3, 2}});
   change(kStyled, kId, misfit);
   const auto refresh = heardSince({VRegistry::kRefreshChannel});
   ASSERT_EQ(refresh.size(), 1u) << "a delta that does not fit asks for the widget again";
+  EXPECT_EQ(DeliveryGate::current().recoveries(), recoveries + 1);
   EXPECT_EQ(styled()->paintedShape()->config().editingState->runs().size(), 2u) << "the runs held stay";
 }
 
