@@ -50,7 +50,10 @@ class StyledTextTest : public FamilyTest {
   // Lines "line 0" .. "line n-1" in uniform rows of the host's height.
   static RecordBytes uniformLines(int n, int64_t ascent = 12, int64_t descent = 4, int64_t height = 120) {
     std::string t;
-    for (int i = 0; i < n; ++i) t += (i ? "\n" : "") + std::string("line ") + std::to_string(i);
+    for (int i = 0; i < n; ++i) {
+      if (i > 0) t += '\n';
+      t.append("line ").append(std::to_string(i));
+    }
     RecordBytes r = placed(240, height);
     r.boolean(4873, true);  // fixedLineHeight
     renderer(r, ascent, descent);
@@ -99,6 +102,34 @@ TEST_F(StyledTextTest, TheHostGetsTheGeometryTableAndAWholeOneWhenItAsks) {
   host.send(testhost::frameTo(kStyled, kId, kResend, {}));
   ASSERT_TRUE(waitFor([&] { return heardSince({kGeometry}).size() == 2; }));
   EXPECT_EQ(geometryHead(heardSince({kGeometry})[1].body), (std::pair<int, int64_t>{0, 2}));
+}
+
+TEST_F(StyledTextTest, AnEditSendsAOneRowSpliceAndACaretMoveNothing) {
+  constexpr int64_t kGeometry = channel::kTextGeometry;
+  registerWidgetOps();
+  std::string lines;
+  for (int i = 0; i < 30'000; ++i) {
+    if (i > 0) lines += '\n';
+    lines.append("line ").append(std::to_string(i));
+  }
+  RecordBytes r = placed();
+  r.field(4890).string(lines);
+  markHeard();
+  show(r);
+  ASSERT_EQ(heardSince({kGeometry}).size(), 1u);
+  RecordBytes caret;
+  caret.field(4869).zigzag(12);
+  change(kStyled, kId, caret);
+  EXPECT_EQ(heardSince({kGeometry}).size(), 1u) << "a caret move sent geometry";
+  // One character typed on line 3 by the host's TextChange.
+  RecordBytes typed;
+  typed.field(1863).zigzag(22).field(1877).zigzag(22).field(1879).string("x").endNested();
+  host.send(testhost::frameTo(kStyled, kId, channel::kTextChange, typed.out));
+  ASSERT_TRUE(waitFor([&] {
+    pump();
+    return heardSince({kGeometry}).size() == 2;
+  }));
+  EXPECT_EQ(geometryHead(heardSince({kGeometry})[1].body).first, 1) << "the edit went as a splice";
 }
 
 TEST_F(StyledTextTest, TheModelSelectionServesWhenNoRangeSelects) {
