@@ -6,16 +6,18 @@
 // buttons, labels, a link, a group, a scale, a slider, a spinner, progress
 // bars, a Canvas on which the host draws with a GC and four Texts (a name with
 // a hint, a password, a search field with its icons and a wrapped notes box of
-// 20,000 lines) and a StyledText of styled lines, each at the bounds the host
-// gives it, whose second page holds the drag and drop sample, and a titled
-// Shell that floats over it, moved by its title bar and resized by its edges)
+// 20,000 lines), a StyledText of styled lines, a read-only and an editable
+// Combo, a CCombo whose items carry tooltips and a MULTI List of 50 rows,
+// each at the bounds the host gives it, whose second page holds the drag and
+// drop sample, and a titled Shell that floats over it, moved by its title bar and resized by its edges)
 // over a loopback WebSocket and starts the renderer connected to it. Like the
 // Java host it answers the renderer's ClientReady with its properties record
 // first. With a display the renderer opens a window and runs until SIGINT or
 // SIGTERM; the host prints where the push button lies in the window, every
 // Selection and DefaultSelection it hears, each Modify of a Text (whose text it
-// keeps and echoes back, as a Modify listener would; the name field's modify
-// gate is armed, and a Verify listener refuses a name with a digit in it), each
+// keeps and echoes back, as a Modify listener would; a Combo's or CCombo's
+// Modify and List/Visible are printed too; the name field's modify gate is
+// armed, and a Verify listener refuses a name with a digit in it), each
 // edit it makes of the StyledText's text for the keys it hears while that has
 // the focus (answered with a TextChange and the caret), and every move (95) and
 // activation (90, 92) of the floating Shell; a Selection of the push button
@@ -48,6 +50,7 @@
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
+#include "launch/sample_layouts.h"
 #include "launch/sample_table.h"
 #include "launch/sample_tabs.h"
 #include "launch/sample_tree.h"
@@ -315,6 +318,50 @@ bool answerDnd(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame
   return false;
 }
 
+// The choice controls beside the StyledText: a read-only Combo of fruits,
+// an editable Combo, a CCombo whose items carry tooltips, and a MULTI List
+// of 50 rows. The host prints their Selection, Modify and List/Visible events.
+constexpr int64_t kReadOnlyComboId = 51, kEditableComboId = 52, kCComboId = 53, kListId = 54;
+
+Fields strings(int64_t tag, const std::vector<std::string>& values) {
+  return [tag, values](kestrel::testing::RecordBytes& r) {
+    r.field(tag).varint(values.size() + 1);
+    for (const std::string& v : values) r.string(v);
+  };
+}
+
+Fields both(Fields a, Fields b) {
+  return [a, b](kestrel::testing::RecordBytes& r) {
+    a(r);
+    b(r);
+  };
+}
+
+void addChoiceSample(std::vector<FormControl>& form) {
+  using namespace kestrel::type;
+  constexpr int64_t kReadOnly = 0x8, kDropDown = 0x4, kBorder = 0x800, kMulti = 0x2, kVScroll = 0x200;
+  const std::vector<std::string> fruits = {"Apple", "Banana", "Blueberry", "Cherry", "Lemon", "Mango", "Orange"};
+  form.push_back(control(kLabel, 50, {620, 440, 200, 20}, text(2945, "Pick one")));
+  form.push_back(control(kCombo, kReadOnlyComboId, {620, 464, 200, 30}, both(strings(961, fruits), text(963, "Banana")),
+                         kReadOnly | kDropDown));
+  form.push_back(control(kCombo, kEditableComboId, {620, 504, 200, 30},
+                         both(strings(961, {"Small", "Medium", "Large"}), text(963, "Medium")), kDropDown));
+  form.push_back(control(kCCombo, kCComboId, {620, 544, 200, 30},
+                         both(both(strings(385, {"A <b>crisp</b> apple", "A ripe banana", "Small and blue"}),
+                                   strings(386, {"Apple", "Banana", "Blueberry"})),
+                              text(389, "Apple")),
+                         kBorder));
+  std::vector<std::string> rows;
+  for (int i = 1; i <= 50; ++i) rows.push_back("Row " + std::to_string(i));
+  form.push_back(control(
+      kList, kListId, {840, 440, 180, 218},
+      [rows](kestrel::testing::RecordBytes& r) {
+        strings(3200, rows)(r);
+        r.field(3201).varint(3).zigzag(1).zigzag(3);  // rows 2 and 4 selected
+      },
+      kMulti | kVScroll | kBorder));
+}
+
 std::vector<FormControl> sampleForm() {
   using namespace kestrel::type;
   constexpr int64_t kPush = 0x8, kToggle = 0x2, kCheck = 0x20, kRadio = 0x10;
@@ -352,6 +399,7 @@ std::vector<FormControl> sampleForm() {
       styledTextControl(),
   };
   addDndSample(form);
+  addChoiceSample(form);
   return form;
 }
 
@@ -484,7 +532,7 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // so each record here is one version above the one before; `shellVersion`
 // is the Shell's, which the host's later records of it must pass.
 std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench,
-                                 sample_tabs::TabsHost& tabs) {
+                                 sample_tabs::TabsHost& tabs, const sample_layouts::LayoutHost& layouts) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -510,6 +558,7 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::Workb
   }
   formChildren.push_back(kGroupId);
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
+  for (const int64_t id : layouts.add(message)) dndChildren.push_back(id);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group);
   tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren,
            sample_workbench::WorkbenchHost::kPanelWidth, sample_workbench::WorkbenchHost::kPanelHeight);
@@ -797,7 +846,8 @@ int main(int argc, char** argv) {
   uint64_t shellVersion = 0;
   sample_workbench::WorkbenchHost workbench;
   sample_tabs::TabsHost tabs;
-  host.send(sampleScene(shellVersion, workbench, tabs));
+  sample_layouts::LayoutHost layouts;
+  host.send(sampleScene(shellVersion, workbench, tabs, layouts));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -904,7 +954,7 @@ int main(int argc, char** argv) {
         frames.push_back(*frame);
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
-            window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) ||
+            window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) || layouts.answer(host, f) ||
             styledHost.answer(host, f, engine))
           continue;
         // The Show listeners have nothing to change: the menu may open.
@@ -987,6 +1037,21 @@ int main(int argc, char** argv) {
             message.whole(echo.type, echo.id, ++textVersion, echo.fields);
             host.send(kestrel::testhost::frameOn(kWire, message.bytes()));
           }
+        }
+        // The choice controls' Modify and List/Visible listeners print what they hear.
+        if ((f.type == kestrel::type::kCombo || f.type == kestrel::type::kCCombo) &&
+            (f.channel == kestrel::channel::kModifyModify || f.channel == kestrel::channel::kListVisible)) {
+          kestrel::VEvent event;
+          try {
+            kestrel::WidgetWireReader(f.body).readFields(event);
+          } catch (const std::exception&) {
+          }
+          if (f.channel == kestrel::channel::kModifyModify)
+            std::cout << "[sample] Modify from widget " << f.id << ": " << shownText(event.text.value_or(u""))
+                      << std::endl;
+          else
+            std::cout << "[sample] List/Visible from widget " << f.id << ": "
+                      << (event.detail.value_or(0) != 0 ? "opened" : "closed") << std::endl;
         }
         if (f.channel == kestrel::channel::kSelectionSelection ||
             f.channel == kestrel::channel::kSelectionDefaultSelection)

@@ -54,33 +54,83 @@ void PictureLayer::composite(Canvas& canvas) {
     return;
   }
   const double scale = t.a;
+  const double baseX = std::floor(t.tx), baseY = std::floor(t.ty);
   if (!fitsRaster(bounds_->width() * scale, bounds_->height() * scale)) {
-    canvas.drawPicture(picture_);
+    compositeWindow(canvas, scale, baseX, baseY);
     return;
   }
-  const double baseX = std::floor(t.tx), baseY = std::floor(t.ty);
   const double fracX = t.tx - baseX, fracY = t.ty - baseY;
-  if (!raster_ || scale != rasterScale_ || fracX != rasterFracX_ || fracY != rasterFracY_) {
+  if (!raster_ || windowed_ || scale != rasterScale_ || fracX != rasterFracX_ || fracY != rasterFracY_) {
     const Rect device = Rect::fromLTRB(bounds_->left * scale + fracX, bounds_->top * scale + fracY,
                                        bounds_->right * scale + fracX, bounds_->bottom * scale + fracY);
-    const int x0 = static_cast<int>(std::floor(device.left)), y0 = static_cast<int>(std::floor(device.top));
-    const int x1 = static_cast<int>(std::ceil(device.right)), y1 = static_cast<int>(std::ceil(device.bottom));
-    raster_ = Surface::make(std::max(1, x1 - x0), std::max(1, y1 - y0));
-    {
-      Canvas rc(raster_);
-      rc.translate(fracX - x0, fracY - y0);
-      rc.scale(scale);
-      rc.drawPicture(picture_);
-    }
-    raster_.flush();
-    rasterScale_ = scale;
-    rasterFracX_ = fracX;
-    rasterFracY_ = fracY;
-    rasterX_ = x0;
-    rasterY_ = y0;
-    ++rasterCount_;
+    rasterise(static_cast<int>(std::floor(device.left)), static_cast<int>(std::floor(device.top)),
+              static_cast<int>(std::ceil(device.right)), static_cast<int>(std::ceil(device.bottom)), scale, fracX,
+              fracY);
+    windowed_ = false;
   }
   cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, raster_.raw(), baseX + rasterX_, baseY + rasterY_);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void PictureLayer::rasterise(int x0, int y0, int x1, int y1, double scale, double fracX, double fracY) {
+  raster_ = Surface::make(std::max(1, x1 - x0), std::max(1, y1 - y0));
+  {
+    Canvas rc(raster_);
+    rc.translate(fracX - x0, fracY - y0);
+    rc.scale(scale);
+    rc.drawPicture(picture_);
+  }
+  raster_.flush();
+  rasterScale_ = scale;
+  rasterFracX_ = fracX;
+  rasterFracY_ = fracY;
+  rasterX_ = x0;
+  rasterY_ = y0;
+  ++rasterCount_;
+}
+
+void PictureLayer::compositeWindow(Canvas& canvas, double scale, double baseX, double baseY) {
+  const Matrix t = canvas.getTransform();
+  const double fracX = t.tx - baseX, fracY = t.ty - baseY;
+  cairo_t* cr = canvas.raw();
+  // What the clip shows, in device pixels relative to the origin's integer part.
+  double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+  cairo_restore(cr);
+  const Rect device = Rect::fromLTRB(bounds_->left * scale + fracX, bounds_->top * scale + fracY,
+                                     bounds_->right * scale + fracX, bounds_->bottom * scale + fracY);
+  const Rect shown = Rect::fromLTRB(cx0 - baseX, cy0 - baseY, cx1 - baseX, cy1 - baseY).intersect(device);
+  if (shown.isEmpty()) return;
+  const int x0 = static_cast<int>(std::floor(shown.left)), y0 = static_cast<int>(std::floor(shown.top));
+  const int x1 = static_cast<int>(std::ceil(shown.right)), y1 = static_cast<int>(std::ceil(shown.bottom));
+  const bool holds = raster_ && windowed_ && scale == rasterScale_ && fracX == rasterFracX_ && fracY == rasterFracY_ &&
+                     x0 >= rasterX_ && y0 >= rasterY_ && x1 <= rasterX_ + raster_.width() &&
+                     y1 <= rasterY_ + raster_.height();
+  if (!holds) {
+    if (!fitsRaster(x1 - x0, y1 - y0)) {
+      canvas.drawPicture(picture_);
+      return;
+    }
+    // As much again on every side, so that scrolling by less than what
+    // shows draws nothing again; narrower where that would not fit.
+    const int dx0 = static_cast<int>(std::floor(device.left)), dy0 = static_cast<int>(std::floor(device.top));
+    const int dx1 = static_cast<int>(std::ceil(device.right)), dy1 = static_cast<int>(std::ceil(device.bottom));
+    int mx = x1 - x0, my = y1 - y0;
+    while ((mx > 0 || my > 0) && !fitsRaster(std::min(dx1, x1 + mx) - std::max(dx0, x0 - mx),
+                                             std::min(dy1, y1 + my) - std::max(dy0, y0 - my))) {
+      mx /= 2;
+      my /= 2;
+    }
+    rasterise(std::max(dx0, x0 - mx), std::max(dy0, y0 - my), std::min(dx1, x1 + mx), std::min(dy1, y1 + my), scale,
+              fracX, fracY);
+    windowed_ = true;
+  }
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_source_surface(cr, raster_.raw(), baseX + rasterX_, baseY + rasterY_);

@@ -59,8 +59,9 @@ using LayerPtr = std::shared_ptr<Layer>;
 
 class PictureLayer final : public Layer {
  public:
-  // Larger drawings (e.g. long scrolled content) are replayed instead of kept
-  // as pixels.
+  // Larger drawings (e.g. long scrolled content) keep pixels only of the
+  // part the canvas's clip shows, with as much again on every side, drawn
+  // again when a composite shows more than that window holds.
   static constexpr double kMaxRasterPixels = 4096.0 * 4096.0;
   static constexpr double kMaxRasterSide = 8192.0;
   // Whether a raster of this many device pixels is kept.
@@ -93,12 +94,16 @@ class PictureLayer final : public Layer {
 
  private:
   void compositeRaster(Canvas& canvas, const Matrix& transform);
+  // The picture as pixels where the clip shows it (too large to keep whole).
+  void compositeWindow(Canvas& canvas, double scale, double baseX, double baseY);
+  void rasterise(int x0, int y0, int x1, int y1, double scale, double fracX, double fracY);
   Picture picture_;
   std::optional<Rect> bounds_;
   Surface raster_;
   double rasterScale_ = 0;
   double rasterFracX_ = 0, rasterFracY_ = 0;
   int rasterX_ = 0, rasterY_ = 0;  // device position of the raster relative to the origin's integer part
+  bool windowed_ = false;          // the raster holds only a window of the picture
   int rasterCount_ = 0;
 };
 

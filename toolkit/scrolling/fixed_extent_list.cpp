@@ -385,7 +385,11 @@ std::unique_ptr<Element> FixedExtentViewport::createElement() const {
 
 class FixedExtentListStateImpl final : public FixedExtentListState {
  public:
-  WidgetPtr build(BuildContext&) override { return scrollable(make<FixedExtentViewport>(widget(), position_, link_)); }
+  WidgetPtr build(BuildContext&) override {
+    WidgetPtr viewport = make<FixedExtentViewport>(widget(), position_, link_);
+    if (!widget().settings.userScrolls) return make<PrimaryScrollController>(nullptr, std::move(viewport));
+    return scrollable(std::move(viewport));
+  }
 
   void rebuildRow(std::int64_t index) override {
     if (link_->element != nullptr) link_->element->rebuildRow(index);

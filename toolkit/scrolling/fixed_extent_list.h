@@ -49,6 +49,9 @@ struct FixedExtentListSettings {
   // (the height of the view the list is shown in), or the list's own height
   // when it is in no view.
   std::optional<double> maxBuildExtent;
+  // False: only the program moves the list; the wheel and pans over it go
+  // to whatever scrolls around it.
+  bool userScrolls = true;
   bool operator==(const FixedExtentListSettings&) const = default;
 };
 

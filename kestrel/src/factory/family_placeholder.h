@@ -27,7 +27,6 @@ inline double boundsLength(int64_t v) { return static_cast<double>(std::max<int6
 // controls.
 template <class V>
 inline constexpr bool kKeepsWheel =
-    std::is_base_of_v<VCCombo, V> || std::is_base_of_v<VCombo, V> || std::is_base_of_v<VList, V> ||
     std::is_base_of_v<VScale, V> || std::is_base_of_v<VTable, V> || std::is_base_of_v<VTree, V>;
 
 template <class W, class V>

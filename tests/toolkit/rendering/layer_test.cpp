@@ -240,3 +240,58 @@ TEST(LayerBlend, DifferenceInvertsTheLayersBeneath) {
 
 }  // namespace
 }  // namespace tk
+
+namespace tk {
+namespace {
+
+// A picture 100 wide and 20,000 tall (past what is kept whole as pixels):
+// bands of 50 px alternating red and blue.
+std::shared_ptr<PictureLayer> tallBands() {
+  PictureRecorder recorder;
+  Canvas& c = recorder.beginRecording();
+  for (int band = 0; band < 400; ++band)
+    c.drawRect(Rect::fromLTWH(0, band * 50.0, 100, 50), Paint::fill(band % 2 == 0 ? 0xffff0000 : 0xff0000ff));
+  return std::make_shared<PictureLayer>(recorder.endRecording(), Rect::fromLTWH(0, 0, 100, 20000));
+}
+
+// Composites the picture scrolled by `scrollY` into a 100 x 100 viewport.
+Image showScrolled(PictureLayer& layer, double scrollY) {
+  Surface target = Surface::make(100, 100);
+  {
+    Canvas canvas(target);
+    canvas.clipRect(Rect::fromLTWH(0, 0, 100, 100));
+    canvas.translate(0, -scrollY);
+    layer.composite(canvas);
+  }
+  return Image::wrap(target);
+}
+
+TEST(LayerRaster, ATooLargePictureKeepsPixelsOfWhatShowsAndAMargin) {
+  ASSERT_FALSE(PictureLayer::fitsRaster(100, 20000));
+  auto layer = tallBands();
+  struct Step {
+    double scrollY;
+    int rasters;  // rasterised so far
+    Color top;    // the viewport's first row
+  };
+  const std::vector<Step> steps = {
+      {0, 1, 0xffff0000},      // rows 0..200 kept (100 shown, 100 more below)
+      {75, 1, 0xff0000ff},     // still inside what was kept
+      {100, 1, 0xffff0000},    //
+      {10000, 2, 0xffff0000},  // far away: drawn again around it
+      {9925, 2, 0xffff0000},   // the margin above
+      {19900, 3, 0xffff0000},  // the last 100 rows
+  };
+  for (const Step& s : steps) {
+    const Image shown = showScrolled(*layer, s.scrollY);
+    EXPECT_EQ(layer->rasterCount(), s.rasters) << "scrolled to " << s.scrollY;
+    EXPECT_EQ(shown.pixelColor(50, 0), s.top) << "scrolled to " << s.scrollY;
+    // Each band boundary lies where the picture puts it.
+    const int next = 50 - static_cast<int>(s.scrollY) % 50;
+    EXPECT_NE(shown.pixelColor(50, next - 1), shown.pixelColor(50, next)) << "scrolled to " << s.scrollY;
+    EXPECT_LE(layer->raster().height(), 300);
+  }
+}
+
+}  // namespace
+}  // namespace tk

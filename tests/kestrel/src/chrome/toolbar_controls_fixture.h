@@ -117,17 +117,6 @@ class ToolbarControlsTest : public FamilyTest {
     engine_.loop().runUntilIdle();
     pump();
   }
-  // Typing as the platform's text input delivers it, one character at a time.
-  void typeText(const std::u16string& text) {
-    for (const char16_t c : text) {
-      ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
-      tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
-      value = value.replaced(value.replacementRange(), std::u16string(1, c));
-      tk::TextInput::instance().updateEditingValueFromPlatform(value);
-      engine_.loop().runUntilIdle();
-      pump();
-    }
-  }
   void selectAllAndType(const std::u16string& text) {
     ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
     const std::u16string all = tk::TextInput::instance().currentClient()->currentTextEditingValue().text;

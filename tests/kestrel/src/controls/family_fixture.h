@@ -37,6 +37,7 @@
 #include "tests/kestrel/src/registry/wire_model_message.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/services/hardware_keyboard.h"
+#include "toolkit/services/text_input.h"
 #include "toolkit/views/headless_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/binding.h"
@@ -205,6 +206,20 @@ class FamilyTest : public HostTest {
     tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
     engine_.loop().runUntilIdle();
     pump();
+  }
+  // Typing as the platform's text input delivers it into the focused
+  // field: the text replaces the composing range or selection at once.
+  void commit(const std::u16string& typed) {
+    ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
+    tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
+    value = value.replaced(value.replacementRange(), typed);
+    tk::TextInput::instance().updateEditingValueFromPlatform(value);
+    engine_.loop().runUntilIdle();
+    pump();
+  }
+  // The same, one character at a time.
+  void typeText(const std::u16string& text) {
+    for (const char16_t c : text) commit(std::u16string(1, c));
   }
 
   // Everything the renderer sent so far on the channels.

@@ -72,15 +72,6 @@ class Texts : public FamilyTest {
     pump();
     advanceMs(0);
   }
-  // Typing as the platform's text input delivers it: one commit per string.
-  void commit(const std::u16string& typed) {
-    ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
-    tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
-    value = value.replaced(value.replacementRange(), typed);
-    tk::TextInput::instance().updateEditingValueFromPlatform(value);
-    engine_.loop().runUntilIdle();
-    pump();
-  }
   void platformValue(const std::u16string& all, int64_t caret) {
     ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
     tk::TextInput::instance().updateEditingValueFromPlatform({all, tk::TextSelection::collapsed(caret), {}});

@@ -63,17 +63,6 @@ class Spinners : public FamilyTest {
     m.fields.field(4739).zigzag(100000).field(4740).zigzag(-100000).field(4742).zigzag(1234);
     showScene({m});
   }
-  // Typing as the platform's text input delivers it, one character at a time.
-  void typeText(const std::u16string& text) {
-    for (const char16_t c : text) {
-      ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
-      tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
-      value = value.replaced(value.replacementRange(), std::u16string(1, c));
-      tk::TextInput::instance().updateEditingValueFromPlatform(value);
-      engine_.loop().runUntilIdle();
-      pump();
-    }
-  }
   void op(int64_t channel, const char* key, bool value) {
     host.send(testhost::frameTo(kSpinner, 11, channel, testhost::tagged(TaggedMap{{key, value}})));
     barrier();

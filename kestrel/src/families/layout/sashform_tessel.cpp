@@ -1,0 +1,1 @@
+#include "kestrel/src/families/layout/sashform_tessel.h"
