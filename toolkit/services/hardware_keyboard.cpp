@@ -72,6 +72,7 @@ bool HardwareKeyboard::dispatchKeyEvent(const KeyEvent& given) {
   KeyEvent event = given;
   if (event.serial == 0) event.serial = nextSerial_++;
   const bool byHandlers = handleKeyEvent(event);
+  if (event.type != KeyEventType::up && !event.synthesized) lastDownTaken_ = byHandlers;
   const bool byMessage = handleKeyMessage(event);
   return byHandlers || byMessage;
 }

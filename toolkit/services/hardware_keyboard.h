@@ -55,6 +55,9 @@ class HardwareKeyboard {
   bool handleKeyMessage(const KeyEvent& event);
   // The whole path of a key: handlers, then the key-message handler.
   bool dispatchKeyEvent(const KeyEvent& event);
+  // Whether a handler took the last key-down or repeat dispatched: the text
+  // that key types is then no input for the focused field.
+  bool lastDownTakenByHandler() const { return lastDownTaken_; }
   // The same, one loop turn later.
   Future<bool> dispatchKeyEventNextTurn(KeyEvent event);
   // Whether the platform's key input reaches key handling one loop turn
@@ -93,6 +96,7 @@ class HardwareKeyboard {
   std::map<PhysicalKeyboardKey, LogicalKeyboardKey> pressed_;
   std::set<KeyboardLockMode> lockModes_;
   bool deliverLate_ = false;
+  bool lastDownTaken_ = false;
   std::uint64_t nextSerial_ = 1;
 };
 

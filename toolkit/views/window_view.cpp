@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -163,6 +164,16 @@ void WindowView::handOffPress() {
   }));
 }
 
+void WindowView::deliverKey(const SDL_Event& event, Micros now, const SdlKeyContext& key) {
+  dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key);
+  if (event.type == SDL_KEYDOWN) dropTyped_ = key.typed && HardwareKeyboard::instance().lastDownTakenByHandler();
+}
+
+void WindowView::deliverText(const SDL_Event& event) {
+  if (event.type == SDL_TEXTINPUT && std::exchange(dropTyped_, false)) return;
+  textInput_->handleSdlEvent(event);
+}
+
 void WindowView::runOnPlatform(std::function<void()> job) {
   std::lock_guard lock(jobsMutex_);
   jobs_.push_back(std::move(job));
@@ -174,13 +185,24 @@ void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key
     case SDL_KEYDOWN:
     case SDL_KEYUP:
       if (HardwareKeyboard::instance().deliversOneTurnLate()) {
-        loop_.post([event, now, key] { dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key); });
+        ++keysInFlight_;
+        loop_.post(life_.guard([this, event, now, key] {
+          --keysInFlight_;
+          deliverKey(event, now, key);
+        }));
       } else {
-        dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key);
+        deliverKey(event, now, key);
       }
       return;
     case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING: textInput_->handleSdlEvent(event); return;
+    case SDL_TEXTEDITING:
+      // Text follows the key that typed it, whose handlers may take it.
+      if (keysInFlight_ > 0) {
+        loop_.post(life_.guard([this, event] { deliverText(event); }));
+      } else {
+        deliverText(event);
+      }
+      return;
     case SDL_WINDOWEVENT:
       // The user resized the window: its pixels become the view's size.
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 > 0 && event.window.data2 > 0) {

@@ -76,6 +76,9 @@ class WindowView : public View {
  private:
   // Platform thread: whether the X keyboard layout makes right Alt AltGr.
   bool rightAltIsAltGraph() const;
+  // Engine thread: a key to the keyboard, and the text events after it.
+  void deliverKey(const SDL_Event& event, Micros now, const SdlKeyContext& key);
+  void deliverText(const SDL_Event& event);
 
   struct WindowDeleter {
     void operator()(SDL_Window* w) const;
@@ -86,6 +89,10 @@ class WindowView : public View {
   // Engine-side input state.
   std::unique_ptr<SdlPointerInput> pointerInput_;
   std::unique_ptr<SdlTextInputControl> textInput_;
+  // Keys posted for the next turn: text events queue behind them.
+  int keysInFlight_ = 0;
+  // The text of the last key-down is dropped: a handler took that key.
+  bool dropTyped_ = false;
   // Platform-side state.
   SdlCursors cursors_;
   std::mutex jobsMutex_;

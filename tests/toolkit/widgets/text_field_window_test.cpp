@@ -14,11 +14,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "tests/toolkit/services/sdl_events.h"
 #include "tests/toolkit/views/own_display.h"
 #include "toolkit/embedder/engine.h"
+#include "toolkit/services/hardware_keyboard.h"
 #include "toolkit/views/window_view.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/text_field.h"
@@ -294,6 +296,32 @@ TEST_F(TextFieldWindowTest, EditingEventsShowAnUnderlinedPreEditAndTheCommitEdit
   EXPECT_EQ(controller_->text(), u"ni\u4f60");
   // The commit of the pre-edit changes no text.
   EXPECT_EQ(changes_, (std::vector<std::u16string>{u"ni", u"ni\u4f60"}));
+}
+
+// A key that an application-wide key handler takes (a drop-down's
+// type-ahead) types nothing into the focused field, whether keys reach
+// the handlers at once or one loop turn late; the keys it leaves type.
+TEST_F(TextFieldWindowTest, TheTextOfAKeyThatAHandlerTookIsNotTyped) {
+  for (const bool late : {false, true}) {
+    SCOPED_TRACE(late ? "keys one turn late" : "keys at once");
+    HardwareKeyboard::instance().setDeliverOneTurnLate(late);
+    controller_->setText(u"");
+    settle();
+    const auto handler = HardwareKeyboard::instance().addHandler(
+        [](const KeyEvent& e) { return e.type != KeyEventType::up && e.logicalKey == LogicalKeyboardKey::keyB; });
+    for (const auto& [code, sym, text] :
+         {std::tuple{SDL_SCANCODE_A, SDLK_a, "a"}, std::tuple{SDL_SCANCODE_B, SDLK_b, "b"},
+          std::tuple{SDL_SCANCODE_C, SDLK_c, "c"}}) {
+      const std::uint32_t id = view_->windowId();
+      push(sdltest::sdlKeyEvent(SDL_KEYDOWN, code, sym, 0, id));
+      push(sdltest::sdlTextEvent(id, text));
+      push(sdltest::sdlKeyEvent(SDL_KEYUP, code, sym, 0, id));
+      settle();
+    }
+    HardwareKeyboard::instance().removeHandler(handler);
+    EXPECT_EQ(controller_->text(), u"ac");
+  }
+  HardwareKeyboard::instance().setDeliverOneTurnLate(false);
 }
 
 }  // namespace
