@@ -92,8 +92,9 @@ class StyledWindow : public bench::HeadlessWindow {
     kestrel::dropLineCaches();
   }
 
-  // A new StyledText of the applied model, to its first painted frame.
-  void show() {
+  // A new StyledText of the applied model, to its first painted frame (not
+  // inlined, so that a profile can collect exactly it).
+  [[gnu::noinline]] void show() {
     view_->setContent(tk::make<kestrel::Theme>(
         theme_, tk::make<tk::Align>(tk::Alignment::topLeft(), kestrel::mapWidgetFromValue(model()))));
     pump();

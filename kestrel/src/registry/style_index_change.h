@@ -19,6 +19,13 @@ int64_t intListChecksum(const std::vector<int64_t>& list);
 std::optional<std::vector<int64_t>> applyStyleIndexChange(const std::vector<int64_t>& previous,
                                                           const std::vector<int64_t>& delta);
 
+// The same, made in place of the list: true when the delta fits, the list
+// then being the result; false leaves the list as it was. `checksum` holds
+// the list's checksum when it is known and then the result's: known, a
+// delta that keeps the list's length is checked without reading the list.
+bool applyStyleIndexChangeInPlace(std::vector<int64_t>& list, std::optional<int64_t>& checksum,
+                                  const std::vector<int64_t>& delta);
+
 // For a model no live widget shows: a delta read into its style index is
 // applied at once to the list it held before; one that does not fit stays.
 void resolveUnshownStyleIndexChange(VStyledText& model, const std::vector<int64_t>& previous);

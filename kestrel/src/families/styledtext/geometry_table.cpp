@@ -336,9 +336,7 @@ GeometryTable computeGeometryTable(const TextShapePtr& shapePtr, double top, dou
 GeometryTable computeBandTable(const TextShapePtr& shapePtr, double top, double bottom) {
   const TextShape& shape = *shapePtr;
   shape.forgetStaleMeasurements();
-  const std::vector<std::u16string>& lines = shape.lines();
-  const std::vector<int64_t>& starts = shape.lineStarts();
-  const auto lineCount = static_cast<int64_t>(lines.size());
+  const int64_t lineCount = shape.lineCount();
   const double h = shape.rowHeight();
   // Clamped before the conversion: a band far off the text holds no line.
   const auto index = [lineCount](double v) {
@@ -351,7 +349,7 @@ GeometryTable computeBandTable(const TextShapePtr& shapePtr, double top, double 
   GeometryTable table;
   double right = 0;
   for (int64_t i = first; i <= last; ++i) {
-    const std::u16string& text = lines[static_cast<std::size_t>(i)];
+    const std::u16string& text = shape.lineText(i);
     const auto n = static_cast<int64_t>(text.size());
     const LinePropsPtr props = shape.linePropsFor(i);
     const double maxWidth = shape.lineMaxWidth(props->layoutIndent);
@@ -359,7 +357,7 @@ GeometryTable computeBandTable(const TextShapePtr& shapePtr, double top, double 
     shape.noteLineHeight(TextShape::tallestRowOf(*layout));
     const double x = lineXOf(*props, layout->width, maxWidth);
     LineCharX positions(shape, *layout, text, i, *props, maxWidth);
-    const int64_t start = starts[static_cast<std::size_t>(i)];
+    const int64_t start = shape.lineStart(i);
     table.rows.push_back({i, start, start + n, roundPx(x), roundPx(static_cast<double>(i) * h), roundPx(layout->width),
                           roundPx(h), std::nullopt, charXEntry(positions(0, n, x))});
     right = std::max(right, x + layout->width);
@@ -482,16 +480,9 @@ std::optional<GeometryReuse> geometryReuse(const TextShapePtr& shapePtr) {
 }
 
 std::pair<int64_t, int64_t> sameLinesAs(const TextShape& shape, const TextShape& older) {
-  const std::vector<std::u16string>& own = shape.lines();
-  const std::vector<std::u16string>& theirs = older.lines();
-  if (shape.config().text == older.config().text || shape.text() == older.text())
-    return {static_cast<int64_t>(own.size()), 0};
-  const std::size_t shorter = std::min(own.size(), theirs.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && own[prefix] == theirs[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix && own[own.size() - 1 - suffix] == theirs[theirs.size() - 1 - suffix]) ++suffix;
-  return {static_cast<int64_t>(prefix), static_cast<int64_t>(suffix)};
+  if (shape.config().text == older.config().text || sameUnits(shape.text(), older.text()))
+    return {shape.lineCount(), 0};
+  return equalLines(shape, older);
 }
 
 void markLinePropertyChanges(const TextShape& shape, GeometryReuse& reuse) {
@@ -518,9 +509,9 @@ void markLinePropertyChanges(const TextShape& shape, GeometryReuse& reuse) {
 
 void markRunChanges(const TextShape& shape, GeometryReuse& reuse) {
   const TextShape& older = *reuse.older;
-  if (older.config().editingState == shape.config().editingState && older.text() == shape.text()) return;
-  const std::vector<StyleRangePtr>& oldRuns = older.config().editingState->runs();
-  const std::vector<StyleRangePtr>& runs = shape.config().editingState->runs();
+  if (older.config().editingState == shape.config().editingState && sameUnits(older.text(), shape.text())) return;
+  const TextEditingState& oldRuns = *older.config().editingState;
+  const TextEditingState& runs = *shape.config().editingState;
   const std::vector<int64_t>& oldStarts = older.lineStarts();
   const std::vector<int64_t>& starts = shape.lineStarts();
   const int64_t oldCount = older.lineCount(), count = shape.lineCount();
@@ -529,31 +520,32 @@ void markRunChanges(const TextShape& shape, GeometryReuse& reuse) {
   const int64_t b = reuse.suffix == 0 ? oldLength + 1 : oldStarts[static_cast<std::size_t>(oldCount - reuse.suffix)];
   const int64_t d = reuse.suffix == 0 ? 0 : starts[static_cast<std::size_t>(count - reuse.suffix)] - b;
 
-  const auto markOld = [&](const StyleRange& r) {
-    const int64_t last = lineOfOffset(oldStarts, std::max(r.start, r.end - 1));
-    for (int64_t g = lineOfOffset(oldStarts, r.start); g <= last; ++g)
+  const auto markOld = [&](const RunView& r) {
+    const int64_t last = lineOfOffset(oldStarts, std::max(r.start(), r.end() - 1));
+    for (int64_t g = lineOfOffset(oldStarts, r.start()); g <= last; ++g)
       if (const std::optional<int64_t> t = currentLineOf(reuse, g, oldCount)) mark(reuse, *t);
   };
-  const auto markCurrent = [&](const StyleRange& r) {
-    const int64_t last = lineOfOffset(starts, std::max(r.start, r.end - 1));
-    for (int64_t t = lineOfOffset(starts, r.start); t <= last; ++t) mark(reuse, t);
+  const auto markCurrent = [&](const RunView& r) {
+    const int64_t last = lineOfOffset(starts, std::max(r.start(), r.end() - 1));
+    for (int64_t t = lineOfOffset(starts, r.start()); t <= last; ++t) mark(reuse, t);
   };
+  const std::size_t runCount = runs.runCount(), oldRunCount = oldRuns.runCount();
   std::size_t i = 0, j = 0;
-  while (i < runs.size() || j < oldRuns.size()) {
-    if (j < oldRuns.size() && oldRuns[j]->start >= oldRuns[j]->end) {
+  while (i < runCount || j < oldRunCount) {
+    if (j < oldRunCount && oldRuns.runAt(j).start() >= oldRuns.runAt(j).end()) {
       ++j;
       continue;
     }
-    if (i < runs.size() && runs[i]->start >= runs[i]->end) {
+    if (i < runCount && runs.runAt(i).start() >= runs.runAt(i).end()) {
       ++i;
       continue;
     }
-    if (j >= oldRuns.size()) {
-      markCurrent(*runs[i++]);
+    if (j >= oldRunCount) {
+      markCurrent(runs.runAt(i++));
       continue;
     }
-    const StyleRange& old = *oldRuns[j];
-    int64_t s = old.start, e = old.end;
+    const RunView old = oldRuns.runAt(j);
+    int64_t s = old.start(), e = old.end();
     if (e > a) {
       if (s < b) {
         if (s >= a || e <= b) {
@@ -567,19 +559,19 @@ void markRunChanges(const TextShape& shape, GeometryReuse& reuse) {
         e += d;
       }
     }
-    if (i >= runs.size()) {
+    if (i >= runCount) {
       markOld(old);
       ++j;
       continue;
     }
-    const StyleRange& run = *runs[i];
-    if (s == run.start && e == run.end && sameRunLook(old, run)) {
+    const RunView run = runs.runAt(i);
+    if (s == run.start() && e == run.end() && sameRunLook(old.look(), run.look())) {
       ++i;
       ++j;
       continue;
     }
-    const bool olderFirst = s < run.start;
-    if (run.start >= s) {
+    const bool olderFirst = s < run.start();
+    if (run.start() >= s) {
       markOld(old);
       ++j;
     }

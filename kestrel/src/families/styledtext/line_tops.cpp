@@ -174,7 +174,7 @@ std::optional<double> TextShape::shapelessHeight(int64_t line, const std::u16str
     return std::nullopt;
   const std::span<const StyleRangePtr> runs = runsOnLine(line);
   if (runs.empty()) return metrics->height;
-  const int64_t s = lineStarts()[static_cast<std::size_t>(line)];
+  const int64_t s = lineStart(line);
   const int64_t e = s + static_cast<int64_t>(lineText.size());
   for (const StyleRangePtr& run : runs) {
     if (run->start >= e || run->end <= s) continue;
@@ -238,11 +238,11 @@ LineTopsPtr TextShape::lineTops() const {
 
 LineTopsPtr TextShape::lineTopsNow() const {
   const auto started = std::chrono::steady_clock::now();
-  const std::vector<std::u16string>& all = lines();
   LineTopsPtr tops;
   if (rowsOfRowHeight()) {
     tops = std::make_shared<const LineTops>(RowTops(lineCount(), rowHeight()));
   } else {
+    const std::vector<std::u16string>& all = lines();
     const bool uniform = uniformRowConditions();
     std::vector<double> list(all.size() + 1);
     for (std::size_t i = 0; i < all.size(); ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 #include <unordered_map>
 
 #include "kestrel/src/images/font_utils.h"
@@ -139,33 +140,32 @@ void writeRecord(std::string& out, const WireReadable* record, int depth, bool s
 
 // --- runs ---
 
-// Hands out the previous state's runs again while the new runs match them
-// one for one from the start; after the first difference every run is new.
+// Hands out the previous state's runs again where the new runs match them:
+// a cursor walks the previous runs by start, so that runs after a changed
+// one are still found.
 class RunReuse {
  public:
-  explicit RunReuse(const std::vector<StyleRangePtr>* previous) : previous_(previous) {}
+  explicit RunReuse(const TextEditingState* previous) : previous_(previous) {}
 
   StyleRangePtr take(const StyleRange& wanted) {
-    if (previous_ && cursor_ < previous_->size()) {
-      const StyleRangePtr& old = (*previous_)[cursor_];
-      if (sameRun(*old, wanted)) {
-        ++cursor_;
-        return old;
-      }
-      cursor_ = previous_->size();
+    if (previous_) {
+      const std::size_t count = previous_->runCount();
+      while (cursor_ < count && previous_->runAt(cursor_).start() < wanted.start) ++cursor_;
+      if (cursor_ < count && sameRun(previous_->runAt(cursor_), wanted)) return previous_->runObject(cursor_++);
     }
     return std::make_shared<const StyleRange>(wanted);
   }
 
  private:
-  static bool sameRun(const StyleRange& a, const StyleRange& b) {
-    return a.start == b.start && a.end == b.end && a.style == b.style && a.borderColor == b.borderColor &&
+  static bool sameRun(const RunView& old, const StyleRange& b) {
+    const StyleRange& a = old.look();
+    return old.start() == b.start && old.end() == b.end && a.style == b.style && a.borderColor == b.borderColor &&
            a.underlineColor == b.underlineColor && a.strikeoutColor == b.strikeoutColor &&
            a.separateStrikeout == b.separateStrikeout && a.underlineStyle == b.underlineStyle &&
            a.borderStyle == b.borderStyle && a.metricsWidth == b.metricsWidth && a.rise == b.rise;
   }
 
-  const std::vector<StyleRangePtr>* previous_;
+  const TextEditingState* previous_;
   std::size_t cursor_ = 0;
 };
 
@@ -339,18 +339,32 @@ TextEditingStatePtr StyledTextStyles::editingStateFor(const EditingInputs& in) {
         m.rendererRevision == in.rendererRevision && m.textRevision == in.textRevision)
       return m.state;
   }
-  TextEditingStatePtr state = buildEditingStateFromRenderer(in);
-  editingMemo_ = EditingMemo{in.defaultStyle,       in.textColor,        colors,          in.stylesRevision,
-                             in.styleIndexRevision, in.rendererRevision, in.textRevision, state};
+  bool exact = false;
+  TextEditingStatePtr state = editedState(in, exact);
+  if (!state) state = buildFromRenderer(in, exact);
+  editingMemo_ =
+      EditingMemo{in.defaultStyle, in.textColor, colors, in.stylesRevision, in.styleIndexRevision, in.rendererRevision,
+                  in.textRevision, state,        exact};
   return state;
 }
 
-std::vector<StyleRangePtr> StyledTextStyles::paletteRuns(const EditingInputs& in,
-                                                         const std::vector<StyleRangePtr>* previous) {
+PaletteStylePtr StyledTextStyles::paletteSlot(const VStyledText& model, int64_t p, const tk::TextStyle& defaultStyle,
+                                              tk::Color textColor) {
+  const auto& styles = *model.styles;
+  if (p < 0 || p >= static_cast<int64_t>(styles.size()) || !styles[static_cast<std::size_t>(p)]) return nullptr;
+  PaletteStylePtr& slot = palette_[static_cast<std::size_t>(p)];
+  if (!slot) slot = paletteStyleOf(*styles[static_cast<std::size_t>(p)], defaultStyle, textColor);
+  return slot;
+}
+
+std::vector<StyleRangePtr> StyledTextStyles::paletteRuns(const EditingInputs& in, const TextEditingState* previous,
+                                                         bool& exact, TextEditingState::RunFacts& facts) {
   const VStyledText& model = in.model;
   const auto& styles = *model.styles;
   const int64_t paletteSize = static_cast<int64_t>(styles.size());
-  const std::vector<int64_t>* index = in.styleIndex && in.styleIndex->size() >= 4 ? in.styleIndex : nullptr;
+  const std::vector<int64_t>* given = styleIndexOf(in);
+  const std::vector<int64_t>* index = given && given->size() >= 4 ? given : nullptr;
+  exact = index && in.delimiters.empty();
 
   // Palette indices at or past the palette are skipped anyway, so a larger
   // count would only spin.
@@ -371,43 +385,190 @@ std::vector<StyleRangePtr> StyledTextStyles::paletteRuns(const EditingInputs& in
   const int64_t hostLength = model.text ? static_cast<int64_t>(model.text->size()) : 0;
   RunReuse reuse(previous);
   std::vector<StyleRangePtr> runs;
-  bool unsorted = false;
+  runs.reserve(static_cast<std::size_t>(count));
+  bool unsorted = false, ascend = true;
+  RunDecorations decorations;
+  // Runs in a row mostly take the same entry.
+  int64_t lastEntry = -1;
+  PaletteStylePtr slot;
   for (int64_t j = 0; j < count; ++j) {
     const int64_t p = index ? (*index)[3 * j + 1] : j;
-    if (p < 0 || p >= paletteSize || !styles[p]) continue;
-    const VStyleRange& entry = *styles[p];
-    PaletteStylePtr& slot = palette_[p];
-    if (!slot) slot = paletteStyleOf(entry, defaultStyle, in.textColor);
+    if (p != lastEntry || !slot) {
+      slot = paletteSlot(model, p, defaultStyle, in.textColor);
+      lastEntry = p;
+    }
+    if (!slot) {
+      exact = false;
+      continue;
+    }
+    const VStyleRange& entry = *styles[static_cast<std::size_t>(p)];
 
     // Host offsets come off the wire: held to the text, so that no sum overflows.
-    const int64_t start = std::clamp<int64_t>(index ? (*index)[3 * j + 2] : entry.start, 0, hostLength);
-    const int64_t length = std::clamp<int64_t>(index ? (*index)[3 * j + 3] : entry.length, 0, hostLength - start);
+    const int64_t wantedStart = index ? (*index)[3 * j + 2] : entry.start;
+    const int64_t start = std::clamp<int64_t>(wantedStart, 0, hostLength);
+    const int64_t wantedLength = index ? (*index)[3 * j + 3] : entry.length;
+    const int64_t length = std::clamp<int64_t>(wantedLength, 0, hostLength - start);
+    if (start != wantedStart || length != wantedLength || length == 0) exact = false;
     const int64_t shownStart = in.delimiters.toShown(start);
     const int64_t shownEnd = in.delimiters.toShown(start + length);
 
+    // What the runs' walks would find is known here, where the values are.
+    const StyleRange wanted = StyleRange::of(shownStart, shownEnd, *slot);
     if (!runs.empty() && shownStart < runs.back()->start) unsorted = true;
-    runs.push_back(reuse.take(StyleRange::of(shownStart, shownEnd, *slot)));
+    if (shownStart >= shownEnd || (!runs.empty() && (unsorted || shownEnd <= runs.back()->end))) ascend = false;
+    decorations |= RunDecorations::of(wanted);
+    runs.push_back(reuse.take(wanted));
   }
+  facts.decorations = decorations;
+  if (ascend) facts.ascend = true;
   if (unsorted) {
+    exact = false;
     tk::stableSort(runs, [](const StyleRangePtr& a, const StyleRangePtr& b) { return a->start < b->start; });
   }
   return runs;
 }
 
+const std::vector<int64_t>* StyledTextStyles::styleIndexOf(const EditingInputs& in) {
+  return in.styleIndexOnDemand ? in.styleIndexOnDemand() : in.styleIndex;
+}
+
 TextEditingStatePtr StyledTextStyles::buildEditingStateFromRenderer(const EditingInputs& in) {
+  bool exact = false;
+  return buildFromRenderer(in, exact);
+}
+
+TextEditingStatePtr StyledTextStyles::buildFromRenderer(const EditingInputs& in, bool& exact) {
   const VStyledText& model = in.model;
-  const std::vector<StyleRangePtr>* previous = editingMemo_ ? &editingMemo_->state->runs() : nullptr;
+  const TextEditingState* previous = editingMemo_ ? editingMemo_->state.get() : nullptr;
   std::vector<StyleRangePtr> runs;
+  TextEditingState::RunFacts facts;
+  exact = false;
   if (model.styles && !model.styles->empty()) {
-    runs = paletteRuns(in, previous);
+    runs = paletteRuns(in, previous, exact, facts);
   } else if (!in.shownText.empty()) {
     StyleRange whole;
     whole.end = static_cast<int64_t>(in.shownText.size());
     whole.style = in.defaultStyle;
     runs.push_back(RunReuse(previous).take(whole));
   }
-  return std::make_shared<const TextEditingState>(dedupeSortedRanges(std::move(runs)),
-                                                  linePropertiesOf(model.renderer.get()));
+  // Ascending runs leave no run covered by another.
+  if (!facts.ascend) {
+    const std::size_t made = runs.size();
+    runs = dedupeSortedRanges(std::move(runs));
+    if (runs.size() != made) {
+      exact = false;
+      facts.decorations.reset();
+    }
+  }
+  return std::make_shared<const TextEditingState>(std::move(runs), linePropertiesOf(model.renderer.get()), facts);
+}
+
+// --- editing state moved by edits ---
+
+TextEditingStatePtr StyledTextStyles::editedState(const EditingInputs& in, bool& exact) {
+  if (!editingMemo_ || in.edits.empty() || !in.delimiters.empty()) return nullptr;
+  const EditingMemo& m = *editingMemo_;
+  if (!m.exact || m.defaultStyle != in.defaultStyle || m.textColor != in.textColor || !(m.colors == appColorState()) ||
+      m.stylesRevision != in.stylesRevision || m.rendererRevision != in.rendererRevision)
+    return nullptr;
+  if (!in.model.styles || in.model.styles->empty() || palette_.size() != in.model.styles->size()) return nullptr;
+  TextEditingStatePtr state = m.state;
+  exact = true;
+  for (std::size_t i = 0; i < in.edits.size(); ++i) {
+    const StyleIndexEdit& edit = in.edits[i];
+    // A state that lost a covered run no longer matches the index triple
+    // for triple.
+    if (!exact) return nullptr;
+    if (edit.kind == StyleIndexEdit::Kind::text) {
+      state = splicedByText(*state, edit, exact);
+    } else {
+      // The delta's triples are read from the index in force: it must be the
+      // last change.
+      if (i + 1 != in.edits.size()) return nullptr;
+      state = splicedByIndex(*state, edit, in);
+    }
+    if (!state) return nullptr;
+  }
+  // Without runs the index may have no triple left: building decides.
+  if (!exact || state->runCount() == 0) return nullptr;
+  // The index in force holds one triple per run, as building it would give
+  // (checked when the index is at hand; one still to be made is not made
+  // for it).
+  if (!in.styleIndexOnDemand) {
+    const std::vector<int64_t>* index = in.styleIndex;
+    if (!index || index->size() < 4 || (index->size() - 1) / 3 != state->runCount()) return nullptr;
+  }
+  return state;
+}
+
+// A text edit moves every run as spliceStyleIndex moves its triple: runs
+// ending at or before the edit stay, runs starting at or after its end move
+// by the length change, and only the runs between are made again.
+TextEditingStatePtr StyledTextStyles::splicedByText(const TextEditingState& state, const StyleIndexEdit& edit,
+                                                    bool& exact) {
+  if (!state.runsAscend() || edit.at < 0 || edit.removed < 0 || edit.added < 0) return nullptr;
+  const int64_t at = edit.at, removed = edit.removed, added = edit.added;
+  const std::size_t first = state.firstEndingAfter(at);
+  const std::size_t last = state.firstStartingAt(at + removed, first);
+  std::vector<StyleRangePtr> middle;
+  int64_t coveredTo = first > 0 ? state.runAt(first - 1).end() : std::numeric_limits<int64_t>::min();
+  for (std::size_t k = first; k < last; ++k) {
+    const RunView run = state.runAt(k);
+    const int64_t start = movedStart(run.start(), at, removed, added);
+    const int64_t end = movedEnd(run.end(), at, removed, added);
+    if (start >= end) continue;
+    // Covered by an earlier run: building would drop it too.
+    if (end <= coveredTo) {
+      exact = false;
+      continue;
+    }
+    coveredTo = end;
+    if (start == run.start() && end == run.end()) {
+      middle.push_back(state.runObject(k));
+      continue;
+    }
+    auto moved = std::make_shared<StyleRange>(run.look());
+    moved->start = start;
+    moved->end = end;
+    middle.push_back(std::move(moved));
+  }
+  return state.spliced(first, std::move(middle), last, added - removed);
+}
+
+// A delta that replaces whole triples by whole triples leaves the runs of
+// the triples around it: only the runs of the new triples are made.
+TextEditingStatePtr StyledTextStyles::splicedByIndex(const TextEditingState& state, const StyleIndexEdit& edit,
+                                                     const EditingInputs& in) {
+  const std::vector<int64_t>* index = styleIndexOf(in);
+  if (!index || index->size() < 4 || edit.at < 1 || edit.removed < 0 || edit.added < 0 ||
+      (edit.added - edit.removed) % 3 != 0)
+    return nullptr;
+  // Triples [first, oldEnd) of the old index became [first, newEnd).
+  const int64_t first = (edit.at - 1) / 3;
+  const int64_t oldEnd = (edit.at + edit.removed + 1) / 3, newEnd = (edit.at + edit.added + 1) / 3;
+  if (oldEnd > static_cast<int64_t>(state.runCount()) || 3 * newEnd + 1 > static_cast<int64_t>(index->size()))
+    return nullptr;
+  const tk::TextStyle& defaultStyle = in.defaultStyle ? *in.defaultStyle : tk::TextStyle{};
+  const int64_t hostLength = in.model.text ? static_cast<int64_t>(in.model.text->size()) : 0;
+  std::vector<StyleRangePtr> middle;
+  for (int64_t t = first; t < newEnd; ++t) {
+    const PaletteStylePtr slot = paletteSlot(in.model, (*index)[3 * t + 1], defaultStyle, in.textColor);
+    const int64_t start = (*index)[3 * t + 2], length = (*index)[3 * t + 3];
+    if (!slot || start < 0 || length <= 0 || length > hostLength - start) return nullptr;
+    const StyleRange wanted = StyleRange::of(start, start + length, *slot);
+    if (t < oldEnd) {
+      const RunView old = state.runAt(static_cast<std::size_t>(t));
+      if (old.shift == 0 && old.look().paintsSameAs(wanted) && old.look().style == wanted.style) {
+        middle.push_back(*old.run);
+        continue;
+      }
+    }
+    middle.push_back(std::make_shared<const StyleRange>(wanted));
+  }
+  TextEditingStatePtr spliced =
+      state.spliced(static_cast<std::size_t>(first), std::move(middle), static_cast<std::size_t>(oldEnd), 0);
+  // Building would sort or drop runs that do not ascend.
+  return spliced->runsAscend() ? spliced : nullptr;
 }
 
 }  // namespace kestrel

@@ -9,11 +9,18 @@
 //       .defaultStyle = style, .textColor = textColor});
 //
 // The model's list fields keep their address when reassigned, so the caller
-// names each input's version by a revision it bumps on every change.
+// names each input's version by a revision it bumps on every change. A
+// caller that knows how the text and the style index changed since the last
+// state (text edits, a style-index delta) says so in `edits`: the new state
+// is then made from the last one, with new run objects only where the edits
+// change runs, while the last state was made exactly of the style index
+// (one run per triple, in order, within the text, no "\r" in the text).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +32,18 @@
 namespace kestrel {
 
 class VStyleRange;
+
+// One change of the text and of the style index in force that came with it:
+// a text edit replacing `removed` units at `at` by `added` units (host
+// offsets), or a style-index delta replacing `removed` elements at `at` by
+// `added` elements.
+struct StyleIndexEdit {
+  enum class Kind : uint8_t { text, index };
+  Kind kind = Kind::text;
+  int64_t at = 0;
+  int64_t removed = 0;
+  int64_t added = 0;
+};
 
 // What one editing state is made of.
 struct EditingInputs {
@@ -42,6 +61,12 @@ struct EditingInputs {
   const std::u16string& shownText;
   TextStylePtr defaultStyle;  // from stableDefaultStyle
   tk::Color textColor = 0;
+  // The changes since the last editing state, in order, when nothing but
+  // these changed the inputs (a delta at most once, last); empty: not known.
+  std::span<const StyleIndexEdit> edits = {};
+  // Gives the style index in force in place of styleIndex, made only when a
+  // state is built from it.
+  std::function<const std::vector<int64_t>*()> styleIndexOnDemand = {};
 };
 
 class StyledTextStyles {
@@ -65,8 +90,8 @@ class StyledTextStyles {
   // The editing state of the inputs: the last one again while every input
   // is unchanged.
   TextEditingStatePtr editingStateFor(const EditingInputs& inputs);
-  // A new editing state, sharing palette styles and the unchanged leading
-  // runs of the last one.
+  // A new editing state, sharing palette styles and the unchanged runs of
+  // the last one.
   TextEditingStatePtr buildEditingStateFromRenderer(const EditingInputs& inputs);
 
  private:
@@ -84,6 +109,7 @@ class StyledTextStyles {
     AppColorState colors;
     uint64_t stylesRevision = 0, styleIndexRevision = 0, rendererRevision = 0, textRevision = 0;
     TextEditingStatePtr state;
+    bool exact = false;  // one run per triple of the style index, in order (see above)
   };
 
   static tk::TextStyle convertVStyleRangeToTextStyle(const VStyleRange& range, const tk::TextStyle& defaultStyle,
@@ -94,7 +120,21 @@ class StyledTextStyles {
   // Whether the basis changed since the palette styles were made.
   bool checkPaletteBasis(const TextStylePtr& defaultStyle, tk::Color textColor);
   PaletteStylePtr paletteStyleOf(const VStyleRange& range, const tk::TextStyle& defaultStyle, tk::Color textColor);
-  std::vector<StyleRangePtr> paletteRuns(const EditingInputs& inputs, const std::vector<StyleRangePtr>* previous);
+  // The palette style of palette index p, resolved once per slot; null for
+  // an index outside the palette or a missing entry.
+  PaletteStylePtr paletteSlot(const VStyledText& model, int64_t p, const tk::TextStyle& defaultStyle,
+                              tk::Color textColor);
+  TextEditingStatePtr buildFromRenderer(const EditingInputs& inputs, bool& exact);
+  static const std::vector<int64_t>* styleIndexOf(const EditingInputs& inputs);
+  // exact: one run per triple, in order, none clamped or empty.
+  std::vector<StyleRangePtr> paletteRuns(const EditingInputs& inputs, const TextEditingState* previous, bool& exact,
+                                         TextEditingState::RunFacts& facts);
+  // The last state moved by inputs.edits, or null when the edits cannot
+  // make it (the caller builds the state from the inputs then).
+  TextEditingStatePtr editedState(const EditingInputs& inputs, bool& exact);
+  TextEditingStatePtr splicedByText(const TextEditingState& state, const StyleIndexEdit& edit, bool& exact);
+  TextEditingStatePtr splicedByIndex(const TextEditingState& state, const StyleIndexEdit& edit,
+                                     const EditingInputs& inputs);
 
   TextStylePtr stableStyle_;
   int64_t styleToken_ = 0;

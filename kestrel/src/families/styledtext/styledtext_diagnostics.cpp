@@ -33,8 +33,8 @@ TaggedMap positionOf(const TextShape& shape, int64_t offset) {
 }
 
 TaggedValue::List runsOfLine(const TextShape& shape, int64_t line) {
-  const std::u16string& lineText = shape.lines()[static_cast<std::size_t>(line)];
-  const int64_t lineStart = shape.lineStarts()[static_cast<std::size_t>(line)];
+  const std::u16string& lineText = shape.lineText(line);
+  const int64_t lineStart = shape.lineStart(line);
   const TextStylePtr& base = shape.config().defaultStyle;
   std::vector<StyledRun> runs;
   TextShape::flattenSpan(shape.buildLineTextSpanFromState(lineText, line), base ? *base : tk::TextStyle{}, runs);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -81,18 +82,6 @@ VEvent& editRecord() {
 
 // ---- edits ----
 
-int64_t movedStart(int64_t position, int64_t at, int64_t replaced, int64_t inserted) {
-  if (position >= at + replaced) return position + inserted - replaced;
-  if (position > at) return at + inserted;
-  return position;
-}
-
-int64_t movedEnd(int64_t position, int64_t at, int64_t replaced, int64_t inserted) {
-  if (position > at + replaced) return position + inserted - replaced;
-  if (position > at) return at;
-  return position;
-}
-
 std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t at, int64_t replaced,
                                       int64_t inserted) {
   std::vector<int64_t> out;
@@ -108,16 +97,34 @@ std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t
 
 std::vector<int64_t> spliceStyleIndex(const std::vector<int64_t>& index, int64_t at, int64_t replaced,
                                       int64_t inserted) {
-  if (index.size() < 4) return index;
-  std::vector<int64_t> out{index.front()};
-  out.reserve(index.size());
-  for (std::size_t i = 1; i + 2 < index.size(); i += 3) {
-    const int64_t start = movedStart(index[i + 1], at, replaced, inserted);
-    const int64_t end = movedEnd(index[i + 1] + index[i + 2], at, replaced, inserted);
-    if (start >= end) continue;
-    out.insert(out.end(), {index[i], start, end - start});
-  }
+  std::vector<int64_t> out = index;
+  spliceStyleIndexInPlace(out, at, replaced, inserted);
   return out;
+}
+
+void spliceStyleIndexInPlace(std::vector<int64_t>& index, int64_t at, int64_t replaced, int64_t inserted) {
+  if (index.size() < 4) return;
+  const int64_t end = at + replaced, shift = inserted - replaced;
+  std::size_t out = 1;
+  for (std::size_t i = 1; i + 2 < index.size(); i += 3) {
+    const int64_t start = index[i + 1];
+    // Most runs lie wholly after the edit: they only move.
+    if (start >= end && index[i + 2] > 0) {
+      index[out] = index[i];
+      index[out + 1] = start + shift;
+      index[out + 2] = index[i + 2];
+      out += 3;
+      continue;
+    }
+    const int64_t movedTo = movedStart(start, at, replaced, inserted);
+    const int64_t movedEndTo = movedEnd(start + index[i + 2], at, replaced, inserted);
+    if (movedTo >= movedEndTo) continue;
+    index[out] = index[i];
+    index[out + 1] = movedTo;
+    index[out + 2] = movedEndTo - movedTo;
+    out += 3;
+  }
+  index.resize(out);
 }
 
 void noteTextEdit(const SharedText& oldText, const SharedText& newText, int64_t at, int64_t replaced,
@@ -125,40 +132,50 @@ void noteTextEdit(const SharedText& oldText, const SharedText& newText, int64_t 
   if (!oldText || !newText) return;
   const std::optional<LineCacheEntry> held = heldLines(oldText);
   const auto oldLength = static_cast<int64_t>(oldText->size());
-  if (!held || !held->lines || !held->starts || at < 0 || replaced < 0 || at + replaced > oldLength) return;
-  const std::vector<std::u16string>& lines = *held->lines;
-  const std::vector<int64_t>& starts = *held->starts;
-  if (starts.empty() || starts.size() != lines.size()) return;
-  // The last line whose start is not after the position.
-  const auto lineOf = [&starts](int64_t position) {
-    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1);
+  const auto insertedLength = static_cast<int64_t>(insertedText.size());
+  if (!held || !held->starts || at < 0 || replaced < 0 || at + replaced > oldLength) return;
+  if (static_cast<int64_t>(newText->size()) != oldLength - replaced + insertedLength) return;
+  const LineStarts& starts = *held->starts;
+  if (starts.size() == 0) return;
+  const std::size_t first = starts.lineAt(at), last = starts.lineAt(at + replaced);
+  const auto lengthIn = [](const LineStarts& s, int64_t textLength, std::size_t i) {
+    return (i + 1 < s.size() ? s[i + 1] - 1 : textLength) - s[i];
   };
-  const std::size_t first = lineOf(at), last = lineOf(at + replaced);
-  const int64_t lastEnd = last + 1 < starts.size() ? starts[last + 1] - 1 : oldLength;
-  const auto cut = [&oldText](int64_t from, int64_t to) {
-    return oldText->substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-  };
-  const std::u16string joined = cut(starts[first], at) + insertedText + cut(at + replaced, lastEnd);
 
-  auto newLines = std::make_shared<std::vector<std::u16string>>(lines.begin(), lines.begin() + first);
-  auto newStarts = std::make_shared<std::vector<int64_t>>(starts.begin(), starts.begin() + first);
-  int64_t start = starts[first];
-  std::size_t from = 0;
-  while (true) {
-    const std::size_t end = joined.find(u'\n', from);
-    std::u16string piece = joined.substr(from, end == std::u16string::npos ? std::u16string::npos : end - from);
-    newStarts->push_back(start);
-    start += static_cast<int64_t>(piece.size()) + 1;
-    newLines->push_back(std::move(piece));
-    if (end == std::u16string::npos) break;
-    from = end + 1;
+  // Lines first to last become the start of line first up to the edit, the
+  // inserted text and the rest of line last: their only line breaks are the
+  // inserted text's. The starts after them move as they are.
+  std::vector<int64_t> breaks;
+  for (std::size_t j = 0; j < insertedText.size(); ++j)
+    if (insertedText[j] == u'\n') breaks.push_back(at + static_cast<int64_t>(j) + 1);
+  const std::size_t piecesEnd = first + 1 + breaks.size();
+  const LineStartsPtr newStarts = starts.edited(first, last, std::move(breaks), insertedLength - replaced);
+
+  // The longest line: the lines left keep theirs unless every line that long
+  // was replaced by shorter ones.
+  const auto newLength = static_cast<int64_t>(newText->size());
+  int64_t replacedAtLongest = 0;
+  for (std::size_t i = first; i <= last; ++i)
+    if (lengthIn(starts, oldLength, i) == held->longestLine) ++replacedAtLongest;
+  int64_t longestPiece = -1, piecesAtLongest = 0;
+  for (std::size_t k = first; k < piecesEnd; ++k) {
+    const int64_t n = lengthIn(*newStarts, newLength, k);
+    if (n > longestPiece) {
+      longestPiece = n;
+      piecesAtLongest = 0;
+    }
+    if (n == longestPiece) ++piecesAtLongest;
   }
-  const int64_t shift = static_cast<int64_t>(insertedText.size()) - replaced;
-  for (std::size_t i = last + 1; i < lines.size(); ++i) {
-    newLines->push_back(lines[i]);
-    newStarts->push_back(starts[i] + shift);
+  const int64_t kept = held->longestLines - replacedAtLongest;
+  if (kept <= 0 && longestPiece < held->longestLine) {
+    holdLines(lineEntryOf(newText, newStarts));
+    return;
   }
-  holdLines({newText, std::move(newLines), std::move(newStarts)});
+  LineCacheEntry entry{newText, LineTexts(newText, newStarts), newStarts, 0, 0};
+  entry.longestLine = std::max(kept > 0 ? held->longestLine : int64_t{-1}, longestPiece);
+  entry.longestLines = (kept > 0 && held->longestLine == entry.longestLine ? kept : 0) +
+                       (longestPiece == entry.longestLine ? piecesAtLongest : 0);
+  holdLines(std::move(entry));
 }
 
 StyledTextImpl::Slab StyledTextImpl::paintedSlab(double contentHeight, double viewHeight, double scrollY) {
@@ -235,41 +252,75 @@ void StyledTextImpl::onTextChange(const VEvent& edit) {
     requestText();
     return;
   }
-  std::u16string next;
-  next.reserve(static_cast<std::size_t>(length - replaced + insertedLength));
-  next.append(current, 0, static_cast<std::size_t>(start))
-      .append(inserted)
-      .append(current, static_cast<std::size_t>(end));
 
   // Without a "\r" the shown text is the host's: the new text object and
-  // its line split are made here, so the rebuild splits nothing again.
+  // its line split are made here, so the rebuild splits nothing again. The
+  // new text is the one copy; the mirror is edited in place.
   const bool plain =
-      hostText_ && hostText_ == shownText_ && *hostText_ == current && !Delimiters::hasCarriageReturn(inserted);
+      hostText_ && hostText_ == shownText_ && hostTextHoldsModelText() && !Delimiters::hasCarriageReturn(inserted);
   if (plain) {
-    auto shared = std::make_shared<const std::u16string>(next);
+    auto next = std::make_shared<std::u16string>();
+    next->reserve(static_cast<std::size_t>(length - replaced + insertedLength));
+    next->append(current, 0, static_cast<std::size_t>(start))
+        .append(inserted)
+        .append(current, static_cast<std::size_t>(end));
+    SharedText shared = std::move(next);
     noteTextEdit(shownText_, shared, start, replaced, inserted);
     hostText_ = shownText_ = std::move(shared);
+    if (alike_) alike_ = {std::min(alike_->first, start), std::min(alike_->second, length - end)};
+  } else {
+    alike_.reset();
+    runEditsKnown_ = false;
   }
-  model.text = std::move(next);
+  if (!model.text) model.text.emplace();
+  model.text->replace(static_cast<std::size_t>(start), static_cast<std::size_t>(replaced), inserted);
+  hostTextSynced_ = plain;
 
-  const std::vector<int64_t> noIndex;
-  const std::vector<int64_t>& index =
-      editedStyleIndex_ ? *editedStyleIndex_ : (model.styleIndex ? *model.styleIndex : noIndex);
-  editedStyleIndex_ = spliceStyleIndex(index, start, replaced, insertedLength);
+  const StyleIndexEdit indexEdit{StyleIndexEdit::Kind::text, start, replaced, insertedLength};
+  unappliedIndexEdits_.push_back(indexEdit);
+  if (unappliedIndexEdits_.size() > kMaxUnappliedIndexEdits) editedStyleIndexNow();
+  if (runEditsKnown_) runEdits_.push_back(indexEdit);
   editedCaret_ = movedStart(editedCaret_.value_or(model.caretOffset.value_or(0)), start, replaced, insertedLength);
   if (editedCarets_ || model.caretOffsets) {
     std::vector<int64_t> carets = editedCarets_ ? *editedCarets_ : *model.caretOffsets;
     for (int64_t& caret : carets) caret = movedStart(caret, start, replaced, insertedLength);
     editedCarets_ = std::move(carets);
   }
+  static const std::vector<int64_t> kNoRanges;
   const std::vector<int64_t>& ranges =
-      editedSelectionRanges_ ? *editedSelectionRanges_ : (model.selectionRanges ? *model.selectionRanges : noIndex);
+      editedSelectionRanges_ ? *editedSelectionRanges_ : (model.selectionRanges ? *model.selectionRanges : kNoRanges);
   editedSelectionRanges_ = spliceRangePairs(ranges, start, replaced, insertedLength);
   rebuildWith([this] {
     ++textRevision_;
     ++styleIndexRevision_;
     shapeStale_ = true;
   });
+}
+
+const std::optional<std::vector<int64_t>>& StyledTextImpl::editedStyleIndexNow() {
+  if (!unappliedIndexEdits_.empty()) {
+    if (!editedStyleIndex_) {
+      const VStyledText& model = state();
+      editedStyleIndex_ = model.styleIndex ? *model.styleIndex : std::vector<int64_t>{};
+    }
+    for (const StyleIndexEdit& e : unappliedIndexEdits_)
+      spliceStyleIndexInPlace(*editedStyleIndex_, e.at, e.removed, e.added);
+    unappliedIndexEdits_.clear();
+  }
+  return editedStyleIndex_;
+}
+
+bool StyledTextImpl::hostTextHoldsModelText() {
+  static const std::u16string kNone;
+  const std::shared_ptr<VWidget>& model = stateModel();
+  const VStyledText& styled = static_cast<const VStyledText&>(*model);
+  const std::u16string& text = styled.text ? *styled.text : kNone;
+  if (!hostText_) return false;
+  if (hostTextSynced_ && syncedModel_.lock() == model && hostText_->size() == text.size()) return true;
+  if (!sameUnits(*hostText_, text)) return false;
+  hostTextSynced_ = true;
+  syncedModel_ = model;
+  return true;
 }
 
 // ---- lifecycle ----
@@ -293,7 +344,11 @@ void StyledTextImpl::didChangeDependencies() {
 
 void StyledTextImpl::didUpdateWidget(const tk::StatefulWidget& oldWidget) {
   CanvasImplOf::didUpdateWidget(oldWidget);
-  if (widgetBase().key() != oldWidget.key()) shapeStale_ = true;
+  if (widgetBase().key() != oldWidget.key()) {
+    shapeStale_ = true;
+    // Another model's runs are not made by these edits.
+    runEditsKnown_ = false;
+  }
 }
 
 void StyledTextImpl::setValue(const VWidget& current) {
@@ -302,8 +357,16 @@ void StyledTextImpl::setValue(const VWidget& current) {
     seenVersion_ = model.version;
     const bool whole = !lastChange || lastChange->count < 0;
     if (whole || lastChange->touches(kStyleIndexTag)) {
-      takeStyleIndex();
+      // A delta against the index in force continues the edits since the
+      // last editing state; a whole list starts afresh.
+      const std::optional<StyleIndexEdit> delta = takeStyleIndex();
+      if (whole || !delta) {
+        runEditsKnown_ = false;
+      } else if (runEditsKnown_) {
+        runEdits_.push_back(*delta);
+      }
       editedStyleIndex_.reset();
+      unappliedIndexEdits_.clear();
       ++styleIndexRevision_;
     }
     // The host's version answers the edits it sent.
@@ -312,7 +375,15 @@ void StyledTextImpl::setValue(const VWidget& current) {
     editedSelectionRanges_.reset();
     if (whole || lastChange->touches(kStylesTag)) ++stylesRevision_;
     if (whole || lastChange->touches(kRendererTag)) ++rendererRevision_;
-    if (whole || lastChange->touches(kTextTag)) ++textRevision_;
+    if (whole || lastChange->touches(kTextTag)) {
+      ++textRevision_;
+      runEditsKnown_ = false;
+    }
+  }
+  // A text written by the registry is compared again at the next rebuild.
+  if (!lastChange || lastChange->count < 0 || lastChange->touches(kTextTag)) {
+    hostTextSynced_ = false;
+    alike_.reset();
   }
   shapeStale_ = true;
   CanvasImplOf::setValue(current);
@@ -337,23 +408,40 @@ void StyledTextImpl::dispose() {
 // A style-index delta applies to the index taken last, as local edits
 // spliced it; one that does not fit puts the taken index back and asks the
 // host for the whole widget.
-void StyledTextImpl::takeStyleIndex() {
+std::optional<StyleIndexEdit> StyledTextImpl::takeStyleIndex() {
   VStyledText& model = mirror();
-  if (model.styleIndex && !model.styleIndex->empty() && model.styleIndex->front() == kStyleIndexDeltaMarker) {
-    std::optional<std::vector<int64_t>> result;
-    if (const std::optional<std::vector<int64_t>>& base = editedStyleIndex_ ? editedStyleIndex_ : acceptedStyleIndex_)
-      result = applyStyleIndexChange(*base, *model.styleIndex);
-    if (!result) {
-      model.styleIndex = acceptedStyleIndex_;
-      DeliveryGate::current().noteRecovery();
-      std::cout << "[delivery] style index change does not fit StyledText/" << model.id << ": asking for it again"
-                << std::endl;
-      VRegistry::sendRefreshRequest(model.id);
-      return;
-    }
-    model.styleIndex = std::move(*result);
+  if (!model.styleIndex || model.styleIndex->empty() || model.styleIndex->front() != kStyleIndexDeltaMarker) {
+    acceptedStyleIndex_ = model.styleIndex.toOptional();
+    acceptedChecksum_.reset();
+    return std::nullopt;
   }
-  acceptedStyleIndex_ = model.styleIndex.toOptional();
+  // The delta is applied in place of the base, which is ours: the result is
+  // copied once, into the model.
+  const std::vector<int64_t> delta = std::move(*model.styleIndex);
+  bool fits = false;
+  if (styleIndexEdited()) {
+    if (editedStyleIndexNow()) {
+      std::optional<int64_t> checksum;
+      fits = applyStyleIndexChangeInPlace(*editedStyleIndex_, checksum, delta);
+      if (fits) {
+        acceptedStyleIndex_ = std::move(editedStyleIndex_);
+        acceptedChecksum_ = checksum;
+        editedStyleIndex_.reset();
+      }
+    }
+  } else if (acceptedStyleIndex_) {
+    fits = applyStyleIndexChangeInPlace(*acceptedStyleIndex_, acceptedChecksum_, delta);
+  }
+  if (!fits) {
+    model.styleIndex = acceptedStyleIndex_;
+    DeliveryGate::current().noteRecovery();
+    std::cout << "[delivery] style index change does not fit StyledText/" << model.id << ": asking for it again"
+              << std::endl;
+    VRegistry::sendRefreshRequest(model.id);
+    return std::nullopt;
+  }
+  model.styleIndex = *acceptedStyleIndex_;
+  return StyleIndexEdit{StyleIndexEdit::Kind::index, delta[4], delta[5], static_cast<int64_t>(delta.size()) - 6};
 }
 
 // ---- the shape ----
@@ -372,14 +460,17 @@ void StyledTextImpl::rebuildShapeNow() {
   shapeStale_ = false;
   const VStyledText& model = state();
 
-  const std::u16string& text = model.text ? *model.text : std::u16string();
-  if (!hostText_ || *hostText_ != text) {
-    delimiters_ = Delimiters::of(text);
+  static const std::u16string kNone;
+  const std::u16string& text = model.text ? *model.text : kNone;
+  if (!hostTextHoldsModelText()) {
+    const bool carriageReturn = Delimiters::hasCarriageReturn(text);
+    delimiters_ = carriageReturn ? Delimiters::of(text) : Delimiters();
     hostText_ = std::make_shared<const std::u16string>(text);
     // Without a "\r" the shown text is the host's, one copy for both.
-    shownText_ = !Delimiters::hasCarriageReturn(text)
-                     ? hostText_
-                     : std::make_shared<const std::u16string>(Delimiters::normalize(text));
+    shownText_ = !carriageReturn ? hostText_ : std::make_shared<const std::u16string>(Delimiters::normalize(text));
+    hostTextSynced_ = true;
+    syncedModel_ = stateModel();
+    alike_.reset();
   }
 
   const int64_t caretOffset = delimiters_.toShown(editedCaret_.value_or(model.caretOffset.value_or(0)));
@@ -433,7 +524,9 @@ void StyledTextImpl::rebuildShapeNow() {
   const TextStylePtr defaultStyle = styles_.stableDefaultStyle(model, ink);
   const TextEditingStatePtr editing = styles_.editingStateFor({
       .model = model,
-      .styleIndex = editedStyleIndex_ ? &*editedStyleIndex_ : (model.styleIndex ? &*model.styleIndex : nullptr),
+      .styleIndex = !styleIndexEdited()            ? (model.styleIndex ? &*model.styleIndex : nullptr)
+                    : unappliedIndexEdits_.empty() ? &*editedStyleIndex_
+                                                   : nullptr,
       .stylesRevision = stylesRevision_,
       .styleIndexRevision = styleIndexRevision_,
       .rendererRevision = rendererRevision_,
@@ -442,7 +535,12 @@ void StyledTextImpl::rebuildShapeNow() {
       .shownText = *shownText_,
       .defaultStyle = defaultStyle,
       .textColor = ink,
+      .edits = runEditsKnown_ ? std::span<const StyleIndexEdit>(runEdits_) : std::span<const StyleIndexEdit>(),
+      .styleIndexOnDemand = unappliedIndexEdits_.empty() ? std::function<const std::vector<int64_t>*()>()
+                                                         : [this] { return &*editedStyleIndexNow(); },
   });
+  runEdits_.clear();
+  runEditsKnown_ = true;
 
   std::optional<std::vector<int64_t>> lineSpacings;
   if (model.renderer && model.renderer->lineSpacings) lineSpacings = model.renderer->lineSpacings.toOptional();
@@ -472,9 +570,13 @@ void StyledTextImpl::rebuildShapeNow() {
   };
   auto shape = std::make_shared<TextShape>(std::move(config));
   if (shape_) {
+    // The edits since the last shape say where the texts differ.
+    if (alike_ && alikeFrom_ == shape_->config().text) shape->noteEditedFrom(alikeFrom_, alike_->first, alike_->second);
     shape->inheritMeasurementsFrom(shape_);
     inheritGeometryFrom(shape, shape_);
   }
+  alikeFrom_ = shownText_;
+  alike_ = {static_cast<int64_t>(shownText_->size()), static_cast<int64_t>(shownText_->size())};
   shape->setOnRowsOutgrown(life_.guard([this] {
     tk::WidgetsBinding::instance().addPostFrameCallback(life_.guard([this](tk::Micros) { refitRows(); }));
   }));
@@ -512,14 +614,8 @@ tk::Size StyledTextImpl::canvasSize(const TextShape* previous) {
 void StyledTextImpl::ensureTextMetrics() {
   if (!shape_ || metricsText_ == shape_->config().text) return;
   metricsText_ = shape_->config().text;
-  const std::vector<int64_t>& starts = shape_->lineStarts();
-  const auto length = static_cast<int64_t>(shape_->text().size());
-  lineCount_ = std::max<int64_t>(1, static_cast<int64_t>(starts.size()));
-  longestLine_ = 0;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    const int64_t end = i + 1 < starts.size() ? starts[i + 1] - 1 : length;
-    longestLine_ = std::max(longestLine_, end - starts[i]);
-  }
+  lineCount_ = std::max<int64_t>(1, shape_->lineCount());
+  longestLine_ = shape_->longestLine();
 }
 
 tk::Size StyledTextImpl::computeContentSize() {

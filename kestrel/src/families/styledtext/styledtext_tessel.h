@@ -34,12 +34,8 @@
 namespace kestrel {
 
 // ---- an edit that replaces `replaced` units at `at` by `inserted` units
+// (movedStart and movedEnd, editing_state.h, move single positions)
 
-// A position used as a start or a caret: one inside the replaced range,
-// or at the place of a pure insertion, moves behind the new text.
-int64_t movedStart(int64_t position, int64_t at, int64_t replaced, int64_t inserted);
-// A position used as an end: one inside the replaced range moves to its start.
-int64_t movedEnd(int64_t position, int64_t at, int64_t replaced, int64_t inserted);
 // (start, length) pairs moved by the edit; none is dropped.
 std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t at, int64_t replaced,
                                       int64_t inserted);
@@ -47,6 +43,7 @@ std::vector<int64_t> spliceRangePairs(const std::vector<int64_t>& pairs, int64_t
 // the edit; a run left empty is dropped.
 std::vector<int64_t> spliceStyleIndex(const std::vector<int64_t>& index, int64_t at, int64_t replaced,
                                       int64_t inserted);
+void spliceStyleIndexInPlace(std::vector<int64_t>& index, int64_t at, int64_t replaced, int64_t inserted);
 // Holds the line split of the new text, derived from the one held for the
 // old text object by splitting again only the lines the edit touched.
 void noteTextEdit(const SharedText& oldText, const SharedText& newText, int64_t at, int64_t replaced,
@@ -106,7 +103,7 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   const std::optional<int64_t>& editedCaret() const { return editedCaret_; }
   const std::optional<std::vector<int64_t>>& editedCarets() const { return editedCarets_; }
   const std::optional<std::vector<int64_t>>& editedSelectionRanges() const { return editedSelectionRanges_; }
-  const std::optional<std::vector<int64_t>>& editedStyleIndex() const { return editedStyleIndex_; }
+  const std::optional<std::vector<int64_t>>& editedStyleIndex() { return editedStyleIndexNow(); }
   double wheelFraction() const { return wheelFraction_; }
   // Null until the text first took focus.
   ComposedTextInput* composedInputIfAny() { return composedInput_.get(); }
@@ -119,7 +116,10 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   VStyledText& mirror();
   void rebuildShape();
   void rebuildShapeNow();
-  void takeStyleIndex();
+  // The delta it applied, as an edit of the style index in force.
+  std::optional<StyleIndexEdit> takeStyleIndex();
+  // Whether hostText_ holds the model's text.
+  bool hostTextHoldsModelText();
   tk::Offset scrollOffset();
   tk::Size canvasSize(const TextShape* previous);
   tk::Size computeContentSize();
@@ -155,8 +155,16 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   int64_t longestLine_ = 0;
   std::optional<double> frozenWrapWidth_;
   std::optional<std::vector<int64_t>> acceptedStyleIndex_;
+  std::optional<int64_t> acceptedChecksum_;  // of acceptedStyleIndex_, once known
   // Moved by local edits; preferred over the model's until its next version.
+  // The style index takes its edits when it is read: typing makes no pass
+  // over the runs until something needs the index (a delta, a build of the
+  // editing state from the index, a test).
   std::optional<std::vector<int64_t>> editedStyleIndex_;
+  std::vector<StyleIndexEdit> unappliedIndexEdits_;  // on editedStyleIndex_, else on the model's index
+  static constexpr std::size_t kMaxUnappliedIndexEdits = 64;
+  bool styleIndexEdited() const { return editedStyleIndex_ || !unappliedIndexEdits_.empty(); }
+  const std::optional<std::vector<int64_t>>& editedStyleIndexNow();
   std::optional<int64_t> editedCaret_;
   std::optional<std::vector<int64_t>> editedCarets_;
   std::optional<std::vector<int64_t>> editedSelectionRanges_;
@@ -170,6 +178,18 @@ class StyledTextImpl : public CanvasImplOf<StyledTextSwt, VStyledText> {
   // The model's lists keep their address when the registry writes them, so
   // the editing-state memo is told of changes by these.
   uint64_t stylesRevision_ = 0, styleIndexRevision_ = 0, rendererRevision_ = 0, textRevision_ = 0;
+  // How the text and the style index changed since the last editing state,
+  // while nothing else did: the next state is made from the last one.
+  std::vector<StyleIndexEdit> runEdits_;
+  bool runEditsKnown_ = true;
+  // hostText_ holds the text of this model object, and no model change
+  // touched the text since: it is not compared again.
+  bool hostTextSynced_ = false;
+  std::weak_ptr<const VWidget> syncedModel_;
+  // The units the shown text shares with the shape's at its start and its
+  // end (moved by each edit), for the next shape to match its lines with.
+  std::optional<std::pair<int64_t, int64_t>> alike_;
+  SharedText alikeFrom_;
   // The geometry table the host reads positions from; owed on every build.
   std::unique_ptr<GeometrySender> geometry_;
   tk::Lifetime life_;

@@ -107,34 +107,57 @@ TextShape::~TextShape() = default;
 
 // ---- lines and runs ---------------------------------------------------------
 
+void TextShape::splitLines() const {
+  if (lineStarts_) return;
+  const LineCacheEntry entry = fillLineCache(config_.text);
+  lines_ = entry.lines;
+  lineStarts_ = entry.starts;
+  longestLine_ = entry.longestLine;
+}
+
 const std::vector<std::u16string>& TextShape::lines() const {
-  if (!lines_) {
-    const LineCacheEntry entry = fillLineCache(config_.text);
-    lines_ = entry.lines;
-    lineStarts_ = entry.starts;
-  }
+  splitLines();
   return *lines_;
 }
 
-const std::vector<int64_t>& TextShape::lineStarts() const {
-  lines();
+const std::vector<int64_t>& TextShape::lineStarts() const { return splitStarts().all(); }
+
+const LineStarts& TextShape::splitStarts() const {
+  splitLines();
   return *lineStarts_;
 }
 
+int64_t TextShape::lineStart(int64_t line) const { return splitStarts()[static_cast<std::size_t>(line)]; }
+
+int64_t TextShape::lineAt(int64_t offset) const { return static_cast<int64_t>(splitStarts().lineAt(offset)); }
+
+const std::u16string& TextShape::lineText(int64_t line) const {
+  splitLines();
+  if (lines_.made()) return (*lines_)[static_cast<std::size_t>(line)];
+  const auto [it, added] = lineTexts_.try_emplace(line);
+  if (added) {
+    const LineStarts& starts = *lineStarts_;
+    const auto i = static_cast<std::size_t>(line);
+    const auto from = static_cast<std::size_t>(starts[i]);
+    const std::size_t to = i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) - 1 : text().size();
+    it->second = text().substr(from, to - from);
+  }
+  return it->second;
+}
+
+int64_t TextShape::longestLine() const {
+  splitLines();
+  return longestLine_;
+}
+
 std::span<const StyleRangePtr> TextShape::runsOnLine(int64_t line) const {
-  const std::vector<StyleRangePtr>& runs = config_.editingState->runs();
-  if (runs.empty() || line < 0 || line >= lineCount()) return {};
-  if (!config_.editingState->runsAscend()) return rangesByLine()[static_cast<std::size_t>(line)];
-  const std::vector<int64_t>& starts = lineStarts();
-  const int64_t s = starts[static_cast<std::size_t>(line)];
+  const TextEditingState& editing = *config_.editingState;
+  if (editing.runCount() == 0 || line < 0 || line >= lineCount()) return {};
+  if (!editing.runsAscend()) return rangesByLine()[static_cast<std::size_t>(line)];
+  const int64_t s = lineStart(line);
   const bool last = line + 1 >= lineCount();
-  const int64_t next = last ? 0 : starts[static_cast<std::size_t>(line) + 1];
-  const auto first =
-      std::partition_point(runs.begin(), runs.end(), [s](const StyleRangePtr& r) { return r->end <= s; });
-  const auto end =
-      last ? runs.end()
-           : std::partition_point(first, runs.end(), [next](const StyleRangePtr& r) { return r->start < next; });
-  return {first, end};
+  const int64_t next = last ? std::numeric_limits<int64_t>::max() : lineStart(line + 1);
+  return editing.runsOverlapping(s, next);
 }
 
 const std::vector<std::vector<StyleRangePtr>>& TextShape::rangesByLine() const {
@@ -203,8 +226,8 @@ const std::optional<std::vector<int64_t>>& TextShape::tabStopsFor(int64_t line) 
 // ---- spans ------------------------------------------------------------------
 
 tk::InlineSpan TextShape::buildLineTextSpanFromState(const std::u16string& lineText, int64_t line) const {
-  if (!config_.editingState->runs().empty() && line >= 0 && line < lineCount()) {
-    const int64_t s = lineStarts()[static_cast<std::size_t>(line)];
+  if (config_.editingState->runCount() != 0 && line >= 0 && line < lineCount()) {
+    const int64_t s = lineStart(line);
     const auto length = static_cast<int64_t>(lineText.size());
     const int64_t e = s + length;
     std::vector<RelativeRange> ranges;
@@ -257,7 +280,7 @@ TabExpandedLine TextShape::expandTabStops(const tk::InlineSpan& span, int64_t li
 
   const std::optional<std::vector<int64_t>>& stops = tabStopsFor(line);
   const double tabWidth = tabStopWidth();
-  const int64_t lineStart = line >= 0 && line < lineCount() ? lineStarts()[static_cast<std::size_t>(line)] : 0;
+  const int64_t lineStart = line >= 0 && line < lineCount() ? this->lineStart(line) : 0;
   TabExpandedLine out;
   std::vector<tk::InlineSpan>& children = out.span.children;
   out.span.style = *config_.defaultStyle;

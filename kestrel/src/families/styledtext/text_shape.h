@@ -20,6 +20,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,13 +114,8 @@ class TextShape : public Shape {
   // `selections` when not empty, else the primary selection, else none.
   std::vector<SelectionInfo> allSelections() const;
 
-  // Which decoration layers any run needs, computed once (painting).
-  struct Decorations {
-    bool backgrounds = false;
-    bool borders = false;
-    bool rises = false;
-    bool separateStrikeouts = false;
-  };
+  // Which decoration layers any run needs (painting); the editing state's.
+  using Decorations = RunDecorations;
   const Decorations& decorations() const;
   // What the engine's last paint of a text shape painted, for the
   // diagnostics: [first, last] line, or empty; (line, top y) per line.
@@ -138,9 +134,25 @@ class TextShape : public Shape {
   mutable std::vector<tk::Rect> paintedSelectionRects;
 
   // ---- lines and runs -----------------------------------------------------------
+  // Every line (copied out of the text on first use: prefer lineText).
   const std::vector<std::u16string>& lines() const;
+  // One line's text (0 <= line < lineCount), held as long as the shape.
+  const std::u16string& lineText(int64_t line) const;
+  // Every line's start (made into one list on first use: prefer lineStart).
   const std::vector<int64_t>& lineStarts() const;
-  int64_t lineCount() const { return static_cast<int64_t>(lines().size()); }
+  int64_t lineStart(int64_t line) const;
+  // The last line whose start is not after the offset.
+  int64_t lineAt(int64_t offset) const;
+  const LineStarts& splitStarts() const;
+  int64_t lineCount() const { return static_cast<int64_t>(splitStarts().size()); }
+  // The length of the longest line.
+  int64_t longestLine() const;
+  // What the caller knows of this text against an earlier one: the first
+  // `prefix` and the last `suffix` units are the same in both (an edit's
+  // place), so that matching lines against that text compares no more.
+  void noteEditedFrom(const SharedText& earlier, int64_t prefix, int64_t suffix);
+  // (equal leading units, equal trailing units) of this text and another's.
+  std::pair<int64_t, int64_t> unitsAlike(const TextShape& other) const;
   // The runs that overlap a line (empty for an index out of range).
   std::span<const StyleRangePtr> runsOnLine(int64_t line) const;
   // Per-line buckets of the runs, for runs that do not ascend.
@@ -257,14 +269,22 @@ class TextShape : public Shape {
   mutable int64_t lastPeekSource_ = 0;
 
   // Lazy members.
-  mutable std::shared_ptr<const std::vector<std::u16string>> lines_;
-  mutable std::shared_ptr<const std::vector<int64_t>> lineStarts_;
+  void splitLines() const;
+  mutable LineTexts lines_;
+  mutable LineStartsPtr lineStarts_;
+  mutable int64_t longestLine_ = 0;
+  mutable std::unordered_map<int64_t, std::u16string> lineTexts_;  // asked for before lines_ was made
+  struct EditedFrom {
+    std::weak_ptr<const std::u16string> text;
+    int64_t prefix = 0;
+    int64_t suffix = 0;
+  };
+  std::optional<EditedFrom> editedFrom_;
   mutable std::optional<std::vector<std::vector<StyleRangePtr>>> rangesByLine_;
   mutable std::optional<double> plainLineHeight_;
   mutable std::optional<double> zeroWidth_;
   mutable std::optional<int64_t> layoutSignature_;
   mutable std::optional<int64_t> frameSignature_;
-  mutable std::optional<Decorations> decorations_;  // painting's
   mutable std::optional<bool> rowsOfRowHeight_;
 
   // Per-line memos; shapes with equal inputs share the list objects.
@@ -289,9 +309,17 @@ class TextShape : public Shape {
   mutable int64_t donorSuffix_ = 0;
   mutable int64_t donorLineCount_ = 0;
   mutable int64_t ownLineCount_ = 0;
-  mutable std::shared_ptr<const std::vector<int64_t>> donorLineStarts_;
-  mutable std::shared_ptr<const std::vector<int64_t>> ownLineStarts_;
+  mutable LineStartsPtr donorLineStarts_;
+  mutable LineStartsPtr ownLineStarts_;
 };
 using TextShapePtr = std::shared_ptr<TextShape>;
+
+// The leading and the trailing units two texts share.
+int64_t commonPrefix(const std::u16string& a, const std::u16string& b);
+int64_t commonSuffix(const std::u16string& a, const std::u16string& b);
+// (prefix, suffix) of two shapes' lines: the leading lines equal at the same
+// index, and the trailing lines equal counted from the ends, at most the
+// smaller line count less the prefix.
+std::pair<int64_t, int64_t> equalLines(const TextShape& a, const TextShape& b);
 
 }  // namespace kestrel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "kestrel/src/families/styledtext/line_tops.h"
 #include "kestrel/src/families/styledtext/text_shape.h"
@@ -62,6 +63,160 @@ void StyledTextCounters::reset() {
 
 // ---- line cache --------------------------------------------------------------
 
+bool sameUnits(const std::u16string& a, const std::u16string& b) {
+  if (&a == &b) return true;
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+LineStarts::LineStarts(std::vector<int64_t> starts) {
+  auto list = std::make_shared<const std::vector<int64_t>>(std::move(starts));
+  pieces_.push_back({list, 0, list->size(), 0});
+  all_ = std::move(list);
+  index();
+}
+
+void LineStarts::index() {
+  count_ = 0;
+  firstLines_.clear();
+  firstStarts_.clear();
+  for (const Piece& p : pieces_) {
+    firstLines_.push_back(count_);
+    firstStarts_.push_back((*p.list)[p.begin] + p.shift);
+    count_ += p.end - p.begin;
+  }
+}
+
+int64_t LineStarts::operator[](std::size_t line) const {
+  if (all_) return (*all_)[line];
+  const auto p =
+      static_cast<std::size_t>(std::upper_bound(firstLines_.begin(), firstLines_.end(), line) - firstLines_.begin()) -
+      1;
+  const Piece& piece = pieces_[p];
+  return (*piece.list)[piece.begin + (line - firstLines_[p])] + piece.shift;
+}
+
+std::size_t LineStarts::countUpTo(int64_t offset) const {
+  if (all_) return static_cast<std::size_t>(std::upper_bound(all_->begin(), all_->end(), offset) - all_->begin());
+  const auto after = std::upper_bound(firstStarts_.begin(), firstStarts_.end(), offset);
+  if (after == firstStarts_.begin()) return 0;
+  const auto p = static_cast<std::size_t>(after - firstStarts_.begin()) - 1;
+  const Piece& piece = pieces_[p];
+  const auto begin = piece.list->begin() + static_cast<std::ptrdiff_t>(piece.begin);
+  const auto end = piece.list->begin() + static_cast<std::ptrdiff_t>(piece.end);
+  return firstLines_[p] + static_cast<std::size_t>(std::upper_bound(begin, end, offset - piece.shift) - begin);
+}
+
+std::size_t LineStarts::lineAt(int64_t offset) const {
+  const std::size_t count = countUpTo(offset);
+  return count == 0 ? 0 : count - 1;
+}
+
+std::size_t LineStarts::firstFrom(int64_t offset) const { return countUpTo(offset - 1); }
+
+const std::vector<int64_t>& LineStarts::all() const {
+  if (!all_) {
+    std::vector<int64_t> list;
+    list.reserve(count_);
+    for (const Piece& p : pieces_)
+      for (std::size_t i = p.begin; i < p.end; ++i) list.push_back((*p.list)[i] + p.shift);
+    all_ = std::make_shared<const std::vector<int64_t>>(std::move(list));
+  }
+  return *all_;
+}
+
+LineStartsPtr LineStarts::edited(std::size_t first, std::size_t last, std::vector<int64_t> inserted,
+                                 int64_t shift) const {
+  auto out = std::shared_ptr<LineStarts>(new LineStarts());
+  const auto append = [&out](Piece piece) {
+    if (piece.begin >= piece.end) return;
+    if (!out->pieces_.empty()) {
+      Piece& back = out->pieces_.back();
+      if (back.list == piece.list && back.end == piece.begin && back.shift == piece.shift) {
+        back.end = piece.end;
+        return;
+      }
+    }
+    out->pieces_.push_back(std::move(piece));
+  };
+  // The stretches of this split, cut to [from, to) and moved.
+  const auto keep = [&](std::size_t from, std::size_t to, int64_t by) {
+    for (std::size_t p = 0; p < pieces_.size(); ++p) {
+      const Piece& piece = pieces_[p];
+      const std::size_t line = firstLines_[p], size = piece.end - piece.begin;
+      const std::size_t a = std::max(from, line), b = std::min(to, line + size);
+      if (a < b) append({piece.list, piece.begin + (a - line), piece.begin + (b - line), piece.shift + by});
+    }
+  };
+  keep(0, first + 1, 0);
+  if (!inserted.empty()) {
+    auto list = std::make_shared<const std::vector<int64_t>>(std::move(inserted));
+    append({list, 0, list->size(), 0});
+  }
+  keep(last + 1, count_, shift);
+  if (out->pieces_.size() > kMaxPieces) {
+    out->index();
+    return std::make_shared<const LineStarts>(out->all());
+  }
+  out->index();
+  return out;
+}
+
+LineTexts::LineTexts(SharedText text, LineStartsPtr starts)
+    : memo_(std::make_shared<Memo>(Memo{std::move(text), std::move(starts), std::nullopt})) {}
+
+const std::vector<std::u16string>& LineTexts::operator*() const {
+  static const std::vector<std::u16string> kNone;
+  if (!memo_) return kNone;
+  if (!memo_->lines) {
+    const std::u16string& text = *memo_->text;
+    const std::vector<int64_t>& starts = memo_->starts->all();
+    std::vector<std::u16string> lines;
+    lines.reserve(starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const auto from = static_cast<std::size_t>(starts[i]);
+      const std::size_t to = i + 1 < starts.size() ? static_cast<std::size_t>(starts[i + 1]) - 1 : text.size();
+      lines.push_back(text.substr(from, to - from));
+    }
+    memo_->lines = std::move(lines);
+  }
+  return *memo_->lines;
+}
+
+std::vector<int64_t> lineStartsIn(const std::u16string& text) {
+  std::vector<int64_t> starts{0};
+  // memchr scans many bytes at a time; a hit is a line break only in a unit
+  // that is "\n" as a whole.
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t size = text.size() * sizeof(char16_t);
+  for (std::size_t from = 0; from < size;) {
+    const void* hit = std::memchr(bytes + from, '\n', size - from);
+    if (hit == nullptr) break;
+    const auto unit = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) / sizeof(char16_t);
+    if (text[unit] == u'\n') {
+      starts.push_back(static_cast<int64_t>(unit) + 1);
+      from = (unit + 1) * sizeof(char16_t);
+    } else {
+      from = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - bytes) + 1;
+    }
+  }
+  return starts;
+}
+
+LineCacheEntry lineEntryOf(SharedText text, LineStartsPtr starts) {
+  LineCacheEntry entry{text, LineTexts(text, starts), starts};
+  const std::vector<int64_t>& s = starts->all();
+  const auto length = static_cast<int64_t>(text->size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const int64_t n = (i + 1 < s.size() ? s[i + 1] - 1 : length) - s[i];
+    if (n > entry.longestLine) {
+      entry.longestLine = n;
+      entry.longestLines = 0;
+    }
+    if (n == entry.longestLine) ++entry.longestLines;
+  }
+  return entry;
+}
+
 TextShapeCaches& TextShapeCaches::current() { return tk::EngineContext::current().get<TextShapeCaches>(); }
 
 std::optional<LineCacheEntry> TextShapeCaches::heldLines(const SharedText& text) {
@@ -83,26 +238,14 @@ void TextShapeCaches::holdLines(LineCacheEntry entry) {
 
 LineCacheEntry TextShapeCaches::fillLineCache(const SharedText& text) {
   if (std::optional<LineCacheEntry> held = heldLines(text)) return *held;
-  const auto same = std::find_if(lineCache_.begin(), lineCache_.end(), [&text](const LineCacheEntry& e) {
-    return e.text->size() == text->size() && *e.text == *text;
-  });
-  LineCacheEntry entry{text, nullptr, nullptr};
+  const auto same = std::find_if(lineCache_.begin(), lineCache_.end(),
+                                 [&text](const LineCacheEntry& e) { return sameUnits(*e.text, *text); });
+  LineCacheEntry entry;
   if (same != lineCache_.end()) {
-    entry.lines = same->lines;
-    entry.starts = same->starts;
+    entry = *same;
+    entry.text = text;
   } else {
-    auto lines = std::make_shared<std::vector<std::u16string>>();
-    auto starts = std::make_shared<std::vector<int64_t>>();
-    std::size_t from = 0;
-    while (true) {
-      const std::size_t at = text->find(u'\n', from);
-      starts->push_back(static_cast<int64_t>(from));
-      lines->push_back(text->substr(from, at == std::u16string::npos ? std::u16string::npos : at - from));
-      if (at == std::u16string::npos) break;
-      from = at + 1;
-    }
-    entry.lines = std::move(lines);
-    entry.starts = std::move(starts);
+    entry = lineEntryOf(text, std::make_shared<const LineStarts>(lineStartsIn(*text)));
   }
   holdLines(entry);
   return entry;
@@ -189,6 +332,24 @@ uint64_t hashOpt(const std::optional<int64_t>& v) { return v ? mix(1, static_cas
 uint64_t hashOpt(const std::optional<double>& v) { return v ? mix(1, hashOf(*v)) : 0; }
 uint64_t hashOpt(const std::optional<bool>& v) { return v ? mix(1, *v ? 2 : 1) : 0; }
 
+// The units [from, from + n) of a and [at, at + n) of b are the same.
+bool sameStretch(const std::u16string& a, std::size_t from, const std::u16string& b, std::size_t at, std::size_t n) {
+  return std::memcmp(a.data() + from, b.data() + at, n * sizeof(char16_t)) == 0;
+}
+
+// Line i of a shape's text: [start, end).
+std::pair<int64_t, int64_t> lineSpan(const TextShape& shape, int64_t i) {
+  return {shape.lineStart(i),
+          i + 1 < shape.lineCount() ? shape.lineStart(i + 1) - 1 : static_cast<int64_t>(shape.text().size())};
+}
+
+bool sameLine(const TextShape& a, int64_t i, const TextShape& b, int64_t j) {
+  const auto [s, e] = lineSpan(a, i);
+  const auto [t, f] = lineSpan(b, j);
+  return e - s == f - t && sameStretch(a.text(), static_cast<std::size_t>(s), b.text(), static_cast<std::size_t>(t),
+                                       static_cast<std::size_t>(e - s));
+}
+
 // A run clipped to its line: [start, end) in line offsets.
 std::pair<int64_t, int64_t> clipped(const StyleRange& run, int64_t lineStart, int64_t length) {
   return {std::max<int64_t>(run.start - lineStart, 0), std::min(run.end - lineStart, length)};
@@ -231,7 +392,7 @@ int64_t TextShape::rangesTokenFor(int64_t line, int64_t length) const {
   }
   std::optional<int64_t> token = donatedRangesToken(line, length);
   if (!token) {
-    const int64_t s = memoised ? lineStarts()[static_cast<std::size_t>(line)] : 0;
+    const int64_t s = memoised ? lineStart(line) : 0;
     uint64_t h = 0;
     for (const StyleRangePtr& run : runsOnLine(line)) {
       const auto [start, end] = clipped(*run, s, length);
@@ -258,7 +419,7 @@ int64_t TextShape::paintTokenFor(int64_t line, int64_t length) const {
     const auto& memo = memoHolding(paintTokens_, static_cast<std::size_t>(line));
     if (const std::optional<int64_t> known = memo[static_cast<std::size_t>(line)]) return *known;
   }
-  const int64_t s = memoised ? lineStarts()[static_cast<std::size_t>(line)] : 0;
+  const int64_t s = memoised ? lineStart(line) : 0;
   uint64_t h = 0;
   for (const StyleRangePtr& run : runsOnLine(line)) {
     const auto [start, end] = clipped(*run, s, length);
@@ -286,7 +447,7 @@ void TextShape::inheritMeasurementsFrom(const std::shared_ptr<TextShape>& previo
   if (previous->cacheGeneration_ != TextShapeCaches::current().generation()) return;
   const bool sameFrame = frameSignature() == previous->frameSignature();
   if (sameFrame) tallestRow_ = std::max(tallestRow_, previous->tallestRow_);
-  const bool sameText = config_.text == previous->config_.text || *config_.text == *previous->config_.text;
+  const bool sameText = config_.text == previous->config_.text || sameUnits(*config_.text, *previous->config_.text);
   if (sameText && layoutSignature() == previous->layoutSignature()) {
     if (!previous->rowsOutgrown_) {
       lineTopsCache_ = previous->lineTopsCache_;
@@ -309,20 +470,67 @@ void TextShape::inheritMeasurementsFrom(const std::shared_ptr<TextShape>& previo
   }
 }
 
+void TextShape::noteEditedFrom(const SharedText& earlier, int64_t prefix, int64_t suffix) {
+  if (!earlier) return;
+  editedFrom_ = EditedFrom{earlier, std::max<int64_t>(prefix, 0), std::max<int64_t>(suffix, 0)};
+}
+
+std::pair<int64_t, int64_t> TextShape::unitsAlike(const TextShape& other) const {
+  const std::u16string& a = text();
+  const std::u16string& b = other.text();
+  const auto shorter = static_cast<int64_t>(std::min(a.size(), b.size()));
+  if (&a == &b) return {shorter, shorter};
+  if (editedFrom_ && !editedFrom_->text.expired() && editedFrom_->text.lock() == other.config_.text)
+    return {std::min(editedFrom_->prefix, shorter), std::min(editedFrom_->suffix, shorter)};
+  if (other.editedFrom_ && !other.editedFrom_->text.expired() && other.editedFrom_->text.lock() == config_.text)
+    return {std::min(other.editedFrom_->prefix, shorter), std::min(other.editedFrom_->suffix, shorter)};
+  return {commonPrefix(a, b), commonSuffix(a, b)};
+}
+
+int64_t commonPrefix(const std::u16string& a, const std::u16string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  constexpr std::size_t kChunk = 512;
+  std::size_t i = 0;
+  while (i + kChunk <= n && sameStretch(a, i, b, i, kChunk)) i += kChunk;
+  while (i < n && a[i] == b[i]) ++i;
+  return static_cast<int64_t>(i);
+}
+
+int64_t commonSuffix(const std::u16string& a, const std::u16string& b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  constexpr std::size_t kChunk = 512;
+  std::size_t i = 0;
+  while (i + kChunk <= n && sameStretch(a, a.size() - i - kChunk, b, b.size() - i - kChunk, kChunk)) i += kChunk;
+  while (i < n && a[a.size() - 1 - i] == b[b.size() - 1 - i]) ++i;
+  return static_cast<int64_t>(i);
+}
+
+std::pair<int64_t, int64_t> equalLines(const TextShape& a, const TextShape& b) {
+  const LineStarts& starts = a.splitStarts();
+  const auto na = static_cast<int64_t>(starts.size()), nb = b.lineCount();
+  const int64_t shorter = std::min(na, nb);
+  const auto length = static_cast<int64_t>(a.text().size());
+  const auto [units, tail] = a.unitsAlike(b);
+  // A line whose "\n" lies in the equal leading units is equal at the same
+  // index; the first line beyond is compared.
+  int64_t prefix = std::min<int64_t>(shorter, static_cast<int64_t>(starts.countUpTo(units)) - 1);
+  while (prefix < shorter && sameLine(a, prefix, b, prefix)) ++prefix;
+  // Likewise from the end: a line after a "\n" in the equal trailing units.
+  const int64_t bound = shorter - prefix;
+  const auto firstInTail = std::max<int64_t>(1, static_cast<int64_t>(starts.firstFrom(length - tail + 1)));
+  int64_t suffix = std::min<int64_t>(bound, na - firstInTail);
+  while (suffix < bound && sameLine(a, na - 1 - suffix, b, nb - 1 - suffix)) ++suffix;
+  return {prefix, suffix};
+}
+
 void TextShape::matchDonorLines(const TextShape& donor) const {
-  const std::vector<std::u16string>& own = lines();
-  const std::vector<std::u16string>& theirs = donor.lines();
+  const auto [prefix, suffix] = equalLines(*this, donor);
   donorLineStarts_ = donor.lineStarts_;
   ownLineStarts_ = lineStarts_;
-  const std::size_t shorter = std::min(own.size(), theirs.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && own[prefix] == theirs[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix && own[own.size() - 1 - suffix] == theirs[theirs.size() - 1 - suffix]) ++suffix;
-  donorPrefix_ = static_cast<int64_t>(prefix);
-  donorSuffix_ = static_cast<int64_t>(suffix);
-  donorLineCount_ = static_cast<int64_t>(theirs.size());
-  ownLineCount_ = static_cast<int64_t>(own.size());
+  donorPrefix_ = prefix;
+  donorSuffix_ = suffix;
+  donorLineCount_ = donor.lineCount();
+  ownLineCount_ = lineCount();
 }
 
 std::optional<int64_t> TextShape::donorLineFor(int64_t line) const {
@@ -338,8 +546,8 @@ bool TextShape::sameRunsAs(const TextShape& donor, int64_t donorLine, const Text
                            int64_t length) {
   const std::span<const StyleRangePtr> a = donor.runsOnLine(donorLine), b = own.runsOnLine(ownLine);
   if (a.size() != b.size()) return false;
-  const int64_t sa = donor.lineStarts()[static_cast<std::size_t>(donorLine)];
-  const int64_t sb = own.lineStarts()[static_cast<std::size_t>(ownLine)];
+  const int64_t sa = donor.lineStart(donorLine);
+  const int64_t sb = own.lineStart(ownLine);
   for (std::size_t i = 0; i < a.size(); ++i) {
     const StyleRange& x = *a[i];
     const StyleRange& y = *b[i];

@@ -68,12 +68,87 @@ struct PaintedLineKey {
   bool operator==(const PaintedLineKey&) const = default;
 };
 
-// A text split at "\n" with the start offset of every line.
+// Whether two texts hold the same units (the same object at once).
+bool sameUnits(const std::u16string& a, const std::u16string& b);
+
+// The start offset of every line of a split text, ascending. The split of an
+// edited text keeps the lists of the split it was made from, the starts
+// after the edit moved by the edit's length change, so that an edit copies
+// no list of starts; the whole list is made only when asked for (all).
+class LineStarts {
+ public:
+  explicit LineStarts(std::vector<int64_t> starts);
+  std::size_t size() const { return count_; }
+  int64_t operator[](std::size_t line) const;
+  // The number of starts at or before the offset: the line holding it is
+  // the one before.
+  std::size_t countUpTo(int64_t offset) const;
+  // The last line whose start is not after the offset (0 before the text).
+  std::size_t lineAt(int64_t offset) const;
+  // The first line whose start is at or after the offset.
+  std::size_t firstFrom(int64_t offset) const;
+  const std::vector<int64_t>& all() const;
+  // Starts 0 to `first`, then `inserted`, then the starts after `last`
+  // moved by `shift`.
+  std::shared_ptr<const LineStarts> edited(std::size_t first, std::size_t last, std::vector<int64_t> inserted,
+                                           int64_t shift) const;
+  friend bool operator==(const LineStarts& a, const std::vector<int64_t>& b) { return a.all() == b; }
+
+ private:
+  struct Piece {
+    std::shared_ptr<const std::vector<int64_t>> list;
+    std::size_t begin = 0, end = 0;
+    int64_t shift = 0;
+  };
+  LineStarts() = default;
+  void index();
+  // Too many stretches make an edit copy the starts into one list.
+  static constexpr std::size_t kMaxPieces = 16;
+
+  std::vector<Piece> pieces_;
+  std::vector<std::size_t> firstLines_;  // the line of each piece's first start
+  std::vector<int64_t> firstStarts_;     // each piece's first start
+  std::size_t count_ = 0;
+  mutable std::shared_ptr<const std::vector<int64_t>> all_;
+};
+using LineStartsPtr = std::shared_ptr<const LineStarts>;
+
+// The lines of a split text, copied out of the text on first use: a split
+// is its line starts, and only a reader of the whole list pays for the
+// lines. Equal when it is the same split.
+class LineTexts {
+ public:
+  LineTexts() = default;
+  LineTexts(SharedText text, LineStartsPtr starts);
+  const std::vector<std::u16string>& operator*() const;
+  const std::vector<std::u16string>* operator->() const { return &**this; }
+  explicit operator bool() const { return memo_ != nullptr; }
+  // Whether the list was made already.
+  bool made() const { return memo_ && memo_->lines.has_value(); }
+  friend bool operator==(const LineTexts& a, const LineTexts& b) { return a.memo_ == b.memo_; }
+
+ private:
+  struct Memo {
+    SharedText text;
+    LineStartsPtr starts;
+    std::optional<std::vector<std::u16string>> lines;
+  };
+  std::shared_ptr<Memo> memo_;
+};
+
+// A text split at "\n" with the start offset of every line, and the
+// length of its longest line with the number of lines that long.
 struct LineCacheEntry {
   SharedText text;
-  std::shared_ptr<const std::vector<std::u16string>> lines;
-  std::shared_ptr<const std::vector<int64_t>> starts;
+  LineTexts lines;
+  LineStartsPtr starts;
+  int64_t longestLine = 0;
+  int64_t longestLines = 0;
 };
+// The entry of a text and its line starts, the longest line counted.
+LineCacheEntry lineEntryOf(SharedText text, LineStartsPtr starts);
+// The line starts of a text: one walk over it.
+std::vector<int64_t> lineStartsIn(const std::u16string& text);
 
 // The StyledText counters of one engine. Times are microseconds; the
 // diagnostics report them as milliseconds ("paintMs", "lineTopsMs").

@@ -47,13 +47,9 @@ tk::Rect TextShape::caretRectAt(int64_t offset) const {
   const int64_t o = std::clamp(offset, int64_t{0}, static_cast<int64_t>(text().size()));
   // The last line starting at or before o: a caret on a line break stays at
   // the end of the line before it.
-  const std::vector<int64_t>& starts = lineStarts();
-  if (starts.empty() || lines().empty())
-    return tk::Rect::fromLTWH(config_.origin.dx, config_.origin.dy, config_.caret.width, 0);
-  const auto after = std::upper_bound(starts.begin(), starts.end(), o);
-  const std::size_t line = after == starts.begin() ? 0 : static_cast<std::size_t>(after - starts.begin() - 1);
-  const std::u16string& lineText = lines()[line];
-  const int64_t lineIndex = static_cast<int64_t>(line);
+  if (lineCount() == 0) return tk::Rect::fromLTWH(config_.origin.dx, config_.origin.dy, config_.caret.width, 0);
+  const int64_t lineIndex = lineAt(o);
+  const std::u16string& lineText = this->lineText(lineIndex);
   const LinePropsPtr props = linePropsFor(lineIndex);
   const double maxWidth = lineMaxWidth(props->layoutIndent);
   const LinePainter painter = layoutLine(lineText, lineIndex, props->align, maxWidth);
@@ -66,7 +62,7 @@ tk::Rect TextShape::caretRectAt(int64_t offset) const {
   }
 
   const int64_t length = static_cast<int64_t>(lineText.size());
-  const int64_t column = std::clamp(o - starts[line], int64_t{0}, length);
+  const int64_t column = std::clamp(o - lineStart(lineIndex), int64_t{0}, length);
   const tk::TextAffinity affinity =
       column == length && length > 0 ? tk::TextAffinity::upstream : tk::TextAffinity::downstream;
   const tk::Offset p = painter->getOffsetForCaret({column, affinity});
@@ -83,7 +79,8 @@ tk::Rect TextShape::caretRectAt(int64_t offset) const {
   if (row > 0) x += static_cast<double>(props->wrapIndent - props->indent);
   const double height = config_.caret.height > 0 ? config_.caret.height : caretLineHeight(*painter, top);
   const LineTopsPtr tops = lineTops();
-  const double y = config_.origin.dy + (*tops)[line] + static_cast<double>(props->vIndent) + top;
+  const double y =
+      config_.origin.dy + (*tops)[static_cast<std::size_t>(lineIndex)] + static_cast<double>(props->vIndent) + top;
   return tk::Rect::fromLTWH(x + caretX, y, config_.caret.width, height);
 }
 
@@ -125,11 +122,11 @@ bool TextShape::paintsSameAs(const Shape& other) const {
   if (!o) return false;
   const TextShapeConfig& a = config_;
   const TextShapeConfig& b = o->config_;
-  return text() == o->text() && a.origin == b.origin && sameStyle(a.defaultStyle, b.defaultStyle) &&
-         a.styleToken == b.styleToken && a.wordWrap == b.wordWrap && a.size == b.size &&
-         a.hostLineHeight == b.hostLineHeight && a.tabs == b.tabs && a.lineSpacing == b.lineSpacing &&
-         a.textDirection == b.textDirection && a.fullSelection == b.fullSelection && a.tabStops == b.tabStops &&
-         a.lineSpacings == b.lineSpacings && a.fixedLineHeight == b.fixedLineHeight &&
+  return (a.text == b.text || sameUnits(text(), o->text())) && a.origin == b.origin &&
+         sameStyle(a.defaultStyle, b.defaultStyle) && a.styleToken == b.styleToken && a.wordWrap == b.wordWrap &&
+         a.size == b.size && a.hostLineHeight == b.hostLineHeight && a.tabs == b.tabs &&
+         a.lineSpacing == b.lineSpacing && a.textDirection == b.textDirection && a.fullSelection == b.fullSelection &&
+         a.tabStops == b.tabStops && a.lineSpacings == b.lineSpacings && a.fixedLineHeight == b.fixedLineHeight &&
          a.lineProperties.paintsSameAs(b.lineProperties) && sameSelections(*this, *o) &&
          sameEditing(a.editingState, b.editingState);
 }

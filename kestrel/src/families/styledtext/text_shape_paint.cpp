@@ -103,8 +103,8 @@ class LinePaint {
         config_(shape.config()),
         canvas_(canvas),
         line_(line),
-        text_(shape.lines()[static_cast<std::size_t>(line)]),
-        start_(shape.lineStarts()[static_cast<std::size_t>(line)]),
+        text_(shape.lineText(line)),
+        start_(shape.lineStart(line)),
         top_(top),
         props_(shape.linePropsFor(line)),
         maxWidth_(shape.lineMaxWidth(props_->layoutIndent)),
@@ -391,22 +391,7 @@ std::vector<SelectionInfo> TextShape::allSelections() const {
   return {};
 }
 
-const TextShape::Decorations& TextShape::decorations() const {
-  if (!decorations_) {
-    Decorations d;
-    if (config_.editingState) {
-      for (const StyleRangePtr& run : config_.editingState->runs()) {
-        if (!run) continue;
-        d.backgrounds |= run->style && run->style->backgroundColor.has_value();
-        d.borders |= run->borderStyle.has_value();
-        d.rises |= run->rise != 0;
-        d.separateStrikeouts |= run->separateStrikeout;
-      }
-    }
-    decorations_ = d;
-  }
-  return *decorations_;
-}
+const TextShape::Decorations& TextShape::decorations() const { return config_.editingState->decorations(); }
 
 void TextShape::draw(tk::Canvas& canvas) const {
   perfMarkDetail("StyledText.paint", [&] { drawNow(canvas); });

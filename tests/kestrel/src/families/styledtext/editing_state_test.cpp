@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -227,6 +228,65 @@ TEST_F(EditingStateTest, LayoutSignatureIgnoresColoursAndIsMemoisedPerStyle) {
   EXPECT_EQ(state.layoutSignatureFor(nullptr), first);
   EXPECT_NE(state.layoutSignatureFor(styleOf(20)), first);
   EXPECT_EQ(state.layoutSignatureFor(defaultStyle), big);
+}
+
+// A state made by splicing another keeps that state's run objects before the
+// splice and its runs after it, moved, and answers every question as a state
+// of the same runs built afresh does.
+TEST_F(EditingStateTest, ASplicedStateAnswersAsAStateOfItsRunsDoes) {
+  const TextStylePtr base = styleOf(12), big = styleOf(20);
+  tk::TextStyle marked = *big;
+  marked.backgroundColor = 0xFFFFFF00;
+  const TextStylePtr background = std::make_shared<const tk::TextStyle>(marked);
+  std::vector<StyleRangePtr> runs;
+  for (int64_t k = 0; k < 10; ++k) runs.push_back(run(10 * k, 10 * k + 5, k == 8 ? background : k % 2 ? big : base));
+  const auto state = std::make_shared<const TextEditingState>(runs, std::map<int64_t, LinePropertiesPtr>{});
+  // A fresh state of the runs a state holds, as new objects.
+  const auto afresh = [](const TextEditingState& s) {
+    std::vector<StyleRangePtr> copies;
+    for (const StyleRangePtr& r : s.runs()) copies.push_back(std::make_shared<const StyleRange>(*r));
+    return std::make_shared<const TextEditingState>(std::move(copies), std::map<int64_t, LinePropertiesPtr>{});
+  };
+  const auto expectAlike = [&](const TextEditingState& s, const std::string& what) {
+    const auto fresh = afresh(s);
+    EXPECT_EQ(s.layoutSignatureFor(base), fresh->layoutSignatureFor(base)) << what;
+    EXPECT_EQ(s.runsAscend(), fresh->runsAscend()) << what;
+    EXPECT_EQ(s.decorations(), fresh->decorations()) << what;
+    EXPECT_TRUE(s.paintsSameAs(*fresh)) << what;
+    for (std::size_t k = 0; k < s.runCount(); ++k) EXPECT_EQ(s.runObject(k), s.runs()[k]) << what;
+    for (int64_t from = -1; from < 110; from += 7) {
+      const auto mine = s.runsOverlapping(from, from + 12), theirs = fresh->runsOverlapping(from, from + 12);
+      EXPECT_EQ(spans({mine.begin(), mine.end()}), spans({theirs.begin(), theirs.end()})) << what << " from " << from;
+    }
+  };
+
+  // Before any signature: the splice takes it from its source later.
+  const auto unmoved = state->spliced(3, {run(31, 34, big)}, 4, 0);
+  expectAlike(*unmoved, "unmoved");
+  EXPECT_EQ(unmoved->runs()[2], runs[2]);
+  EXPECT_EQ(unmoved->runs()[4], runs[4]) << "unmoved runs after the splice are the same objects";
+
+  // After it: carried on at once; moved runs after the splice.
+  state->layoutSignatureFor(base);
+  const auto moved = state->spliced(3, {run(31, 37, base)}, 5, 7);
+  EXPECT_EQ(spans(moved->runs()),
+            (std::vector<std::pair<int64_t, int64_t>>{
+                {0, 5}, {10, 15}, {20, 25}, {31, 37}, {57, 62}, {67, 72}, {77, 82}, {87, 92}, {97, 102}}));
+  EXPECT_EQ(moved->runs()[1], runs[1]);
+  expectAlike(*moved, "moved");
+
+  // Splices on splices, past the stretches one state keeps.
+  TextEditingStatePtr many = state;
+  for (int64_t k = 0; k < 40; ++k) {
+    const std::size_t at = static_cast<std::size_t>(k * 3 % 9);
+    const StyleRange& old = *many->runs()[at];
+    many = many->spliced(at, {run(old.start, old.end, old.style)}, at + 1, 0);
+  }
+  expectAlike(*many, "many");
+  EXPECT_TRUE(many->paintsSameAs(*state));
+  // Taking the background run out leaves no background to paint.
+  EXPECT_TRUE(state->decorations().backgrounds);
+  EXPECT_FALSE(state->spliced(8, {}, 9, 0)->decorations().backgrounds);
 }
 
 }  // namespace

@@ -7,9 +7,11 @@
 
 #include <climits>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "kestrel/src/families/styledtext/styledtext_tessel.h"
 #include "kestrel/src/images/font_utils.h"
 #include "kestrel/src/models/color.h"
 #include "kestrel/src/models/font.h"
@@ -94,18 +96,22 @@ class StyleResolutionTest : public ::testing::Test {
     return *model_.renderer;
   }
 
+  // The inputs of the model as it stands, with the edits since the last state.
+  EditingInputs inputsFor(const TextStylePtr& style, tk::Color textColor, std::span<const StyleIndexEdit> edits = {}) {
+    return {.model = model_,
+            .styleIndex = model_.styleIndex ? &*model_.styleIndex : nullptr,
+            .stylesRevision = stylesRevision_,
+            .styleIndexRevision = styleIndexRevision_,
+            .rendererRevision = rendererRevision_,
+            .textRevision = textRevision_,
+            .delimiters = delimiters_,
+            .shownText = shown_,
+            .defaultStyle = style,
+            .textColor = textColor,
+            .edits = edits};
+  }
   TextEditingStatePtr editing(tk::Color textColor = kInk) {
-    const TextStylePtr style = styles_.stableDefaultStyle(model_, textColor);
-    return styles_.editingStateFor({.model = model_,
-                                    .styleIndex = model_.styleIndex ? &*model_.styleIndex : nullptr,
-                                    .stylesRevision = stylesRevision_,
-                                    .styleIndexRevision = styleIndexRevision_,
-                                    .rendererRevision = rendererRevision_,
-                                    .textRevision = textRevision_,
-                                    .delimiters = delimiters_,
-                                    .shownText = shown_,
-                                    .defaultStyle = style,
-                                    .textColor = textColor});
+    return styles_.editingStateFor(inputsFor(styles_.stableDefaultStyle(model_, textColor), textColor));
   }
   // The style of the only run that one palette entry gives.
   tk::TextStyle styleOfEntry(std::shared_ptr<VStyleRange> r) {
@@ -361,6 +367,70 @@ TEST_F(StyleResolutionTest, AnUnchangedModelGivesTheIdenticalState) {
   EXPECT_NE(moved->runs()[1], again->runs()[1]);
   EXPECT_EQ(moved->runs()[0]->style, moved->runs()[1]->style);
   EXPECT_FALSE(moved->paintsSameAs(*again));
+}
+
+// Text edits and a style-index delta, told as edits, make the new state
+// from the last one: it equals the state built afresh from the edited text
+// and index, and keeps the run objects before the first edit.
+TEST_F(StyleResolutionTest, AStateMadeByEditsIsTheStateOfTheEditedIndex) {
+  using Kind = StyleIndexEdit::Kind;
+  struct Case {
+    const char* name;
+    std::vector<int64_t> index;  // runs of 4 units from 0, 5, 10, ...
+    std::vector<StyleIndexEdit> edits;
+    std::vector<int64_t> inserted;  // of the delta
+  };
+  const std::vector<int64_t> fiveRuns{7, 0, 0, 4, 1, 5, 4, 0, 10, 4, 1, 15, 4, 0, 20, 4};
+  // The second run overlaps the first.
+  const std::vector<int64_t> overlapping{7, 0, 0, 7, 1, 5, 4, 0, 10, 4};
+  const Case cases[] = {
+      {"insertion inside a run", fiveRuns, {{Kind::text, 12, 0, 3}}, {}},
+      {"insertion at a run's start", fiveRuns, {{Kind::text, 10, 0, 2}}, {}},
+      {"insertion at a run's end", fiveRuns, {{Kind::text, 14, 0, 1}}, {}},
+      {"deletion across runs", fiveRuns, {{Kind::text, 3, 4, 0}}, {}},
+      {"a run deleted whole", fiveRuns, {{Kind::text, 4, 7, 0}}, {}},
+      {"runs replaced", fiveRuns, {{Kind::text, 6, 12, 5}}, {}},
+      {"a run left covered", overlapping, {{Kind::text, 6, 4, 0}}, {}},
+      {"edits in turn", fiveRuns, {{Kind::text, 2, 0, 1}, {Kind::text, 20, 3, 0}, {Kind::text, 0, 1, 5}}, {}},
+      {"a delta after an edit", fiveRuns, {{Kind::text, 12, 0, 3}, {Kind::index, 7, 1, 1}}, {1}},
+      {"a delta splitting a run", fiveRuns, {{Kind::index, 13, 3, 6}}, {1, 20, 2, 0, 22, 2}},
+      {"a delta that does not ascend", fiveRuns, {{Kind::index, 4, 0, 3}}, {1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    StyledTextStyles styles;
+    const auto bold = entry(0, 0);
+    bold->fontStyle = 1;
+    std::u16string text = u"aaaa bbbb cccc dddd eeee";
+    setText(text);
+    setStyles({entry(0, 0), bold});
+    std::vector<int64_t> index = c.index;
+    setStyleIndex(index);
+    const TextStylePtr style = styles.stableDefaultStyle(model_, kInk);
+    const auto inputs = [&](std::span<const StyleIndexEdit> edits) { return inputsFor(style, kInk, edits); };
+    const TextEditingStatePtr first = styles.editingStateFor(inputs({}));
+    for (const StyleIndexEdit& e : c.edits) {
+      if (e.kind == Kind::text) {
+        text.replace(static_cast<std::size_t>(e.at), static_cast<std::size_t>(e.removed),
+                     std::u16string(static_cast<std::size_t>(e.added), u'x'));
+        index = spliceStyleIndex(index, e.at, e.removed, e.added);
+      } else {
+        index.erase(index.begin() + e.at, index.begin() + e.at + e.removed);
+        index.insert(index.begin() + e.at, c.inserted.begin(), c.inserted.end());
+      }
+    }
+    setText(text);
+    setStyleIndex(index);
+    const TextEditingStatePtr edited = styles.editingStateFor(inputs(c.edits));
+    StyledTextStyles fresh;
+    fresh.stableDefaultStyle(model_, kInk);
+    const TextEditingStatePtr built = fresh.editingStateFor(inputs({}));
+    EXPECT_EQ(spans(*edited), spans(*built)) << c.name;
+    EXPECT_TRUE(edited->paintsSameAs(*built)) << c.name;
+    const int64_t editedAt =
+        c.edits.front().kind == Kind::text ? c.edits.front().at : 5 * ((c.edits.front().at - 1) / 3);
+    for (std::size_t k = 0; k < first->runCount() && first->runs()[k]->end <= editedAt; ++k)
+      EXPECT_EQ(edited->runs()[k], first->runs()[k]) << c.name << ": run " << k << " was made again";
+  }
 }
 
 TEST_F(StyleResolutionTest, ANewTextColourRecolours) {

@@ -265,6 +265,122 @@ TEST_F(StyledTextEditsTest, AnEditUpdatesTheHeldLineSplitWithoutSplittingAgain) 
   }
 }
 
+TEST_F(StyledTextEditsTest, AnEditKeepsTheLongestLineOfTheHeldSplit) {
+  struct Case {
+    std::u16string text;
+    int64_t at, replaced;
+    std::u16string inserted;
+  };
+  for (const Case& c : {
+           Case{u"abc\nabcdef\nab", 1, 0, u"xxxxxx"},  // a short line grows past the longest
+           Case{u"abc\nabcdef\nab", 5, 3, u""},        // the only longest line shrinks
+           Case{u"abcdef\nab\nabcdef", 1, 2, u""},     // one of two longest lines shrinks
+           Case{u"abc\nabcdef\nab", 6, 0, u"\n"},      // the longest line splits
+           Case{u"abc\nabcdef\nab", 2, 9, u""},        // lines join
+           Case{u"abc\nabcdef\nab", 7, 1, u"Z"},       // the longest line keeps its length
+       }) {
+    const auto oldText = std::make_shared<const std::u16string>(c.text);
+    fillLineCache(oldText);
+    std::u16string next = c.text;
+    next.replace(static_cast<std::size_t>(c.at), static_cast<std::size_t>(c.replaced), c.inserted);
+    const auto newText = std::make_shared<const std::u16string>(next);
+    noteTextEdit(oldText, newText, c.at, c.replaced, c.inserted);
+    const std::optional<LineCacheEntry> held = heldLines(newText);
+    ASSERT_TRUE(held);
+    int64_t longest = 0, longestLines = 0;
+    for (const std::u16string& line : *held->lines) {
+      const auto n = static_cast<int64_t>(line.size());
+      if (n > longest) longest = n, longestLines = 0;
+      if (n == longest) ++longestLines;
+    }
+    EXPECT_EQ(held->longestLine, longest) << c.replaced << " at " << c.at;
+    EXPECT_EQ(held->longestLines, longestLines) << c.replaced << " at " << c.at;
+  }
+}
+
+// Typing in one line makes new objects only of the runs the edit changes:
+// the runs before it stay, and taking the edit back gives the runs after it
+// back as the objects they were.
+TEST_F(StyledTextEditsTest, TypingKeepsTheRunObjectsOutsideTheEditedLine) {
+  RecordBytes r = placed();
+  palette(r, {Range{.fontStyle = 1}});
+  styleIndex(r, {{0, 0, 2}, {0, 5, 2}, {0, 10, 2}});
+  r.field(4890).string("abcd\nefgh\nijkl");
+  show(r);
+  const std::vector<StyleRangePtr> before = styled()->paintedShape()->config().editingState->runs();
+  ASSERT_EQ(before.size(), 3u);
+  edit({6, 6, "xy"});
+  const auto typed = styled()->paintedShape()->config().editingState;
+  ASSERT_EQ(typed->runCount(), 3u);
+  EXPECT_EQ(typed->runs()[0], before[0]);
+  EXPECT_EQ(typed->runs()[1]->end, 9) << "the run typed in widens";
+  EXPECT_EQ(typed->runs()[2]->start, 12) << "the runs after the edit move";
+  edit({6, 8, ""});
+  const auto back = styled()->paintedShape()->config().editingState;
+  EXPECT_EQ(back->runs()[0], before[0]);
+  EXPECT_EQ(back->runs()[2], before[2]) << "the runs after the edit are the old objects again";
+  EXPECT_TRUE(back->paintsSameAs(*styled()->paintedShape()->config().editingState));
+  EXPECT_EQ(back->runs()[1]->start, 5);
+  EXPECT_EQ(back->runs()[1]->end, 7);
+}
+
+// A restyled run is made again; the runs around it are the objects they were.
+TEST_F(StyledTextEditsTest, ARestyleKeepsTheRunObjectsAroundTheRestyledRun) {
+  RecordBytes r = placed();
+  palette(r, {Range{.fontStyle = 1}, Range{.fontStyle = 2}});
+  styleIndex(r, {{0, 0, 2}, {0, 5, 2}, {0, 10, 2}});
+  r.field(4890).string("abcd\nefgh\nijkl");
+  show(r);
+  const std::vector<StyleRangePtr> before = styled()->paintedShape()->config().editingState->runs();
+  const std::vector<int64_t> result{0, 0, 0, 2, 1, 5, 2, 0, 10, 2};
+  RecordBytes delta;
+  styleDelta(delta, intListChecksum(result), 0, 4, 3, {{1, 5, 2}});
+  markHeard();
+  change(kStyled, kId, delta);
+  EXPECT_TRUE(heardSince({VRegistry::kRefreshChannel}).empty());
+  const auto restyled = styled()->paintedShape()->config().editingState;
+  ASSERT_EQ(restyled->runCount(), 3u);
+  EXPECT_EQ(restyled->runs()[0], before[0]);
+  EXPECT_EQ(restyled->runs()[2], before[2]);
+  EXPECT_NE(restyled->runs()[1]->style, before[1]->style);
+  EXPECT_EQ(restyled->runs()[1]->style, styled()->paintedShape()->config().editingState->runs()[1]->style);
+}
+
+// A delta applied in place of its base gives what the delta makes of a copy,
+// with a known checksum or without one, and leaves a base it does not fit.
+TEST_F(StyledTextEditsTest, ADeltaAppliedInPlaceMakesWhatItMakesOfACopy) {
+  const std::vector<int64_t> base{3, 0, 0, 4, 1, 5, 4, 0, 10, 4};
+  const auto deltaOf = [&](const std::vector<int64_t>& result, int64_t at, int64_t replaced,
+                           std::vector<int64_t> inserted, int64_t head = 3) {
+    std::vector<int64_t> d{kStyleIndexDeltaMarker, intListChecksum(result), 0, head, at, replaced};
+    d.insert(d.end(), inserted.begin(), inserted.end());
+    return d;
+  };
+  const std::vector<std::vector<int64_t>> deltas{
+      deltaOf({3, 0, 0, 4, 0, 5, 4, 0, 10, 4}, 4, 1, {0}),                             // one element, same length
+      deltaOf({3, 0, 0, 4, 1, 5, 4, 0, 10, 4}, 1, 0, {}),                              // nothing but the check
+      deltaOf({9, 0, 0, 4, 1, 5, 4, 0, 10, 4}, 1, 0, {}, 9),                           // a new head
+      deltaOf({3, 0, 0, 4, 1, 5, 4, 1, 10, 2, 0, 12, 2}, 7, 3, {1, 10, 2, 0, 12, 2}),  // a triple split
+      deltaOf({3, 0, 0, 4, 0, 10, 4}, 4, 3, {}),                                       // a triple taken out
+      deltaOf({3, 0, 0, 4, 1, 5, 4}, 4, 1, {7}),                                       // a wrong checksum
+      deltaOf({3}, 9, 5, {}),                                                          // past the list
+  };
+  for (std::size_t i = 0; i < deltas.size(); ++i) {
+    const std::optional<std::vector<int64_t>> copied = applyStyleIndexChange(base, deltas[i]);
+    for (const bool known : {false, true}) {
+      std::vector<int64_t> list = base;
+      std::optional<int64_t> checksum;
+      if (known) checksum = intListChecksum(base);
+      const bool fits = applyStyleIndexChangeInPlace(list, checksum, deltas[i]);
+      EXPECT_EQ(fits, copied.has_value()) << "delta " << i;
+      EXPECT_EQ(list, copied.value_or(base)) << "delta " << i;
+      if (fits) {
+        EXPECT_EQ(checksum, intListChecksum(list)) << "delta " << i;
+      }
+    }
+  }
+}
+
 // ---- keys ----
 
 TEST_F(StyledTextEditsTest, KeysGoToTheHostAndModifiedTabMovesFocus) {

@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kestrel/src/families/styledtext/text_shape.h"
@@ -217,6 +219,44 @@ TEST_F(TextShapeCachesTest, ALineInsertedAtTheTopLeavesTheOtherLinesToTheDonor) 
   EXPECT_EQ(counters().linesFromCache, fromCache);
   edited->measuredLineNow(0, edited->lines()[0], false);
   EXPECT_EQ(counters().linesLaidOut, laidOut + 1);
+}
+
+// Lines matched from an edit's place are the lines a comparison finds: equal
+// leading lines at the same index, equal trailing lines from the ends.
+TEST_F(TextShapeCachesTest, LinesMatchedFromTheEditsPlaceAreTheLinesAComparisonFinds) {
+  struct Case {
+    std::u16string text;
+    int64_t at, replaced;
+    std::u16string inserted;
+  };
+  const Case cases[] = {
+      {u"ab\ncd\nef\ngh", 4, 0, u"X"},   {u"ab\ncd\nef\ngh", 4, 1, u"d"},  // the line stays as it was
+      {u"ab\ncd\nef\ngh", 2, 0, u"\n"},  {u"ab\ncd\nef\ngh", 3, 3, u""},  {u"ab\ncd\nef\ngh", 0, 0, u"z"},
+      {u"ab\ncd\nef\ngh", 11, 0, u"\n"}, {u"ab\nab\nab", 3, 3, u""},      {u"", 0, 0, u"a\nb"},
+      {u"x\n\n\ny", 2, 1, u"\n\n"},
+  };
+  // Line by line over both splits.
+  const auto compared = [](const TextShape& a, const TextShape& b) {
+    const auto& own = a.lines();
+    const auto& theirs = b.lines();
+    const std::size_t shorter = std::min(own.size(), theirs.size());
+    std::size_t prefix = 0, suffix = 0;
+    while (prefix < shorter && own[prefix] == theirs[prefix]) ++prefix;
+    while (suffix < shorter - prefix && own[own.size() - 1 - suffix] == theirs[theirs.size() - 1 - suffix]) ++suffix;
+    return std::make_pair(static_cast<int64_t>(prefix), static_cast<int64_t>(suffix));
+  };
+  for (const Case& c : cases) {
+    const SharedText before = textOf(c.text);
+    std::u16string after = c.text;
+    after.replace(static_cast<std::size_t>(c.at), static_cast<std::size_t>(c.replaced), c.inserted);
+    const TextShapePtr old = shapeOf(before);
+    const TextShapePtr told = shapeOf(textOf(after));
+    told->noteEditedFrom(before, c.at, static_cast<int64_t>(c.text.size()) - c.at - c.replaced);
+    const TextShapePtr untold = shapeOf(textOf(after));
+    const auto expected = compared(*untold, *old);
+    EXPECT_EQ(equalLines(*told, *old), expected) << c.at << " " << c.replaced;
+    EXPECT_EQ(equalLines(*untold, *old), expected) << c.at << " " << c.replaced;
+  }
 }
 
 TEST_F(TextShapeCachesTest, ADonorIsNotKeptAcrossAFontChange) {
