@@ -50,9 +50,11 @@
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
+#include "launch/sample_bars.h"
 #include "launch/sample_layouts.h"
 #include "launch/sample_table.h"
 #include "launch/sample_tabs.h"
+#include "launch/sample_toolbars.h"
 #include "launch/sample_tree.h"
 #include "launch/sample_window.h"
 #include "launch/sample_workbench.h"
@@ -532,7 +534,8 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // so each record here is one version above the one before; `shellVersion`
 // is the Shell's, which the host's later records of it must pass.
 std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench,
-                                 sample_tabs::TabsHost& tabs, const sample_layouts::LayoutHost& layouts) {
+                                 sample_tabs::TabsHost& tabs, const sample_layouts::LayoutHost& layouts,
+                                 const sample_bars::BarsHost& bars, const sample_toolbars::ToolbarHost& toolbars) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -557,10 +560,12 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::Workb
     (isDndSample(c.id) ? dndChildren : formChildren).push_back(c.id);
   }
   formChildren.push_back(kGroupId);
+  for (const int64_t id : toolbars.add(message)) formChildren.push_back(id);
   for (const auto& c : form) message.whole(c.type, c.id, 1, c.fields);
   for (const int64_t id : layouts.add(message)) dndChildren.push_back(id);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group);
-  tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren,
+  const std::vector<int64_t> barsChildren = bars.add(message);
+  tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren, barsChildren,
            sample_workbench::WorkbenchHost::kPanelWidth, sample_workbench::WorkbenchHost::kPanelHeight);
   workbench.add(message, sample_tabs::TabsHost::kFolderId);
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
@@ -847,7 +852,9 @@ int main(int argc, char** argv) {
   sample_workbench::WorkbenchHost workbench;
   sample_tabs::TabsHost tabs;
   sample_layouts::LayoutHost layouts;
-  host.send(sampleScene(shellVersion, workbench, tabs, layouts));
+  sample_bars::BarsHost bars;
+  sample_toolbars::ToolbarHost toolbars;
+  host.send(sampleScene(shellVersion, workbench, tabs, layouts, bars, toolbars));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -955,7 +962,7 @@ int main(int argc, char** argv) {
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
             window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) || layouts.answer(host, f) ||
-            styledHost.answer(host, f, engine))
+            bars.answer(host, f) || toolbars.answer(host, f) || styledHost.answer(host, f, engine))
           continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {

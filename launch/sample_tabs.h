@@ -21,10 +21,11 @@ class TabsHost {
   static constexpr std::int64_t kFolderId = 222;
 
   // Adds the folder, its items and its pages to the message: the form's
-  // controls on the first page and the drag and drop sample on the second,
-  // in a folder of the given size.
+  // controls on the first page, the drag and drop sample on the second and
+  // the classic bars on the fourth, in a folder of the given size.
   void add(kestrel::testing::WireMessage& message, std::int64_t formPanelId, const std::vector<std::int64_t>& form,
-           const std::vector<std::int64_t>& dnd, std::int64_t width, std::int64_t height);
+           const std::vector<std::int64_t>& dnd, const std::vector<std::int64_t>& bars, std::int64_t width,
+           std::int64_t height);
   // The folder's events for one frame; true when the frame was one.
   bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f);
   // Engine thread, after the scene: what of the folder did not apply.

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -32,12 +33,9 @@ class TrackedShell {
  public:
   explicit TrackedShell(bool tracking) : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
+    bench::wireToHost(host_.port());
     kestrel::registerWidgetOps();
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    spin(bench::hostConnected);
     RecordBytes shell;
     shell.field(1025).varint(kLabels + 1);
     for (int64_t i = 0; i < kLabels; ++i) shell.ref(10 + i);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/headless_window.h"
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -54,11 +55,8 @@ class ListShell : public bench::HeadlessWindow {
  public:
   explicit ListShell(int64_t items) : HeadlessWindow({800, 600}, {0, 0}), host_(engine_.loop()) {
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    bench::wireToHost(host_.port());
+    spin(bench::hostConnected);
     RecordBytes list = bench::placed(0, 0, 800, 600);
     list.field(kEnabled).byte(2);
     list.field(kItems).varint(static_cast<uint64_t>(items) + 1);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -98,11 +99,8 @@ class TableShell {
   explicit TableShell(const Setup& setup) : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    bench::wireToHost(host_.port());
+    spin(bench::hostConnected);
     RecordBytes root;
     root.field(1025).varint(2).ref(kTableId);
     root.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(800).zigzag(600);

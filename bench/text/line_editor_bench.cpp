@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -156,11 +157,8 @@ class LineText {
       : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()), text_(hostLinesOf(lines)) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    bench::wireToHost(host_.port());
+    spin(bench::hostConnected);
     view_ = std::make_unique<tk::HeadlessView>(tk::Size{420, 320});
   }
   ~LineText() { engine_.context().clear(); }

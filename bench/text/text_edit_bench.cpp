@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/tagged_values.h"
@@ -60,11 +61,8 @@ class EditingText {
   explicit EditingText(bool armed) : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    bench::wireToHost(host_.port());
+    spin(bench::hostConnected);
     RecordBytes root;
     root.field(1025).varint(2).ref(kTextId);
     root.field(1154).byte(1).zigzag(0).zigzag(0).zigzag(400).zigzag(100);

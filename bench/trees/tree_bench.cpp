@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/host_wire.h"
 #include "bench/ratio_main.h"
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/comm/widget_key.h"
@@ -91,11 +92,8 @@ class TreeShell {
   explicit TreeShell(const Setup& setup) : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
-    kestrel::VintraCommService::setPort(host_.port());
-    kestrel::VintraCommService::onBytesAt(
-        kestrel::VRegistry::kWireChannel,
-        [](kestrel::Bytes bytes, size_t s, size_t e) { kestrel::VRegistry::instance().applyWire(bytes, s, e); });
-    spin([] { return kestrel::VintraCommService::firstOpen().isComplete(); });
+    bench::wireToHost(host_.port());
+    spin(bench::hostConnected);
 
     const int64_t groups = setup.nodes / 10;
     std::vector<int64_t> top;

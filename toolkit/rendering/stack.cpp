@@ -153,7 +153,8 @@ void RenderFlex::set(const Config& config) {
   const bool layoutChanged =
       config.direction != config_.direction || config.mainAxisAlignment != config_.mainAxisAlignment ||
       config.mainAxisSize != config_.mainAxisSize || config.crossAxisAlignment != config_.crossAxisAlignment ||
-      config.textBaseline != config_.textBaseline;
+      config.textBaseline != config_.textBaseline || config.textDirection != config_.textDirection ||
+      config.spacing != config_.spacing;
   config_ = config;
   if (layoutChanged) markNeedsLayout();
   markNeedsPaint();
@@ -222,6 +223,7 @@ RenderFlex::Sizes RenderFlex::computeSizes(const BoxConstraints& constraints, bo
     }
   }
   if (baseline && !dry) s.cross = std::max(s.cross, maxAscent + maxDescent);
+  s.allocated += gaps();
   const double ideal = config_.mainAxisSize == MainAxisSize::max && canFlex ? maxMain : s.allocated;
   const Size constrained = constraints.constrain(sizeOf(axis, ideal, s.cross));
   s.main = mainOf(axis, constrained);
@@ -264,9 +266,13 @@ void RenderFlex::performLayout() {
       if (auto b = child(i)->getDistanceToBaseline(config_.textBaseline)) maxAscent = std::max(maxAscent, *b);
     }
   }
+  between += config_.spacing;
+  const bool reversed = axis == Axis::horizontal && config_.textDirection == TextDirection::rtl;
   double position = leading;
   for (std::size_t i = 0; i < n; ++i) {
     RenderBox& c = *child(i);
+    const double childMain = mainOf(axis, c.size());
+    const double main = reversed ? s.main - position - childMain : position;
     const double childCross = crossOf(axis, c.size());
     double cross = 0;
     switch (config_.crossAxisAlignment) {
@@ -281,9 +287,8 @@ void RenderFlex::performLayout() {
         }
         break;
     }
-    c.parentDataAs<FlexParentData>().offset =
-        axis == Axis::horizontal ? Offset(position, cross) : Offset(cross, position);
-    position += mainOf(axis, c.size()) + between;
+    c.parentDataAs<FlexParentData>().offset = axis == Axis::horizontal ? Offset(main, cross) : Offset(cross, main);
+    position += childMain + between;
   }
 }
 
@@ -299,16 +304,20 @@ bool RenderFlex::hitTestChildren(HitTestResult& result, Offset position) {
     if (!child(i)->hitsOnlyInsideItsBox()) return defaultHitTestChildren(result, position);
   }
   const Axis axis = config_.direction;
-  const double at = axis == Axis::horizontal ? position.dx : position.dy;
+  // Right to left the children start ever further left: search mirrored.
+  const bool reversed = axis == Axis::horizontal && config_.textDirection == TextDirection::rtl;
+  const double at = axis == Axis::horizontal ? (reversed ? size().width - position.dx : position.dx) : position.dy;
   const auto start = [&](std::size_t i) {
-    const Offset o = child(i)->offset();
-    return axis == Axis::horizontal ? o.dx : o.dy;
+    const RenderBox& c = *child(i);
+    if (reversed) return size().width - c.offset().dx - c.size().width;
+    return axis == Axis::horizontal ? c.offset().dx : c.offset().dy;
   };
   // The first child that starts after the point; the one before may hold it.
   std::size_t low = 0, high = n;
   while (low < high) {
     const std::size_t mid = low + (high - low) / 2;
-    if (start(mid) <= at)
+    // Mirrored, a child's stretch is open at its start and closed at its end.
+    if (reversed ? start(mid) < at : start(mid) <= at)
       low = mid + 1;
     else
       high = mid;
@@ -336,7 +345,7 @@ double RenderFlex::intrinsic(Axis sizingAxis, double extent, bool max) {
         inflexible += v;
       }
     }
-    return inflexible + maxFlexFraction * totalFlex;
+    return inflexible + maxFlexFraction * totalFlex + gaps();
   }
   // Cross axis: give inflexible children their max main extent, share the
   // rest among the flexible ones, and take the largest cross extent.
@@ -368,6 +377,11 @@ double RenderFlex::computeMinIntrinsicWidth(double height) { return intrinsic(Ax
 double RenderFlex::computeMaxIntrinsicWidth(double height) { return intrinsic(Axis::horizontal, height, true); }
 double RenderFlex::computeMinIntrinsicHeight(double width) { return intrinsic(Axis::vertical, width, false); }
 double RenderFlex::computeMaxIntrinsicHeight(double width) { return intrinsic(Axis::vertical, width, true); }
+
+double RenderFlex::gaps() const {
+  const std::size_t n = childCount();
+  return n > 1 ? config_.spacing * static_cast<double>(n - 1) : 0;
+}
 
 std::optional<double> RenderFlex::computeDistanceToActualBaseline(TextBaseline baseline) {
   if (config_.direction == Axis::horizontal) return defaultComputeDistanceToHighestActualBaseline(baseline);

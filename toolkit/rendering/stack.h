@@ -60,7 +60,7 @@ struct FlexParentData : BoxParentData {
   FlexFit fit = FlexFit::tight;
 };
 
-class RenderFlex final : public RenderBox {
+class RenderFlex : public RenderBox {
  public:
   struct Config {
     Axis direction = Axis::horizontal;
@@ -69,6 +69,10 @@ class RenderFlex final : public RenderBox {
     CrossAxisAlignment crossAxisAlignment = CrossAxisAlignment::center;
     TextBaseline textBaseline = TextBaseline::alphabetic;
     Clip clip = Clip::none;
+    // A row under rtl starts at the right.
+    TextDirection textDirection = TextDirection::ltr;
+    // The gap between neighbouring children along the main axis.
+    double spacing = 0;
     bool operator==(const Config&) const = default;
   };
   explicit RenderFlex(Config config) : config_(config) {}
@@ -95,6 +99,8 @@ class RenderFlex final : public RenderBox {
   };
   Sizes computeSizes(const BoxConstraints& constraints, bool dry);
   double intrinsic(Axis sizingAxis, double extent, bool max);
+  // The spacing the children's gaps take along the main axis.
+  double gaps() const;
   Config config_;
   double overflow_ = 0;
 };

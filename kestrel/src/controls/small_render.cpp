@@ -327,4 +327,103 @@ bool EdgeBandsDecorationPainter::shouldRepaint(const tk::CustomPainter& old) con
          o->bandWidth_ != bandWidth_;
 }
 
+// ---- the anchor ----
+
+std::unique_ptr<tk::RenderObject> HoverAnchor::createRenderObject(tk::BuildContext&) const {
+  return std::make_unique<RenderHoverAnchor>(link_, showing_);
+}
+
+void HoverAnchor::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
+  auto& anchor = static_cast<RenderHoverAnchor&>(renderObject);
+  anchor.setLink(link_);
+  anchor.setShowing(showing_);
+}
+
+void RenderHoverAnchor::setLink(tk::LayerLinkPtr link) {
+  if (link == link_) return;
+  if (link_) link_->setLeaderSize(std::nullopt);
+  link_ = std::move(link);
+  if (link_ && hasSize()) link_->setLeaderSize(size());
+  markNeedsPaint();
+}
+
+void RenderHoverAnchor::setShowing(bool showing) {
+  if (showing == showing_) return;
+  showing_ = showing;
+  markNeedsCompositingBitsUpdate();
+  markNeedsPaint();
+}
+
+void RenderHoverAnchor::performLayout() {
+  RenderProxyBox::performLayout();
+  if (link_) link_->setLeaderSize(size());
+}
+
+void RenderHoverAnchor::paint(tk::PaintingContext& context, tk::Offset offset) {
+  if (!showing_) {
+    if (layer_) layer_->setLink(nullptr);
+    layer_.reset();
+    RenderProxyBox::paint(context, offset);
+    return;
+  }
+  if (!layer_) {
+    layer_ = std::make_shared<tk::LeaderLayer>(link_, offset);
+  } else {
+    layer_->setLink(link_);
+    layer_->setOffset(offset);
+  }
+  layer_->removeAllChildren();
+  // The copy drawn elsewhere stands in for the child: nothing of it is painted here.
+  context.pushLayer(
+      layer_, [](tk::PaintingContext&, tk::Offset) {}, tk::Offset());
+}
+
+void RenderHoverAnchor::dispose() {
+  if (layer_) layer_->setLink(nullptr);
+  layer_.reset();
+  if (link_) link_->setLeaderSize(std::nullopt);
+  RenderProxyBox::dispose();
+}
+
+// ---- the fixed clip ----
+
+namespace {
+
+class RenderFixedRectClip final : public tk::RenderProxyBox {
+ public:
+  explicit RenderFixedRectClip(tk::Rect rect) : rect_(rect) {}
+  void setRect(tk::Rect rect) {
+    // Only another rectangle asks for a new clip.
+    if (rect == rect_) return;
+    rect_ = rect;
+    markNeedsPaint();
+  }
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    tk::RenderBox* c = child();
+    if (c == nullptr) return;
+    context.pushClipRect(needsCompositing(), offset, rect_,
+                         [c](tk::PaintingContext& inner, tk::Offset at) { inner.paintChild(*c, at + c->offset()); });
+  }
+  bool hitTest(tk::HitTestResult& result, tk::Offset position) override {
+    if (position.dx < rect_.left || position.dx >= rect_.right || position.dy < rect_.top ||
+        position.dy >= rect_.bottom)
+      return false;
+    return RenderProxyBox::hitTest(result, position);
+  }
+  std::string typeName() const override { return "RenderFixedRectClip"; }
+
+ private:
+  tk::Rect rect_;
+};
+
+}  // namespace
+
+std::unique_ptr<tk::RenderObject> FixedRectClip::createRenderObject(tk::BuildContext&) const {
+  return std::make_unique<RenderFixedRectClip>(rect_);
+}
+
+void FixedRectClip::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
+  static_cast<RenderFixedRectClip&>(renderObject).setRect(rect_);
+}
+
 }  // namespace kestrel

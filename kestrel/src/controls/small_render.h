@@ -10,6 +10,11 @@
 //   LiveLayer           takes its own compositing layer while it repaints
 //                       frame after frame, and lets pointers through where
 //                       its test says so; it can clip its child to its box
+//   HoverAnchor         sizes like its child and leads a layer link; while
+//                       showing, only the link's leader layer is painted, so
+//                       that a copy drawn elsewhere can stand in for it
+//   FixedRectClip       a hard clip to one fixed rectangle; points outside
+//                       it hit nothing
 //   paintInEdgeBands    paints only the four corners and four edge bands of
 //                       a box, never its middle; EdgeBandsDecorationPainter
 //                       paints a box decoration that way
@@ -22,6 +27,7 @@
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/painting/canvas.h"
 #include "toolkit/painting/decoration.h"
+#include "toolkit/rendering/layer_link.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/widgets/framework.h"
 #include "toolkit/widgets/layout_builder.h"
@@ -108,6 +114,52 @@ class EdgeBandsDecorationPainter final : public tk::CustomPainter {
   tk::BoxDecoration decoration_;
   double cornerExtent_;
   double bandWidth_;
+};
+
+// Sizes like its child and leads the link; while showing it paints only
+// the link's leader layer, not its child.
+class RenderHoverAnchor final : public tk::RenderProxyBox {
+ public:
+  RenderHoverAnchor(tk::LayerLinkPtr link, bool showing) : link_(std::move(link)), showing_(showing) {}
+  void setLink(tk::LayerLinkPtr link);
+  void setShowing(bool showing);
+  bool showing() const { return showing_; }
+  bool alwaysNeedsCompositing() const override { return showing_; }
+  void paint(tk::PaintingContext& context, tk::Offset offset) override;
+  void dispose() override;
+  std::string typeName() const override { return "RenderHoverAnchor"; }
+
+ protected:
+  void performLayout() override;
+
+ private:
+  tk::LayerLinkPtr link_;
+  bool showing_;
+  std::shared_ptr<tk::LeaderLayer> layer_;
+};
+
+class HoverAnchor final : public tk::SingleChildRenderObjectWidget {
+ public:
+  HoverAnchor(tk::LayerLinkPtr link, bool showing, tk::WidgetPtr child)
+      : SingleChildRenderObjectWidget(std::move(child)), link_(std::move(link)), showing_(showing) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+ private:
+  tk::LayerLinkPtr link_;
+  bool showing_;
+};
+
+// A hard clip to one rectangle of the child's coordinates; points outside it
+// hit nothing.
+class FixedRectClip final : public tk::SingleChildRenderObjectWidget {
+ public:
+  FixedRectClip(tk::Rect rect, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), rect_(rect) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
+
+ private:
+  tk::Rect rect_;
 };
 
 }  // namespace kestrel

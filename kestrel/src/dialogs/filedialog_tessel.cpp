@@ -11,12 +11,12 @@
 #include "kestrel/src/dialogs/dialog_text_field.h"
 #include "kestrel/src/dialogs/hover_tip.h"
 #include "kestrel/src/images/icon_map.h"
+#include "kestrel/src/images/quiet_animations.h"
 #include "kestrel/src/scrolling/scroll_bar_painter.h"
 #include "kestrel/src/theme/records/combo_theme_extension.h"
 #include "kestrel/src/theme/records/filedialog_theme_extension.h"
 #include "kestrel/src/theme/records/list_theme_extension.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
-#include "toolkit/animation/animation_controller.h"
 #include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/loop.h"
@@ -176,66 +176,6 @@ class HoverFaceState final : public tk::StateOf<HoverFace> {
 };
 
 std::unique_ptr<tk::State> HoverFace::createState() const { return std::make_unique<HoverFaceState>(); }
-
-// The turning arc shown while the first listing is on its way.
-class ProgressSpinner final : public tk::StatefulWidget {
- public:
-  explicit ProgressSpinner(tk::Color color) : color(color) {}
-  std::unique_ptr<tk::State> createState() const override;
-  const tk::Color color;
-};
-
-class SpinnerArc final : public tk::CustomPainter {
- public:
-  SpinnerArc(tk::Color color, double turn) : color_(color), turn_(turn) {}
-  void paint(tk::Canvas& canvas, tk::Size size) override {
-    tk::Paint stroke;
-    stroke.color = color_;
-    stroke.style = tk::PaintingStyle::stroke;
-    stroke.strokeWidth = 2.5;
-    stroke.strokeCap = tk::StrokeCap::round;
-    const double inset = stroke.strokeWidth / 2;
-    canvas.drawArc(tk::Rect::fromLTWH(inset, inset, size.width - 2 * inset, size.height - 2 * inset), turn_ * 2 * M_PI,
-                   1.5 * M_PI, false, stroke);
-  }
-  bool shouldRepaint(const tk::CustomPainter& old) const override {
-    const auto& o = static_cast<const SpinnerArc&>(old);
-    return o.color_ != color_ || o.turn_ != turn_;
-  }
-
- private:
-  tk::Color color_;
-  double turn_;
-};
-
-class ProgressSpinnerState final : public tk::StateOf<ProgressSpinner> {
- public:
-  ProgressSpinnerState() : turn_(1'000'000) {}
-  void initState() override {
-    listener_ = turn_.addListener([this] {
-      if (turn_.rawValue() >= 1) {
-        turn_.setValue(0);
-        turn_.forward();
-      }
-      setState();
-    });
-    turn_.forward();
-  }
-  void dispose() override {
-    turn_.removeListener(listener_);
-    turn_.stop();
-  }
-  tk::WidgetPtr build(tk::BuildContext&) override {
-    return tk::make<tk::SizedBox>(
-        20.0, 20.0, tk::make<tk::CustomPaint>(std::make_shared<SpinnerArc>(widget().color, turn_.value())));
-  }
-
- private:
-  tk::AnimationController turn_;
-  tk::ListenerId listener_ = 0;
-};
-
-std::unique_ptr<tk::State> ProgressSpinner::createState() const { return std::make_unique<ProgressSpinnerState>(); }
 
 struct ChooserContent {
   ChooserSettings settings;
@@ -841,8 +781,9 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     if (!listing_) {
       const auto scheme = Theme::maybeOf(context());
       const tk::Color ink = scheme ? scheme->scheme.primary() : theme.iconColor;
-      return tk::make<tk::DecoratedBox>(box, tk::make<tk::Center>(tk::make<ProgressSpinner>(ink)),
-                                        tk::DecorationPosition::background, keyed("fileDialog.list"));
+      return tk::make<tk::DecoratedBox>(
+          box, tk::make<tk::Center>(tk::make<tk::SizedBox>(20.0, 20.0, tk::make<SpinningArc>(ink, 2.5, 20.0))),
+          tk::DecorationPosition::background, keyed("fileDialog.list"));
     }
     std::vector<tk::WidgetPtr> rows;
     for (const auto& dir : listing_->dirs) rows.push_back(row(theme, dir, true));

@@ -746,4 +746,18 @@ tk::Future<tk::WidgetPtr> ImageUtils::buildAsync(std::shared_ptr<const VImage> i
   co_return current().remoteElement(render, r);
 }
 
+void ImageAsk::ask(tk::State& state, const std::shared_ptr<const VImage>& image, const ImageRequest& request) {
+  const std::uint64_t asked = ++asked_;
+  pending_ = ImageUtils::buildVImageAsync(image, request);
+  if (pending_.isComplete()) return;
+  std::weak_ptr<tk::State> self = state.weak_from_this();
+  // The ask lives in the state: while the state does, so does `this`.
+  pending_.onComplete([self, this, asked] {
+    const std::shared_ptr<tk::State> held = self.lock();
+    // An answer for an image since replaced changes nothing.
+    if (!held || !held->mounted() || asked_ != asked) return;
+    held->setState();
+  });
+}
+
 }  // namespace kestrel

@@ -207,6 +207,19 @@ class ImageUtils {
   KeptRasters kept_;
 };
 
+// A state's ask for an image: the image service's build for the latest ask.
+// A build still pending rebuilds the state when it completes, unless the
+// state asked again since.
+class ImageAsk {
+ public:
+  void ask(tk::State& state, const std::shared_ptr<const VImage>& image, const ImageRequest& request);
+  const tk::Future<tk::WidgetPtr>& pending() const { return pending_; }
+
+ private:
+  std::uint64_t asked_ = 0;
+  tk::Future<tk::WidgetPtr> pending_;
+};
+
 // The bytes of an image model's data, shared with the model.
 SharedBytes imageBytes(const VImage& image);
 

@@ -1,6 +1,8 @@
 #include "kestrel/src/images/quiet_animations.h"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "kestrel/src/images/cached_text.h"
 #include "toolkit/rendering/painting_context.h"
@@ -110,6 +112,94 @@ class SlidingBoxState final : public tk::StateOf<SlidingBox> {
  private:
   std::shared_ptr<tk::AnimationController> animation_;
   tk::Tween tween_;
+};
+
+// The ring at the turn its animation has reached.
+class RenderSpinningArc final : public tk::RenderBox {
+ public:
+  RenderSpinningArc(std::shared_ptr<tk::AnimationController> turn, tk::Color color, double stroke, double extent)
+      : turn_(std::move(turn)), color_(color), stroke_(stroke), extent_(extent) {
+    listener_ = turn_->addListener([this] { markNeedsPaint(); });
+  }
+  ~RenderSpinningArc() override { turn_->removeListener(listener_); }
+
+  void set(tk::Color color, double stroke, double extent) {
+    if (extent != extent_) {
+      extent_ = extent;
+      markNeedsLayout();
+    }
+    if (color != color_ || stroke != stroke_) {
+      color_ = color;
+      stroke_ = stroke;
+      markNeedsPaint();
+    }
+  }
+
+  void paint(tk::PaintingContext& context, tk::Offset offset) override {
+    const double r = std::max(0.0, std::min(size().width, size().height) / 2 - stroke_ / 2);
+    const tk::Offset c{offset.dx + size().width / 2, offset.dy + size().height / 2};
+    tk::Paint pen = tk::Paint::stroke(color_, stroke_);
+    pen.strokeCap = tk::StrokeCap::round;
+    context.canvas().drawArc(tk::Rect::fromLTWH(c.dx - r, c.dy - r, 2 * r, 2 * r),
+                             turn_->value() * 2 * std::numbers::pi, 1.5 * std::numbers::pi, false, pen);
+  }
+
+ protected:
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
+    const tk::Size big = constraints.biggest();
+    return constraints.constrain(
+        {std::isfinite(big.width) ? big.width : extent_, std::isfinite(big.height) ? big.height : extent_});
+  }
+  void performLayout() override { setSize(computeDryLayout(constraints())); }
+
+ private:
+  std::shared_ptr<tk::AnimationController> turn_;
+  tk::Color color_;
+  double stroke_;
+  double extent_;
+  tk::ListenerId listener_ = 0;
+};
+
+class SpinningArcLeaf final : public tk::LeafRenderObjectWidget {
+ public:
+  SpinningArcLeaf(std::shared_ptr<tk::AnimationController> turn, tk::Color color, double stroke, double extent)
+      : turn_(std::move(turn)), color_(color), stroke_(stroke), extent_(extent) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderSpinningArc>(turn_, color_, stroke_, extent_);
+  }
+  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override {
+    static_cast<RenderSpinningArc&>(renderObject).set(color_, stroke_, extent_);
+  }
+
+ private:
+  std::shared_ptr<tk::AnimationController> turn_;
+  tk::Color color_;
+  double stroke_;
+  double extent_;
+};
+
+class SpinningArcState final : public tk::StateOf<SpinningArc> {
+ public:
+  void initState() override {
+    turn_ = std::make_shared<tk::AnimationController>(SpinningArc::kTurn);
+    listener_ = turn_->addListener([this] {
+      if (turn_->isAnimating() || turn_->rawValue() < 1) return;
+      turn_->setValue(0);
+      turn_->forward();
+    });
+    turn_->forward();
+  }
+  void dispose() override {
+    turn_->removeListener(listener_);
+    turn_->stop();
+  }
+  tk::WidgetPtr build(tk::BuildContext&) override {
+    return tk::make<SpinningArcLeaf>(turn_, widget().color, widget().stroke, widget().extent);
+  }
+
+ private:
+  std::shared_ptr<tk::AnimationController> turn_;
+  tk::ListenerId listener_ = 0;
 };
 
 // The decoration of a container at its animation's current point; without
@@ -468,6 +558,8 @@ std::optional<tk::BoxConstraints> QuietAnimatedContainer::effectiveConstraints()
 }
 
 std::unique_ptr<tk::State> SlidingBox::createState() const { return std::make_unique<SlidingBoxState>(); }
+
+std::unique_ptr<tk::State> SpinningArc::createState() const { return std::make_unique<SpinningArcState>(); }
 
 std::unique_ptr<tk::State> AnimatedStyledText::createState() const {
   return std::make_unique<AnimatedStyledTextState>();

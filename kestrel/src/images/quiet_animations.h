@@ -96,6 +96,21 @@ class AnimatedStyledText final : public tk::StatefulWidget {
   const tk::Micros duration;
 };
 
+// A three-quarter ring of the colour that turns once a second, filling its
+// box (as large as its parent allows, else its own extent); each step only
+// repaints the ring.
+class SpinningArc final : public tk::StatefulWidget {
+ public:
+  static constexpr tk::Micros kTurn = 1'000'000;
+  SpinningArc(tk::Color color, double stroke, double extent, tk::KeyPtr key = nullptr)
+      : StatefulWidget(std::move(key)), color(color), stroke(stroke), extent(extent) {}
+  std::unique_ptr<tk::State> createState() const override;
+
+  const tk::Color color;
+  const double stroke;
+  const double extent;
+};
+
 // The decoration between two, t in 0..1: colours, borders, radii and
 // shadows move; what cannot move (gradients, a changed shadow count) jumps
 // at the end.

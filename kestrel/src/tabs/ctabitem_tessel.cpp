@@ -24,7 +24,7 @@ constexpr double kMinIconSize = 16;
 tk::Color themeTextColor(const CTabItemThemeExtension& theme, const TabItemContext& tab) {
   if (!tab.enabled) return theme.disabledTextColor;
   if (tab.highlighted) return theme.highlightedTextColor;
-  if (tab.selected && !tab.selectedInactive) return theme.selectedTextColor;
+  if (tab.selected && !tab.selectionDimmed) return theme.selectedTextColor;
   return theme.textColor;
 }
 
@@ -58,27 +58,16 @@ class TabImageState final : public tk::StateOf<TabImage> {
     if (!widget().asksSameAs(static_cast<const TabImage&>(old))) ask();
   }
   tk::WidgetPtr build(tk::BuildContext&) override {
-    if (!pending_.isComplete()) return tk::make<tk::SizedBox>(widget().request.size, widget().request.size);
-    if (pending_.hasError() || !pending_.get()) return tk::SizedBox::shrink();
-    return pending_.get();
+    const tk::Future<tk::WidgetPtr>& pending = image_.pending();
+    if (!pending.isComplete()) return tk::make<tk::SizedBox>(widget().request.size, widget().request.size);
+    if (pending.hasError() || !pending.get()) return tk::SizedBox::shrink();
+    return pending.get();
   }
 
  private:
-  void ask() {
-    const uint64_t asked = ++asked_;
-    pending_ = ImageUtils::buildVImageAsync(widget().image, widget().request);
-    if (pending_.isComplete()) return;
-    std::weak_ptr<tk::State> self = weak_from_this();
-    pending_.onComplete([self, asked] {
-      const auto state = std::static_pointer_cast<TabImageState>(self.lock());
-      // An answer for a request since replaced changes nothing.
-      if (!state || !state->mounted() || state->asked_ != asked) return;
-      state->setState([] {});
-    });
-  }
+  void ask() { image_.ask(*this, widget().image, widget().request); }
 
-  uint64_t asked_ = 0;
-  tk::Future<tk::WidgetPtr> pending_;
+  ImageAsk image_;
 };
 
 std::unique_ptr<tk::State> TabImage::createState() const { return std::make_unique<TabImageState>(); }

@@ -1,6 +1,9 @@
-// What a tab folder tells the tab it builds: whether the tab is selected,
-// enabled and highlighted, and how short a compressing strip may make its
-// label. Tab content reads the nearest one; outside a tab bar there is none.
+// What a tab folder tells the tab it builds: whether the tab is selected
+// and enabled and, from the custom tab folder only, whether it is
+// highlighted or shown as the selection of an inactive folder, and how
+// short a compressing strip may make its label (the plain tab folder leaves
+// those false and none). Tab content reads the nearest one; outside a tab
+// bar there is none.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +19,7 @@ struct TabItemContext {
   // The selected tab of an active folder whose highlighting is enabled.
   bool highlighted = false;
   // The selected tab of a folder whose highlighting is enabled but that is not active.
-  bool selectedInactive = false;
+  bool selectionDimmed = false;
   // None while the strip scrolls instead of compressing.
   std::optional<std::int64_t> minimumCharacters;
 
@@ -28,6 +31,7 @@ struct TabItemContext {
 class TabItemContextProvider final : public tk::InheritedWidget {
  public:
   TabItemContextProvider(TabItemContext value, tk::WidgetPtr child) : InheritedWidget(std::move(child)), value(value) {}
+  // Any field that differs, the minimum length by value.
   bool updateShouldNotify(const tk::InheritedWidget& old) const override {
     return static_cast<const TabItemContextProvider&>(old).value != value;
   }

@@ -36,30 +36,41 @@ const tk::ThemeExtensions& recordsOf(tk::BuildContext& context) {
   return held.records;
 }
 
+class TooltipBox final : public tk::StatelessWidget {
+ public:
+  explicit TooltipBox(std::u16string text) : text_(std::move(text)) {}
+
+  tk::WidgetPtr build(tk::BuildContext& context) const override {
+    const tk::ThemeExtensions& records = recordsOf(context);
+    const auto* tip = records.get<TooltipThemeExtension>();
+    const auto* display = records.get<DisplayThemeExtension>();
+    tk::TextStyle style = tip->messageStyle;
+    style.decoration = tk::TextDecoration{};
+    tk::TextOptions options;
+    options.maxLines = tip->messageMaxLines;
+    tk::BoxDecoration box;
+    box.color = display != nullptr ? display->tooltipBackgroundColor : tip->backgroundColor;
+    box.borderRadius = tk::BorderRadius::circular(tip->cornerRadius);
+    box.border = tk::Border::all(tip->borderColor, tip->borderWidth);
+    box.boxShadow = {tk::BoxShadow{tip->shadowColor, tk::Offset{0, tip->shadowOffsetY}, tip->shadowBlurRadius, 0}};
+    return tk::make<tk::DecoratedBox>(
+        box, tk::make<tk::Padding>(tip->pointerTooltipPadding, tk::make<tk::ClipRect>(tk::make<tk::Text>(
+                                                                   stripAccelerators(text_), style, options))));
+  }
+
+ private:
+  std::u16string text_;
+};
+
 class PointerTooltip final : public tk::StatelessWidget {
  public:
   PointerTooltip(std::u16string text, tk::Offset at, bool offersCard)
       : text_(std::move(text)), at_(at), offersCard_(offersCard) {}
 
   tk::WidgetPtr build(tk::BuildContext& context) const override {
-    const tk::ThemeExtensions& records = recordsOf(context);
-    const auto* tip = records.get<TooltipThemeExtension>();
-    const auto* display = records.get<DisplayThemeExtension>();
+    const auto* tip = recordsOf(context).get<TooltipThemeExtension>();
     tk::WidgetPtr content = offersCard_ ? tessel_tooltip::maybeCard(text_) : nullptr;
-    if (!content) {
-      tk::TextStyle style = tip->messageStyle;
-      style.decoration = tk::TextDecoration{};
-      tk::TextOptions options;
-      options.maxLines = tip->messageMaxLines;
-      tk::BoxDecoration box;
-      box.color = display != nullptr ? display->tooltipBackgroundColor : tip->backgroundColor;
-      box.borderRadius = tk::BorderRadius::circular(tip->cornerRadius);
-      box.border = tk::Border::all(tip->borderColor, tip->borderWidth);
-      box.boxShadow = {tk::BoxShadow{tip->shadowColor, tk::Offset{0, tip->shadowOffsetY}, tip->shadowBlurRadius, 0}};
-      content = tk::make<tk::DecoratedBox>(
-          box, tk::make<tk::Padding>(tip->pointerTooltipPadding, tk::make<tk::ClipRect>(tk::make<tk::Text>(
-                                                                     stripAccelerators(text_), style, options))));
-    }
+    if (!content) content = tooltipBox(text_);
     return tk::make<PointerTooltipLayout>(at_, tk::Offset{tip->pointerOffsetX, tip->pointerOffsetY}, tip->screenMargin,
                                           std::move(content));
   }
@@ -70,7 +81,7 @@ class PointerTooltip final : public tk::StatelessWidget {
   bool offersCard_;
 };
 
-class RenderPointerTooltipLayout final : public tk::RenderProxyBox {
+class RenderPointerTooltipLayout final : public RenderOverlayPlacement {
  public:
   RenderPointerTooltipLayout(tk::Offset pointer, tk::Offset offset, double margin)
       : pointer_(pointer), offset_(offset), margin_(margin) {}
@@ -83,16 +94,9 @@ class RenderPointerTooltipLayout final : public tk::RenderProxyBox {
   }
 
  protected:
-  void performLayout() override {
-    const tk::Size size = constraints().biggest();
-    setSize(size);
-    tk::RenderBox* c = child();
-    if (c == nullptr) return;
-    c->layout(constraints().loosen(), true);
-    c->parentDataAs<tk::BoxParentData>().offset =
-        PointerTooltipLayout::place(size, c->size(), pointer_, offset_, margin_);
+  tk::Offset place(tk::Size overlay, tk::Size content) const override {
+    return PointerTooltipLayout::place(overlay, content, pointer_, offset_, margin_);
   }
-  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override { return constraints.biggest(); }
 
  private:
   tk::Offset pointer_;
@@ -101,6 +105,15 @@ class RenderPointerTooltipLayout final : public tk::RenderProxyBox {
 };
 
 }  // namespace
+
+void RenderOverlayPlacement::performLayout() {
+  const tk::Size size = constraints().biggest();
+  setSize(size);
+  tk::RenderBox* c = child();
+  if (c == nullptr) return;
+  c->layout(constraints().loosen(), true);
+  c->parentDataAs<tk::BoxParentData>().offset = place(size, c->size());
+}
 
 std::unique_ptr<tk::State> ControlOverlay::createState() const { return std::make_unique<ControlOverlayState>(); }
 
@@ -160,6 +173,36 @@ std::unique_ptr<tk::RenderObject> PointerTooltipLayout::createRenderObject(tk::B
 void PointerTooltipLayout::updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const {
   static_cast<RenderPointerTooltipLayout&>(renderObject).set(pointer_, offset_, margin_);
 }
+
+void OverlayTip::stopWaiting() {
+  if (timer_) timer_->cancel();
+  timer_.reset();
+}
+
+void OverlayTip::wait(tk::State& state, tk::Micros wait, std::function<void()> show) {
+  stopWaiting();
+  std::weak_ptr<tk::State> self = state.weak_from_this();
+  timer_ = tk::Loop::current().startTimer(wait, [self, show = std::move(show)] {
+    const std::shared_ptr<tk::State> held = self.lock();
+    if (held && held->mounted()) show();
+  });
+}
+
+void OverlayTip::show(ControlOverlayState& overlay, tk::WidgetPtr entry) {
+  if (shown_) return;
+  shown_ = overlay.insert(std::move(entry));
+  overlay_ = overlay.weak_from_this();
+}
+
+void OverlayTip::hide() {
+  stopWaiting();
+  const auto overlay = std::static_pointer_cast<ControlOverlayState>(overlay_.lock());
+  if (shown_ && overlay && overlay->mounted()) overlay->remove(*shown_);
+  shown_.reset();
+  overlay_.reset();
+}
+
+tk::WidgetPtr tooltipBox(const std::u16string& text) { return tk::make<TooltipBox>(text); }
 
 tk::WidgetPtr pointerTooltip(const std::u16string& text, tk::Offset at, bool offersCard) {
   return tk::make<tk::IgnorePointer>(tk::make<PointerTooltip>(text, at, offersCard));

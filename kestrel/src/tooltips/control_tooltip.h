@@ -8,14 +8,19 @@
 // margin inside the overlay. pointerTooltip draws the tooltip from the
 // theme in force: the tooltip record's box, text, offsets and margin, filled
 // with the Display record's tooltip ground. Only a control that offers a
-// card (a Canvas) may show its text as a rich card instead.
+// card (a Canvas) may show its text as a rich card instead. OverlayTip is
+// the wait and the entry of one such tip, for the state that shows it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "toolkit/foundation/loop.h"
 #include "toolkit/gestures/hit_test.h"
 #include "toolkit/rendering/proxy_box.h"
 #include "toolkit/widgets/framework.h"
@@ -47,6 +52,35 @@ class ControlOverlayState final : public tk::StateOf<ControlOverlay> {
   std::int64_t nextId_ = 1;
 };
 
+// One tip of a state in a control overlay: shown after a wait, taken away
+// again. The state hides it when it goes.
+class OverlayTip {
+ public:
+  // Starts the wait anew; at its end `show` runs if the state is mounted.
+  void wait(tk::State& state, tk::Micros wait, std::function<void()> show);
+  // Ends the wait; a shown tip stays.
+  void stopWaiting();
+  // Puts the entry in the overlay, unless a tip shows already.
+  void show(ControlOverlayState& overlay, tk::WidgetPtr entry);
+  bool shown() const { return shown_.has_value(); }
+  // Ends the wait and takes a shown tip away.
+  void hide();
+
+ private:
+  tk::TimerHandle timer_;
+  std::optional<std::int64_t> shown_;
+  std::weak_ptr<tk::State> overlay_;
+};
+
+// Fills the overlay and puts its one child, laid out loosely, where place()
+// says: the layout under a tip placed by rule.
+class RenderOverlayPlacement : public tk::RenderProxyBox {
+ protected:
+  virtual tk::Offset place(tk::Size overlay, tk::Size content) const = 0;
+  void performLayout() override;
+  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override { return constraints.biggest(); }
+};
+
 class PointerTooltipLayout final : public tk::SingleChildRenderObjectWidget {
  public:
   PointerTooltipLayout(tk::Offset pointer, tk::Offset offset, double margin, tk::WidgetPtr child)
@@ -62,6 +96,10 @@ class PointerTooltipLayout final : public tk::SingleChildRenderObjectWidget {
   tk::Offset offset_;
   double margin_;
 };
+
+// The plain tooltip box of a text (without its accelerator marks), unplaced:
+// what pointerTooltip places, for tooltips placed another way.
+tk::WidgetPtr tooltipBox(const std::u16string& text);
 
 // The tooltip for a text at a position in the overlay; never hit by the
 // pointer. With offersCard the text may become a rich card (custom tooltips on).

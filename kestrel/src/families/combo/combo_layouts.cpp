@@ -10,6 +10,7 @@
 #include "kestrel/src/images/quiet_animations.h"
 #include "kestrel/src/theme/records/theme_record.h"
 #include "kestrel/src/theme/settings/combo_theme_settings.h"
+#include "toolkit/rendering/child_sized_box.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/scrolling/scroll_view.h"
 #include "toolkit/widgets/basic.h"
@@ -47,7 +48,7 @@ tk::WidgetPtr framed(const tk::BoxDecoration& decoration, tk::WidgetPtr child) {
 
 // ---- the value that clips only when it overflows ----
 
-class RenderClipOverflowingText final : public tk::RenderProxyBox {
+class RenderClipOverflowingText final : public tk::RenderChildSizedBox {
  public:
   void paint(tk::PaintingContext& context, tk::Offset offset) override {
     tk::RenderBox* c = child();
@@ -62,19 +63,8 @@ class RenderClipOverflowingText final : public tk::RenderProxyBox {
 
  protected:
   // The text keeps its whole line; this box takes the room it is given.
-  void performLayout() override {
-    tk::RenderBox* c = child();
-    if (c == nullptr) {
-      setSize(constraints().smallest());
-      return;
-    }
-    c->layout(tk::BoxConstraints{0, tk::kInfinity, 0, constraints().maxHeight}, true);
-    setSize(constraints().constrain(c->size()));
-  }
-  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
-    tk::RenderBox* c = child();
-    if (c == nullptr) return constraints.smallest();
-    return constraints.constrain(c->getDryLayout(tk::BoxConstraints{0, tk::kInfinity, 0, constraints.maxHeight}));
+  tk::BoxConstraints childConstraints(const tk::BoxConstraints& constraints) override {
+    return {0, tk::kInfinity, 0, constraints.maxHeight};
   }
 };
 
@@ -106,24 +96,9 @@ tk::WidgetPtr comboValueText(const std::shared_ptr<tk::TextEditingController>& c
 
 // Lays its child out as wide as the child would like to be, within the
 // constraints, so that stretched rows all take the widest row's width.
-class RenderWidestRow final : public tk::RenderProxyBox {
+class RenderWidestRow final : public tk::RenderChildSizedBox {
  protected:
-  void performLayout() override {
-    tk::RenderBox* c = child();
-    if (c == nullptr) {
-      setSize(constraints().smallest());
-      return;
-    }
-    c->layout(childConstraints(constraints()), true);
-    setSize(c->size());
-  }
-  tk::Size computeDryLayout(const tk::BoxConstraints& constraints) override {
-    tk::RenderBox* c = child();
-    return c == nullptr ? constraints.smallest() : c->getDryLayout(childConstraints(constraints));
-  }
-
- private:
-  tk::BoxConstraints childConstraints(const tk::BoxConstraints& c) {
+  tk::BoxConstraints childConstraints(const tk::BoxConstraints& c) override {
     return c.tighten(c.constrainWidth(child()->getMaxIntrinsicWidth(tk::kInfinity)), std::nullopt);
   }
 };

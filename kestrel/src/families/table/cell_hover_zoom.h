@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "kestrel/src/controls/small_render.h"
 #include "toolkit/animation/animation_controller.h"
 #include "toolkit/rendering/layer_link.h"
 #include "toolkit/rendering/proxy_box.h"
@@ -60,40 +61,6 @@ class CellHoverZoomState final : public tk::StateOf<CellHoverZoom> {
   bool rebuildScheduled_ = false;
 };
 
-// Sizes like its child and leads the link; while showing it paints only
-// the link's leader layer, not its child.
-class RenderHoverAnchor final : public tk::RenderProxyBox {
- public:
-  RenderHoverAnchor(tk::LayerLinkPtr link, bool showing) : link_(std::move(link)), showing_(showing) {}
-  void setLink(tk::LayerLinkPtr link);
-  void setShowing(bool showing);
-  bool showing() const { return showing_; }
-  bool alwaysNeedsCompositing() const override { return showing_; }
-  void paint(tk::PaintingContext& context, tk::Offset offset) override;
-  void dispose() override;
-  std::string typeName() const override { return "RenderHoverAnchor"; }
-
- protected:
-  void performLayout() override;
-
- private:
-  tk::LayerLinkPtr link_;
-  bool showing_;
-  std::shared_ptr<tk::LeaderLayer> layer_;
-};
-
-class HoverAnchor final : public tk::SingleChildRenderObjectWidget {
- public:
-  HoverAnchor(tk::LayerLinkPtr link, bool showing, tk::WidgetPtr child)
-      : SingleChildRenderObjectWidget(std::move(child)), link_(std::move(link)), showing_(showing) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
-
- private:
-  tk::LayerLinkPtr link_;
-  bool showing_;
-};
-
 // Scales its child from 1 to `scale` over `duration` with an ease-out,
 // about the alignment, hit tests included.
 class GrowIn final : public tk::StatefulWidget {
@@ -105,17 +72,6 @@ class GrowIn final : public tk::StatefulWidget {
   const tk::Micros duration;
   const tk::Alignment alignment;
   const tk::WidgetPtr child;
-};
-
-// A hard clip to one rectangle of the child's coordinates.
-class FixedRectClip final : public tk::SingleChildRenderObjectWidget {
- public:
-  FixedRectClip(tk::Rect rect, tk::WidgetPtr child) : SingleChildRenderObjectWidget(std::move(child)), rect_(rect) {}
-  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override;
-  void updateRenderObject(tk::BuildContext&, tk::RenderObject& renderObject) const override;
-
- private:
-  tk::Rect rect_;
 };
 
 }  // namespace kestrel

@@ -1,14 +1,12 @@
 #include "kestrel/src/families/table/column_tooltip.h"
 
 #include <chrono>
-#include <cstdint>
 #include <memory>
 #include <utility>
 
 #include "kestrel/src/config/config_flags.h"
 #include "kestrel/src/images/text_utils.h"
 #include "kestrel/src/tooltips/control_tooltip.h"
-#include "toolkit/foundation/loop.h"
 #include "toolkit/gestures/pointer_listener.h"
 #include "toolkit/widgets/pointer_widgets.h"
 
@@ -34,7 +32,7 @@ class ColumnToolTipState final : public tk::StateOf<ColumnToolTip> {
     tk::MouseRegion::Callbacks region;
     region.onEnter = [this](const tk::PointerEvent& e) { wait(e.position); };
     region.onHover = [this](const tk::PointerEvent& e) {
-      if (!shown_) wait(e.position);
+      if (!tip_.shown()) wait(e.position);
     };
     region.onExit = [this](const tk::PointerEvent&) { hide(); };
     tk::Listener::Callbacks press;
@@ -48,40 +46,26 @@ class ColumnToolTipState final : public tk::StateOf<ColumnToolTip> {
 
  private:
   void wait(tk::Offset global) {
-    if (timer_) timer_->cancel();
-    if (dismissed_) return;
+    if (dismissed_) return tip_.stopWaiting();
     const tk::Micros delay = std::chrono::duration_cast<std::chrono::microseconds>(hoverDelay()).count();
-    std::weak_ptr<tk::State> self = weak_from_this();
-    timer_ = tk::Loop::current().startTimer(delay, [self, global] {
-      const auto state = std::static_pointer_cast<ColumnToolTipState>(self.lock());
-      if (state && state->mounted()) state->show(global);
-    });
+    tip_.wait(*this, delay, [this, global] { show(global); });
   }
   void show(tk::Offset global) {
-    if (shown_) return;
     ControlOverlayState* overlay = ControlOverlayState::of(context());
-    if (overlay == nullptr) return;
+    if (overlay == nullptr || tip_.shown()) return;
     tk::Offset at = global;
     if (const auto* box = overlay->context().renderObject(); box != nullptr && box->attached()) {
       if (const auto inverse = box->getTransformTo(nullptr).invert()) at = inverse->mapPoint(global);
     }
-    shown_ = overlay->insert(pointerTooltip(widget().text, at));
-    overlay_ = overlay->weak_from_this();
+    tip_.show(*overlay, pointerTooltip(widget().text, at));
   }
   void hide() {
-    if (timer_) timer_->cancel();
-    timer_.reset();
+    tip_.hide();
     // Leaving lets the next visit show the tip again.
     dismissed_ = false;
-    const auto overlay = std::static_pointer_cast<ControlOverlayState>(overlay_.lock());
-    if (shown_ && overlay && overlay->mounted()) overlay->remove(*shown_);
-    shown_.reset();
-    overlay_.reset();
   }
 
-  tk::TimerHandle timer_;
-  std::optional<int64_t> shown_;
-  std::weak_ptr<tk::State> overlay_;
+  OverlayTip tip_;
   // A press took the tip away: it stays away until the pointer leaves.
   bool dismissed_ = false;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <unordered_set>
 
 #include "kestrel/src/comm/widget_key.h"
@@ -15,10 +14,10 @@
 #include "kestrel/src/families/table/column_order.h"
 #include "kestrel/src/families/table/table_checkbox.h"
 #include "kestrel/src/families/tree/tree_tessel.h"
+#include "kestrel/src/images/quiet_animations.h"
 #include "kestrel/src/models/list_entries.h"
 #include "kestrel/src/theme/records/theme_record.h"
 #include "kestrel/src/theme/settings/tree_theme_settings.h"
-#include "toolkit/animation/animation_controller.h"
 #include "toolkit/widgets/basic.h"
 #include "toolkit/widgets/layout_builder.h"
 #include "toolkit/widgets/pointer_widgets.h"
@@ -95,71 +94,6 @@ class ChevronPainter final : public tk::CustomPainter {
   bool down_;
   tk::Color color_;
 };
-
-// A three-quarter ring turning at a steady pace.
-class SpinnerPainter final : public tk::CustomPainter {
- public:
-  SpinnerPainter(double turn, tk::Color color, double stroke) : turn_(turn), color_(color), stroke_(stroke) {}
-  void paint(tk::Canvas& canvas, tk::Size size) override {
-    const double r = std::max(0.0, std::min(size.width, size.height) / 2 - stroke_ / 2);
-    const tk::Offset c{size.width / 2, size.height / 2};
-    tk::Paint pen = tk::Paint::stroke(color_, stroke_);
-    pen.strokeCap = tk::StrokeCap::round;
-    canvas.drawArc(tk::Rect::fromLTWH(c.dx - r, c.dy - r, 2 * r, 2 * r), turn_ * 2 * std::numbers::pi,
-                   1.5 * std::numbers::pi, false, pen);
-  }
-  bool shouldRepaint(const tk::CustomPainter& old) const override {
-    const auto& o = static_cast<const SpinnerPainter&>(old);
-    return o.turn_ != turn_ || o.color_ != color_ || o.stroke_ != stroke_;
-  }
-
- private:
-  double turn_;
-  tk::Color color_;
-  double stroke_;
-};
-
-class ExpandSpinner final : public tk::StatefulWidget {
- public:
-  ExpandSpinner(tk::Color color, double stroke) : color(color), stroke(stroke) {}
-  std::unique_ptr<tk::State> createState() const override;
-  const tk::Color color;
-  const double stroke;
-};
-
-class ExpandSpinnerState final : public tk::StateOf<ExpandSpinner> {
- public:
-  static constexpr tk::Micros kTurn = 1'000'000;
-
-  void initState() override {
-    controller_ = std::make_shared<tk::AnimationController>(kTurn);
-    listener_ = controller_->addListener([this] { turned(); });
-    controller_->forward();
-  }
-  void dispose() override {
-    if (listener_) controller_->removeListener(*listener_);
-    controller_->stop();
-  }
-  tk::WidgetPtr build(tk::BuildContext&) override {
-    return tk::make<tk::CustomPaint>(
-        std::make_shared<SpinnerPainter>(controller_->value(), widget().color, widget().stroke));
-  }
-
- private:
-  void turned() {
-    if (!mounted()) return;
-    setState();
-    if (!controller_->isAnimating() && controller_->rawValue() >= 1) {
-      controller_->setValue(0);
-      controller_->forward();
-    }
-  }
-
-  std::shared_ptr<tk::AnimationController> controller_;
-  std::optional<tk::ListenerId> listener_;
-};
-
-std::unique_ptr<tk::State> ExpandSpinner::createState() const { return std::make_unique<ExpandSpinnerState>(); }
 
 }  // namespace
 
@@ -611,7 +545,8 @@ tk::WidgetPtr TreeItemImpl::buildExpander(const RowLook& look) {
   tk::WidgetPtr glyph;
   if (look.tree != nullptr && look.tree->isExpandAwaitingJava(look.itemId)) {
     glyph = tk::make<tk::SizedBox>(
-        size, size, tk::make<tk::Padding>(tk::EdgeInsets::all(size / 6), tk::make<ExpandSpinner>(color, size / 8)));
+        size, size,
+        tk::make<tk::Padding>(tk::EdgeInsets::all(size / 6), tk::make<SpinningArc>(color, size / 8, size * 2 / 3)));
   } else {
     glyph = tk::make<tk::SizedBox>(size, size,
                                    tk::make<tk::CustomPaint>(std::make_shared<ChevronPainter>(look.expanded, color)));

@@ -173,7 +173,7 @@ TEST_F(CTabItemTest, TextColourAndWeightFollowTheTabsState) {
   };
   const std::vector<Case> cases{
       {"active highlight", {.selected = true, .highlighted = true}, kActive, true},
-      {"highlighting folder not active", {.selected = true, .selectedInactive = true}, kUnselected, false},
+      {"highlighting folder not active", {.selected = true, .selectionDimmed = true}, kUnselected, false},
       {"highlighting off", {.selected = true}, kSelected, false},
       {"unselected", {}, kUnselected, false},
       {"disabled folder", {.selected = true, .enabled = false}, kDisabled, false},

@@ -14,9 +14,9 @@
 namespace kestrel::testing {
 namespace {
 
-constexpr int64_t kBar = 2, kImage = 70, kPush = 0x8, kHand = 21;
+constexpr int64_t kBar = 2, kImage = 70, kPush = 0x8, kSeparator = 0x2, kHand = 21;
 
-// A push button filling a tool bar of 48 x 28.
+// A push button of 48 x 28, the control of a tool bar's separator item.
 SceneModel button(int64_t id, const std::string& text) {
   SceneModel m{type::kButton, id, {}, false};
   rect(m.fields, 0, 0, 48, 28);
@@ -26,9 +26,18 @@ SceneModel button(int64_t id, const std::string& text) {
   return m;
 }
 
-SceneModel toolBar(int64_t id, int64_t x, int64_t child) {
+// A separator item holding the control, as wide as it.
+SceneModel controlItem(int64_t id, int64_t control) {
+  SceneModel m{type::kToolItem, id, {}, false};
+  m.fields.field(5633).ref(control).field(5640).zigzag(48).field(6208).zigzag(kSeparator);
+  return m;
+}
+
+// A tool bar of 48 x 28 whose one item is the separator holding the control.
+SceneModel toolBar(int64_t id, int64_t x, int64_t item, int64_t control) {
   SceneModel m{type::kToolBar, id, {}, false};
-  m.fields.field(1025).varint(2).ref(child);
+  m.fields.field(1025).varint(2).ref(control);
+  m.fields.field(5568).varint(2).ref(item);
   rect(m.fields, x, 6, 48, 28);
   return m;
 }
@@ -49,7 +58,8 @@ TEST_P(MainToolbarLooks, SeparatedToolBarsAChipAndWindowControls) {
   SceneModel bar{type::kMainToolbar, kBar, {}};
   bar.fields.field(1025).varint(4).ref(11).ref(12).ref(14);
   rect(bar.fields, 0, 0, 320, 40);
-  showScene({bar, button(21, "New"), toolBar(11, 4, 21), button(22, "Save"), toolBar(12, 60, 22), chip});
+  showScene({bar, button(21, "New"), controlItem(31, 21), toolBar(11, 4, 31, 21), button(22, "Save"),
+             controlItem(32, 22), toolBar(12, 60, 32, 22), chip});
   expectLookGolden("mtb_main_toolbar");
 }
 

@@ -270,6 +270,7 @@ TEST_F(TreeRowsTest, ColumnsShowInTheHostsOrderOnlyWhenItIsAPermutation) {
 std::vector<std::string> painterNames(tk::RenderObject& root) {
   std::vector<std::string> names;
   visitRender(root, [&](tk::RenderObject& o) {
+    if (std::string(typeid(o).name()).find("SpinningArc") != std::string::npos) names.push_back("spinner");
     auto* paint = dynamic_cast<tk::RenderCustomPaint*>(&o);
     if (paint == nullptr || !paint->painter()) return;
     const tk::CustomPainter& painter = *paint->painter();
