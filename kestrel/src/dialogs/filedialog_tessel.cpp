@@ -674,7 +674,7 @@ class ChooserScreenState final : public tk::StateOf<ChooserScreen> {
     look.radius = combo->cornerRadius;
     tk::TextStyle labelStyle = combo->comboTextStyle;
     labelStyle.color = combo->comboTextColor;
-    const IconGlyph arrow{0xE5C5};
+    const IconGlyph arrow{material_glyph::kArrowDropDown};
     tk::TextStyle arrowStyle;
     arrowStyle.fontFamily = arrow.family();
     arrowStyle.fontSize = 20;

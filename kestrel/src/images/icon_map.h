@@ -27,6 +27,11 @@ struct IconGlyph {
   bool operator==(const IconGlyph&) const = default;
 };
 
+// The Material font's drop-down arrows, which several controls draw.
+namespace material_glyph {
+inline constexpr char32_t kArrowDropDown = 0xE5C5, kArrowDropUp = 0xE5C7;
+}  // namespace material_glyph
+
 struct IconEntry {
   const char* key;
   IconFont font;

@@ -31,8 +31,6 @@ constexpr double kScrollPadding = 20;
 constexpr double kRestTextRightPadding = 3;
 constexpr double kRestRightPadding = 4;
 constexpr double kDisabledOpacity = 0.38;
-// The drop-down arrow of the Material icon font (arrow_drop_down).
-constexpr char32_t kArrowGlyph = 0xE5C5;
 
 tk::TextAlign alignOf(std::optional<std::int64_t> alignment) {
   const std::int64_t a = alignment.value_or(0);
@@ -88,7 +86,7 @@ double CComboImpl::calculateMinWidth() {
 }
 
 tk::WidgetPtr CComboImpl::arrowIcon(const CComboThemeExtension& theme, bool enabled) {
-  return tk::make<CachedIcon>(IconGlyph{kArrowGlyph}, kArrowIconSize,
+  return tk::make<CachedIcon>(IconGlyph{material_glyph::kArrowDropDown}, kArrowIconSize,
                               enabled ? theme.ccomboArrowColor : theme.ccomboArrowDisabledColor);
 }
 

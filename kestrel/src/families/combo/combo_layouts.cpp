@@ -27,7 +27,6 @@ namespace kestrel {
 namespace {
 
 constexpr double kRadius = 4, kBorderWidth = 1, kArrowSize = 20;
-constexpr char32_t kArrowGlyph = 0xE5C5;  // arrow_drop_down
 constexpr tk::Micros kRowBlend = 150'000;
 const tk::EdgeInsets kRowPadding{12, 8, 12, 8};
 const tk::EdgeInsets kSimpleFieldPadding{12, 1.5, 12, 1.5};
@@ -300,7 +299,7 @@ tk::WidgetPtr ComboImpl::dropDownLayout(const Look& look) {
   if (enabled && !ro) tap = [this] { focusNode_->requestFocus(); };
   field = hitArea(std::move(press), std::move(tap), std::move(field));
 
-  const IconGlyph arrowGlyph{kArrowGlyph};
+  const IconGlyph arrowGlyph{material_glyph::kArrowDropDown};
   tk::TextStyle glyphStyle;
   glyphStyle.fontFamily = arrowGlyph.family();
   glyphStyle.fontSize = kArrowSize;

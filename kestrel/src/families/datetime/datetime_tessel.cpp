@@ -33,8 +33,7 @@ constexpr double kCalendarButtonWidth = 34;
 constexpr double kCalendarIconSize = 16;
 constexpr double kFieldPadding = 2;
 constexpr double kCornerRadius = 4;
-constexpr char32_t kArrowDropUp = 0xe5c7;
-constexpr char32_t kArrowDropDown = 0xe5c5;
+using material_glyph::kArrowDropDown, material_glyph::kArrowDropUp;
 
 tk::BorderSide side(tk::Color color, double width) { return tk::BorderSide{color, width}; }
 

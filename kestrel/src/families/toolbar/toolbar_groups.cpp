@@ -36,7 +36,6 @@ namespace {
 
 constexpr std::int64_t kSelectionTag = 5638;
 constexpr std::int64_t kEnabledTag = 5635;
-constexpr char32_t kArrowGlyph = 0xE5C5;  // arrow_drop_down
 // Above and below the segments, inside the track.
 constexpr double kTrackPadding = 4;
 
@@ -246,8 +245,8 @@ tk::WidgetPtr SpecialDropdownWidgetState::build(tk::BuildContext& context) {
   arrowPress.cursor = enabled ? tk::SystemMouseCursor::hand : tk::SystemMouseCursor::arrow;
   if (enabled) arrowPress.onTap = [this] { openMenu(); };
   tk::WidgetPtr arrow = tk::make<PressSurface>(
-      std::move(arrowPress), part(tk::make<tk::Center>(tk::make<CachedIcon>(IconGlyph{kArrowGlyph}, theme.arrowSize,
-                                                                            theme.dropdownArrowColor)),
+      std::move(arrowPress), part(tk::make<tk::Center>(tk::make<CachedIcon>(IconGlyph{material_glyph::kArrowDropDown},
+                                                                            theme.arrowSize, theme.dropdownArrowColor)),
                                   rightCorners(radius)));
 
   tk::RenderFlex::Config row;

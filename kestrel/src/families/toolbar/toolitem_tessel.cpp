@@ -41,8 +41,7 @@ namespace {
 using namespace toolitem_style;
 
 // The icon font's standard glyphs.
-constexpr char32_t kCheckBoxChecked = 0xE834, kCheckBoxEmpty = 0xE835, kRadioChecked = 0xE837, kRadioEmpty = 0xE836,
-                   kArrowDropDown = 0xE5C5;
+constexpr char32_t kCheckBoxChecked = 0xE834, kCheckBoxEmpty = 0xE835, kRadioChecked = 0xE837, kRadioEmpty = 0xE836;
 
 constexpr double kContentGap = 4;
 constexpr double kMainToolbarIconCap = 16;
@@ -758,7 +757,8 @@ tk::WidgetPtr ToolItemImpl::buildDropdownButton(const tk::WidgetPtr& content, co
       theme.splitDividerMargin,
       tk::make<tk::ColoredBox>(dividerColor, tk::make<tk::SizedBox>(theme.splitDividerWidth, std::nullopt)));
   tk::WidgetPtr arrow = tk::make<tk::MouseRegion>(
-      tk::MouseRegion::Callbacks{}, tk::make<CachedIcon>(IconGlyph{kArrowDropDown}, key.arrowSize, look.foreground),
+      tk::MouseRegion::Callbacks{},
+      tk::make<CachedIcon>(IconGlyph{material_glyph::kArrowDropDown}, key.arrowSize, look.foreground),
       look.enabled ? tk::SystemMouseCursor::hand : tk::SystemMouseCursor::arrow, true);
   arrow = pressSurface(std::move(arrow), arrowNode_, std::move(pressArrow), look, radius);
 
