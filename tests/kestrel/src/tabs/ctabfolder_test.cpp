@@ -338,7 +338,8 @@ TEST_F(CTabFolderTest, TheChevronsRequestTellsWhereItIsAndTheListOpensBelowIt) {
   scene.enabled.reset();  // the request goes out all the same
   scene.showListPopupSeq = 1;
   sendFolder(scene);
-  const auto* theme = sceneTheme({}).extensions.get<CTabFolderThemeExtension>();
+  const ThemeData themeData = sceneTheme({});
+  const auto* theme = themeData.extensions.get<CTabFolderThemeExtension>();
   ASSERT_NE(theme, nullptr);
   // A tab's box stands in for the chevron the strip will have.
   WidgetSwtState* chevron = statesOf<WidgetSwtState>(scene.itemId(1)).front();

@@ -387,6 +387,9 @@ TEST_F(TabFolders, AnArrowKeyDoesNotBringFocusInFromOutside) {
   pump();
   EXPECT_TRUE(folder().focusedTab());
   EXPECT_EQ(folderHeard({kFocusIn, kFocusOut}), (std::vector<testhost::Frame>{folderEvent(kFocusIn)}));
+  // The scene lets go of the node before the node goes.
+  view_->setContent(tk::SizedBox::shrink());
+  pump();
 }
 
 // ---- the strip

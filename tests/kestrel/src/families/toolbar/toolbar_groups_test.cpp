@@ -193,7 +193,8 @@ TEST_F(ToolBarGroups, ASegmentTapSendsItsItemsSelectionUnlessDisabled) {
 
 TEST_F(ToolBarGroups, TheIndicatorSlidesToTheHostsSelectionWithoutARebuild) {
   showScene(barScene({{.text = "Keyword", .selection = true}, {.text = "Debug"}}));
-  const auto& theme = *sceneTheme({}).extensions.get<ToolItemThemeExtension>();
+  const ThemeData themeData = sceneTheme({});
+  const auto& theme = *themeData.extensions.get<ToolItemThemeExtension>();
   const auto [keyword, debug] = segments();
   const double y = keyword.center().dy;
   const auto thumbAt = [&](double x) {
