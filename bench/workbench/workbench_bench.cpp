@@ -102,8 +102,9 @@ class RailWindow : public bench::HeadlessWindow {
   }
 
   // The pointer onto the first button and off the rail, a frame each; false
-  // when the button showed no hover.
-  bool hoverOnce() {
+  // when the button showed no hover. Kept out of line, so that a profiler can
+  // collect the hover alone (--toggle-collect=*hoverOnce*).
+  [[gnu::noinline]] bool hoverOnce() {
     const tk::Offset onButton{22, kestrel::csdContentInsetTop() + 12};
     const tk::Color before = view_->pixel(onButton.dx, onButton.dy);
     hover(onButton);

@@ -218,7 +218,7 @@ void ContainerLayer::watchSubtree() {
   if (watched_) return;
   watched_ = true;
   for (const LayerPtr& child : children_) {
-    if (auto* container = dynamic_cast<ContainerLayer*>(child.get())) container->watchSubtree();
+    if (ContainerLayer* container = child->asContainer()) container->watchSubtree();
   }
 }
 

@@ -43,6 +43,9 @@ class Layer {
   // The container now holding this layer (the newest, while it sits in
   // two); null when none. Layer links walk up through it.
   ContainerLayer* parentLayer() const { return parents_.empty() ? nullptr : parents_.back(); }
+  // This layer as a container, null for one that is not: cheaper than a
+  // cast on walks over every child of a wide container.
+  virtual ContainerLayer* asContainer() { return nullptr; }
 
  protected:
   // Drops the bounds the containers holding this layer keep, and the
@@ -118,6 +121,7 @@ class ContainerLayer : public Layer {
   void append(LayerPtr child);
   void removeAllChildren();
   const std::vector<LayerPtr>& children() const { return children_; }
+  ContainerLayer* asContainer() override { return this; }
   void composite(Canvas& canvas) override { compositeChildren(canvas); }
   std::optional<Rect> bounds() const override { return childBounds(); }
   // transform := transform × the move from the children's coordinates to

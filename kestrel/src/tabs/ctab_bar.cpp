@@ -474,8 +474,8 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
   struct BuildLooks {
     SharedLook looks[8][2];
   };
-  SharedLook lookFor(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
-                     const TabStrip& strip, LookKey key, bool hovered, BuildLooks& fresh) {
+  const SharedLook& lookFor(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
+                            const TabStrip& strip, LookKey key, bool hovered, BuildLooks& fresh) {
     SharedLook& shown = fresh.looks[key.index()][hovered ? 1 : 0];
     if (shown) return shown;
     TabLook look = tabLook(context, theme, model, strip, {hovered, key.selected, key.closeAvailable}, key.dirty);
@@ -503,14 +503,14 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
       }
       const LookKey key{isSelected, entry.close && !c.isViewStack, entry.dirty};
       BuiltTab& tab = built_[entry.item->id];
-      SharedLook plain = lookFor(context, theme, model, strip, key, false, fresh);
-      SharedLook hovered = lookFor(context, theme, model, strip, key, true, fresh);
+      const SharedLook& plain = lookFor(context, theme, model, strip, key, false, fresh);
+      const SharedLook& hovered = lookFor(context, theme, model, strip, key, true, fresh);
       const std::int64_t selectIndex = single ? c.selectedIndex : i;
       // The widget built before from the same inputs: not built, laid out or painted again.
       if (!tab.widget || tab.plain != plain || tab.hovered != hovered || !sameEntry(tab.entry, entry) ||
           tab.selectIndex != selectIndex) {
-        tab.plain = std::move(plain);
-        tab.hovered = std::move(hovered);
+        tab.plain = plain;
+        tab.hovered = hovered;
         tab.entry = entry;
         tab.selectIndex = selectIndex;
         tab.widget = buildTab(tab);

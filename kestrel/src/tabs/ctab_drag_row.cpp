@@ -379,7 +379,7 @@ void TabDragRowState::reportStripLayout() {
   for (const tk::RenderObject* child : rowBox->children()) {
     const auto& box = static_cast<const RenderTabMarkerScope&>(*child);
     // Waits for the next request rather than forcing one.
-    if (!laidOutBox(&box)) return;
+    if (!box.attached() || !box.hasSize()) return;
     tabs.push_back(markedIn(box));
   }
   if (config.onStripLayout && !config.onStripLayout(tabs)) scheduleStripReport();

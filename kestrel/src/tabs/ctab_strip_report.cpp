@@ -1,7 +1,10 @@
 #include "kestrel/src/tabs/ctab_strip_report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <memory>
+#include <string_view>
 
 #include "kestrel/src/config/swt_round.h"
 #include "kestrel/src/tabs/ctab_tab_compression.h"
@@ -35,31 +38,88 @@ bool finite(const tk::Rect& r) {
   return std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) && std::isfinite(r.bottom);
 }
 
-// Halves away from zero; a width is rounded from the real difference.
-void appendNumber(std::string& out, double v) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, swtRound(v)).ptr;
-  out.append(digits, end);
+// As swtRound, without a call into the maths library for a coordinate
+// in range: there the difference from the truncated value is exact.
+std::int64_t roundedCoordinate(double v) {
+  if (!(std::abs(v) < kSwtCoordinateLimit)) return swtRound(v);
+  auto whole = static_cast<std::int64_t>(v);
+  const double rest = v - static_cast<double>(whole);
+  if (rest >= 0.5) {
+    ++whole;
+  } else if (rest <= -0.5) {
+    --whole;
+  }
+  return whole;
 }
 
-void separate(std::string& list) {
-  if (!list.empty()) list += ',';
-}
+// A coordinate rounded and clamped: a sign and at most 19 digits.
+constexpr std::size_t kNumberChars = 20;
 
-// Rectangles of boxes in the folder's coordinates, the folder's transform inverted once.
+// The report's text, written into room made once and left unfilled.
+class ReportWriter {
+ public:
+  explicit ReportWriter(std::size_t room) : room_(new char[room]), at_(room_.get()) {}
+  // Halves away from zero; a width is rounded from the real difference.
+  void number(double v) { whole(roundedCoordinate(v)); }
+  void whole(std::int64_t v) {
+    // Most coordinates have a few digits: those without the general path.
+    if (v >= 0 && v < 10000) {
+      char* const end = at_ + (v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1);
+      char* p = end;
+      do {
+        *--p = static_cast<char>('0' + v % 10);
+        v /= 10;
+      } while (v > 0);
+      at_ = end;
+      return;
+    }
+    at_ = std::to_chars(at_, at_ + kNumberChars, v).ptr;
+  }
+  void put(char c) { *at_++ = c; }
+  void put(std::string_view part) { at_ = std::copy(part.begin(), part.end(), at_); }
+  std::string take() const { return {room_.get(), static_cast<std::size_t>(at_ - room_.get())}; }
+
+ private:
+  std::unique_ptr<char[]> room_;
+  char* at_;
+};
+
+// Rectangles of boxes in the folder's coordinates, the folder's transform
+// inverted once. The tabs share a parent: its transform is taken once and
+// each tab's step added as the render tree itself adds it up.
 class FolderSpace {
  public:
   explicit FolderSpace(const tk::RenderBox& folder) : toFolder_(folder.getTransformTo(nullptr).invert()) {}
-  tk::Rect rectOf(const tk::RenderBox& box) const {
+  tk::Rect rectOf(const tk::RenderBox& box) {
     if (!toFolder_) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
-    const tk::Matrix toGlobal = box.getTransformTo(nullptr);
+    const tk::Matrix toGlobal = toGlobalOf(box);
     const tk::Offset topLeft = toFolder_->mapPoint(toGlobal.mapPoint({0, 0}));
     const tk::Offset bottomRight = toFolder_->mapPoint(toGlobal.mapPoint({box.size().width, box.size().height}));
     return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
   }
 
  private:
+  tk::Matrix toGlobalOf(const tk::RenderBox& box) {
+    const tk::RenderObject* parent = box.parent();
+    if (parent == nullptr || !box.attached()) return box.getTransformTo(nullptr);
+    if (parent != parent_) {
+      parent_ = parent;
+      parentToGlobal_ = parent->getTransformTo(nullptr);
+    }
+    tk::Matrix step;
+    parent->applyPaintTransform(box, step);
+    tk::Matrix m = parentToGlobal_;
+    if (m.isTranslationOnly() && step.isTranslationOnly()) {
+      m.tx += step.tx;
+      m.ty += step.ty;
+      return m;
+    }
+    return m * step;
+  }
+
   std::optional<tk::Matrix> toFolder_;
+  const tk::RenderObject* parent_ = nullptr;
+  tk::Matrix parentToGlobal_;
 };
 
 }  // namespace
@@ -77,7 +137,10 @@ DrawnTab markedIn(const tk::RenderBox& tab) {
   return DrawnTab{&tab, close, shortened != nullptr};
 }
 
-tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box) { return FolderSpace(folder).rectOf(box); }
+tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box) {
+  FolderSpace space(folder);
+  return space.rectOf(box);
+}
 
 const tk::RenderBox* shownStrip(const tk::RenderBox& tab) {
   for (const tk::RenderObject* up = tab.parent(); up != nullptr; up = up->parent()) {
@@ -87,55 +150,79 @@ const tk::RenderBox* shownStrip(const tk::RenderBox& tab) {
   return nullptr;
 }
 
-std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
-                                       std::int64_t seq) {
-  const double folderWidth = folder.size().width;
-  if (!std::isfinite(folderWidth)) return std::nullopt;
-  const FolderSpace space(folder);
-  std::string places, closes, flags;
-  places.reserve(tabs.size() * 10);
-  closes.reserve(tabs.size() * 16);
-  flags.reserve(tabs.size() * 2);
+std::optional<StripGeometry> stripGeometry(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs) {
+  StripGeometry geometry;
+  geometry.folderWidth = folder.size().width;
+  if (!std::isfinite(geometry.folderWidth)) return std::nullopt;
+  FolderSpace space(folder);
+  geometry.tabs.reserve(tabs.size());
   for (const DrawnTab& tab : tabs) {
     if (tab.box == nullptr) return std::nullopt;
-    const tk::Rect r = space.rectOf(*tab.box);
-    if (!finite(r)) return std::nullopt;
-    separate(places);
-    appendNumber(places, r.left);
-    places += ',';
-    appendNumber(places, r.right - r.left);
-    separate(closes);
+    StripGeometry::Tab placed{space.rectOf(*tab.box), std::nullopt, tab.shortened};
+    if (!finite(placed.box)) return std::nullopt;
     if (tab.closeMarker != nullptr) {
-      const tk::Rect k = space.rectOf(*tab.closeMarker);
-      if (!finite(k)) return std::nullopt;
-      appendNumber(closes, k.left);
-      for (const double v : {k.top, k.right - k.left, k.bottom - k.top}) {
-        closes += ',';
-        appendNumber(closes, v);
-      }
-    } else {
-      closes += "0,0,0,0";
+      placed.close = space.rectOf(*tab.closeMarker);
+      if (!finite(*placed.close)) return std::nullopt;
     }
-    separate(flags);
-    flags += tab.shortened ? '1' : '0';
+    geometry.tabs.push_back(placed);
   }
-  std::string strip;
-  if (!tabs.empty() && tabs.front().box != nullptr) {
+  if (!tabs.empty()) {
     const tk::RenderBox* shown = shownStrip(*tabs.front().box);
     if (shown != nullptr && shown->hasSize()) {
-      const tk::Rect s = space.rectOf(*shown);
-      if (!finite(s)) return std::nullopt;
-      appendNumber(strip, s.left);
-      strip += ',';
-      appendNumber(strip, s.right - s.left);
+      geometry.strip = space.rectOf(*shown);
+      if (!finite(*geometry.strip)) return std::nullopt;
     }
   }
-  std::string report;
-  report.reserve(places.size() + closes.size() + strip.size() + flags.size() + 32);
-  report.append(places).append(";").append(closes).append(";").append(strip).append(";").append(flags).append(";");
-  appendNumber(report, folderWidth);
-  report.append(";").append(std::to_string(seq));
-  return report;
+  return geometry;
+}
+
+std::string stripReportText(const StripGeometry& geometry, std::int64_t seq) {
+  const std::vector<StripGeometry::Tab>& tabs = geometry.tabs;
+  // Written in place: a number takes at most kNumberChars characters.
+  ReportWriter out(tabs.size() * (6 * kNumberChars + 8) + 4 * kNumberChars + 32);
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (i > 0) out.put(',');
+    const tk::Rect& r = tabs[i].box;
+    out.number(r.left);
+    out.put(',');
+    out.number(r.right - r.left);
+  }
+  out.put(';');
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (i > 0) out.put(',');
+    if (const std::optional<tk::Rect>& k = tabs[i].close) {
+      out.number(k->left);
+      for (const double v : {k->top, k->right - k->left, k->bottom - k->top}) {
+        out.put(',');
+        out.number(v);
+      }
+    } else {
+      out.put("0,0,0,0");
+    }
+  }
+  out.put(';');
+  if (const std::optional<tk::Rect>& strip = geometry.strip) {
+    out.number(strip->left);
+    out.put(',');
+    out.number(strip->right - strip->left);
+  }
+  out.put(';');
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (i > 0) out.put(',');
+    out.put(tabs[i].shortened ? '1' : '0');
+  }
+  out.put(';');
+  out.number(geometry.folderWidth);
+  out.put(';');
+  out.whole(seq);
+  return out.take();
+}
+
+std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
+                                       std::int64_t seq) {
+  const std::optional<StripGeometry> geometry = stripGeometry(folder, tabs);
+  if (!geometry) return std::nullopt;
+  return stripReportText(*geometry, seq);
 }
 
 }  // namespace kestrel

@@ -36,7 +36,25 @@ DrawnTab markedIn(const RenderTabMarkerScope& tab);
 tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box);
 // The compressed row or scrolling viewport that holds the tab, or null.
 const tk::RenderBox* shownStrip(const tk::RenderBox& tab);
+
+// What a report is made of, in the folder box's coordinates: equal
+// geometries make equal reports.
+struct StripGeometry {
+  struct Tab {
+    tk::Rect box;
+    std::optional<tk::Rect> close;
+    bool shortened = false;
+    bool operator==(const Tab&) const = default;
+  };
+  std::vector<Tab> tabs;
+  std::optional<tk::Rect> strip;
+  double folderWidth = 0;
+  bool operator==(const StripGeometry&) const = default;
+};
 // None when a rectangle involved is not finite.
+std::optional<StripGeometry> stripGeometry(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs);
+std::string stripReportText(const StripGeometry& geometry, std::int64_t seq);
+// The two in one.
 std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
                                        std::int64_t seq);
 

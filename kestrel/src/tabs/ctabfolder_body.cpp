@@ -242,9 +242,14 @@ double ctabFolderBodyBorderWidth(std::int64_t style) { return ((style & swt::kBo
 // ---- CTabFolderImpl: the build
 
 tk::WidgetPtr CTabFolderImpl::build(tk::BuildContext& context) {
-  return TranslucentChrome::opaqueInsideFolder(context, [this](tk::BuildContext& inner) {
+  return TranslucentChrome::opaqueInsideFolder(context, [this](tk::BuildContext& inner) -> tk::WidgetPtr {
+    // As the out-of-sight keeper has it, but the shown folder always stands
+    // in its OutOfSight: only a hidden one asks whether it holds a browser,
+    // which walks every control of every page.
     const VCTabFolder& model = state();
-    return out_of_sight::keepBrowserOutOfSight(model, model.visible == false, [&] { return buildShown(inner); });
+    const bool hidden = model.visible == false;
+    if (hidden && !out_of_sight::holdsBrowser(model)) return tk::make<tk::SizedBox>(0.0, 0.0);
+    return tk::make<OutOfSight>(hidden, buildShown(inner));
   });
 }
 
@@ -330,21 +335,32 @@ CTabBar::Config CTabFolderImpl::barConfig(std::vector<CTabItem> tabs, double str
 
 // Every page stays built; only the shown one is in sight. A page whose body
 // and visibility did not change keeps its widget, so a selection change
-// touches the two pages it swaps.
+// touches the two pages it swaps. The tabs without a control share one
+// empty page, in sight while one of them is shown.
 tk::WidgetPtr CTabFolderImpl::pageStack(std::vector<tk::WidgetPtr> bodies, std::size_t shown) {
-  pages_.resize(bodies.size());
   std::vector<tk::WidgetPtr> pages;
-  pages.reserve(bodies.size());
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    Page& page = pages_[i];
-    const bool hidden = i != shown;
-    if (!page.wrapped || page.body != bodies[i] || page.hidden != hidden) {
-      page.body = std::move(bodies[i]);
+  std::size_t next = 0;
+  const auto keep = [&](tk::WidgetPtr body, bool hidden) {
+    if (pages_.size() <= next) pages_.resize(next + 1);
+    Page& page = pages_[next++];
+    if (!page.wrapped || page.body != body || page.hidden != hidden) {
+      page.body = std::move(body);
       page.hidden = hidden;
       page.wrapped = tk::make<OutOfSight>(hidden, page.body);
     }
     pages.push_back(page.wrapped);
+  };
+  bool empty = false, emptyShown = false;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (bodies[i] == filler_) {
+      empty = true;
+      emptyShown = emptyShown || i == shown;
+      continue;
+    }
+    keep(std::move(bodies[i]), i != shown);
   }
+  if (empty) keep(filler_, !emptyShown);
+  pages_.resize(next);
   return tk::make<tk::Stack>(std::move(pages), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
 }
 

@@ -293,8 +293,8 @@ void CTabFolderImpl::itemChanged(std::int64_t key, const VChange& change) {
   rebuildWith([] {});
 }
 
-CTabItem CTabFolderImpl::tabItemFor(const std::shared_ptr<VCTabItem>& item, std::size_t index) {
-  const VCTabFolder& model = state();
+CTabItem CTabFolderImpl::tabItemFor(const VCTabFolder& model, const std::shared_ptr<VCTabItem>& item,
+                                    std::size_t index) const {
   CTabItem tab;
   tab.item = item;
   tab.close = (model.style & kSwtClose) != 0 || item->showClose == true;
@@ -316,9 +316,10 @@ std::shared_ptr<const CTabItemSwt> CTabFolderImpl::keptTabWidget(const std::shar
 std::vector<CTabItem> CTabFolderImpl::getTabItems() {
   std::vector<CTabItem> tabs;
   const VCTabFolder& model = state();
+  tabs.reserve(itemCount(model));
   for (std::size_t i = 0; i < itemCount(model); ++i) {
     const auto& item = (*model.items)[i];
-    if (item) tabs.push_back(tabItemFor(item, i));
+    if (item) tabs.push_back(tabItemFor(model, item, i));
   }
   tabs_ = tabs;
   return tabs;
@@ -424,14 +425,20 @@ bool CTabFolderImpl::handleStripLayout(const std::vector<DrawnTab>& tabs) {
   const tk::RenderBox* folder = folderBox();
   // No size yet: the next scheduled report will find one.
   if (folder == nullptr) return true;
-  const std::optional<std::string> report = stripReport(*folder, tabs, state().stripLayoutSeq.value_or(0));
-  if (!report) return false;
-  if (*report == lastStripReport_) return true;
-  lastStripReport_ = *report;
+  std::optional<StripGeometry> geometry = stripGeometry(*folder, tabs);
+  if (!geometry) return false;
+  const std::int64_t seq = state().stripLayoutSeq.value_or(0);
+  // The same geometry and sequence make the text already sent or found unchanged.
+  if (geometry == lastStripGeometry_ && seq == lastStripSeq_) return true;
+  const std::string report = stripReportText(*geometry, seq);
+  lastStripGeometry_ = std::move(geometry);
+  lastStripSeq_ = seq;
+  if (report == lastStripReport_) return true;
+  lastStripReport_ = report;
   VintraCommService::holdThisTurn();
   VEvent event;
   // Digits and separators only: ASCII.
-  event.text = std::u16string(report->begin(), report->end());
+  event.text = std::u16string(report.begin(), report.end());
   widget().sendCTabFolderstripLaidOut(state(), event);
   return true;
 }

@@ -80,7 +80,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   void viewRailsChanged();
   void setActive(bool active);
   void rebuildAt(std::int64_t index, bool pending);
-  CTabItem tabItemFor(const std::shared_ptr<VCTabItem>& item, std::size_t index);
+  CTabItem tabItemFor(const VCTabFolder& model, const std::shared_ptr<VCTabItem>& item, std::size_t index) const;
   std::shared_ptr<const CTabItemSwt> keptTabWidget(const std::shared_ptr<VCTabItem>& item, std::size_t index) const;
 
   // ---- handlers of the tab bar and the drag row
@@ -117,6 +117,9 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
       std::make_shared<tk::ValueNotifier<std::int64_t>>(0);
   std::vector<CTabItem> tabs_;
   std::string lastStripReport_;
+  // What the last report was made from.
+  std::optional<StripGeometry> lastStripGeometry_;
+  std::int64_t lastStripSeq_ = 0;
   // The last build's page of each tab control.
   std::map<const VControl*, tk::WidgetPtr> bodies_;
   // The last build's pages, in item order, and the page of a tab without a control.

@@ -602,6 +602,47 @@ TEST_F(CTabFolderTest, EveryPageStaysBuiltAndATabControlTakesItsHostSize) {
   EXPECT_EQ(statesOf<WidgetSwtState>(scene.controlId(2)).size(), 1u) << "built though not shown";
 }
 
+// Tabs without a control share one empty page: while one of them is shown
+// no control is in sight, and every control stays built.
+TEST_F(CTabFolderTest, ATabWithoutAControlShowsNoControlAndTheControlsStayBuilt) {
+  FolderScene scene = tabsScene(4);
+  scene.tabs[1].control = false;
+  scene.tabs[3].control = false;
+  scene.selection = 0;
+  sendFolder(scene);
+  const auto state = [&](size_t i) -> WidgetSwtState* {
+    const auto states = statesOf<WidgetSwtState>(scene.controlId(i));
+    return states.size() == 1 ? states.front() : nullptr;
+  };
+  // In sight: no pointer-ignoring page above the control.
+  const auto inSight = [&](size_t i) {
+    WidgetSwtState* s = state(i);
+    if (s == nullptr) return false;
+    bool hidden = false;
+    s->context().visitAncestors([&](tk::Element& e) {
+      const auto* ignore = dynamic_cast<const tk::IgnorePointer*>(e.widgetPtr().get());
+      hidden = ignore != nullptr && ignore->ignoring();
+      return !hidden;
+    });
+    return !hidden;
+  };
+  WidgetSwtState* const first = state(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(inSight(0));
+  EXPECT_FALSE(inSight(2));
+  const struct {
+    size_t tap;
+    std::optional<size_t> shown;
+  } steps[] = {{1, std::nullopt}, {2, 2}, {3, std::nullopt}, {0, 0}};
+  for (const auto& step : steps) {
+    tapTab(scene.itemId(step.tap));
+    EXPECT_EQ(folder().selectedIndex(), static_cast<int64_t>(step.tap));
+    for (const size_t control : {size_t{0}, size_t{2}})
+      EXPECT_EQ(inSight(control), step.shown == control) << "control " << control << " after tab " << step.tap;
+  }
+  EXPECT_EQ(state(0), first) << "the first tab's control stayed built";
+}
+
 // ---- view stacks
 
 TEST_F(CTabFolderTest, AViewStackTracksThePointerUnlessAButtonIsHeld) {
