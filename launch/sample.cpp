@@ -1,4 +1,4 @@
-// kestrel_sample [--headless]: plays the Java host with a small scene (a
+// kestrel_sample [--headless | --host-only]: plays the Java host with a small scene (a
 // Display with one Shell, which the Display root makes the window's main shell
 // and stretches over the whole view, laid out as a workbench (a main tool bar,
 // a view rail, a status bar: sample_workbench) around a tab folder
@@ -28,6 +28,8 @@
 // placed by the host where the Canvas was pressed. Headless it writes a PNG of
 // its first frame with the scene, prints its path and ends. It ends with 1 if
 // the scene did not apply.
+// With --host-only it starts no renderer: it prints its port and serves the
+// scene to the renderer that connects there (the bridge's, scripts/run --bridge).
 #include <algorithm>
 #include <array>
 #include <csignal>
@@ -51,6 +53,7 @@
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
 #include "launch/sample_bars.h"
+#include "launch/sample_browser.h"
 #include "launch/sample_layouts.h"
 #include "launch/sample_table.h"
 #include "launch/sample_tabs.h"
@@ -535,7 +538,8 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // is the Shell's, which the host's later records of it must pass.
 std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench,
                                  sample_tabs::TabsHost& tabs, const sample_layouts::LayoutHost& layouts,
-                                 const sample_bars::BarsHost& bars, const sample_toolbars::ToolbarHost& toolbars) {
+                                 const sample_bars::BarsHost& bars, const sample_browser::BrowserHost& browser,
+                                 const sample_toolbars::ToolbarHost& toolbars) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
   RecordBytes group;
@@ -565,7 +569,8 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::Workb
   for (const int64_t id : layouts.add(message)) dndChildren.push_back(id);
   message.whole(kestrel::type::kGroup, kGroupId, 1, group);
   const std::vector<int64_t> barsChildren = bars.add(message);
-  tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren, barsChildren,
+  const std::vector<int64_t> webChildren = browser.add(message);
+  tabs.add(message, sample_workbench::WorkbenchHost::kFormPanelId, formChildren, dndChildren, barsChildren, webChildren,
            sample_workbench::WorkbenchHost::kPanelWidth, sample_workbench::WorkbenchHost::kPanelHeight);
   workbench.add(message, sample_tabs::TabsHost::kFolderId);
   message.whole(kShellType, kShellId, 1, sampleShell(std::nullopt));
@@ -817,7 +822,13 @@ bool isClientReady(const kestrel::testhost::Message& message) {
 
 int main(int argc, char** argv) {
   bool headless = false;
-  for (int i = 1; i < argc; ++i) headless = headless || std::strcmp(argv[i], "--headless") == 0;
+  // --host-only: no renderer of our own; the one that connects to the
+  // printed port (the bridge's, in a JVM) gets the scene.
+  bool hostOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    headless = headless || std::strcmp(argv[i], "--headless") == 0;
+    hostOnly = hostOnly || std::strcmp(argv[i], "--host-only") == 0;
+  }
 
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
@@ -832,17 +843,21 @@ int main(int argc, char** argv) {
   tk::Engine engine(arguments);
   tk::HeadlessView* headlessView = nullptr;
   engine.start([&](const std::vector<std::string>& args) {
+    // Host only, the engine just encodes the host's tagged values.
+    if (hostOnly) return;
     headlessView = kestrel::launch::openEngineView(headless, "Kestrel sample");
     kestrel::runMain(args);
   });
+  if (hostOnly) std::cout << "[sample] host only: port " << host.port() << std::endl;
+  // A renderer started by hand may take its time to connect.
+  const auto connectWait = hostOnly ? std::chrono::seconds(300) : std::chrono::seconds(20);
 
   const auto readyCount = [&] {
     size_t n = 0;
     for (const auto& m : host.received()) n += isClientReady(m) ? 1 : 0;
     return n;
   };
-  if (!host.waitConnected(std::chrono::seconds(20)) ||
-      !host.waitUntil([&] { return readyCount() > 0; }, std::chrono::seconds(20))) {
+  if (!host.waitConnected(connectWait) || !host.waitUntil([&] { return readyCount() > 0; }, std::chrono::seconds(20))) {
     tk::logLine("[sample] the renderer did not announce itself");
     engine.shutdown();
     return 1;
@@ -853,8 +868,9 @@ int main(int argc, char** argv) {
   sample_tabs::TabsHost tabs;
   sample_layouts::LayoutHost layouts;
   sample_bars::BarsHost bars;
+  sample_browser::BrowserHost browser;
   sample_toolbars::ToolbarHost toolbars;
-  host.send(sampleScene(shellVersion, workbench, tabs, layouts, bars, toolbars));
+  host.send(sampleScene(shellVersion, workbench, tabs, layouts, bars, browser, toolbars));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -866,7 +882,10 @@ int main(int argc, char** argv) {
     return kestrel::testhost::frameOn(kBootTrace, kestrel::testhost::tagged(kestrel::TaggedMap{{"traceId", 1}}));
   });
   const bool handled = kestrel::testhost::barrier(host, traceRequest, kBootTraceResponse);
-  std::string fault = handled ? onEngine(engine, sceneFault) : "the renderer did not answer after the scene";
+  // Host only, the renderer's models are in another process.
+  std::string fault = !handled   ? "the renderer did not answer after the scene"
+                      : hostOnly ? std::string()
+                                 : onEngine(engine, sceneFault);
   if (fault.empty() && !kestrel::testhost::framesOn(host, kestrel::VRegistry::kRefreshChannel).empty()) {
     fault = "the renderer asked for widgets again";
   }
@@ -905,7 +924,7 @@ int main(int argc, char** argv) {
 
   // Where a person, or a script that clicks through the X server, finds
   // the push button.
-  if (const auto push = afterNextFrame(engine, pushButtonCentre)) {
+  if (const auto push = hostOnly ? std::nullopt : afterNextFrame(engine, pushButtonCentre)) {
     std::cout << "[sample] the push button is at " << static_cast<int>(push->dx) << ", " << static_cast<int>(push->dy)
               << " in the window" << std::endl;
   }
@@ -962,7 +981,8 @@ int main(int argc, char** argv) {
       for (const auto& f : frames) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
             window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) || layouts.answer(host, f) ||
-            bars.answer(host, f) || toolbars.answer(host, f) || styledHost.answer(host, f, engine))
+            bars.answer(host, f) || browser.answer(host, f, taggedOnEngine) || toolbars.answer(host, f) ||
+            styledHost.answer(host, f, engine))
           continue;
         // The Show listeners have nothing to change: the menu may open.
         if (f.channel == kestrel::channel::kMenuShow && f.type == kMenuType) {

@@ -50,7 +50,7 @@ struct TabSetup {
 constexpr std::array<TabSetup, 20> kTabs = {
     {{"Form", kFormIcon, false, false}, {"Drag and drop", kDndIcon, false, false},
      {"Notes", kNotesIcon, true, true}, {"Bars", 0, false, false},
-     {"Problems", 0, true, false},      {"Console", 0, true, false},
+     {"Web", 0, false, false},          {"Console", 0, true, false},
      {"Search", 0, true, false},        {"History", 0, true, false},
      {"Tasks", 0, true, false},         {"Bookmarks", 0, true, false},
      {"Terminal", 0, true, false},      {"Debug", 0, true, false},
@@ -80,7 +80,8 @@ RecordBytes TabsHost::folderRecord() const {
 
 void TabsHost::add(kestrel::testing::WireMessage& message, std::int64_t formPanelId,
                    const std::vector<std::int64_t>& form, const std::vector<std::int64_t>& dnd,
-                   const std::vector<std::int64_t>& bars, std::int64_t width, std::int64_t height) {
+                   const std::vector<std::int64_t>& bars, const std::vector<std::int64_t>& web, std::int64_t width,
+                   std::int64_t height) {
   using namespace kestrel::type;
   width_ = width;
   height_ = height;
@@ -98,6 +99,8 @@ void TabsHost::add(kestrel::testing::WireMessage& message, std::int64_t formPane
       message.whole(kComposite, pageId, 1, bounds(withChildren(dnd), page));
     } else if (i == 3) {
       message.whole(kComposite, pageId, 1, bounds(withChildren(bars), page));
+    } else if (i == 4) {
+      message.whole(kComposite, pageId, 1, bounds(withChildren(web), page));
     } else {
       const std::int64_t note = kFirstNote + static_cast<std::int64_t>(i);
       RecordBytes label = bounds({}, {20, 20, 420, 24});

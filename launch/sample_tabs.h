@@ -22,10 +22,11 @@ class TabsHost {
 
   // Adds the folder, its items and its pages to the message: the form's
   // controls on the first page, the drag and drop sample on the second and
-  // the classic bars on the fourth, in a folder of the given size.
+  // the classic bars on the fourth and the Browser on the fifth, in a
+  // folder of the given size.
   void add(kestrel::testing::WireMessage& message, std::int64_t formPanelId, const std::vector<std::int64_t>& form,
-           const std::vector<std::int64_t>& dnd, const std::vector<std::int64_t>& bars, std::int64_t width,
-           std::int64_t height);
+           const std::vector<std::int64_t>& dnd, const std::vector<std::int64_t>& bars,
+           const std::vector<std::int64_t>& web, std::int64_t width, std::int64_t height);
   // The folder's events for one frame; true when the frame was one.
   bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f);
   // Engine thread, after the scene: what of the folder did not apply.

@@ -4,6 +4,7 @@
 #include "kestrel/src/comm/comm_ws.h"
 #include "kestrel/src/controls/dnd_session.h"
 #include "kestrel/src/controls/tracker_session.h"
+#include "kestrel/src/families/browser/browser_tessel.h"
 #include "kestrel/src/families/custom/custom_composites.h"
 #include "kestrel/src/families/custom/swing_island_tessel.h"
 #include "kestrel/src/families/styledtext/styledtext_tessel.h"
@@ -37,6 +38,7 @@ void registerWidgetOps() {
     SwingIslandRegion::registerOps();
     CTabFolderImpl::registerOps();
     StyledTextImpl::registerOps();
+    BrowserImpl::registerOps();
     ViewRails::start();
   });
 }
