@@ -8,6 +8,7 @@
 
 #include "kestrel/src/app/main.h"
 #include "kestrel/src/images/font_utils.h"
+#include "launch/stop_signals.h"
 
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
@@ -91,13 +92,7 @@ int runLaunched(int argc, char** argv, const std::string& title, const std::func
     }
   }
 
-  // Block the stop signals before any thread starts, so that only sigwait
-  // below sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  StopSignals stops;
 
   tk::Engine engine(arguments);
   engine.start([headless, title, beforeMain](const std::vector<std::string>& args) {
@@ -107,8 +102,7 @@ int runLaunched(int argc, char** argv, const std::string& title, const std::func
   });
   tk::logLine("[launch] engine started");
 
-  int signal = 0;
-  sigwait(&stopSignals, &signal);
+  const int signal = stops.wait();
   tk::logLine(std::string("[launch] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", shutting down");
   engine.shutdown();
   return 0;

@@ -61,6 +61,7 @@
 #include "launch/sample_tree.h"
 #include "launch/sample_window.h"
 #include "launch/sample_workbench.h"
+#include "launch/stop_signals.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -830,11 +831,7 @@ int main(int argc, char** argv) {
     hostOnly = hostOnly || std::strcmp(argv[i], "--host-only") == 0;
   }
 
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  kestrel::launch::StopSignals stops;
 
   tk::Loop hostLoop;  // woken by the host's thread; runs only the waits below
   kestrel::testhost::TestHost host(hostLoop);
@@ -969,8 +966,7 @@ int main(int argc, char** argv) {
   });
   StyledTextHost styledHost;
   size_t seen = host.received().size();
-  const timespec tick{0, 100'000'000};
-  while (sigtimedwait(&stopSignals, nullptr, &tick) < 0) {
+  while (!stops.waitFor(std::chrono::milliseconds(100))) {
     const auto received = host.received();
     for (; seen < received.size(); ++seen) {
       std::vector<kestrel::testhost::Frame> frames;

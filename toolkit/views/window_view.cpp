@@ -55,6 +55,7 @@ WindowView::WindowView(const std::string& title, Size logicalSize, double device
       std::make_unique<SdlPointerInput>(viewId(), /*device=*/viewId(), (viewId() << 32) + 1, devicePixelRatio);
   textInput_ = std::make_unique<SdlTextInputControl>(TextInput::instance());
   TextInput::instance().setControl(textInput_.get());
+  keyText_ = std::make_unique<SdlKeyText>(loop_, *textInput_);
   PointerDispatcher::instance().mouseTracker().setCursorSetter(
       [this](std::int64_t, SystemMouseCursor cursor) { runOnPlatform([this, cursor] { cursors_.activate(cursor); }); });
   Clipboard::instance().setPlatformRunner([this](std::function<void()> job) { runOnPlatform(std::move(job)); });
@@ -164,16 +165,6 @@ void WindowView::handOffPress() {
   }));
 }
 
-void WindowView::deliverKey(const SDL_Event& event, Micros now, const SdlKeyContext& key) {
-  dispatchSdlKeyEvent(HardwareKeyboard::instance(), event, now, key);
-  if (event.type == SDL_KEYDOWN) dropTyped_ = key.typed && HardwareKeyboard::instance().lastDownTakenByHandler();
-}
-
-void WindowView::deliverText(const SDL_Event& event) {
-  if (event.type == SDL_TEXTINPUT && std::exchange(dropTyped_, false)) return;
-  textInput_->handleSdlEvent(event);
-}
-
 void WindowView::runOnPlatform(std::function<void()> job) {
   std::lock_guard lock(jobsMutex_);
   jobs_.push_back(std::move(job));
@@ -181,28 +172,8 @@ void WindowView::runOnPlatform(std::function<void()> job) {
 
 void WindowView::handleSdlEvent(const SDL_Event& event, const SdlKeyContext& key) {
   const Micros now = loop_.nowMicros();
+  if (keyText_->handle(event, now, key)) return;
   switch (event.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (HardwareKeyboard::instance().deliversOneTurnLate()) {
-        ++keysInFlight_;
-        loop_.post(life_.guard([this, event, now, key] {
-          --keysInFlight_;
-          deliverKey(event, now, key);
-        }));
-      } else {
-        deliverKey(event, now, key);
-      }
-      return;
-    case SDL_TEXTINPUT:
-    case SDL_TEXTEDITING:
-      // Text follows the key that typed it, whose handlers may take it.
-      if (keysInFlight_ > 0) {
-        loop_.post(life_.guard([this, event] { deliverText(event); }));
-      } else {
-        deliverText(event);
-      }
-      return;
     case SDL_WINDOWEVENT:
       // The user resized the window: its pixels become the view's size.
       if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && event.window.data1 > 0 && event.window.data2 > 0) {

@@ -23,6 +23,7 @@
 #include "toolkit/services/mouse_cursor.h"
 #include "toolkit/services/sdl_keyboard.h"
 #include "toolkit/services/sdl_text_input.h"
+#include "toolkit/views/sdl_key_text.h"
 #include "toolkit/widgets/binding.h"
 
 struct SDL_Window;
@@ -77,8 +78,6 @@ class WindowView : public View {
   // Platform thread: whether the X keyboard layout makes right Alt AltGr.
   bool rightAltIsAltGraph() const;
   // Engine thread: a key to the keyboard, and the text events after it.
-  void deliverKey(const SDL_Event& event, Micros now, const SdlKeyContext& key);
-  void deliverText(const SDL_Event& event);
 
   struct WindowDeleter {
     void operator()(SDL_Window* w) const;
@@ -89,10 +88,7 @@ class WindowView : public View {
   // Engine-side input state.
   std::unique_ptr<SdlPointerInput> pointerInput_;
   std::unique_ptr<SdlTextInputControl> textInput_;
-  // Keys posted for the next turn: text events queue behind them.
-  int keysInFlight_ = 0;
-  // The text of the last key-down is dropped: a handler took that key.
-  bool dropTyped_ = false;
+  std::unique_ptr<SdlKeyText> keyText_;
   // Platform-side state.
   SdlCursors cursors_;
   std::mutex jobsMutex_;

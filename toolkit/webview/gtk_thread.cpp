@@ -2,9 +2,12 @@
 
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
+#include <utility>
 
 #include "toolkit/foundation/log.h"
 
@@ -18,6 +21,29 @@ gboolean runTask(gpointer data) {
 }
 
 void freeTask(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+// An idle source, not g_main_context_invoke: that one runs the task on the
+// caller's thread whenever the GTK thread is between iterations.
+void postToGtk(std::function<void()> task) {
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(source, runTask, new std::function<void()>(std::move(task)), freeTask);
+  g_source_attach(source, nullptr);
+  g_source_unref(source);
+}
+
+// At exit the GTK thread parks in a task of ours: the static destructors
+// that run next free memory that GTK and WebKit callbacks would touch.
+void parkAtExit() {
+  auto parked = std::make_shared<std::promise<void>>();
+  std::future<void> reached = parked->get_future();
+  postToGtk([parked] {
+    parked->set_value();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  });
+  // A thread stuck in a long call is left to it.
+  reached.wait_for(std::chrono::seconds(2));
+}
 
 }  // namespace
 
@@ -48,18 +74,15 @@ GtkThread::GtkThread() {
     }).detach();
     failure_ = result.get();
   }
-  if (!failure_.empty()) logLine("[browser] the web engine cannot start: " + failure_);
+  if (!failure_.empty()) {
+    logLine("[browser] the web engine cannot start: " + failure_);
+    return;
+  }
+  std::atexit(parkAtExit);
 }
 
 void GtkThread::post(std::function<void()> task) const {
-  if (!available()) return;
-  // An idle source, not g_main_context_invoke: that one runs the task on
-  // the caller's thread whenever the GTK thread is between iterations.
-  GSource* source = g_idle_source_new();
-  g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, runTask, new std::function<void()>(std::move(task)), freeTask);
-  g_source_attach(source, nullptr);
-  g_source_unref(source);
+  if (available()) postToGtk(std::move(task));
 }
 
 }  // namespace tk
