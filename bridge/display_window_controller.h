@@ -1,0 +1,126 @@
+// The window context: one renderer engine of its own shown in a top-level
+// SDL window on X11 that the bridge owns. Start-up (initialize) loads the
+// renderer bundle and starts the engine with its six entry arguments,
+// opens the window, serves the window channel ("dev.vintra.swt/window")
+// and shows the window. Frames the engine posts are presented, and input
+// is passed to the engine, whenever the host pumps.
+//
+// The host learns of its window only through Pump: -2 once per close
+// request (the window manager's close button or the channel's "close"; the
+// window stays open), -1 once the window is gone. The renderer hears
+// "active" only once the host has pumped, and only the latest change.
+#pragma once
+
+#include <SDL2/SDL_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bridge/platform.h"
+#include "bridge/quillon_surface.h"
+#include "bridge/renderer_bundle.h"
+
+struct SDL_Window;
+
+namespace quillon {
+
+class DisplayWindowController final : public QuillonSurface,
+                                      public PlatformWindow,
+                                      public std::enable_shared_from_this<DisplayWindowController> {
+ public:
+  struct Start {
+    std::int32_t port = 0;
+    std::int64_t displayId = 0;
+    std::string widgetName;
+    std::string theme;
+    std::int32_t backgroundColor = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool csdEnabled = false;
+    bool translucentCapable = false;
+  };
+
+  DisplayWindowController();
+  ~DisplayWindowController() override;
+
+  // Right after construction, on the platform thread.
+  void initialize(const Start& start);
+
+  std::optional<std::uint64_t> getView() override;
+  void setBounds(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t vx, std::int32_t vy,
+                 std::int32_t vw, std::int32_t vh) override;
+  std::int32_t pump() override;
+  void waitForEvent(std::int32_t millis) override;
+  void setTitle(const std::string& title) override;
+  void setState(std::int32_t state) override;
+  void setVisible(bool visible) override;
+  void setOwner(QuillonSurface* owner) override;
+  std::optional<Origin> origin() override;
+  bool isActive() override;
+  void dispose() override;
+
+  // Ends the engine and joins its thread; the window stays. Any thread, once
+  // the platform thread pumps no more (the JVM's shutdown).
+  void stopEngine();
+
+  // Tests: each "active" as the renderer is told it; a call on the window
+  // channel made as the renderer makes its own (false without an engine).
+  void observeActive(std::function<void(bool)> observer) { activeObserver_ = std::move(observer); }
+  bool invokeAsRenderer(const std::vector<std::uint8_t>& message, kestrel_answer answer, void* user);
+  std::uint32_t sdlId() const { return sdlId_; }
+
+  void handleSdlEvent(const SDL_Event& event) override;
+  void flushInput() override;
+  void destroyed() override;
+
+ private:
+  struct Frame;
+  struct Link;
+  struct WindowDeleter {
+    void operator()(SDL_Window* window) const;
+  };
+
+  void startEngine(const Start& start);
+  void openWindow(const Start& start);
+  void present(const Frame& frame);
+  void blit(int x, int y, int w, int h);
+  void handleWindowCall(const std::vector<std::uint8_t>& message, std::uint64_t token);
+  void reply(std::uint64_t token, const std::vector<std::uint8_t>* envelope);
+  void activeChanged(bool active);
+  void deliverActive(bool active);
+  unsigned long xWindow() const;
+  bool maximized() const;
+  bool canBeTranslucent() const;
+  void setBlurBehind(bool on);
+  void beginMove();
+
+  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  std::uint32_t sdlId_ = 0;
+  bool closed_ = false;
+  bool closeRequested_ = false;
+  std::optional<std::string> windowChannel_;
+  unsigned long ownerWindow_ = 0;
+  std::string windowTheme_ = "system";
+  bool drawsOwnControls_ = false;
+  bool translucentCapable_ = false;
+  std::optional<bool> pendingActive_;
+  std::function<void(bool)> activeObserver_;
+  bool hasPumped_ = false;
+  bool active_ = false;
+  std::uint32_t background_ = 0xFF000000;
+  // The engine and what its callbacks reach; the link outlives the engine.
+  const RendererBundle* bundle_ = nullptr;
+  kestrel_engine* engine_ = nullptr;
+  std::unique_ptr<Link> link_;
+  std::vector<SDL_Event> input_;
+  // The last frame's pixels, shown again when the window is uncovered.
+  int backingWidth_ = 0;
+  int backingHeight_ = 0;
+  std::vector<std::uint32_t> backing_;
+};
+
+}  // namespace quillon
