@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/platform.h"
+#include "platform_window/platform.h"
 
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xatom.h>
@@ -89,7 +89,7 @@ void settingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, 
   const bool ours = std::strcmp(space, "org.freedesktop.appearance") == 0 && std::strcmp(key, "color-scheme") == 0;
   guint32 scheme = 0;
   if (!schemeOf(value, scheme) || !ours) return;
-  Platform::instance().post([dark = scheme == kPreferDark] { tellListeners(dark); });
+  platform_window::Platform::instance().post([dark = scheme == kPreferDark] { tellListeners(dark); });
 }
 
 // Signals go to a main context of our own, run by a thread of its own, so

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include "bridge/appearance.h"
@@ -19,6 +18,10 @@
 #include <X11/Xutil.h>
 
 namespace quillon {
+
+using platform_window::FrameCopy;
+using platform_window::Platform;
+using platform_window::xWindowOf;
 
 namespace {
 
@@ -37,17 +40,6 @@ constexpr long kSourceApplication = 1;
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
-
-// One frame's changed rectangle, copied off the engine's surface.
-struct DisplayWindowController::Frame {
-  int width = 0;
-  int height = 0;
-  int x = 0;
-  int y = 0;
-  int w = 0;
-  int h = 0;
-  std::vector<std::uint32_t> pixels;  // w x h, rows packed
-};
 
 // What the engine's callbacks reach, on the engine's thread: they only post
 // to the platform thread, where the controller may be gone.
@@ -104,17 +96,8 @@ void DisplayWindowController::startEngine(const Start& start) {
     embedder.user = link_.get();
     embedder.frame = [](void* user, const uint8_t* pixels, int width, int height, int stride, int x, int y, int w,
                         int h) {
-      x = std::clamp(x, 0, width);
-      y = std::clamp(y, 0, height);
-      w = std::clamp(w, 0, width - x);
-      h = std::clamp(h, 0, height - y);
-      Frame frame{width, height, x, y, w, h, std::vector<std::uint32_t>(static_cast<std::size_t>(w) * h)};
-      for (int row = 0; row < h; ++row) {
-        std::memcpy(&frame.pixels[static_cast<std::size_t>(row) * w],
-                    pixels + static_cast<std::size_t>(y + row) * stride + static_cast<std::size_t>(x) * 4,
-                    static_cast<std::size_t>(w) * 4);
-      }
-      Platform::instance().post([weak = static_cast<Link*>(user)->controller, frame = std::move(frame)] {
+      Platform::instance().post([weak = static_cast<Link*>(user)->controller,
+                                 frame = FrameCopy::of(pixels, width, height, stride, x, y, w, h)] {
         if (auto controller = weak.lock()) controller->present(frame);
       });
     };
@@ -141,7 +124,7 @@ void DisplayWindowController::openWindow(const Start& start) {
   sdlId_ = SDL_GetWindowID(window);
   drawsOwnControls_ = start.csdEnabled;
   translucentCapable_ = start.translucentCapable;
-  background_ = static_cast<std::uint32_t>(start.backgroundColor) | 0xFF000000u;
+  backing_.setBackground(static_cast<std::uint32_t>(start.backgroundColor) | 0xFF000000u);
   windowTheme_ = start.theme;
   applyWindowAppearance(Platform::instance().x(), xWindow(), isDark(windowTheme_));
   if (followsSystem(windowTheme_)) {
@@ -152,48 +135,13 @@ void DisplayWindowController::openWindow(const Start& start) {
       return true;
     });
   }
-  if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
-    SDL_FillRect(
-        surface, nullptr,
-        SDL_MapRGB(surface->format, (background_ >> 16) & 0xFF, (background_ >> 8) & 0xFF, background_ & 0xFF));
-    SDL_UpdateWindowSurface(window);
-  }
+  backing_.clear(window);
 }
 
-unsigned long DisplayWindowController::xWindow() const {
-  if (!window_) return 0;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window_.get(), &info) || info.subsystem != SDL_SYSWM_X11) return 0;
-  return info.info.x11.window;
-}
+unsigned long DisplayWindowController::xWindow() const { return xWindowOf(window_.get()); }
 
-void DisplayWindowController::present(const Frame& frame) {
-  if (frame.width != backingWidth_ || frame.height != backingHeight_) {
-    backingWidth_ = frame.width;
-    backingHeight_ = frame.height;
-    backing_.assign(static_cast<std::size_t>(frame.width) * frame.height, background_);
-  }
-  for (int row = 0; row < frame.h; ++row) {
-    std::memcpy(&backing_[static_cast<std::size_t>(frame.y + row) * backingWidth_ + frame.x],
-                &frame.pixels[static_cast<std::size_t>(row) * frame.w], static_cast<std::size_t>(frame.w) * 4);
-  }
-  blit(frame.x, frame.y, frame.w, frame.h);
-}
-
-void DisplayWindowController::blit(int x, int y, int w, int h) {
-  if (!window_ || closed_ || backing_.empty() || w <= 0 || h <= 0) return;
-  SDL_Surface* target = SDL_GetWindowSurface(window_.get());
-  if (target == nullptr) return;
-  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(backing_.data(), backingWidth_, backingHeight_, 32,
-                                                           backingWidth_ * 4, SDL_PIXELFORMAT_ARGB8888);
-  if (source == nullptr) return;
-  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-  SDL_Rect rect{x, y, w, h};
-  SDL_Rect destination = rect;
-  SDL_BlitSurface(source, &rect, target, &destination);
-  SDL_FreeSurface(source);
-  SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+void DisplayWindowController::present(const FrameCopy& frame) {
+  backing_.present(closed_ ? nullptr : window_.get(), frame);
 }
 
 void DisplayWindowController::handleSdlEvent(const SDL_Event& event) {
@@ -208,7 +156,9 @@ void DisplayWindowController::handleSdlEvent(const SDL_Event& event) {
         active_ = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
         activeChanged(active_);
         break;  // the engine's carets follow the focus too
-      case SDL_WINDOWEVENT_EXPOSED: blit(0, 0, backingWidth_, backingHeight_); return;
+      case SDL_WINDOWEVENT_EXPOSED:
+        if (!closed_) backing_.redraw(window_.get());
+        return;
       default: break;
     }
   }

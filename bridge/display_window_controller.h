@@ -20,16 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "bridge/platform.h"
 #include "bridge/quillon_surface.h"
 #include "bridge/renderer_bundle.h"
+#include "platform_window/platform.h"
+#include "platform_window/window_frames.h"
 
 struct SDL_Window;
 
 namespace quillon {
 
 class DisplayWindowController final : public QuillonSurface,
-                                      public PlatformWindow,
+                                      public platform_window::PlatformWindow,
                                       public std::enable_shared_from_this<DisplayWindowController> {
  public:
   struct Start {
@@ -78,7 +79,6 @@ class DisplayWindowController final : public QuillonSurface,
   void destroyed() override;
 
  private:
-  struct Frame;
   struct Link;
   struct WindowDeleter {
     void operator()(SDL_Window* window) const;
@@ -86,8 +86,7 @@ class DisplayWindowController final : public QuillonSurface,
 
   void startEngine(const Start& start);
   void openWindow(const Start& start);
-  void present(const Frame& frame);
-  void blit(int x, int y, int w, int h);
+  void present(const platform_window::FrameCopy& frame);
   void handleWindowCall(const std::vector<std::uint8_t>& message, std::uint64_t token);
   void reply(std::uint64_t token, const std::vector<std::uint8_t>* envelope);
   void activeChanged(bool active);
@@ -111,16 +110,13 @@ class DisplayWindowController final : public QuillonSurface,
   std::function<void(bool)> activeObserver_;
   bool hasPumped_ = false;
   bool active_ = false;
-  std::uint32_t background_ = 0xFF000000;
   // The engine and what its callbacks reach; the link outlives the engine.
   const RendererBundle* bundle_ = nullptr;
   kestrel_engine* engine_ = nullptr;
   std::unique_ptr<Link> link_;
   std::vector<SDL_Event> input_;
   // The last frame's pixels, shown again when the window is uncovered.
-  int backingWidth_ = 0;
-  int backingHeight_ = 0;
-  std::vector<std::uint32_t> backing_;
+  platform_window::WindowBacking backing_;
 };
 
 }  // namespace quillon

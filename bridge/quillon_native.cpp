@@ -13,8 +13,8 @@
 #include "bridge/display_window_controller.h"
 #include "bridge/handles.h"
 #include "bridge/java_strings.h"
-#include "bridge/platform.h"
 #include "bridge/renderer_bundle.h"
+#include "platform_window/platform.h"
 
 namespace quillon {
 
@@ -198,12 +198,13 @@ JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_WaitEvents(JNIEnv*, jcl
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_Wake(JNIEnv*, jclass, jlong) {
-  guardedVoid("Wake", [] { quillon::Platform::instance().wake(); });
+  guardedVoid("Wake", [] { platform_window::Platform::instance().wake(); });
 }
 
 JNIEXPORT jint JNICALL Java_dev_vintra_swt_QuillonNative_PumpMessages(JNIEnv*, jclass, jint) {
   return guarded<jint>("PumpMessages", 0, []() -> jint {
-    if (quillon::Platform::instance().up()) quillon::Platform::instance().runTasksFor(std::chrono::milliseconds(2));
+    if (platform_window::Platform::instance().up())
+      platform_window::Platform::instance().runTasksFor(std::chrono::milliseconds(2));
     return 0;
   });
 }

@@ -17,7 +17,7 @@
 #include "bridge/display_window_controller.h"
 #include "bridge/handles.h"
 #include "bridge/java_strings.h"
-#include "bridge/platform.h"
+#include "platform_window/platform.h"
 #include "toolkit/services/method_channel.h"
 #include "toolkit/services/standard_codec.h"
 
@@ -91,7 +91,7 @@ JNIEXPORT jstring JNICALL Java_dev_vintra_swt_QuillonTestHooks_WindowCall(JNIEnv
     const tk::ByteBuffer call = tk::encodeMethodCall(tk::MethodCall{name, arguments});
     auto pending = std::make_unique<quillon::PendingAnswer>();
     if (context->invokeAsRenderer(call, &quillon::PendingAnswer::take, pending.get())) {
-      quillon::Platform& platform = quillon::Platform::instance();
+      platform_window::Platform& platform = platform_window::Platform::instance();
       const auto deadline = std::chrono::steady_clock::now() + quillon::kAnswerTimeout;
       while (!pending->answer() && std::chrono::steady_clock::now() < deadline) {
         platform.dispatchPending();
@@ -112,7 +112,7 @@ JNIEXPORT jstring JNICALL Java_dev_vintra_swt_QuillonTestHooks_WindowCall(JNIEnv
 // Pushes a user event of the bridge's type with `code`, naming the
 // context's window (none for 0).
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonTestHooks_PushUserEvent(JNIEnv*, jclass, jlong handle, jint code) {
-  quillon::Platform& platform = quillon::Platform::instance();
+  platform_window::Platform& platform = platform_window::Platform::instance();
   if (!platform.up()) return;
   const auto context = quillon::windowContext(handle);
   SDL_Event event{};
@@ -126,7 +126,7 @@ JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonTestHooks_PushUserEvent(JNIEnv
 // From now on, records the user events the pump passes on and each
 // "active" that the context's renderer is told.
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonTestHooks_Watch(JNIEnv*, jclass, jlong handle) {
-  quillon::Platform& platform = quillon::Platform::instance();
+  platform_window::Platform& platform = platform_window::Platform::instance();
   platform.observeDispatch([type = platform.eventType()](const SDL_Event& event) {
     if (event.type != type) return;
     quillon::seen.userEvents.push_back(std::to_string(event.user.code) + " " + std::to_string(event.user.windowID));

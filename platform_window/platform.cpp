@@ -1,4 +1,4 @@
-#include "bridge/platform.h"
+#include "platform_window/platform.h"
 
 #include <SDL2/SDL.h>
 
@@ -8,7 +8,7 @@
 // Last: Xlib's macros would break the headers above.
 #include <X11/Xlib.h>
 
-namespace quillon {
+namespace platform_window {
 
 namespace {
 
@@ -56,7 +56,7 @@ void Platform::startUp() {
   // Plain X11 framebuffers: a GL one would make SDL remake the window.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The host may have its own signal handling; SDL must not take SIGINT.
+  // The embedding program handles its own signals; SDL must not take SIGINT.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     throw std::runtime_error(std::string("SDL_Init: ") + SDL_GetError());
@@ -203,4 +203,4 @@ void Platform::runTasksFor(std::chrono::microseconds duration) {
   }
 }
 
-}  // namespace quillon
+}  // namespace platform_window

@@ -1,8 +1,8 @@
-// The platform thread's side of the bridge: SDL's video and the X windows
-// belong to the host's UI thread (the thread of the first Initialize and of
-// every Pump). Engines post tasks here (frames to present, channel calls to
-// answer), which run when the host pumps, waits or runs messages; Wake
-// posts the bridge's wake event from any thread.
+// The platform thread's side of an embedder: SDL's video and the X windows
+// belong to one thread (the bridge's host UI thread, the runner's main
+// thread). Engines post tasks here (frames to present, channel calls to
+// answer), which run when that thread dispatches, waits or runs tasks;
+// wake posts the wake event from any thread.
 //
 // A second X connection of our own watches the windows for what SDL does
 // not report: a window destroyed by another client. An X error handler
@@ -22,9 +22,9 @@
 
 struct _XDisplay;
 
-namespace quillon {
+namespace platform_window {
 
-// What the platform hands a window context.
+// What the platform hands a window of its thread.
 class PlatformWindow {
  public:
   virtual ~PlatformWindow() = default;
@@ -37,7 +37,7 @@ class PlatformWindow {
 
 class Platform {
  public:
-  // The wake event: the bridge's user event type, this code, window 0.
+  // The wake event: the platform's user event type, this code, window 0.
   static constexpr Sint32 kWakeCode = 22337;
 
   static Platform& instance();
@@ -88,4 +88,4 @@ class Platform {
   std::condition_variable posted_;
 };
 
-}  // namespace quillon
+}  // namespace platform_window
