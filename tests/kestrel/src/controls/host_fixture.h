@@ -33,7 +33,12 @@ inline RecordBytes& rect(RecordBytes& r, int64_t x, int64_t y, int64_t w, int64_
 class HostTest : public SocketTest {
  protected:
   explicit HostTest(tk::Size viewSize = {400, 300}) : view_(std::make_unique<tk::HeadlessView>(viewSize)) {}
-  ~HostTest() override { view_.reset(); }
+  ~HostTest() override {
+    view_.reset();
+    // What the unmounted states still owe (their pages' failed calls) runs
+    // out before the engine goes, so no suspended work is left behind.
+    engine_.loop().runUntilIdle();
+  }
 
   // Sends a wire message and waits until the model at (type, id) is held.
   void sendModels(const WireMessage& message, int64_t type, int64_t id) {

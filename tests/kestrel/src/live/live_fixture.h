@@ -38,6 +38,9 @@ class LiveTest : public ::testing::Test {
   }
   ~LiveTest() override {
     view_.reset();
+    // What the unmounted states still owe (their pages' failed calls) runs
+    // out before the engine goes, so no suspended work is left behind.
+    engine_.loop().runUntilIdle();
     engine_.context().clear();
   }
   void TearDown() override { refreshes_.expectNoneLeft(); }
