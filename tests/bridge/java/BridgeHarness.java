@@ -18,8 +18,14 @@ public final class BridgeHarness {
       new PrintStream(new java.io.FileOutputStream(java.io.FileDescriptor.out), true, StandardCharsets.UTF_8);
   private static final List<Long> contexts = new ArrayList<>();
   private static Thread waker;
+  // The groups' own commands, tried in turn for a command the harness lacks.
+  private static final String[] GROUPS = {};
+  private static final List<HarnessCommands> groups = new ArrayList<>();
 
   public static void main(String[] args) throws Exception {
+    for (String name : GROUPS) {
+      groups.add((HarnessCommands) Class.forName(name).getDeclaredConstructor().newInstance());
+    }
     BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
     for (String line; (line = in.readLine()) != null;) {
       String[] words = line.split(" ", -1);
@@ -29,11 +35,11 @@ public final class BridgeHarness {
     }
   }
 
-  private static long context(String index) {
+  static long context(String index) {
     return contexts.get(Integer.parseInt(index));
   }
 
-  private static String text(String escaped) {
+  static String text(String escaped) {
     if (escaped.equals("<null>")) return null;
     StringBuilder b = new StringBuilder();
     for (int i = 0; i < escaped.length(); ++i) {
@@ -138,6 +144,10 @@ public final class BridgeHarness {
       case "quit":
         return "bye";
       default:
+        for (HarnessCommands group : groups) {
+          String answer = group.run(w, contexts);
+          if (answer != null) return answer;
+        }
         return "unknown " + line;
     }
   }
