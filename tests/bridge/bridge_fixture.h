@@ -305,5 +305,4 @@ class Bridge : public ::testing::Test {
   Probe probe;
 };
 
-
 }  // namespace kestrel::bridge_testing
