@@ -1,7 +1,6 @@
 #include "bridge/display_window_controller.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,10 +31,6 @@ constexpr const char* kEngineStartStep = "RendererViewController (engine start)"
 
 // The first window context shows the application; later ones only their window.
 bool deskAppConsideredRunning = false;
-
-// The window manager's move direction and a request's source (an application).
-constexpr long kMoveDirection = 8;
-constexpr long kSourceApplication = 1;
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
@@ -123,7 +118,7 @@ void DisplayWindowController::openWindow(const Start& start) {
   window_.reset(window);
   sdlId_ = SDL_GetWindowID(window);
   drawsOwnControls_ = start.csdEnabled;
-  translucentCapable_ = start.translucentCapable;
+  channel_ = platform_window::WindowChannel(start.translucentCapable);
   backing_.setBackground(static_cast<std::uint32_t>(start.backgroundColor) | 0xFF000000u);
   windowTheme_ = start.theme;
   applyWindowAppearance(Platform::instance().x(), xWindow(), isDark(windowTheme_));
@@ -248,120 +243,13 @@ void DisplayWindowController::handleWindowCall(const std::vector<std::uint8_t>& 
     answer(steps);
     return;
   }
-  static const char* const kKnown[] = {"setTranslucent", "minimize",  "maximize",   "restore",
-                                       "close",          "beginMove", "beginResize"};
-  if (std::none_of(std::begin(kKnown), std::end(kKnown), [&](const char* known) { return method == known; })) {
+  const std::optional<tk::StandardValue> handled = channel_.handle(closed_ ? nullptr : window_.get(), call);
+  if (!handled) {
     reply(token, nullptr);  // not implemented
     return;
   }
-  if (!window_ || closed_) {
-    answer(tk::StandardValue());
-    return;
-  }
-  if (method == "setTranslucent") {
-    if (!translucentCapable_ || !canBeTranslucent()) {
-      answer(false);
-      return;
-    }
-    const tk::StandardValue& flag =
-        call.arguments.is<tk::StandardMap>() ? call.arguments["translucent"] : call.arguments;
-    setBlurBehind(call.arguments.is<tk::StandardMap>() && flag.is<bool>() && flag.as<bool>());
-    answer(true);
-    return;
-  }
-  if (method == "minimize") {
-    SDL_MinimizeWindow(window_.get());
-  } else if (method == "maximize") {
-    if (!maximized()) SDL_MaximizeWindow(window_.get());
-  } else if (method == "restore") {
-    if (maximized()) SDL_RestoreWindow(window_.get());
-  } else if (method == "close") {
-    closeRequested_ = true;
-  } else if (method == "beginMove") {
-    beginMove();
-  }
-  // "beginResize": the window manager's own edges resize the window.
-  answer(tk::StandardValue());
-}
-
-bool DisplayWindowController::maximized() const {
-  // The window manager's state as the server has it now, not SDL's last report.
-  ::Display* x = Platform::instance().x();
-  const unsigned long window = xWindow();
-  if (x == nullptr || window == 0) return (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_MAXIMIZED) != 0;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* raw = nullptr;
-  if (XGetWindowProperty(x, window, XInternAtom(x, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                         &count, &after, &raw) != Success) {
-    return false;
-  }
-  bool vertical = false, horizontal = false;
-  if (raw != nullptr && type == XA_ATOM && format == 32) {
-    const Atom vert = XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_VERT", False);
-    const Atom horz = XInternAtom(x, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
-    const auto* atoms = reinterpret_cast<const Atom*>(raw);
-    for (unsigned long i = 0; i < count; ++i) {
-      vertical = vertical || atoms[i] == vert;
-      horizontal = horizontal || atoms[i] == horz;
-    }
-  }
-  if (raw != nullptr) XFree(raw);
-  return vertical && horizontal;
-}
-
-bool DisplayWindowController::canBeTranslucent() const {
-  ::Display* x = Platform::instance().x();
-  const unsigned long window = xWindow();
-  if (x == nullptr || window == 0) return false;
-  XWindowAttributes attributes;
-  if (!XGetWindowAttributes(x, window, &attributes) || attributes.depth != 32) return false;
-  const std::string manager = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x));
-  return XGetSelectionOwner(x, XInternAtom(x, manager.c_str(), False)) != 0;
-}
-
-void DisplayWindowController::setBlurBehind(bool on) {
-  ::Display* x = Platform::instance().x();
-  const Atom blur = XInternAtom(x, "_KDE_NET_WM_BLUR_BEHIND_REGION", False);
-  if (on) {
-    // No rectangles: the whole window.
-    XChangeProperty(x, xWindow(), blur, XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
-  } else {
-    XDeleteProperty(x, xWindow(), blur);
-  }
-  XFlush(x);
-}
-
-void DisplayWindowController::beginMove() {
-  ::Display* x = Platform::instance().x();
-  const unsigned long window = xWindow();
-  if (x == nullptr || window == 0) return;
-  const ::Window root = DefaultRootWindow(x);
-  ::Window rootReturn = 0, child = 0;
-  int rootX = 0, rootY = 0, windowX = 0, windowY = 0;
-  unsigned mask = 0;
-  if (!XQueryPointer(x, root, &rootReturn, &child, &rootX, &rootY, &windowX, &windowY, &mask)) return;
-  // Only a press that is down now can be handed to the window manager.
-  if ((mask & Button1Mask) == 0) return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (SDL_GetWindowWMInfo(window_.get(), &info)) {
-    XUngrabPointer(info.info.x11.display, CurrentTime);
-    XSync(info.info.x11.display, False);
-  }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(x, "_NET_WM_MOVERESIZE", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = rootX;
-  event.xclient.data.l[1] = rootY;
-  event.xclient.data.l[2] = kMoveDirection;
-  event.xclient.data.l[3] = Button1;
-  event.xclient.data.l[4] = kSourceApplication;
-  XSendEvent(x, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-  XFlush(x);
+  if (channel_.takeCloseRequest()) closeRequested_ = true;
+  answer(*handled);
 }
 
 std::optional<std::uint64_t> DisplayWindowController::getView() {
@@ -388,7 +276,7 @@ void DisplayWindowController::setState(std::int32_t state) {
   switch (state) {
     case 1:
       if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
-      if (!maximized()) SDL_MaximizeWindow(window);
+      if (!platform_window::maximized(window)) SDL_MaximizeWindow(window);
       break;
     case 2: SDL_MinimizeWindow(window); break;
     case 3:
@@ -398,7 +286,7 @@ void DisplayWindowController::setState(std::int32_t state) {
     default:
       if ((flags & SDL_WINDOW_FULLSCREEN) != 0) {
         SDL_SetWindowFullscreen(window, 0);
-      } else if ((flags & SDL_WINDOW_MINIMIZED) != 0 || maximized()) {
+      } else if ((flags & SDL_WINDOW_MINIMIZED) != 0 || platform_window::maximized(window)) {
         SDL_RestoreWindow(window);
       }
       break;

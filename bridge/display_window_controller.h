@@ -23,6 +23,7 @@
 #include "bridge/quillon_surface.h"
 #include "bridge/renderer_bundle.h"
 #include "platform_window/platform.h"
+#include "platform_window/window_channel.h"
 #include "platform_window/window_frames.h"
 
 struct SDL_Window;
@@ -92,10 +93,6 @@ class DisplayWindowController final : public QuillonSurface,
   void activeChanged(bool active);
   void deliverActive(bool active);
   unsigned long xWindow() const;
-  bool maximized() const;
-  bool canBeTranslucent() const;
-  void setBlurBehind(bool on);
-  void beginMove();
 
   std::unique_ptr<SDL_Window, WindowDeleter> window_;
   std::uint32_t sdlId_ = 0;
@@ -105,7 +102,7 @@ class DisplayWindowController final : public QuillonSurface,
   unsigned long ownerWindow_ = 0;
   std::string windowTheme_ = "system";
   bool drawsOwnControls_ = false;
-  bool translucentCapable_ = false;
+  platform_window::WindowChannel channel_;
   std::optional<bool> pendingActive_;
   std::function<void(bool)> activeObserver_;
   bool hasPumped_ = false;
