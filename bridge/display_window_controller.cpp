@@ -24,9 +24,10 @@ using platform_window::xWindowOf;
 
 namespace {
 
-constexpr const char* kWindowChannel = "dev.vintra.swt/window";
 // The type names of our embedder that stand in the type-named boot steps.
 constexpr const char* kProjectStep = "RendererProject";
+constexpr const char* kSharedEngineStep = "RendererEngine (one engine)";
+constexpr const char* kPrimaryViewStep = "RendererViewController";
 constexpr const char* kEngineStartStep = "RendererViewController (engine start)";
 
 // The first window context shows the application; later ones only their window.
@@ -35,14 +36,6 @@ bool deskAppConsideredRunning = false;
 std::string decimal(std::int64_t value) { return std::to_string(value); }
 
 }  // namespace
-
-// What the engine's callbacks reach, on the engine's thread: they only post
-// to the platform thread, where the controller may be gone.
-struct DisplayWindowController::Link {
-  std::weak_ptr<DisplayWindowController> controller;
-};
-
-void DisplayWindowController::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 
 DisplayWindowController::DisplayWindowController() = default;
 
@@ -58,9 +51,13 @@ void DisplayWindowController::initialize(const Start& start) {
   const std::int64_t windowStart = BootTrace::nowUs();
   openWindow(start);
   BootTrace::record("SDL_CreateWindow", windowStart, BootTrace::nowUs());
-  // Nothing to register: the web view comes with the renderer itself.
-  BootTrace::step("RegisterGeneratedPlugins", [] {});
-  windowChannel_ = kWindowChannel;
+  if (record_) {
+    windowChannel_ = record_->channel;
+  } else {
+    // Nothing to register: the web view comes with the renderer itself.
+    BootTrace::step("RegisterGeneratedPlugins", [] {});
+    windowChannel_ = kWindowChannel;
+  }
   if (alreadyRunning) {
     SDL_ShowWindow(window_.get());
     SDL_RaiseWindow(window_.get());
@@ -75,33 +72,45 @@ void DisplayWindowController::initialize(const Start& start) {
 }
 
 void DisplayWindowController::startEngine(const Start& start) {
+  const kestrel_view_config view{start.width, start.height, 1.0,
+                                 static_cast<std::uint32_t>(start.backgroundColor) | 0xFF000000u};
+  link_ = std::make_shared<platform_window::EngineLink<DisplayWindowController>>(weak_from_this());
+  OneEngine& one = OneEngine::instance();
+  if (start.widgetName == "Shell" && one.running()) {
+    // A view of the shared engine: no project, no steps.
+    sharedViewId_ = one.addView(view, link_->embedder(), weak_from_this());
+    if (sharedViewId_) {
+      bundle_ = one.bundle();
+      engine_ = one.engine();
+      // Told now, so that the renderer builds the window's content while the
+      // window opens; what it sends back waits for the next pump, when the
+      // window is there.
+      record_ = WindowRecord{*sharedViewId_, start.widgetName, start.displayId,
+                             std::string(kWindowChannel) + "/" + decimal(*sharedViewId_)};
+      one.announce(*record_);
+      return;
+    }
+  }
   const std::vector<std::string> arguments{
       decimal(start.port), decimal(start.displayId),       start.widgetName,
       start.theme,         decimal(start.backgroundColor), decimal(start.backgroundColor)};
   BootTrace::step(kProjectStep, [this] { bundle_ = loadBundle(bundlePath()); });
-  BootTrace::step(kEngineStartStep, [this, &arguments, &start] {
-    // A bundle that did not load leaves the window empty.
+  // A bundle that did not load leaves the window empty.
+  if (bundle_ != nullptr && start.widgetName == "Display" && !one.running()) {
+    BootTrace::step(kSharedEngineStep, [&] {
+      engine_ = one.start(*bundle_, arguments, view, link_->embedder(), weak_from_this(), link_);
+    });
+    if (engine_ != nullptr) {
+      // The primary view came with the engine.
+      BootTrace::step(kPrimaryViewStep, [this] { sharedPrimary_ = true; });
+      return;
+    }
+  }
+  BootTrace::step(kEngineStartStep, [this, &arguments, &view] {
     if (bundle_ == nullptr) return;
     std::vector<const char*> texts;
     for (const std::string& text : arguments) texts.push_back(text.c_str());
-    link_ = std::make_unique<Link>(Link{weak_from_this()});
-    const kestrel_view_config view{start.width, start.height, 1.0,
-                                   static_cast<std::uint32_t>(start.backgroundColor) | 0xFF000000u};
-    kestrel_embedder embedder{};
-    embedder.user = link_.get();
-    embedder.frame = [](void* user, const uint8_t* pixels, int width, int height, int stride, int x, int y, int w,
-                        int h) {
-      Platform::instance().post([weak = static_cast<Link*>(user)->controller,
-                                 frame = FrameCopy::of(pixels, width, height, stride, x, y, w, h)] {
-        if (auto controller = weak.lock()) controller->present(frame);
-      });
-    };
-    embedder.message = [](void* user, const char* /*channel*/, const uint8_t* bytes, size_t size, uint64_t token) {
-      std::vector<std::uint8_t> message(bytes, bytes + size);
-      Platform::instance().post([weak = static_cast<Link*>(user)->controller, message = std::move(message), token] {
-        if (auto controller = weak.lock()) controller->handleWindowCall(message, token);
-      });
-    };
+    const kestrel_embedder embedder = link_->embedder();
     engine_ = bundle_->create(texts.data(), static_cast<int>(texts.size()), &view, &embedder);
     if (engine_ == nullptr) return;
     bundle_->listen(engine_, kWindowChannel);
@@ -137,6 +146,7 @@ unsigned long DisplayWindowController::xWindow() const { return xWindowOf(window
 
 void DisplayWindowController::present(const FrameCopy& frame) {
   backing_.present(closed_ ? nullptr : window_.get(), frame);
+  ++framesPresented_;
 }
 
 void DisplayWindowController::handleSdlEvent(const SDL_Event& event) {
@@ -147,13 +157,27 @@ void DisplayWindowController::handleSdlEvent(const SDL_Event& event) {
         closeRequested_ = true;
         return;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
-      case SDL_WINDOWEVENT_FOCUS_LOST:
-        active_ = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+      case SDL_WINDOWEVENT_FOCUS_LOST: {
+        const bool gained = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+        // Focus that went to an engine embedded in this window leaves the
+        // window active, as the host sees it.
+        active_ = gained || placement_.focused();
         activeChanged(active_);
         break;  // the engine's carets follow the focus too
+      }
       case SDL_WINDOWEVENT_EXPOSED:
         if (!closed_) backing_.redraw(window_.get());
         return;
+      case SDL_WINDOWEVENT_SHOWN:
+      case SDL_WINDOWEVENT_MOVED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+      case SDL_WINDOWEVENT_MINIMIZED:
+      case SDL_WINDOWEVENT_MAXIMIZED:
+      case SDL_WINDOWEVENT_RESTORED:
+        // The engine hears of them too.
+        windowStateEvent(event.window);
+        break;
       default: break;
     }
   }
@@ -162,7 +186,13 @@ void DisplayWindowController::handleSdlEvent(const SDL_Event& event) {
 
 void DisplayWindowController::flushInput() {
   if (input_.empty()) return;
-  if (engine_ != nullptr) bundle_->events(engine_, input_.data(), static_cast<int>(input_.size()));
+  if (engine_ != nullptr) {
+    if (sharedViewId_) {
+      bundle_->viewEvents(engine_, *sharedViewId_, input_.data(), static_cast<int>(input_.size()));
+    } else {
+      bundle_->events(engine_, input_.data(), static_cast<int>(input_.size()));
+    }
+  }
   input_.clear();
 }
 
@@ -202,54 +232,32 @@ void DisplayWindowController::deliverActive(bool active) {
   if (activeObserver_) activeObserver_(active);
   const tk::ByteBuffer call = tk::encodeMethodCall(tk::MethodCall{"active", tk::StandardValue(active)});
   bundle_->send(engine_, windowChannel_->c_str(), call.data(), call.size());
+  if (sharedViewId_ || sharedPrimary_) OneEngine::instance().keyWindowChanged();
 }
 
 bool DisplayWindowController::invokeAsRenderer(const std::vector<std::uint8_t>& message, kestrel_answer answer,
-                                               void* user) {
+                                               void* user, const char* channel) {
   if (engine_ == nullptr || bundle_->invoke == nullptr || !windowChannel_) return false;
-  bundle_->invoke(engine_, windowChannel_->c_str(), message.data(), message.size(), answer, user);
+  bundle_->invoke(engine_, channel != nullptr ? channel : windowChannel_->c_str(), message.data(), message.size(),
+                  answer, user);
   return true;
 }
 
-void DisplayWindowController::reply(std::uint64_t token, const std::vector<std::uint8_t>* envelope) {
-  if (engine_ == nullptr) return;
-  if (envelope == nullptr) {
-    bundle_->reply(engine_, token, nullptr, 0);
-  } else {
-    bundle_->reply(engine_, token, envelope->data(), envelope->size());
-  }
-}
-
-void DisplayWindowController::handleWindowCall(const std::vector<std::uint8_t>& message, std::uint64_t token) {
-  tk::MethodCall call;
-  try {
-    call = tk::decodeMethodCall(message);
-  } catch (const std::exception& error) {
-    const tk::ByteBuffer failed = tk::encodeErrorEnvelope("error", std::string(error.what()), {});
-    reply(token, &failed);
-    return;
-  }
-  const auto answer = [this, token](const tk::StandardValue& value) {
-    const tk::ByteBuffer envelope = tk::encodeSuccessEnvelope(value);
-    reply(token, &envelope);
-  };
-  const std::string& method = call.method;
-  if (method == "bootTrace") {
+void DisplayWindowController::answerCall(const std::vector<std::uint8_t>& message, std::uint64_t token) {
+  const auto bootTrace = [](const tk::MethodCall& call) -> std::optional<tk::StandardValue> {
+    if (call.method != "bootTrace") return std::nullopt;
     tk::StandardList steps;
     for (const BootRecord& record : BootTrace::steps()) {
       steps.emplace_back(
           tk::StandardMap{{"name", record.name}, {"depth", 1}, {"startUs", record.startUs}, {"endUs", record.endUs}});
     }
-    answer(steps);
-    return;
-  }
-  const std::optional<tk::StandardValue> handled = channel_.handle(closed_ ? nullptr : window_.get(), call);
-  if (!handled) {
-    reply(token, nullptr);  // not implemented
-    return;
-  }
+    return steps;
+  };
+  const std::optional<tk::ByteBuffer> envelope = channel_.reply(closed_ ? nullptr : window_.get(), message, bootTrace);
   if (channel_.takeCloseRequest()) closeRequested_ = true;
-  answer(*handled);
+  if (engine_ == nullptr) return;
+  // No envelope: not implemented.
+  bundle_->reply(engine_, token, envelope ? envelope->data() : nullptr, envelope ? envelope->size() : 0);
 }
 
 std::optional<std::uint64_t> DisplayWindowController::getView() {
@@ -260,73 +268,52 @@ std::optional<std::uint64_t> DisplayWindowController::getView() {
 
 void DisplayWindowController::setBounds(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, std::int32_t,
                                         std::int32_t, std::int32_t, std::int32_t) {
-  if (!window_) return;
-  if (w > 0 && h > 0) SDL_SetWindowSize(window_.get(), w, h);
-  SDL_SetWindowPosition(window_.get(), x, y);
+  placement_.setBounds(x, y, w, h);
 }
 
 void DisplayWindowController::setTitle(const std::string& title) {
-  if (window_) SDL_SetWindowTitle(window_.get(), title.c_str());
+  // SDL sets the UTF-8 _NET_WM_NAME and the plain WM_NAME.
+  if (window_ && !closed_) SDL_SetWindowTitle(window_.get(), title.c_str());
 }
 
-void DisplayWindowController::setState(std::int32_t state) {
-  if (!window_) return;
-  SDL_Window* window = window_.get();
-  const Uint32 flags = SDL_GetWindowFlags(window);
-  switch (state) {
-    case 1:
-      if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
-      if (!platform_window::maximized(window)) SDL_MaximizeWindow(window);
-      break;
-    case 2: SDL_MinimizeWindow(window); break;
-    case 3:
-      if ((flags & SDL_WINDOW_MINIMIZED) != 0) SDL_RestoreWindow(window);
-      if ((flags & SDL_WINDOW_FULLSCREEN) == 0) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-      break;
-    default:
-      if ((flags & SDL_WINDOW_FULLSCREEN) != 0) {
-        SDL_SetWindowFullscreen(window, 0);
-      } else if ((flags & SDL_WINDOW_MINIMIZED) != 0 || platform_window::maximized(window)) {
-        SDL_RestoreWindow(window);
-      }
-      break;
-  }
-}
+void DisplayWindowController::setState(std::int32_t state) { placement_.setState(state); }
 
-void DisplayWindowController::setVisible(bool visible) {
-  if (!window_) return;
-  if (visible) {
-    SDL_ShowWindow(window_.get());
-    SDL_RaiseWindow(window_.get());
-  } else {
-    SDL_HideWindow(window_.get());
-  }
-}
+void DisplayWindowController::setVisible(bool visible) { placement_.setVisible(visible); }
 
 void DisplayWindowController::setOwner(QuillonSurface* owner) {
-  if (!window_) return;
-  unsigned long ownerWindow = 0;
-  if (owner != nullptr) ownerWindow = owner->getView().value_or(0);
-  if (ownerWindow == ownerWindow_) return;
-  ownerWindow_ = ownerWindow;
-  if (::Display* x = Platform::instance().x()) {
-    XSetTransientForHint(x, xWindow(), ownerWindow_);
-    XFlush(x);
+  placement_.setOwner(owner != nullptr ? owner->getView().value_or(0) : 0);
+}
+
+std::optional<Origin> DisplayWindowController::origin() { return placement_.origin(); }
+
+bool DisplayWindowController::isActive() { return placement_.focused(); }
+
+void DisplayWindowController::windowStateEvent(const SDL_WindowEvent& event) {
+  if (event.event == SDL_WINDOWEVENT_SHOWN && channel_.translucentCapable()) {
+    placement_.roundCorners(windowCornerRadius());
   }
+  placement_.windowEvent(event);
+  if (const std::optional<bool> fullScreen = placement_.takeFullScreenChange()) deliverFullScreen(*fullScreen);
 }
 
-std::optional<Origin> DisplayWindowController::origin() {
-  if (!window_) return std::nullopt;
-  int x = 0, y = 0;
-  SDL_GetWindowPosition(window_.get(), &x, &y);
-  return Origin{x, y};
+void DisplayWindowController::deliverFullScreen(bool fullScreen) {
+  if (!windowChannel_ || engine_ == nullptr) return;
+  if (fullScreenObserver_) fullScreenObserver_(fullScreen);
+  const tk::ByteBuffer call = tk::encodeMethodCall(tk::MethodCall{"fullScreen", tk::StandardValue(fullScreen)});
+  bundle_->send(engine_, windowChannel_->c_str(), call.data(), call.size());
 }
-
-bool DisplayWindowController::isActive() { return window_ != nullptr && active_; }
 
 void DisplayWindowController::stopEngine() {
   if (engine_ == nullptr) return;
-  bundle_->shutdown(std::exchange(engine_, nullptr));
+  kestrel_engine* engine = std::exchange(engine_, nullptr);
+  if (sharedViewId_) {
+    OneEngine::instance().closed(*sharedViewId_);
+  } else if (sharedPrimary_) {
+    // The engine goes with the last window that shows one of its views.
+    OneEngine::instance().stopped();
+  } else {
+    bundle_->shutdown(engine);
+  }
 }
 
 void DisplayWindowController::dispose() {

@@ -20,8 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/one_engine.h"
 #include "bridge/quillon_surface.h"
 #include "bridge/renderer_bundle.h"
+#include "bridge/window_placement.h"
+#include "platform_window/engine_link.h"
 #include "platform_window/platform.h"
 #include "platform_window/window_channel.h"
 #include "platform_window/window_frames.h"
@@ -34,6 +37,8 @@ class DisplayWindowController final : public QuillonSurface,
                                       public platform_window::PlatformWindow,
                                       public std::enable_shared_from_this<DisplayWindowController> {
  public:
+  static constexpr const char* kWindowChannel = "dev.vintra.swt/window";
+
   struct Start {
     std::int32_t port = 0;
     std::int64_t displayId = 0;
@@ -65,41 +70,42 @@ class DisplayWindowController final : public QuillonSurface,
   bool isActive() override;
   void dispose() override;
 
-  // Ends the engine and joins its thread; the window stays. Any thread, once
-  // the platform thread pumps no more (the JVM's shutdown).
-  void stopEngine();
+  void stopEngine() override;
 
   // Tests: each "active" as the renderer is told it; a call on the window
   // channel made as the renderer makes its own (false without an engine).
   void observeActive(std::function<void(bool)> observer) { activeObserver_ = std::move(observer); }
-  bool invokeAsRenderer(const std::vector<std::uint8_t>& message, kestrel_answer answer, void* user);
+  // Tests: each "fullScreen" as the renderer is told it.
+  void observeFullScreen(std::function<void(bool)> observer) { fullScreenObserver_ = std::move(observer); }
+  bool invokeAsRenderer(const std::vector<std::uint8_t>& message, kestrel_answer answer, void* user,
+                        const char* channel = nullptr);
   std::uint32_t sdlId() const { return sdlId_; }
+  // The view of the shared engine this window shows; none for an engine of
+  // its own and for the shared engine's primary view.
+  std::optional<std::int64_t> sharedViewId() const { return sharedViewId_; }
+  std::uint64_t framesPresented() const { return framesPresented_; }
+  // A call on the window's channel from its renderer (the shared engine
+  // routes its own); answered with the engine's token.
+  void answerCall(const std::vector<std::uint8_t>& message, std::uint64_t token);
+  // Platform thread: a frame the engine handed over.
+  void present(const platform_window::FrameCopy& frame);
 
   void handleSdlEvent(const SDL_Event& event) override;
   void flushInput() override;
   void destroyed() override;
 
  private:
-  struct Link;
-  struct WindowDeleter {
-    void operator()(SDL_Window* window) const;
-  };
-
   void startEngine(const Start& start);
   void openWindow(const Start& start);
-  void present(const platform_window::FrameCopy& frame);
-  void handleWindowCall(const std::vector<std::uint8_t>& message, std::uint64_t token);
-  void reply(std::uint64_t token, const std::vector<std::uint8_t>* envelope);
   void activeChanged(bool active);
   void deliverActive(bool active);
   unsigned long xWindow() const;
 
-  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  platform_window::SdlWindowPtr window_;
   std::uint32_t sdlId_ = 0;
   bool closed_ = false;
   bool closeRequested_ = false;
   std::optional<std::string> windowChannel_;
-  unsigned long ownerWindow_ = 0;
   std::string windowTheme_ = "system";
   bool drawsOwnControls_ = false;
   platform_window::WindowChannel channel_;
@@ -110,10 +116,19 @@ class DisplayWindowController final : public QuillonSurface,
   // The engine and what its callbacks reach; the link outlives the engine.
   const RendererBundle* bundle_ = nullptr;
   kestrel_engine* engine_ = nullptr;
-  std::unique_ptr<Link> link_;
+  std::optional<std::int64_t> sharedViewId_;
+  bool sharedPrimary_ = false;
+  std::optional<WindowRecord> record_;
+  std::uint64_t framesPresented_ = 0;
+  std::shared_ptr<platform_window::EngineLink<DisplayWindowController>> link_;
   std::vector<SDL_Event> input_;
   // The last frame's pixels, shown again when the window is uncovered.
   platform_window::WindowBacking backing_;
+  // Placement, state, owners and corners (window_placement.h).
+  void windowStateEvent(const SDL_WindowEvent& event);
+  void deliverFullScreen(bool fullScreen);
+  WindowPlacement placement_{[this] { return closed_ ? nullptr : window_.get(); }};
+  std::function<void(bool)> fullScreenObserver_;
 };
 
 }  // namespace quillon

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <memory>
 
-#include "bridge/display_window_controller.h"
 #include "bridge/handles.h"
 #include "bridge/quillon_exit_hook_class.h"
 
@@ -19,9 +18,7 @@ namespace {
 
 // On the hook's thread: the host's UI thread pumps no more.
 void JNICALL stopEngines(JNIEnv*, jclass) {
-  for (const auto& context : Handles::instance().all()) {
-    if (auto window = std::dynamic_pointer_cast<DisplayWindowController>(context)) window->stopEngine();
-  }
+  for (const auto& context : Handles::instance().all()) context->stopEngine();
 }
 
 bool failed(JNIEnv* env) {

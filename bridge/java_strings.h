@@ -1,6 +1,7 @@
-// Java strings as UTF-8 texts. They are read as UTF-16 (GetStringChars),
-// since the modified UTF-8 of GetStringUTFChars writes characters outside
-// the basic plane as two three-byte halves; a null string is "".
+// Java strings and UTF-8 texts. Strings are read and made as UTF-16
+// (GetStringChars, NewString), since the modified UTF-8 of the JNI's UTF
+// calls writes characters outside the basic plane as two three-byte
+// halves and NUL as two bytes; a null string is "".
 #pragma once
 
 #include <jni.h>
@@ -10,7 +11,7 @@
 namespace quillon {
 
 std::string javaString(JNIEnv* env, jstring text);
-// UTF-16 code units as UTF-8; a lone surrogate becomes U+FFFD.
-std::string utf16ToUtf8(const char16_t* units, std::size_t count);
+// Null when the JVM could not make it (its exception pending).
+jstring javaStringOf(JNIEnv* env, const std::string& text);
 
 }  // namespace quillon

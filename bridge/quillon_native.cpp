@@ -9,10 +9,14 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bridge/bridge_controller.h"
 #include "bridge/display_window_controller.h"
+#include "bridge/export_guard.h"
 #include "bridge/handles.h"
 #include "bridge/java_strings.h"
+#include "bridge/open_documents.h"
 #include "bridge/renderer_bundle.h"
 #include "platform_window/platform.h"
 
@@ -26,26 +30,7 @@ constexpr jlong kNoCursorLocation = std::numeric_limits<jlong>::min();
 // Set by the first Initialize, before any context exists.
 bool engineLookupsCached = false;
 
-template <class Result, class Body>
-Result guarded(const char* method, Result neutral, Body&& body) {
-  try {
-    return body();
-  } catch (const std::exception& error) {
-    std::printf("QuillonNative.%s: %s\n", method, error.what());
-  } catch (...) {
-    std::printf("QuillonNative.%s: unknown failure\n", method);
-  }
-  std::fflush(stdout);
-  return neutral;
-}
-
-template <class Body>
-void guardedVoid(const char* method, Body&& body) {
-  guarded<int>(method, 0, [&] {
-    body();
-    return 0;
-  });
-}
+constexpr const char* kExports = "QuillonNative";
 
 jlong packOrigin(const std::optional<Origin>& origin) {
   if (!origin) return kNoOrigin;
@@ -61,16 +46,16 @@ jlong packOrigin(const std::optional<Origin>& origin) {
 using quillon::guarded;
 using quillon::guardedVoid;
 using quillon::Handles;
+using quillon::kExports;
 
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_Initialize(JNIEnv* env, jclass, jint port, jlong parent,
                                                                      jlong widgetId, jstring widgetName, jstring theme,
-                                                                     jint backgroundColor,
-                                                                     jint /*parentBackgroundColor*/, jint width,
-                                                                     jint height, jboolean csdEnabled,
+                                                                     jint backgroundColor, jint parentBackgroundColor,
+                                                                     jint width, jint height, jboolean csdEnabled,
                                                                      jboolean /*gpuRenderer*/) {
-  return guarded<jlong>("Initialize", 0, [&]() -> jlong {
+  return guarded<jlong>(kExports, "Initialize", 0, [&]() -> jlong {
     // The first-call guard of the start-up look-ups, which X11 does not need.
     quillon::engineLookupsCached = true;
     quillon::DisplayWindowController::Start start;
@@ -83,8 +68,20 @@ JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_Initialize(JNIEnv* env
     start.height = height;
     start.csdEnabled = csdEnabled != JNI_FALSE;
     start.translucentCapable = start.widgetName == "Display";
-    // An embedded context (a view inside a host window) comes later.
-    if (width < 1 || height < 1) return 0;
+    if (width < 1 || height < 1) {
+      // An embedded context: parent is the host view's X window, 0 for none.
+      quillon::BridgeController::Start embedded;
+      embedded.parent = static_cast<std::uint64_t>(parent);
+      embedded.port = port;
+      embedded.widgetId = widgetId;
+      embedded.widgetName = start.widgetName;
+      embedded.theme = start.theme;
+      embedded.backgroundColor = backgroundColor;
+      embedded.parentBackgroundColor = parentBackgroundColor;
+      auto context = std::make_shared<quillon::BridgeController>();
+      context->initialize(embedded);
+      return Handles::instance().add(context);
+    }
     const std::shared_ptr<quillon::QuillonSurface> owner = Handles::instance().find(parent);
     auto context = std::make_shared<quillon::DisplayWindowController>();
     context->initialize(start);
@@ -94,7 +91,7 @@ JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_Initialize(JNIEnv* env
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_Dispose(JNIEnv*, jclass, jlong handle) {
-  guardedVoid("Dispose", [&] {
+  guardedVoid(kExports, "Dispose", [&] {
     const auto context = Handles::instance().find(handle);
     if (!context) return;
     context->dispose();
@@ -103,7 +100,7 @@ JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_Dispose(JNIEnv*, jclass
 }
 
 JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_GetView(JNIEnv*, jclass, jlong handle) {
-  return guarded<jlong>("GetView", 0, [&]() -> jlong {
+  return guarded<jlong>(kExports, "GetView", 0, [&]() -> jlong {
     const auto context = Handles::instance().find(handle);
     if (!context) return 0;
     return static_cast<jlong>(context->getView().value_or(0));
@@ -113,7 +110,7 @@ JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_GetView(JNIEnv*, jclas
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetBounds(JNIEnv*, jclass, jlong handle, jint x, jint y,
                                                                    jint width, jint height, jint vx, jint vy,
                                                                    jint vwidth, jint vheight) {
-  guardedVoid("SetBounds", [&] {
+  guardedVoid(kExports, "SetBounds", [&] {
     if (const auto context = Handles::instance().find(handle)) {
       context->setBounds(x, y, width, height, vx, vy, vwidth, vheight);
     }
@@ -121,25 +118,25 @@ JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetBounds(JNIEnv*, jcla
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetVisible(JNIEnv*, jclass, jlong handle, jboolean visible) {
-  guardedVoid("SetVisible", [&] {
+  guardedVoid(kExports, "SetVisible", [&] {
     if (const auto context = Handles::instance().find(handle)) context->setVisible(visible != JNI_FALSE);
   });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetTitle(JNIEnv* env, jclass, jlong handle, jstring title) {
-  guardedVoid("SetTitle", [&] {
+  guardedVoid(kExports, "SetTitle", [&] {
     if (const auto context = Handles::instance().find(handle)) context->setTitle(quillon::javaString(env, title));
   });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetState(JNIEnv*, jclass, jlong handle, jint state) {
-  guardedVoid("SetState", [&] {
+  guardedVoid(kExports, "SetState", [&] {
     if (const auto context = Handles::instance().find(handle)) context->setState(state);
   });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetOwner(JNIEnv*, jclass, jlong handle, jlong owner) {
-  guardedVoid("SetOwner", [&] {
+  guardedVoid(kExports, "SetOwner", [&] {
     const auto context = Handles::instance().find(handle);
     if (!context) return;
     const auto ownerContext = Handles::instance().find(owner);
@@ -148,14 +145,14 @@ JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetOwner(JNIEnv*, jclas
 }
 
 JNIEXPORT jboolean JNICALL Java_dev_vintra_swt_QuillonNative_IsActive(JNIEnv*, jclass, jlong handle) {
-  return guarded<jboolean>("IsActive", JNI_FALSE, [&]() -> jboolean {
+  return guarded<jboolean>(kExports, "IsActive", JNI_FALSE, [&]() -> jboolean {
     const auto context = Handles::instance().find(handle);
     return context && context->isActive() ? JNI_TRUE : JNI_FALSE;
   });
 }
 
 JNIEXPORT jlong JNICALL Java_dev_vintra_swt_QuillonNative_GetOrigin(JNIEnv*, jclass, jlong handle) {
-  return guarded<jlong>("GetOrigin", quillon::kNoOrigin, [&]() -> jlong {
+  return guarded<jlong>(kExports, "GetOrigin", quillon::kNoOrigin, [&]() -> jlong {
     const auto context = Handles::instance().find(handle);
     if (!context) return quillon::kNoOrigin;
     return quillon::packOrigin(context->origin());
@@ -175,34 +172,59 @@ JNIEXPORT jboolean JNICALL Java_dev_vintra_swt_QuillonNative_SetCursorLocation(J
   return JNI_FALSE;
 }
 
-// Opened documents come with a later step: none so far.
-JNIEXPORT jobjectArray JNICALL Java_dev_vintra_swt_QuillonNative_TakeOpenedDocuments(JNIEnv*, jclass) {
-  return nullptr;
+// The paths waiting, as a String[] in the order they came; null when none
+// waits. Paths that cannot be handed over stay waiting.
+JNIEXPORT jobjectArray JNICALL Java_dev_vintra_swt_QuillonNative_TakeOpenedDocuments(JNIEnv* env, jclass) {
+  return guarded<jobjectArray>(kExports, "TakeOpenedDocuments", nullptr, [&]() -> jobjectArray {
+    quillon::OpenDocuments& documents = quillon::OpenDocuments::shared();
+    std::vector<std::string> paths = documents.take();
+    if (paths.empty()) return nullptr;
+    const auto giveBack = [&] {
+      if (env->ExceptionCheck()) env->ExceptionClear();
+      documents.putBack(std::move(paths));
+      return nullptr;
+    };
+    const jclass stringClass = env->FindClass("java/lang/String");
+    if (stringClass == nullptr) return giveBack();
+    const jobjectArray array = env->NewObjectArray(static_cast<jsize>(paths.size()), stringClass, nullptr);
+    env->DeleteLocalRef(stringClass);
+    if (array == nullptr) return giveBack();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      const jstring path = quillon::javaStringOf(env, paths[i]);
+      if (path == nullptr) {
+        env->DeleteLocalRef(array);
+        return giveBack();
+      }
+      env->SetObjectArrayElement(array, static_cast<jsize>(i), path);
+      env->DeleteLocalRef(path);
+    }
+    return array;
+  });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_SetBundleDir(JNIEnv* env, jclass, jstring dir) {
-  guardedVoid("SetBundleDir", [&] { quillon::setBundleOverride(quillon::javaString(env, dir)); });
+  guardedVoid(kExports, "SetBundleDir", [&] { quillon::setBundleOverride(quillon::javaString(env, dir)); });
 }
 
 JNIEXPORT jint JNICALL Java_dev_vintra_swt_QuillonNative_Pump(JNIEnv*, jclass, jlong handle) {
-  return guarded<jint>("Pump", 0, [&]() -> jint {
+  return guarded<jint>(kExports, "Pump", 0, [&]() -> jint {
     const auto context = Handles::instance().find(handle);
     return context ? context->pump() : 0;
   });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_WaitEvents(JNIEnv*, jclass, jlong handle, jint millis) {
-  guardedVoid("WaitEvents", [&] {
+  guardedVoid(kExports, "WaitEvents", [&] {
     if (const auto context = Handles::instance().find(handle)) context->waitForEvent(millis);
   });
 }
 
 JNIEXPORT void JNICALL Java_dev_vintra_swt_QuillonNative_Wake(JNIEnv*, jclass, jlong) {
-  guardedVoid("Wake", [] { platform_window::Platform::instance().wake(); });
+  guardedVoid(kExports, "Wake", [] { platform_window::Platform::instance().wake(); });
 }
 
 JNIEXPORT jint JNICALL Java_dev_vintra_swt_QuillonNative_PumpMessages(JNIEnv*, jclass, jint) {
-  return guarded<jint>("PumpMessages", 0, []() -> jint {
+  return guarded<jint>(kExports, "PumpMessages", 0, []() -> jint {
     if (platform_window::Platform::instance().up())
       platform_window::Platform::instance().runTasksFor(std::chrono::milliseconds(2));
     return 0;

@@ -34,6 +34,11 @@ class QuillonSurface {
   virtual std::optional<Origin> origin() { return std::nullopt; }
   virtual bool isActive() { return false; }
   virtual void dispose() {}
+
+  // Not the host's: ends the context's engine and joins its thread, the
+  // window left as it is. Any thread, once the host's UI thread pumps no
+  // more (the JVM's shutdown).
+  virtual void stopEngine() {}
 };
 
 }  // namespace quillon

@@ -70,6 +70,10 @@ const RendererBundle* loadBundle(const std::string& path) {
     dlclose(library);
     return nullptr;
   }
+  resolve(library, "kestrel_engine_enable_multi_view", bundle->enableMultiView);
+  resolve(library, "kestrel_engine_add_view", bundle->addView);
+  resolve(library, "kestrel_engine_view_events", bundle->viewEvents);
+  resolve(library, "kestrel_engine_remove_view", bundle->removeView);
   resolve(library, "kestrel_engine_invoke", bundle->invoke);
   return loaded.emplace(path, std::move(bundle)).first->second.get();
 }

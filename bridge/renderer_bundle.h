@@ -21,8 +21,17 @@ struct RendererBundle {
   decltype(&kestrel_engine_send) send = nullptr;
   decltype(&kestrel_engine_events) events = nullptr;
   decltype(&kestrel_engine_shutdown) shutdown = nullptr;
+  // A renderer without these shows one view per engine.
+  decltype(&kestrel_engine_enable_multi_view) enableMultiView = nullptr;
+  decltype(&kestrel_engine_add_view) addView = nullptr;
+  decltype(&kestrel_engine_view_events) viewEvents = nullptr;
+  decltype(&kestrel_engine_remove_view) removeView = nullptr;
   // Tests only; a bundle without it still loads.
   decltype(&kestrel_engine_invoke) invoke = nullptr;
+
+  bool multiView() const {
+    return enableMultiView != nullptr && addView != nullptr && viewEvents != nullptr && removeView != nullptr;
+  }
 };
 
 // SetBundleDir: an empty text clears the override.

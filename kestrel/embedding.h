@@ -10,6 +10,10 @@
  *   kestrel_engine_events(e, events, count);   // from the window's queue
  *   kestrel_engine_shutdown(e);
  *
+ * One engine may also show several views (kestrel_engine_enable_multi_view
+ * before run): the view of kestrel_engine_create is its primary view, id 0,
+ * and kestrel_engine_add_view makes more, each presenting on its own.
+ *
  * Threads: the engine runs on a thread of its own. The embedder's
  * callbacks run on that thread; every function here may be called from
  * any thread, except that shutdown must not run inside a callback. */
@@ -74,8 +78,35 @@ void kestrel_engine_invoke(kestrel_engine* engine, const char* channel, const ui
 /* The view's window events (SDL 2), in the order the platform took them. */
 void kestrel_engine_events(kestrel_engine* engine, const union SDL_Event* events, int count);
 
+/* The id of an engine's primary view, the one of kestrel_engine_create. */
+#define KESTREL_PRIMARY_VIEW_ID 0
+
+/* Lets the engine show more views than its primary one; before run. */
+void kestrel_engine_enable_multi_view(kestrel_engine* engine);
+
+/* A running multi-view engine: one more view, whose frames go to the
+ * embedder's frame callback with its user (its message callback is not
+ * used: messages are the engine's). Waits until the engine has made the
+ * view; answers its id, which the renderer's views channel names, or -1. */
+int64_t kestrel_engine_add_view(kestrel_engine* engine, const kestrel_view_config* view,
+                                const kestrel_embedder* embedder);
+
+/* The window events of view `view_id`, as kestrel_engine_events gives the
+ * primary view's. */
+void kestrel_engine_view_events(kestrel_engine* engine, int64_t view_id, const union SDL_Event* events, int count);
+
+/* Takes a view that kestrel_engine_add_view made off the engine; no frame
+ * of it is handed over once this returns. */
+void kestrel_engine_remove_view(kestrel_engine* engine, int64_t view_id);
+
 /* Ends the engine, joins its thread and frees it. */
 void kestrel_engine_shutdown(kestrel_engine* engine);
+
+/* Runs `task` with `user` on the engine's thread, in the engine's context:
+ * called before kestrel_engine_run, before the view is made and the
+ * renderer's main runs (an embedder's own registrations); later, as a task
+ * of the engine's loop. */
+void kestrel_engine_post(kestrel_engine* engine, void (*task)(void* user), void* user);
 
 #ifdef __cplusplus
 }

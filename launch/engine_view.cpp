@@ -1,77 +1,75 @@
 #include "launch/engine_view.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "kestrel/src/app/main.h"
-#include "kestrel/src/images/font_utils.h"
+#include "launch/launch_window.h"
 #include "launch/stop_signals.h"
+#include "platform_window/platform.h"
 
 #include "toolkit/embedder/engine.h"
-#include "toolkit/foundation/errors.h"
 #include "toolkit/foundation/log.h"
 #include "toolkit/services/binary_messenger.h"
 #include "toolkit/views/headless_view.h"
-#include "toolkit/views/native_window.h"
-#include "toolkit/views/window_view.h"
 
 namespace kestrel::launch {
 
 namespace {
 
-constexpr tk::Size kDefaultViewSize{1280, 800};
-constexpr tk::Micros kFontWatchPeriod = 2'000'000;
+constexpr tk::Size kDefaultViewSize{LaunchWindow::kWidth, LaunchWindow::kHeight};
 
 struct EngineViews {
   std::unique_ptr<tk::HeadlessView> headless;
-  std::unique_ptr<tk::WindowView> window;
-  std::unique_ptr<tk::NativeWindow> native;  // ends before its window
-  tk::TimerHandle pump;
-  ~EngineViews() {
-    if (pump) pump->cancel();
-  }
 };
 
-bool displayAvailable() {
-  const char* display = std::getenv("DISPLAY");
-  return display != nullptr && *display != '\0';
+void logStop(int signal) {
+  tk::logLine(std::string("[launch] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", shutting down");
+}
+
+// The engine in a window of the main thread; false when no window opened.
+bool runWindowed(const std::vector<std::string>& arguments, const std::string& title,
+                 const std::function<void()>& beforeMain, StopSignals& stops) {
+  platform_window::Platform& platform = platform_window::Platform::instance();
+  std::shared_ptr<LaunchWindow> window;
+  try {
+    platform.startUp();
+    window = LaunchWindow::open(title, arguments, beforeMain);
+  } catch (const std::exception& error) {
+    tk::logLine(std::string("[launch] no window (") + error.what() + "), running headless");
+    return false;
+  }
+  tk::logLine("[launch] engine started");
+  // Shared with the signal's watcher, which may outlast this function.
+  const auto stopSignal = std::make_shared<std::atomic<int>>(0);
+  stops.watch([stopSignal](int signal) {
+    stopSignal->store(signal);
+    platform_window::Platform::instance().wake();
+  });
+  runPlatformLoop([&] { return stopSignal->load() != 0; });
+  logStop(stopSignal->load());
+  window->stopEngine();
+  return true;
 }
 
 }  // namespace
 
-tk::HeadlessView* openEngineView(bool headless, const std::string& title) {
-  // The messengers outlive the views, whose window channel they carry.
-  tk::EngineMessengers::instance();
-  EngineViews& views = tk::EngineContext::current().get<EngineViews>();
-  if (!headless && displayAvailable()) {
-    try {
-      views.window = std::make_unique<tk::WindowView>(title, kDefaultViewSize);
-      tk::WindowView* window = views.window.get();
-      try {
-        views.native = std::make_unique<tk::NativeWindow>(*window);
-      } catch (const tk::StateError& error) {
-        tk::logLine(std::string("[launch] no window channel (") + error.what() + ")");
-      }
-      // The host decides what a close request does; the launcher has none.
-      window->setCloseRequestHandler([] { tk::logLine("[launch] the window was asked to close"); });
-      views.pump = tk::Loop::current().startPeriodic(8'000, [window] { window->pumpEvents(); });
-      // A window's user may install or remove fonts while it is open.
-      FontUtils::watchSystemFonts(kFontWatchPeriod);
-      return nullptr;
-    } catch (const std::exception& error) {
-      tk::logLine(std::string("[launch] no window (") + error.what() + "), running headless");
-    }
-  }
-  views.headless = std::make_unique<tk::HeadlessView>(kDefaultViewSize);
-  return views.headless.get();
+bool windowWanted(bool headless) {
+  const char* display = std::getenv("DISPLAY");
+  return !headless && display != nullptr && *display != '\0';
 }
 
-tk::NativeWindow* engineNativeWindow() {
-  auto* views = tk::EngineContext::current().find<EngineViews>();
-  return views != nullptr ? views->native.get() : nullptr;
+tk::HeadlessView& openHeadlessView() {
+  // The messengers outlive the view.
+  tk::EngineMessengers::instance();
+  EngineViews& views = tk::EngineContext::current().get<EngineViews>();
+  views.headless = std::make_unique<tk::HeadlessView>(kDefaultViewSize);
+  return *views.headless;
 }
 
 bool writeViewPng(tk::HeadlessView& view, const std::string& path) {
@@ -92,18 +90,20 @@ int runLaunched(int argc, char** argv, const std::string& title, const std::func
     }
   }
 
+  // Before any thread of ours: the handlers serve whichever thread the
+  // kernel hands a signal to.
   StopSignals stops;
+  if (windowWanted(headless) && runWindowed(arguments, title, beforeMain, stops)) return 0;
 
   tk::Engine engine(arguments);
-  engine.start([headless, title, beforeMain](const std::vector<std::string>& args) {
-    openEngineView(headless, title);
+  engine.start([beforeMain](const std::vector<std::string>& args) {
+    openHeadlessView();
     if (beforeMain) beforeMain();
     kestrel::runMain(args);
   });
   tk::logLine("[launch] engine started");
 
-  const int signal = stops.wait();
-  tk::logLine(std::string("[launch] ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", shutting down");
+  logStop(stops.wait());
   engine.shutdown();
   return 0;
 }

@@ -1,8 +1,8 @@
-// What the launcher programs share: the view an engine draws into (an SDL
-// window when a display is there and a window is wanted, else a headless
-// view; windows are pumped from the engine's own thread, and a window
-// serves the renderer's window channel) and the run loop
-// of one engine until SIGINT or SIGTERM.
+// What the launcher programs share: the headless view an engine draws into
+// when no window is wanted or no display is there, and the run of one
+// launched engine until SIGINT or SIGTERM. A window belongs to the
+// process's main thread, the platform thread (launch/launch_window.h); a
+// headless engine needs no platform thread.
 #pragma once
 
 #include <functional>
@@ -10,26 +10,25 @@
 
 namespace tk {
 class HeadlessView;
-class NativeWindow;
 }  // namespace tk
 
 namespace kestrel::launch {
 
-// Engine thread: makes the engine's view and keeps it for the engine's life.
-// Answers the headless view, or null when a window was opened.
-tk::HeadlessView* openEngineView(bool headless, const std::string& title);
+// Whether a window is to open: not asked to run headless, and a display is there.
+bool windowWanted(bool headless);
 
-// Engine thread: the native side of the window's channel
-// ("dev.vintra.swt/window"); null for a headless view.
-tk::NativeWindow* engineNativeWindow();
+// Engine thread: makes the engine's headless view and keeps it for the
+// engine's life.
+tk::HeadlessView& openHeadlessView();
 
 // Engine thread: the headless view's pixels as a PNG file; false when the
 // file could not be written.
 bool writeViewPng(tk::HeadlessView& view, const std::string& path);
 
 // The whole of a launcher program: one engine with the entry arguments of
-// argv (--headless taken out), a window or headless view, `beforeMain` and
-// then the renderer's main on the engine's thread, until SIGINT or SIGTERM.
+// argv (--headless taken out), `beforeMain` and then the renderer's main on
+// the engine's thread, in a window titled `title` on the main thread or in
+// a headless view, until SIGINT or SIGTERM.
 int runLaunched(int argc, char** argv, const std::string& title, const std::function<void()>& beforeMain = {});
 
 }  // namespace kestrel::launch

@@ -12,8 +12,9 @@
 // drop sample, and a titled Shell that floats over it, moved by its title bar and resized by its edges)
 // over a loopback WebSocket and starts the renderer connected to it. Like the
 // Java host it answers the renderer's ClientReady with its properties record
-// first. With a display the renderer opens a window and runs until SIGINT or
-// SIGTERM; the host prints where the push button lies in the window, every
+// first. With a display the renderer shows in a window of the main thread,
+// the platform thread, while the host plays on a thread of its own, until
+// SIGINT or SIGTERM; the host prints where the push button lies in the window, every
 // Selection and DefaultSelection it hears, each Modify of a Text (whose text it
 // keeps and echoes back, as a Modify listener would; a Combo's or CCombo's
 // Modify and List/Visible are printed too; the name field's modify gate is
@@ -32,15 +33,19 @@
 // scene to the renderer that connects there (the bridge's, scripts/run --bridge).
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "kestrel/src/app/main.h"
@@ -52,9 +57,12 @@
 #include "kestrel/src/registry/v_registry.h"
 #include "kestrel/src/test_channels/element_walk.h"
 #include "launch/engine_view.h"
+#include "launch/launch_window.h"
 #include "launch/sample_bars.h"
 #include "launch/sample_browser.h"
+#include "launch/sample_embedded.h"
 #include "launch/sample_layouts.h"
+#include "launch/sample_records.h"
 #include "launch/sample_table.h"
 #include "launch/sample_tabs.h"
 #include "launch/sample_toolbars.h"
@@ -62,6 +70,7 @@
 #include "launch/sample_window.h"
 #include "launch/sample_workbench.h"
 #include "launch/stop_signals.h"
+#include "platform_window/platform.h"
 #include "tests/host/test_host.h"
 #include "tests/kestrel/src/gc/gc_frames.h"
 #include "tests/kestrel/src/registry/wire_model_message.h"
@@ -69,7 +78,6 @@
 #include "toolkit/foundation/log.h"
 #include "toolkit/foundation/utf.h"
 #include "toolkit/views/headless_view.h"
-#include "toolkit/views/native_window.h"
 #include "toolkit/widgets/binding.h"
 
 namespace {
@@ -537,9 +545,18 @@ kestrel::testing::RecordBytes sampleShell(std::optional<int64_t> messageBoxId) {
 // of the version steps of the records before it in its message and its own,
 // so each record here is one version above the one before; `shellVersion`
 // is the Shell's, which the host's later records of it must pass.
-std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::WorkbenchHost& workbench,
-                                 sample_tabs::TabsHost& tabs, const sample_layouts::LayoutHost& layouts,
-                                 const sample_bars::BarsHost& bars, const sample_browser::BrowserHost& browser,
+// The Display's Shells: the main one, and the floating one unless it has a
+// window of its own (the bridge's launcher opens one for it as a view of the
+// shared engine, so the Display leaves it out).
+std::vector<int64_t> displayShells(bool floatingInOwnWindow) {
+  if (floatingInOwnWindow) return {kShellId};
+  return {kShellId, kWindowId};
+}
+
+std::vector<uint8_t> sampleScene(const std::vector<int64_t>& shells, uint64_t& shellVersion,
+                                 sample_workbench::WorkbenchHost& workbench, sample_tabs::TabsHost& tabs,
+                                 const sample_layouts::LayoutHost& layouts, const sample_bars::BarsHost& bars,
+                                 const sample_browser::BrowserHost& browser,
                                  const sample_toolbars::ToolbarHost& toolbars) {
   using kestrel::testing::RecordBytes;
   const std::vector<FormControl> form = sampleForm();
@@ -553,8 +570,9 @@ std::vector<uint8_t> sampleScene(uint64_t& shellVersion, sample_workbench::Workb
   group.field(1160).byte(2);
   group.field(2688).string("Choices");
   RecordBytes display;
-  display.field(1795).zigzag(kShellId);                        // mainShellId
-  display.field(1797).varint(3).ref(kShellId).ref(kWindowId);  // shells
+  display.field(1795).zigzag(kShellId);  // mainShellId
+  display.field(1797).varint(shells.size() + 1);
+  for (const int64_t shell : shells) display.ref(shell);
   kestrel::testing::WireMessage message;
   addSampleMenus(message);  // before the Shell that refers to them
   // The main composite's panel is a tab folder: the form, the group among
@@ -644,11 +662,15 @@ std::string shellPlacementFault(const tk::View& view) {
   return {};
 }
 
+// Hands a task to the renderer's engine thread, whether the engine is the
+// sample's own (headless, host only) or a launched window's.
+using EnginePost = std::function<void(std::function<void()>)>;
+
 // Runs `work` on the engine's thread and answers its result.
 template <class F>
-auto onEngine(tk::Engine& engine, F work) {
+auto onEngine(const EnginePost& engine, F work) {
   std::promise<decltype(work())> done;
-  engine.loop().postFromAnyThread([&] { done.set_value(work()); });
+  engine([&] { done.set_value(work()); });
   return done.get_future().get();
 }
 
@@ -660,7 +682,7 @@ class StyledTextHost {
  public:
   StyledTextHost() : text_(styledSampleText(), styledSampleText() + std::strlen(styledSampleText())) {}
 
-  bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f, tk::Engine& engine) {
+  bool answer(kestrel::testhost::TestHost& host, const kestrel::testhost::Frame& f, const EnginePost& engine) {
     if (f.type == kestrel::type::kStyledText && f.id == kStyledTextId) {
       if (f.channel == kestrel::channel::kFocusFocusIn || f.channel == kestrel::channel::kFocusFocusOut)
         focused_ = f.channel == kestrel::channel::kFocusFocusIn;
@@ -707,7 +729,7 @@ class StyledTextHost {
     std::cout << "[sample] StyledText edited: " << text_.size() << " units, caret at " << caret_ << std::endl;
   }
   // The caret as a change of the model the renderer holds.
-  void sendCaret(kestrel::testhost::TestHost& host, tk::Engine& engine) {
+  void sendCaret(kestrel::testhost::TestHost& host, const EnginePost& engine) {
     const int64_t version = onEngine(engine, [] {
       const auto model =
           kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kestrel::type::kStyledText, kStyledTextId));
@@ -730,9 +752,9 @@ class StyledTextHost {
 
 // Runs `work` on the engine's thread at the end of its next frame.
 template <class F>
-auto afterNextFrame(tk::Engine& engine, F work) {
+auto afterNextFrame(const EnginePost& engine, F work) {
   std::promise<decltype(work())> done;
-  engine.loop().postFromAnyThread([&] {
+  engine([&] {
     tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) { done.set_value(work()); });
     tk::WidgetsBinding::instance().scheduleFrame();
   });
@@ -815,37 +837,27 @@ NameGate nameGate() {
 }
 
 bool isClientReady(const kestrel::testhost::Message& message) {
-  const auto frame = kestrel::testhost::parseFrame(message);
-  return frame && frame->channel == kClientReady;
+  return sample_records::holdsChannel(message, kClientReady);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  bool headless = false;
-  // --host-only: no renderer of our own; the one that connects to the
-  // printed port (the bridge's, in a JVM) gets the scene.
+// How the host's part runs: where the renderer's engine is, and what its
+// view offers.
+struct HostRun {
+  EnginePost engine;
   bool hostOnly = false;
-  for (int i = 1; i < argc; ++i) {
-    headless = headless || std::strcmp(argv[i], "--headless") == 0;
-    hostOnly = hostOnly || std::strcmp(argv[i], "--host-only") == 0;
-  }
+  // Set on the engine's thread; stays null with a window or host only.
+  std::atomic<tk::HeadlessView*> headlessView{nullptr};
+  // Waits a little for SIGINT or SIGTERM; true once one came.
+  std::function<bool()> stopCame;
+  // Shell.setFullScreen asks the window manager; none without a window.
+  std::function<void(bool)> setFullScreen;
+};
 
-  kestrel::launch::StopSignals stops;
-
-  tk::Loop hostLoop;  // woken by the host's thread; runs only the waits below
-  kestrel::testhost::TestHost host(hostLoop);
-  std::vector<std::string> arguments = {std::to_string(host.port()), std::to_string(kDisplayId), "Display", "light"};
-
-  tk::Engine engine(arguments);
-  tk::HeadlessView* headlessView = nullptr;
-  engine.start([&](const std::vector<std::string>& args) {
-    // Host only, the engine just encodes the host's tagged values.
-    if (hostOnly) return;
-    headlessView = kestrel::launch::openEngineView(headless, "Kestrel sample");
-    kestrel::runMain(args);
-  });
-  if (hostOnly) std::cout << "[sample] host only: port " << host.port() << std::endl;
+// The Java host's part: the scene, the first frame's PNG when headless,
+// then the listeners until a stop. Answers the program's status.
+int playHost(kestrel::testhost::TestHost& host, HostRun& run) {
+  const EnginePost& engine = run.engine;
+  const bool hostOnly = run.hostOnly;
   // A renderer started by hand may take its time to connect.
   const auto connectWait = hostOnly ? std::chrono::seconds(300) : std::chrono::seconds(20);
 
@@ -856,7 +868,6 @@ int main(int argc, char** argv) {
   };
   if (!host.waitConnected(connectWait) || !host.waitUntil([&] { return readyCount() > 0; }, std::chrono::seconds(20))) {
     tk::logLine("[sample] the renderer did not announce itself");
-    engine.shutdown();
     return 1;
   }
   host.send(sampleProperties());
@@ -867,7 +878,7 @@ int main(int argc, char** argv) {
   sample_bars::BarsHost bars;
   sample_browser::BrowserHost browser;
   sample_toolbars::ToolbarHost toolbars;
-  host.send(sampleScene(shellVersion, workbench, tabs, layouts, bars, browser, toolbars));
+  host.send(sampleScene(displayShells(hostOnly), shellVersion, workbench, tabs, layouts, bars, browser, toolbars));
   // Held for the canvas's GC until it mounts.
   for (auto& m : canvasDrawing()) host.send(std::move(m));
   tk::logLine("[sample] scene sent: a Display with a main Shell and a floating one");
@@ -888,24 +899,22 @@ int main(int argc, char** argv) {
   }
   if (!fault.empty()) {
     tk::logLine("[sample] the scene did not apply: " + fault);
-    engine.shutdown();
     return 1;
   }
   tk::logLine("[sample] scene applied: Shell " + std::to_string(kShellId) + " \"Sample\" in Display " +
               std::to_string(kDisplayId));
 
-  if (headlessView != nullptr) {
+  if (tk::HeadlessView* const headlessView = run.headlessView.load()) {
     // The frame after the Canvas's GC reported its drawing is the first one
     // that shows the whole scene.
     if (!host.waitUntil([&] { return !kestrel::testhost::framesOn(host, kestrel::channel::kGCInFrame).empty(); },
                         std::chrono::seconds(10))) {
       tk::logLine("[sample] the Canvas's GC did not report its drawing");
-      engine.shutdown();
       return 1;
     }
     const std::string path = (std::filesystem::current_path() / "kestrel-first-frame.png").string();
     std::promise<bool> written;
-    engine.loop().postFromAnyThread([&] {
+    engine([&] {
       tk::WidgetsBinding::instance().addPostFrameCallback([&](tk::Micros) {
         const std::string placed = shellPlacementFault(*headlessView);
         if (!placed.empty()) tk::logLine("[sample] the Shell was not placed: " + placed);
@@ -915,7 +924,6 @@ int main(int argc, char** argv) {
     });
     const bool ok = written.get_future().get();
     if (ok) std::cout << path << std::endl;
-    engine.shutdown();
     return ok ? 0 : 1;
   }
 
@@ -953,28 +961,21 @@ int main(int argc, char** argv) {
   };
   host.send(gate.arm);
   std::cout << "[sample] the name field's modify gate is armed: a name with a digit is refused" << std::endl;
-  sample_table::TableHost table({kDisplayId, kShellId, {kShellId, kWindowId}});
+  sample_table::TableHost table({kDisplayId, kShellId, displayShells(hostOnly)});
   table.show(host);
-  sample_tree::TreeHost tree({kDisplayId, kShellId, {kShellId, kWindowId, sample_table::TableHost::kShellId}});
+  std::vector<int64_t> treeShells = displayShells(hostOnly);
+  treeShells.push_back(sample_table::TableHost::kShellId);
+  sample_tree::TreeHost tree({kDisplayId, kShellId, treeShells});
   tree.show(host);
-  // The host's Shell.setFullScreen asks the window manager (not headless).
-  tk::NativeWindow* const native = onEngine(engine, [] { return kestrel::launch::engineNativeWindow(); });
-  std::function<void(bool)> setFullScreen;
-  if (native != nullptr) setFullScreen = [native](bool full) { native->setFullScreen(full); };
-  sample_window::WindowHost window(kDisplayId, setFullScreen, [&taggedOnEngine](bool full) {
+  sample_window::WindowHost window(kDisplayId, run.setFullScreen, [&taggedOnEngine](bool full) {
     return taggedOnEngine(kestrel::TaggedMap{{"fullScreen", full}});
   });
   StyledTextHost styledHost;
   size_t seen = host.received().size();
-  while (!stops.waitFor(std::chrono::milliseconds(100))) {
+  while (!run.stopCame()) {
     const auto received = host.received();
     for (; seen < received.size(); ++seen) {
-      std::vector<kestrel::testhost::Frame> frames;
-      if (auto batch = kestrel::testhost::parseBatch(received[seen]))
-        frames = *batch;
-      else if (auto frame = kestrel::testhost::parseFrame(received[seen]))
-        frames.push_back(*frame);
-      for (const auto& f : frames) {
+      for (const auto& f : sample_records::framesOf(received[seen])) {
         if (answerDnd(host, f, taggedOnEngine) || table.answer(host, f) || tree.answer(host, f) ||
             window.answer(host, f) || workbench.answer(host, f) || tabs.answer(host, f) || layouts.answer(host, f) ||
             bars.answer(host, f) || browser.answer(host, f, taggedOnEngine) || toolbars.answer(host, f) ||
@@ -1090,6 +1091,134 @@ int main(int argc, char** argv) {
       }
     }
   }
-  engine.shutdown();
   return 0;
+}
+
+// A stop for the host's thread to wait on.
+class StopState {
+ public:
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    stopping_.notify_all();
+  }
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  // True once stopped; waits up to `timeout` for it.
+  bool waitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return stopping_.wait_for(lock, timeout, [this] { return stopped_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stopping_;
+  bool stopped_ = false;
+};
+
+// Windowed: the main thread is the platform thread, which shows the
+// launched engine's window, and the host plays on a thread of its own.
+// None when no window opened.
+std::optional<int> playInWindow(kestrel::testhost::TestHost& host, const std::vector<std::string>& arguments,
+                                kestrel::launch::StopSignals& stops) {
+  platform_window::Platform& platform = platform_window::Platform::instance();
+  std::shared_ptr<kestrel::launch::LaunchWindow> window;
+  try {
+    platform.startUp();
+    window = kestrel::launch::LaunchWindow::open("Kestrel sample", arguments);
+  } catch (const std::exception& error) {
+    tk::logLine(std::string("[sample] no window (") + error.what() + "), running headless");
+    return std::nullopt;
+  }
+  // Shared with the signal's watcher, which may outlast this function.
+  const auto stop = std::make_shared<StopState>();
+  stops.watch([stop](int) {
+    stop->stop();
+    platform_window::Platform::instance().wake();
+  });
+  std::atomic<bool> hostEnded{false};
+
+  HostRun run;
+  run.engine = [&window](std::function<void()> task) { window->postToEngine(std::move(task)); };
+  run.stopCame = [stop] { return stop->waitFor(std::chrono::milliseconds(100)); };
+  // The window is the platform thread's.
+  run.setFullScreen = [weak = std::weak_ptr(window)](bool full) {
+    platform_window::Platform::instance().post([weak, full] {
+      if (const auto shown = weak.lock()) shown->setFullScreen(full);
+    });
+  };
+  int status = 0;
+  std::thread hostThread([&] {
+    status = playHost(host, run);
+    hostEnded.store(true);
+    platform.wake();
+  });
+  kestrel::launch::runPlatformLoop([&] { return stop->stopped() || hostEnded.load(); });
+  // The host's waits need the engine until they end.
+  stop->stop();
+  hostThread.join();
+  window->stopEngine();
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool headless = false;
+  // --host-only: no renderer of our own; the one that connects to the
+  // printed port (the bridge's, in a JVM) gets the scene.
+  bool hostOnly = false;
+  for (int i = 1; i < argc; ++i) {
+    headless = headless || std::strcmp(argv[i], "--headless") == 0;
+    hostOnly = hostOnly || std::strcmp(argv[i], "--host-only") == 0;
+  }
+
+  kestrel::launch::StopSignals stops;
+
+  tk::Loop hostLoop;  // woken by the host's thread; runs only the host's waits
+  kestrel::testhost::TestHost host(hostLoop);
+  std::vector<std::string> arguments = {std::to_string(host.port()), std::to_string(kDisplayId), "Display", "light"};
+
+  if (!hostOnly && kestrel::launch::windowWanted(headless)) {
+    if (const std::optional<int> status = playInWindow(host, arguments, stops)) return *status;
+  }
+
+  // Headless or host only: an engine of the sample's own, the host on this thread.
+  tk::Engine engine(arguments);
+  HostRun run;
+  run.hostOnly = hostOnly;
+  run.engine = [&engine](std::function<void()> task) { engine.postToUi(std::move(task)); };
+  run.stopCame = [&stops] { return stops.waitFor(std::chrono::milliseconds(100)).has_value(); };
+  engine.start([&run](const std::vector<std::string>& args) {
+    // Host only, the engine just encodes the host's tagged values.
+    if (run.hostOnly) return;
+    run.headlessView.store(&kestrel::launch::openHeadlessView());
+    kestrel::runMain(args);
+  });
+  if (!hostOnly) {
+    const int status = playHost(host, run);
+    engine.shutdown();
+    return status;
+  }
+  // Host only: a second connection for the Composite the bridge embeds.
+  tk::Loop embeddedLoop;
+  kestrel::testhost::TestHost embedded(embeddedLoop);
+  std::atomic<bool> ended{false};
+  std::thread embeddedThread([&] {
+    sample_embedded::serve(embedded, [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      return ended.load();
+    });
+  });
+  std::cout << "[sample] host only: embedded port " << embedded.port() << std::endl;
+  std::cout << "[sample] host only: port " << host.port() << std::endl;
+  const int status = playHost(host, run);
+  ended.store(true);
+  embeddedThread.join();
+  engine.shutdown();
+  return status;
 }

@@ -14,7 +14,10 @@ namespace {
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
 using sample_records::bounds;
+using sample_records::button;
+using sample_records::enabled;
 using sample_records::eventOf;
+using sample_records::label;
 using sample_records::withChildren;
 
 constexpr std::int64_t kHeadingId = 700;
@@ -29,24 +32,6 @@ constexpr std::int64_t kPush = 0x8, kCheck = 0x20, kBorder = 0x800, kVScroll = 0
 
 const std::array<const char*, 3> kTabTexts = {"Form", "Options", "About"};
 const std::array<const char*, 3> kExpandTexts = {"Colours", "Sizes", "Actions"};
-
-RecordBytes enabled(RecordBytes r) {
-  r.field(1160).byte(2);
-  return r;
-}
-
-RecordBytes label(std::array<std::int64_t, 4> b, const std::string& text) {
-  RecordBytes r = enabled(bounds({}, b));
-  r.field(2945).string(text);
-  return r;
-}
-
-RecordBytes button(std::array<std::int64_t, 4> b, const std::string& text, std::int64_t style) {
-  RecordBytes r = enabled(bounds({}, b));
-  r.field(325).string(text);
-  r.field(6208).zigzag(style);
-  return r;
-}
 
 }  // namespace
 

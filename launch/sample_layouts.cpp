@@ -16,7 +16,9 @@ namespace {
 using kestrel::testing::RecordBytes;
 using kestrel::testing::WireMessage;
 using sample_records::bounds;
+using sample_records::enabled;
 using sample_records::eventOf;
+using sample_records::label;
 using sample_records::withChildren;
 
 constexpr std::int64_t kDateId = 300, kTimeId = 301, kCalendarId = 302;
@@ -27,17 +29,6 @@ constexpr std::int64_t kLabels = 40, kLabelPitch = 28;
 constexpr std::int64_t kFormWidth = 360, kFormHeight = 160, kSashWidth = 4;
 constexpr std::int64_t kDropDown = 0x4, kTime = 0x80, kCalendar = 0x400, kWeekNumbers = 0x4000;
 constexpr std::int64_t kVScroll = 0x200, kBorder = 0x800;
-
-RecordBytes enabled(RecordBytes r) {
-  r.field(1160).byte(2);
-  return r;
-}
-
-RecordBytes label(std::array<std::int64_t, 4> b, const std::string& text) {
-  RecordBytes r = enabled(bounds({}, b));
-  r.field(2945).string(text);
-  return r;
-}
 
 // A date at 29 December 2026, 09:30:00 (the month counts from 0).
 RecordBytes dateTime(std::array<std::int64_t, 4> b, std::int64_t style) {

@@ -1,5 +1,6 @@
 #include "launch/sample_records.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "kestrel/src/comm/widget_wire.h"
@@ -13,6 +14,36 @@ using kestrel::testing::RecordBytes;
 
 RecordBytes bounds(RecordBytes r, std::array<std::int64_t, 4> b) {
   r.field(1154).byte(1).zigzag(b[0]).zigzag(b[1]).zigzag(b[2]).zigzag(b[3]);
+  return r;
+}
+
+std::vector<kestrel::testhost::Frame> framesOf(const kestrel::testhost::Message& message) {
+  if (auto batch = kestrel::testhost::parseBatch(message)) return *batch;
+  if (auto frame = kestrel::testhost::parseFrame(message)) return {*frame};
+  return {};
+}
+
+bool holdsChannel(const kestrel::testhost::Message& message, std::int64_t channel) {
+  const std::vector<kestrel::testhost::Frame> frames = framesOf(message);
+  return std::any_of(frames.begin(), frames.end(),
+                     [channel](const kestrel::testhost::Frame& f) { return f.channel == channel; });
+}
+
+RecordBytes enabled(RecordBytes r) {
+  r.field(1160).byte(2);
+  return r;
+}
+
+RecordBytes label(std::array<std::int64_t, 4> b, const std::string& text) {
+  RecordBytes r = enabled(bounds({}, b));
+  r.field(2945).string(text);
+  return r;
+}
+
+RecordBytes button(std::array<std::int64_t, 4> b, const std::string& text, std::int64_t style) {
+  RecordBytes r = enabled(bounds({}, b));
+  r.field(325).string(text);
+  r.field(6208).zigzag(style);
   return r;
 }
 

@@ -41,11 +41,21 @@ void joinDisplay(kestrel::testhost::TestHost& host, DisplayShells& display, std:
 
 // The record with a control's bounds (x, y, width, height) added.
 kestrel::testing::RecordBytes bounds(kestrel::testing::RecordBytes r, std::array<std::int64_t, 4> b);
+// A control's record with `enabled` true.
+kestrel::testing::RecordBytes enabled(kestrel::testing::RecordBytes r);
+// An enabled Label with its text, and an enabled Button with its text and style.
+kestrel::testing::RecordBytes label(std::array<std::int64_t, 4> b, const std::string& text);
+kestrel::testing::RecordBytes button(std::array<std::int64_t, 4> b, const std::string& text, std::int64_t style);
 // A composite's record listing its children.
 kestrel::testing::RecordBytes withChildren(const std::vector<std::int64_t>& children);
 
 // The record of a 16 x 16 image from its RGBA pixels, row by row.
 kestrel::testing::RecordBytes iconImage(const std::vector<std::uint8_t>& rgba);
+
+// The frames of a message, one or a batch; none when it holds no frame.
+std::vector<kestrel::testhost::Frame> framesOf(const kestrel::testhost::Message& message);
+// Whether a frame of the message is on `channel`.
+bool holdsChannel(const kestrel::testhost::Message& message, std::int64_t channel);
 
 // The event record of a frame; an empty event when the body is not one.
 kestrel::VEvent eventOf(const kestrel::testhost::Frame& f);

@@ -14,6 +14,8 @@ namespace {
 
 // Written by the handler: async-signal-safe.
 std::atomic<int> wakeFd{-1};
+// How often a watcher looks at whether its StopSignals ends.
+constexpr std::chrono::milliseconds kWatchPeriod{200};
 
 void onStop(int signal) {
   const int fd = wakeFd.load();
@@ -38,6 +40,8 @@ StopSignals::StopSignals() {
 }
 
 StopSignals::~StopSignals() {
+  ending_.store(true);
+  if (watcher_.joinable()) watcher_.join();
   std::signal(SIGINT, SIG_DFL);
   std::signal(SIGTERM, SIG_DFL);
   close(wakeFd.exchange(-1));
@@ -61,6 +65,17 @@ std::optional<int> StopSignals::waitFor(std::optional<std::chrono::milliseconds>
     }
     if (ready == 0) return std::nullopt;
   }
+}
+
+void StopSignals::watch(std::function<void(int)> onStop) {
+  watcher_ = std::thread([this, onStop = std::move(onStop)] {
+    while (!ending_.load()) {
+      if (const std::optional<int> signal = waitFor(kWatchPeriod)) {
+        onStop(*signal);
+        return;
+      }
+    }
+  });
 }
 
 }  // namespace kestrel::launch

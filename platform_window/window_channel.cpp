@@ -4,6 +4,7 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
 #include <utility>
 
@@ -55,6 +56,20 @@ std::optional<tk::StandardValue> WindowChannel::handle(SDL_Window* window, const
   }
   // "beginResize": the window manager's own edges resize the window.
   return tk::StandardValue();
+}
+
+std::optional<tk::ByteBuffer> WindowChannel::reply(SDL_Window* window, const tk::ByteBuffer& message,
+                                                   const OwnMethods& own) {
+  tk::MethodCall call;
+  try {
+    call = tk::decodeMethodCall(message);
+  } catch (const std::exception& error) {
+    return tk::encodeErrorEnvelope("error", std::string(error.what()), {});
+  }
+  std::optional<tk::StandardValue> answer = own ? own(call) : std::nullopt;
+  if (!answer) answer = handle(window, call);
+  if (!answer) return std::nullopt;
+  return tk::encodeSuccessEnvelope(*answer);
 }
 
 bool WindowChannel::takeCloseRequest() { return std::exchange(closeRequested_, false); }

@@ -5,6 +5,7 @@
 // only recorded, since what it does is the host's to decide.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,8 +27,14 @@ class WindowChannel {
   // Answers a call on `window` (null once the window is gone, which
   // answers null); none for a method the channel does not know.
   std::optional<tk::StandardValue> handle(SDL_Window* window, const tk::MethodCall& call);
+  // The reply to an encoded call: its success or error envelope, or none
+  // (not implemented) for a method that neither `own` (the embedder's own
+  // methods, tried first; may be empty) nor the channel knows.
+  using OwnMethods = std::function<std::optional<tk::StandardValue>(const tk::MethodCall&)>;
+  std::optional<tk::ByteBuffer> reply(SDL_Window* window, const tk::ByteBuffer& message, const OwnMethods& own = {});
   // A "close" came since the last take.
   bool takeCloseRequest();
+  bool translucentCapable() const { return translucentCapable_; }
 
  private:
   bool translucentCapable_;

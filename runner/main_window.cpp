@@ -37,14 +37,6 @@ void placeContentItself(::Display* x, unsigned long window) {
 
 }  // namespace
 
-// What the engine's callbacks reach, on the engine's thread: they only post
-// to the platform thread, where the window may be gone.
-struct MainWindow::Link {
-  std::weak_ptr<MainWindow> window;
-};
-
-void MainWindow::WindowDeleter::operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-
 MainWindow::MainWindow() : backing_(kBackground) {}
 
 MainWindow::~MainWindow() {
@@ -78,17 +70,9 @@ void MainWindow::startEngine() {
   // The view takes the window's size, never the other way round.
   int width = 0, height = 0;
   SDL_GetWindowSize(window_.get(), &width, &height);
-  link_ = std::make_unique<Link>(Link{weak_from_this()});
+  link_ = std::make_unique<platform_window::EngineLink<MainWindow>>(weak_from_this());
   const kestrel_view_config view{width, height, 1.0, kBackground};
-  kestrel_embedder embedder{};
-  embedder.user = link_.get();
-  embedder.frame = [](void* user, const uint8_t* pixels, int width, int height, int stride, int x, int y, int w,
-                      int h) {
-    Platform::instance().post(
-        [weak = static_cast<Link*>(user)->window, frame = FrameCopy::of(pixels, width, height, stride, x, y, w, h)] {
-          if (auto window = weak.lock()) window->present(frame);
-        });
-  };
+  const kestrel_embedder embedder = link_->embedder();
   // No entry arguments: no host port, widget id or widget name.
   engine_ = kestrel_engine_create(nullptr, 0, &view, &embedder);
   if (engine_ == nullptr) throw std::runtime_error("the renderer's engine could not be made");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kestrel/embedding.h"
+#include "platform_window/engine_link.h"
 #include "platform_window/platform.h"
 #include "platform_window/window_frames.h"
 
@@ -39,27 +40,24 @@ class MainWindow final : public platform_window::PlatformWindow, public std::ena
   // Ends the engine and joins its thread.
   void stopEngine();
 
+  // Platform thread: a frame the engine handed over.
+  void present(const platform_window::FrameCopy& frame);
+
   void handleSdlEvent(const SDL_Event& event) override;
   void flushInput() override;
   void destroyed() override { closed_ = true; }
 
  private:
-  struct Link;
-  struct WindowDeleter {
-    void operator()(SDL_Window* window) const;
-  };
-
   MainWindow();
   void openWindow();
   void startEngine();
-  void present(const platform_window::FrameCopy& frame);
 
-  std::unique_ptr<SDL_Window, WindowDeleter> window_;
+  platform_window::SdlWindowPtr window_;
   bool closed_ = false;
   platform_window::WindowBacking backing_;
   kestrel_engine* engine_ = nullptr;
   // What the engine's callbacks reach; outlives the engine.
-  std::unique_ptr<Link> link_;
+  std::unique_ptr<platform_window::EngineLink<MainWindow>> link_;
   std::vector<SDL_Event> input_;
 };
 

@@ -293,10 +293,16 @@ class Bridge : public ::testing::Test {
     return reply.substr(0, reply.find(' '));
   }
   ::Window view(const std::string& context) { return std::stoul(java.ask("view " + context)); }
-  bool clientReady() {
-    return host.waitUntil([&] { return !testhost::framesOn(host, channel::kClientReady).empty(); },
-                          std::chrono::seconds(20));
+  // Pumps `context` as a host's loop does until `on`'s renderer is ready
+  // (a renderer's start-up asks the bridge, which answers while pumped).
+  bool clientReady(const std::string& context, testhost::TestHost& on) {
+    for (int i = 0; i < 200; ++i) {
+      if (!testhost::framesOn(on, channel::kClientReady).empty()) return true;
+      java.ask("pumpfor " + context + " 100");
+    }
+    return false;
   }
+  bool clientReady(const std::string& context) { return clientReady(context, host); }
 
   tk::Engine engine_;
   tk::Engine::Scope scope_;

@@ -30,7 +30,7 @@ TEST_F(Bridge, ADisplayWindowShowsTheRenderersContent) {
   const std::string context = open();
   const ::Window window = view(context);
   ASSERT_NE(window, 0u);
-  ASSERT_TRUE(clientReady());
+  ASSERT_TRUE(clientReady(context));
   EXPECT_EQ(java.ask("pumpfor " + context + " 1500"), "results");
   EXPECT_TRUE(probe.viewable(window));
   EXPECT_EQ(probe.size(window), std::make_pair(800, 600));
@@ -297,12 +297,12 @@ std::vector<std::string> nativeSteps(const std::vector<std::pair<std::string, st
 }
 
 TEST_F(Bridge, TheBootTraceListsTheLinuxStepsOfTheFirstWindowOnly) {
+  // The first Display starts the shared engine.
   const std::vector<std::string> expected{
-      "SDL_Init",         "RendererProject",          "RendererViewController (engine start)",
-      "SDL_CreateWindow", "RegisterGeneratedPlugins", "makeKeyAndOrderFront",
-      "activate"};
+      "SDL_Init",         "RendererProject",          "RendererEngine (one engine)", "RendererViewController",
+      "SDL_CreateWindow", "RegisterGeneratedPlugins", "makeKeyAndOrderFront",        "activate"};
   const std::string first = open();
-  ASSERT_TRUE(clientReady());
+  ASSERT_TRUE(clientReady(first));
   java.ask("pumpfor " + first + " 200");
   // The renderer asks the bridge while the host pumps.
   askBootTrace(host, 1);
@@ -315,8 +315,7 @@ TEST_F(Bridge, TheBootTraceListsTheLinuxStepsOfTheFirstWindowOnly) {
 
   testhost::TestHost secondHost(engine_.loop());
   java.ask("init " + std::to_string(secondHost.port()) + " Display 400 300 0 light");
-  ASSERT_TRUE(secondHost.waitUntil([&] { return !testhost::framesOn(secondHost, channel::kClientReady).empty(); },
-                                   std::chrono::seconds(20)));
+  ASSERT_TRUE(clientReady("1", secondHost));
   askBootTrace(secondHost, 2);
   java.ask("pumpfor 1 1000");
   EXPECT_EQ(nativeSteps(bootTrace(secondHost, 2)), expected);

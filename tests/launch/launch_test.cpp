@@ -1,6 +1,6 @@
 // Starts the real kestrel_launch and kestrel_sample programs, drives the
-// sample in a real window through the X server, and stops them with a
-// signal.
+// sample in a real window through the X server, reads the windows that
+// their main threads present, and stops them with a signal.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,10 +20,16 @@
 #include <thread>
 #include <vector>
 
+#include "kestrel/src/app/main.h"
+#include "tests/launch/headless_frame.h"
 #include "tests/toolkit/views/own_display.h"
+#include "tests/toolkit/views/own_window_manager.h"
+#include "toolkit/embedder/engine.h"
 #include "toolkit/views/headless_view.h"
+#include "toolkit/widgets/binding.h"
 
 // Last: Xlib's macros (None, Bool, True) would break the headers above.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -308,6 +314,231 @@ TEST(Sample, InAWindowPushOpensTheMessageBoxOnTheScreenAndReturnAnswersIt) {
   EXPECT_EQ(stop(), 0) << out.text();
   // The sample answers the start-up's properties: no wait runs out.
   EXPECT_EQ(out.text().find("swt.tessel.properties timeout"), std::string::npos) << out.text();
+}
+
+// ---- windows on an X server of the test's own, managed by openbox ----
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kWindowTimeout = std::chrono::seconds(60);
+constexpr int kWindowWidth = 1280, kWindowHeight = 800;
+
+using kestrel::testing::differing;
+using kestrel::testing::headlessFrame;
+using kestrel::testing::Pixels;
+
+// Another client's view of the windows: found by title at any depth (the
+// window manager reparents them), their pixels and their state.
+class Probe {
+ public:
+  Probe() : x_(XOpenDisplay(nullptr)) {
+    // Windows come and go while the probe walks the tree.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  ~Probe() {
+    if (x_ != nullptr) XCloseDisplay(x_);
+  }
+  Display* display() const { return x_; }
+
+  // Polls until a viewable window of that title shows.
+  std::optional<Window> awaitWindow(const std::string& title) {
+    const auto deadline = Clock::now() + kWindowTimeout;
+    for (;;) {
+      if (const std::optional<Window> found = find(DefaultRootWindow(x_), title)) return found;
+      if (Clock::now() >= deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  Pixels pixels(Window w) {
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(x_, w, &a) == 0) return {};
+    XImage* image = XGetImage(x_, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return {};
+    Pixels out;
+    out.reserve(std::size_t(a.width) * a.height);
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x) out.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return out;
+  }
+  // Polls the window's pixels until they are `expected`; answers the last look.
+  Pixels awaitPixels(Window w, const Pixels& expected) {
+    const auto deadline = Clock::now() + kWindowTimeout;
+    Pixels seen = pixels(w);
+    while (differing(seen, expected) > 0 && Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      seen = pixels(w);
+    }
+    return seen;
+  }
+  // Whether the window manager holds the window maximized both ways.
+  bool maximized(Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(x_, w, XInternAtom(x_, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) != Success ||
+        data == nullptr) {
+      return false;
+    }
+    const Atom vertical = XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    const Atom horizontal = XInternAtom(x_, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    bool v = false, h = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(data);
+    for (unsigned long i = 0; i < count; ++i) {
+      v = v || atoms[i] == vertical;
+      h = h || atoms[i] == horizontal;
+    }
+    XFree(data);
+    return v && h;
+  }
+  // The window's content rectangle on the screen.
+  XRectangle rect(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(x_, w, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_, w, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return XRectangle{short(x), short(y), static_cast<unsigned short>(a.width), static_cast<unsigned short>(a.height)};
+  }
+
+ private:
+  std::optional<Window> find(Window parent, const std::string& title) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x_, parent, &root, &up, &children, &count) == 0) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      XWindowAttributes a{};
+      char* name = nullptr;
+      if (XGetWindowAttributes(x_, children[i], &a) != 0 && a.map_state == IsViewable &&
+          XFetchName(x_, children[i], &name) != 0 && name != nullptr && title == name) {
+        found = children[i];
+      }
+      if (name != nullptr) XFree(name);
+      if (!found) found = find(children[i], title);
+    }
+    if (children != nullptr) XFree(children);
+    return found;
+  }
+
+  Display* x_;
+};
+
+// A program in a window: killed if a failed assertion leaves it running.
+class Windowed {
+ public:
+  explicit Windowed(std::vector<std::string> args, const char* program = KESTREL_LAUNCH_PATH)
+      : launched_(launch(std::move(args), program)), out_(launched_.outFd) {}
+  ~Windowed() {
+    if (launched_.pid > 0) {
+      kill(launched_.pid, SIGKILL);
+      waitpid(launched_.pid, nullptr, 0);
+    }
+    close(launched_.outFd);
+  }
+  Output& out() { return out_; }
+  // Sends `signal` and answers the wait status once the program ended.
+  int stop(int signal) {
+    kill(launched_.pid, signal);
+    out_.until("\x04", 0, std::chrono::seconds(20));  // to the end of its output
+    int status = 0;
+    waitpid(launched_.pid, &status, 0);
+    launched_.pid = -1;
+    return status;
+  }
+
+ private:
+  Launched launched_;
+  Output out_;
+};
+
+class InAWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(display_.started()) << "needs Xvfb";
+    manager_ = std::make_unique<tk::testing::OwnWindowManager>();
+    ASSERT_TRUE(manager_->started()) << "needs openbox";
+    probe_ = std::make_unique<Probe>();
+    ASSERT_NE(probe_->display(), nullptr) << display_.name();
+  }
+  void TearDown() override {
+    probe_.reset();
+    manager_.reset();
+  }
+
+  tk::testing::OwnDisplay display_{"1920x1080x24"};
+  std::unique_ptr<tk::testing::OwnWindowManager> manager_;
+  std::unique_ptr<Probe> probe_;
+};
+
+// The engine draws on its own thread; the main thread presents its frames
+// in the window, which shows what the same renderer draws headless.
+TEST_F(InAWindow, TheLauncherShowsTheRenderersFramesAndASigtermEndsItWithStatusZero) {
+  const Pixels expected = headlessFrame(kWindowWidth, kWindowHeight);
+  ASSERT_EQ(expected.size(), std::size_t(kWindowWidth) * kWindowHeight);
+  Windowed launcher({});
+  const std::optional<Window> window = probe_->awaitWindow("Kestrel");
+  ASSERT_TRUE(window) << launcher.out().text();
+  const XRectangle rect = probe_->rect(*window);
+  EXPECT_EQ(rect.width, kWindowWidth);
+  EXPECT_EQ(rect.height, kWindowHeight);
+  const Pixels shown = probe_->awaitPixels(*window, expected);
+  EXPECT_EQ(differing(shown, expected), 0u) << "the window does not show the renderer's frame";
+
+  const int status = launcher.stop(SIGTERM);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << launcher.out().text();
+  EXPECT_EQ(WEXITSTATUS(status), 0) << launcher.out().text();
+  EXPECT_NE(launcher.out().text().find("[launch] SIGTERM, shutting down"), std::string::npos) << launcher.out().text();
+}
+
+// A double click on the renderer's own title strip calls "maximize" on the
+// window channel; the main thread hands it to the window manager, and the
+// renderer's view follows the window to its new size.
+TEST_F(InAWindow, TheRenderersMaximizeReachesTheWindowManager) {
+  Display* x = probe_->display();
+  int event = 0, error = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(x, &event, &error, &major, &minor));
+  Windowed sample({}, KESTREL_SAMPLE_PATH);
+  ASSERT_TRUE(sample.out().until(" in the window")) << sample.out().text();
+  const std::optional<Window> window = probe_->awaitWindow("Kestrel sample");
+  ASSERT_TRUE(window) << sample.out().text();
+  ASSERT_FALSE(probe_->maximized(*window));
+  const XRectangle before = probe_->rect(*window);
+  // A pixel of the window as shown now.
+  const auto pixelAt = [&](int px, int py) {
+    const XRectangle r = probe_->rect(*window);
+    const Pixels shown = probe_->pixels(*window);
+    const std::size_t at = std::size_t(py) * r.width + std::size_t(px);
+    return px < r.width && at < shown.size() ? std::optional<std::uint32_t>(shown[at]) : std::nullopt;
+  };
+  // The strip's own ground, unlike the white of a window nothing drew on yet.
+  const std::optional<std::uint32_t> strip = pixelAt(before.width / 3, 16);
+  ASSERT_TRUE(strip);
+  ASSERT_NE(*strip, 0xFFFFFFu);
+
+  // Inside the strip, below its resize edge, away from its controls.
+  const int stripX = before.x + before.width / 3, stripY = before.y + 16;
+  XTestFakeMotionEvent(x, DefaultScreen(x), stripX, stripY, CurrentTime);
+  for (int click = 0; click < 2; ++click) {
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+  }
+  XFlush(x);
+  const auto deadline = Clock::now() + kWindowTimeout;
+  while (!probe_->maximized(*window) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(probe_->maximized(*window)) << sample.out().text();
+  const XRectangle after = probe_->rect(*window);
+  EXPECT_GT(after.width, before.width);
+  EXPECT_GT(after.height, before.height);
+  // The strip spans the window's new width once the view followed it.
+  const auto followed = Clock::now() + kWindowTimeout;
+  while (pixelAt(after.width - 200, 16) != strip && Clock::now() < followed)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(pixelAt(after.width - 200, 16), strip) << "the frames did not follow the window's size";
+
+  EXPECT_EQ(sample.stop(SIGINT), 0) << sample.out().text();
 }
 
 }  // namespace

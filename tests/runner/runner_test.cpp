@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "kestrel/src/app/main.h"
+#include "tests/launch/headless_frame.h"
 #include "tests/toolkit/views/own_window_manager.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/views/headless_view.h"
@@ -43,58 +44,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kTimeout = std::chrono::seconds(60);
 constexpr int kWidth = 1280, kHeight = 720;
 constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
-// Where the runner's view paints nothing it shows white, as the
-// renderer's own windows do.
-constexpr std::uint32_t kBackground = 0xFFFFFF;
-
-// Pixels as 0xRRGGBB, row by row.
-using Pixels = std::vector<std::uint32_t>;
-
-// What kestrel_launch --headless renders with no arguments, at this size,
-// laid on the window's background: the same engine, view and entry.
-Pixels headlessFrame(int width, int height) {
-  tk::Engine engine({});
-  tk::Engine::Scope scope(engine);
-  std::unique_ptr<tk::HeadlessView> view;
-  engine.startOnThisThread([&](const std::vector<std::string>& arguments) {
-    view = std::make_unique<tk::HeadlessView>(tk::Size{double(width), double(height)});
-    kestrel::runMain(arguments);
-  });
-  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-  const bool drawn = engine.loop().runUntil(
-      [&] { return view && binding.frameNumber() >= 1 && !binding.hasScheduledFrame(); }, 30'000'000);
-  EXPECT_TRUE(drawn) << "the headless engine drew no frame";
-  Pixels out;
-  if (!view) return out;
-  const std::vector<std::uint8_t> rgba = view->readRgba();
-  for (std::size_t i = 0; i + 3 < rgba.size(); i += 4) {
-    std::uint32_t pixel = 0;
-    for (int c = 0; c < 3; ++c) {
-      const unsigned background = (kBackground >> (16 - 8 * c)) & 0xFF;
-      const unsigned over = (rgba[i + c] * rgba[i + 3] + background * (255 - rgba[i + 3]) + 127) / 255;
-      pixel = (pixel << 8) | over;
-    }
-    out.push_back(pixel);
-  }
-  view.reset();
-  engine.shutdown();
-  return out;
-}
-
-// How many pixels differ by more than `tolerance` in a channel.
-std::size_t differing(const Pixels& a, const Pixels& b, int tolerance = 3) {
-  if (a.size() != b.size()) return std::max(a.size(), b.size());
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    for (int shift : {0, 8, 16}) {
-      if (std::abs(int((a[i] >> shift) & 0xFF) - int((b[i] >> shift) & 0xFF)) > tolerance) {
-        ++count;
-        break;
-      }
-    }
-  }
-  return count;
-}
+using kestrel::testing::differing;
+using kestrel::testing::headlessFrame;
+using kestrel::testing::Pixels;
 
 // The kestrel program, its standard output read as it comes.
 class Runner {

@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,27 +24,31 @@ struct kestrel_engine {
   kestrel_embedder embedder{};
   kestrel_view_config view{};
   std::atomic<std::uint64_t> nextToken{1};
+  std::atomic<bool> multiView{false};
+  std::atomic<bool> running{false};
 };
 
 namespace kestrel::embedding {
 
 namespace {
 
-// What an embedded engine keeps in its context: its view and the answers
+// What an embedded engine keeps in its context: its views and the answers
 // that the embedder still owes the renderer.
 struct Embedded {
   std::unique_ptr<tk::HostedView> view;
+  std::map<std::int64_t, std::unique_ptr<tk::HostedView>> more;  // by view id
   std::map<std::uint64_t, tk::Completer<tk::BinaryReply>> pending;
+
+  tk::HostedView* find(std::int64_t viewId) {
+    if (view && view->viewId() == viewId) return view.get();
+    const auto found = more.find(viewId);
+    return found != more.end() ? found->second.get() : nullptr;
+  }
 };
 
-void openView(kestrel_engine* e) {
-  // The messengers outlive the view.
-  tk::EngineMessengers::instance();
-  Embedded& embedded = tk::EngineContext::current().get<Embedded>();
-  const kestrel_view_config& config = e->view;
+std::unique_ptr<tk::HostedView> makeView(const kestrel_view_config& config, const kestrel_embedder& embedder) {
   const double ratio = config.device_pixel_ratio > 0 ? config.device_pixel_ratio : 1.0;
-  const kestrel_embedder embedder = e->embedder;
-  embedded.view = std::make_unique<tk::HostedView>(
+  auto view = std::make_unique<tk::HostedView>(
       tk::Size{static_cast<double>(config.width), static_cast<double>(config.height)}, ratio,
       [embedder](const tk::Surface& pixels, const tk::PixelRect& damage) {
         if (embedder.frame == nullptr) return;
@@ -50,7 +56,30 @@ void openView(kestrel_engine* e) {
         embedder.frame(embedder.user, pixels.data(), pixels.width(), pixels.height(), pixels.stride(), damage.x,
                        damage.y, damage.width, damage.height);
       });
-  embedded.view->setBackground(tk::Color(config.background));
+  view->setBackground(tk::Color(config.background));
+  return view;
+}
+
+void openView(kestrel_engine* e) {
+  // The messengers outlive the views.
+  tk::EngineMessengers::instance();
+  tk::EngineContext::current().get<Embedded>().view = makeView(e->view, e->embedder);
+}
+
+// Runs `task` on the engine's thread and waits for its answer. Only for
+// calls the platform thread makes while the engine runs; the engine's
+// callbacks never wait for the platform thread, so this cannot deadlock.
+template <class T>
+T onEngine(kestrel_engine* e, std::function<T()> task) {
+  auto done = std::make_shared<std::promise<T>>();
+  e->engine.postToUi([done, task = std::move(task)] {
+    try {
+      done->set_value(task());
+    } catch (...) {
+      done->set_exception(std::current_exception());
+    }
+  });
+  return done->get_future().get();
 }
 
 }  // namespace
@@ -84,6 +113,7 @@ void kestrel_engine_run(kestrel_engine* e) {
       kestrel::embedding::openView(e);
       kestrel::runMain(entry);
     });
+    e->running = true;
   } catch (const std::exception& error) {
     tk::logLine(std::string("[embedding] the engine did not start: ") + error.what());
   }
@@ -159,10 +189,59 @@ void kestrel_engine_events(kestrel_engine* e, const SDL_Event* events, int count
   });
 }
 
+void kestrel_engine_enable_multi_view(kestrel_engine* e) {
+  if (e != nullptr) e->multiView = true;
+}
+
+int64_t kestrel_engine_add_view(kestrel_engine* e, const kestrel_view_config* view, const kestrel_embedder* embedder) {
+  if (e == nullptr || view == nullptr || embedder == nullptr || !e->multiView || !e->running) return -1;
+  try {
+    return kestrel::embedding::onEngine<std::int64_t>(e, [config = *view, sink = *embedder] {
+      Embedded& embedded = tk::EngineContext::current().get<Embedded>();
+      std::unique_ptr<tk::HostedView> made = kestrel::embedding::makeView(config, sink);
+      const std::int64_t id = made->viewId();
+      embedded.more.emplace(id, std::move(made));
+      return id;
+    });
+  } catch (const std::exception& error) {
+    tk::logLine(std::string("[embedding] no view: ") + error.what());
+    return -1;
+  }
+}
+
+void kestrel_engine_view_events(kestrel_engine* e, int64_t viewId, const SDL_Event* events, int count) {
+  if (e == nullptr || events == nullptr || count <= 0) return;
+  std::vector<SDL_Event> copied(events, events + count);
+  e->engine.postToUi([viewId, copied = std::move(copied)] {
+    if (tk::HostedView* view = tk::EngineContext::current().get<Embedded>().find(viewId)) {
+      view->handleSdlEvents(copied);
+    }
+  });
+}
+
+void kestrel_engine_remove_view(kestrel_engine* e, int64_t viewId) {
+  if (e == nullptr || !e->running) return;
+  kestrel::embedding::onEngine<bool>(e, [viewId] {
+    Embedded& embedded = tk::EngineContext::current().get<Embedded>();
+    const auto found = embedded.more.find(viewId);
+    if (found == embedded.more.end()) return false;
+    // Out of the map first: the view's end may run code that looks views up.
+    std::unique_ptr<tk::HostedView> gone = std::move(found->second);
+    embedded.more.erase(found);
+    gone.reset();
+    return true;
+  });
+}
+
 void kestrel_engine_shutdown(kestrel_engine* e) {
   if (e == nullptr) return;
   std::unique_ptr<kestrel_engine> owned(e);
   owned->engine.shutdown();
+}
+
+void kestrel_engine_post(kestrel_engine* e, void (*task)(void* user), void* user) {
+  if (e == nullptr || task == nullptr) return;
+  e->engine.postToUi([task, user] { task(user); });
 }
 
 }  // extern "C"

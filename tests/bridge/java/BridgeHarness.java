@@ -19,7 +19,7 @@ public final class BridgeHarness {
   private static final List<Long> contexts = new ArrayList<>();
   private static Thread waker;
   // The groups' own commands, tried in turn for a command the harness lacks.
-  private static final String[] GROUPS = {};
+  private static final String[] GROUPS = {"GlCommands", "EmbeddedCommands", "ViewsCommands", "PlacementCommands"};
   private static final List<HarnessCommands> groups = new ArrayList<>();
 
   public static void main(String[] args) throws Exception {

@@ -12,4 +12,12 @@ public final class QuillonTestHooks {
   public static native void PushUserEvent(long context, int code);
   public static native void Watch(long context);
   public static native String Seen();
+  public static native void WatchFullScreen(long context);
+  public static native String FullScreenSeen();
+  public static native String ViewsCall(long context);
+  public static native long SharedViewId(long context);
+  public static native long FramesPresented(long context);
+  public static native void WatchViews();
+  public static native String ViewsSeen();
+  public static native void DeliverDocuments(String[] paths);
 }
