@@ -89,6 +89,22 @@ TEST_F(SharedEngine, AShellKeepsTheEngineDrawingAfterTheDisplayGoes) {
   EXPECT_TRUE(host.waitUntil([&] { return !host.connected(); }, std::chrono::seconds(20)));
 }
 
+TEST_F(SharedEngine, ARendererWithoutMultiViewGivesEveryWindowAnEngineOfItsOwn) {
+  const std::filesystem::path framework = std::filesystem::path(SINGLE_VIEW_BUNDLE_DIR) / "Frameworks/App.framework";
+  std::filesystem::create_directories(framework);
+  std::error_code ignored;
+  std::filesystem::remove(framework / "libkestrel.so", ignored);
+  std::filesystem::create_symlink(SINGLE_VIEW_LIBRARY, framework / "libkestrel.so");
+  EXPECT_EQ(java.ask("bundle " SINGLE_VIEW_BUNDLE_DIR), "ok");
+  const std::string display = init("Display", host, 800, 600);
+  ASSERT_TRUE(clientReady(display));
+  EXPECT_EQ(java.ask("viewscall " + display), "notImplemented");
+  testhost::TestHost own(engine_.loop());
+  const std::string shell = init("Shell", own);
+  EXPECT_EQ(java.ask("sharedview " + shell), "-1");
+  EXPECT_TRUE(clientReady(shell, own));
+}
+
 TEST_F(Bridge, OpenedDocumentsAreTakenInTheOrderTheyCame) {
   EXPECT_EQ(java.ask("take"), "null");
   EXPECT_EQ(java.ask("deliver /home/u/a.txt /home/u/caf\\u00e9.txt"), "ok");
