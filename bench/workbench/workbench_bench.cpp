@@ -9,6 +9,8 @@
 //   button repaints alone).
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -82,22 +84,34 @@ class RailWindow : public bench::HeadlessWindow {
     RecordBytes holder;
     holder.field(1795).zigzag(kMain).field(1797).varint(2).ref(kMain);
     message.holder(kDisplay, 1, 1, holder);
-    message.holder(kRails, kHolder, ++railsVersion_, rails());
+    message.holder(kRails, kHolder, 1, rails());
     kestrel::VRegistry::instance().applyWire(message.bytes());
     pump();
     pump();
+    // The resend, made once: making it is the host's cost, not the
+    // renderer's. Only its version moves, in place: versions count from a
+    // message's start, and from 2^21 to 2^28 a version's varint is 4 bytes.
+    const auto resend = [&](uint64_t version) {
+      return WireMessage().holder(kRails, kHolder, version, rails()).bytes();
+    };
+    resend_ = resend(kFirstResend);
+    // Where the version stands: the first byte the next version changes.
+    const std::vector<uint8_t> following = resend(kFirstResend + 1);
+    while (versionAt_ < resend_.size() && resend_[versionAt_] == following[versionAt_]) ++versionAt_;
   }
 
-  // The same arrangement again, and its frame.
-  void resendRails() {
-    WireMessage message;
-    message.holder(kRails, kHolder, ++railsVersion_, rails());
-    kestrel::VRegistry::instance().applyWire(message.bytes());
+  // The same arrangement again under the next version, and its frame.
+  [[gnu::noinline]] void resendRails() {
+    const uint64_t version = ++railsVersion_;
+    for (int i = 0; i < 4; ++i) {
+      resend_[versionAt_ + i] = static_cast<uint8_t>(((version >> (7 * i)) & 0x7F) | (i < 3 ? 0x80 : 0));
+    }
+    kestrel::VRegistry::instance().applyWire(resend_);
     pump();
   }
 
-  void emptyMessage() {
-    kestrel::VRegistry::instance().applyWire(WireMessage().bytes());
+  [[gnu::noinline]] void emptyMessage() {
+    kestrel::VRegistry::instance().applyWire(empty_);
     pump();
   }
 
@@ -127,8 +141,13 @@ class RailWindow : public bench::HeadlessWindow {
     r.field(6404).varint(3).zigzag(kBar).zigzag(kLeft);
     return r;
   }
+  static constexpr uint64_t kFirstResend = uint64_t{1} << 21;
+
   std::vector<int64_t> folders_;
-  uint64_t railsVersion_ = 0;
+  std::vector<uint8_t> resend_;
+  const std::vector<uint8_t> empty_ = WireMessage().bytes();
+  std::size_t versionAt_ = 0;
+  uint64_t railsVersion_ = kFirstResend;
 };
 
 void UnchangedRails(benchmark::State& state) {

@@ -110,8 +110,12 @@ void ViewRails::start() {
   ViewRailsState& s = state();
   if (s.started) return;
   s.started = true;
+  VRegistry& registry = VRegistry::instance();
+  // The host resends the whole arrangement for any change of it; an
+  // unchanged one need not even be read.
+  registry.holderRecordsAreValues(WidgetKey::typeName(type::kViewRails));
   // Lasts as long as the engine's registry: the unsubscriber is not kept.
-  VRegistry::instance().onHolder<VViewRails>(
+  registry.onHolder<VViewRails>(
       WidgetKey::typeName(type::kViewRails), [] { return std::make_shared<VViewRails>(); },
       [](int64_t id, const std::shared_ptr<VViewRails>& record) {
         if (record) onRecord(id, *record);

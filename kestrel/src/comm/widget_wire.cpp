@@ -368,19 +368,26 @@ void WidgetWireWriter::float64(double value) {
 }
 
 void WidgetWireWriter::string(std::u16string_view text) {
-  bool ascii = true;
-  for (const char16_t u : text) ascii = ascii && u < 0x80;
-  if (ascii) {
-    varint(2 * text.size() + 1);
-    ensure(text.size());
-    for (const char16_t u : text) buffer_[pos_++] = static_cast<std::uint8_t>(u);
+  // One pass each, through a local pointer: byte stores may alias the
+  // writer's own fields, which would have them reloaded every character.
+  char16_t all = 0;
+  for (const char16_t u : text) all |= u;
+  const std::size_t n = text.size();
+  if (all < 0x80) {
+    varint(2 * n + 1);
+    ensure(n);
+    std::uint8_t* out = buffer_.data() + pos_;
+    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+    pos_ += n;
   } else {
-    varint(2 * text.size() + 2);
-    ensure(2 * text.size());
-    for (const char16_t u : text) {
-      buffer_[pos_++] = static_cast<std::uint8_t>(u & 0xFF);
-      buffer_[pos_++] = static_cast<std::uint8_t>(u >> 8);
+    varint(2 * n + 2);
+    ensure(2 * n);
+    std::uint8_t* out = buffer_.data() + pos_;
+    for (std::size_t i = 0; i < n; ++i) {
+      out[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
+      out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
+    pos_ += 2 * n;
   }
 }
 

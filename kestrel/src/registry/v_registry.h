@@ -210,6 +210,13 @@ class VRegistry {
         });
   }
 
+  // Records of this holder type are plain values: a newer record whose fields
+  // are byte for byte those last read for its holder is taken as read, and
+  // no listener hears it. The last read counts only while it resolved every
+  // reference, described no model or image of its own, and the node map has
+  // not changed since.
+  void holderRecordsAreValues(std::string_view typeName);
+
   // Where refresh requests go: by default sendRefreshRequest.
   void setRefreshSink(std::function<void(int64_t id)> sink) { refreshSink_ = std::move(sink); }
   // A channel-only frame on "swt.tessel.widget.refresh" with the id as
@@ -389,6 +396,13 @@ class VRegistry {
   std::unordered_map<int64_t, std::vector<std::shared_ptr<const HolderListener>>> holderListeners_;
   std::unordered_map<int64_t, std::unordered_map<int64_t, int64_t>> holderVersions_;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, std::shared_ptr<WireReadable>>>> heldHolders_;
+  // The fields last read for each holder of a value type, with the node
+  // map's generation then; holder id -> read, per type.
+  struct HolderRead {
+    std::vector<uint8_t> fields;
+    int64_t generation = 0;
+  };
+  std::unordered_map<int64_t, std::unordered_map<int64_t, HolderRead>> holderReads_;
   int depth_ = 0;
   std::unique_ptr<ModelReader> wireReader_;
   Scratch scratch_;

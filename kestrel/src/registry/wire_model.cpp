@@ -373,14 +373,30 @@ void VRegistry::applyImage(int64_t imageId, size_t end, ModelReader& reader) {
 }
 
 void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
-  HolderFactory factory;
-  if (const auto it = holderFactories_.find(type); it != holderFactories_.end()) factory = it->second;
+  const auto found = holderFactories_.find(type);
+  const HolderFactory* factory = found != holderFactories_.end() && found->second ? &found->second : nullptr;
   if (!factory && !newHolderValue(type)) return;
   int64_t& last = holderVersions_[type][id];
   if (last >= version) return;
   last = version;
-  std::shared_ptr<WireReadable> object = factory ? factory() : newHolderValue(type);
+  const size_t start = reader.position();
+  const std::span<const uint8_t> fields = reader.data().subspan(start, end - start);
+  std::unordered_map<int64_t, HolderRead>* reads = nullptr;
+  if (const auto it = holderReads_.find(type); it != holderReads_.end()) {
+    reads = &it->second;
+    if (const auto read = reads->find(id); read != reads->end()) {
+      if (read->second.generation == generation_ && std::ranges::equal(read->second.fields, fields)) return;
+      reads->erase(read);
+    }
+  }
+  const size_t missing = reader.missingIds.size(), entered = reader.enteredKeys.size(), images = reader.images.size();
+  std::shared_ptr<WireReadable> object = factory ? (*factory)() : newHolderValue(type);
   reader.readProperties(*object, end);
+  // A read that left a reference for later, or made models of its own, may
+  // read otherwise next time.
+  if (reads != nullptr && reader.missingIds.size() == missing && reader.enteredKeys.size() == entered &&
+      reader.images.size() == images)
+    (*reads)[id] = HolderRead{{fields.begin(), fields.end()}, generation_};
   auto& held = heldHolders_[type];
   const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) { return e.first == id; });
   if (it != held.end()) {
@@ -390,6 +406,10 @@ void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t en
   }
   const auto listeners = holderListeners_[type];
   for (const auto& l : listeners) (*l)(id, object);
+}
+
+void VRegistry::holderRecordsAreValues(std::string_view typeName) {
+  holderReads_.try_emplace(WidgetKey::typeOf(typeName));
 }
 
 std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFactory factory, HolderListener listener) {

@@ -477,11 +477,16 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
   const SharedLook& lookFor(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
                             const TabStrip& strip, LookKey key, bool hovered, BuildLooks& fresh) {
     SharedLook& shown = fresh.looks[key.index()][hovered ? 1 : 0];
-    if (shown) return shown;
+    // Made once a build, then met for every other tab of that state.
+    return shown ? shown : shown = keptLook(context, theme, model, strip, key, hovered);
+  }
+  [[gnu::noinline]] const SharedLook& keptLook(tk::BuildContext& context, const CTabFolderThemeExtension& theme,
+                                               const VCTabFolder& model, const TabStrip& strip, LookKey key,
+                                               bool hovered) {
     TabLook look = tabLook(context, theme, model, strip, {hovered, key.selected, key.closeAvailable}, key.dirty);
     SharedLook& kept = looks_[key.index()][hovered ? 1 : 0];
     if (!kept || !(*kept == look)) kept = std::make_shared<const TabLook>(std::move(look));
-    return shown = kept;
+    return kept;
   }
 
   std::vector<tk::WidgetPtr> buildTabs(tk::BuildContext& context, const CTabFolderThemeExtension& theme,

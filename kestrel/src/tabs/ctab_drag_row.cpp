@@ -532,14 +532,14 @@ tk::WidgetPtr TabDragRowState::build(tk::BuildContext& context) {
   impl_->built.resize(n);
   const std::optional<ThemeData> theme = Theme::maybeOf(context);
   const tk::Color surface = theme ? theme->pageBackground() : tk::colors::transparent;
+  const VControl* folder = config.folder.get();
+  const std::int64_t folderId = folder ? folder->id : 0;
+  const std::optional<bool> dragSource = folder ? folder->dragSource : std::nullopt;
+  const std::optional<std::int64_t> dragSourceId = folder ? folder->dragSourceId : std::nullopt;
   for (std::size_t i = 0; i < n; ++i) {
     Impl::Built& slot = impl_->built[i];
     std::optional<std::int64_t> itemId;
     if (i < config.items.size() && config.items[i].item) itemId = config.items[i].item->id;
-    const VControl* folder = config.folder.get();
-    const std::int64_t folderId = folder ? folder->id : 0;
-    const std::optional<bool> dragSource = folder ? folder->dragSource : std::nullopt;
-    const std::optional<std::int64_t> dragSourceId = folder ? folder->dragSourceId : std::nullopt;
     if (!slot.widget || slot.tab != config.tabs[i] || slot.itemId != itemId || slot.folderId != folderId ||
         slot.dragSource != dragSource || slot.dragSourceId != dragSourceId || slot.surface != surface) {
       slot = Impl::Built{config.tabs[i], itemId, folderId, dragSource, dragSourceId, surface, nullptr};

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -62,24 +63,42 @@ class ReportWriter {
   // Halves away from zero; a width is rounded from the real difference.
   void number(double v) { whole(roundedCoordinate(v)); }
   void whole(std::int64_t v) {
-    // Most coordinates have a few digits: those without the general path.
+    // Most coordinates have a few digits: those two at a time, without the general path.
     if (v >= 0 && v < 10000) {
-      char* const end = at_ + (v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1);
-      char* p = end;
-      do {
-        *--p = static_cast<char>('0' + v % 10);
-        v /= 10;
-      } while (v > 0);
-      at_ = end;
+      const auto u = static_cast<unsigned>(v);
+      if (u < 10) {
+        *at_++ = static_cast<char>('0' + u);
+      } else if (u < 100) {
+        pair(u);
+      } else if (u < 1000) {
+        *at_++ = static_cast<char>('0' + u / 100);
+        pair(u % 100);
+      } else {
+        pair(u / 100);
+        pair(u % 100);
+      }
       return;
     }
     at_ = std::to_chars(at_, at_ + kNumberChars, v).ptr;
   }
   void put(char c) { *at_++ = c; }
   void put(std::string_view part) { at_ = std::copy(part.begin(), part.end(), at_); }
+  // Exactly eight characters, as one store.
+  void put8(const char (&part)[9]) {
+    std::memcpy(at_, part, 8);
+    at_ += 8;
+  }
   std::string take() const { return {room_.get(), static_cast<std::size_t>(at_ - room_.get())}; }
 
  private:
+  void pair(unsigned u) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    std::memcpy(at_, kPairs + 2 * u, 2);
+    at_ += 2;
+  }
   std::unique_ptr<char[]> room_;
   char* at_;
 };
@@ -91,35 +110,61 @@ class FolderSpace {
  public:
   explicit FolderSpace(const tk::RenderBox& folder) : toFolder_(folder.getTransformTo(nullptr).invert()) {}
   tk::Rect rectOf(const tk::RenderBox& box) {
-    if (!toFolder_) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
-    const tk::Matrix toGlobal = toGlobalOf(box);
-    const tk::Offset topLeft = toFolder_->mapPoint(toGlobal.mapPoint({0, 0}));
-    const tk::Offset bottomRight = toFolder_->mapPoint(toGlobal.mapPoint({box.size().width, box.size().height}));
-    return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
+    tk::Rect rect;
+    return shiftedRect(box, rect) ? rect : anyRect(box);
   }
 
  private:
-  tk::Matrix toGlobalOf(const tk::RenderBox& box) {
+  // A box whose steps to the folder only offset it, from the parent met
+  // last: the sums mapped() makes, in its order, without its products by
+  // one and zero (exact while every term is finite).
+  bool shiftedRect(const tk::RenderBox& box, tk::Rect& rect) const {
     const tk::RenderObject* parent = box.parent();
-    if (parent == nullptr || !box.attached()) return box.getTransformTo(nullptr);
+    if (!shifts_ || parent != parent_ || !box.attached()) return false;
+    tk::Matrix step;
+    parent->applyPaintTransform(box, step);
+    if (!step.isTranslationOnly()) return false;
+    const double x = parentToGlobal_.tx + step.tx, y = parentToGlobal_.ty + step.ty;
+    const tk::Size size = box.size();
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size.width) || !std::isfinite(size.height)) {
+      return false;
+    }
+    rect = tk::Rect::fromLTRB(x + toFolder_->tx, y + toFolder_->ty, (size.width + x) + toFolder_->tx,
+                              (size.height + y) + toFolder_->ty);
+    return true;
+  }
+
+  [[gnu::noinline]] tk::Rect anyRect(const tk::RenderBox& box) {
+    if (!toFolder_) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
+    const tk::RenderObject* parent = box.parent();
+    if (parent == nullptr || !box.attached()) return mapped(box.getTransformTo(nullptr), box.size());
     if (parent != parent_) {
       parent_ = parent;
       parentToGlobal_ = parent->getTransformTo(nullptr);
+      shifts_ = toFolder_->isTranslationOnly() && parentToGlobal_.isTranslationOnly();
     }
     tk::Matrix step;
     parent->applyPaintTransform(box, step);
-    tk::Matrix m = parentToGlobal_;
-    if (m.isTranslationOnly() && step.isTranslationOnly()) {
-      m.tx += step.tx;
-      m.ty += step.ty;
-      return m;
+    tk::Matrix toGlobal = parentToGlobal_;
+    if (toGlobal.isTranslationOnly() && step.isTranslationOnly()) {
+      toGlobal.tx += step.tx;
+      toGlobal.ty += step.ty;
+    } else {
+      toGlobal = toGlobal * step;
     }
-    return m * step;
+    return mapped(toGlobal, box.size());
+  }
+
+  tk::Rect mapped(const tk::Matrix& toGlobal, tk::Size size) const {
+    const tk::Offset topLeft = toFolder_->mapPoint(toGlobal.mapPoint({0, 0}));
+    const tk::Offset bottomRight = toFolder_->mapPoint(toGlobal.mapPoint({size.width, size.height}));
+    return tk::Rect::fromLTRB(topLeft.dx, topLeft.dy, bottomRight.dx, bottomRight.dy);
   }
 
   std::optional<tk::Matrix> toFolder_;
   const tk::RenderObject* parent_ = nullptr;
   tk::Matrix parentToGlobal_;
+  bool shifts_ = false;  // both the parent's and the folder's transforms only offset
 };
 
 }  // namespace
@@ -189,13 +234,15 @@ std::string stripReportText(const StripGeometry& geometry, std::int64_t seq) {
   }
   out.put(';');
   for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (i > 0) out.put(',');
     if (const std::optional<tk::Rect>& k = tabs[i].close) {
+      if (i > 0) out.put(',');
       out.number(k->left);
       for (const double v : {k->top, k->right - k->left, k->bottom - k->top}) {
         out.put(',');
         out.number(v);
       }
+    } else if (i > 0) {
+      out.put8(",0,0,0,0");
     } else {
       out.put("0,0,0,0");
     }

@@ -179,17 +179,18 @@ struct RenderCompressedTabRow::Impl {
 
 namespace {
 
-// The selected tab first, then the others in folder order.
-std::vector<std::size_t> priorityOrder(std::int64_t selected, std::size_t n) {
-  std::vector<std::size_t> order;
-  if (n == 0) return order;
-  const std::size_t first = selected >= 0 && static_cast<std::size_t>(selected) < n ? selected : 0;
-  order.reserve(n);
-  order.push_back(first);
-  for (std::size_t i = 0; i < n; ++i)
-    if (i != first) order.push_back(i);
-  return order;
-}
+// The selected tab first, then the others in folder order: the tab at
+// place `at` of that order.
+class PriorityOrder {
+ public:
+  PriorityOrder(std::int64_t selected, std::size_t n)
+      : first_(selected >= 0 && static_cast<std::size_t>(selected) < n ? static_cast<std::size_t>(selected) : 0) {}
+  std::size_t first() const { return first_; }
+  std::size_t operator[](std::size_t at) const { return at == 0 ? first_ : at <= first_ ? at - 1 : at; }
+
+ private:
+  std::size_t first_;
+};
 
 // Widths between the minimums and the natural widths that fill up to (and
 // stay short of) `width`, grown a pixel at a time for every tab that still
@@ -275,35 +276,36 @@ void RenderCompressedTabRow::performLayout() {
 
   // Steps 1-4: measure in priority order until the minimums pass the width.
   double width = maxWidth + impl_->overflowReserve;
-  const std::vector<std::size_t> order = priorityOrder(impl_->selectedIndex, n);
+  const PriorityOrder order(impl_->selectedIndex, n);
   std::vector<double> mins(n, 0.0);
   double minSum = 0;
-  for (std::size_t d : order) {
+  for (std::size_t at = 0; at < n; ++at) {
+    const std::size_t d = order[at];
     mins[d] = child(d)->getMinIntrinsicWidth(maxHeight);
     minSum += mins[d];
     if (minSum > width) break;
   }
   const bool overflow = n >= 1 && minSum > width;
 
-  // Steps 5-6: who is shown, and how wide.
-  std::vector<double> widths(n, 0.0);
-  std::vector<bool> shownTabs(n, true);
+  // Steps 5-6: who is shown, and how wide (an overflowing row's tabs at
+  // their minimums).
+  std::vector<double> widths;
   if (overflow) {
     width = maxWidth;
-    const std::size_t k = order.front();
+    const std::size_t k = order.first();
     if (mins[k] > width) mins[k] = std::max(0.0, width);
     double total = 0;
-    for (std::size_t at = 0; at < order.size(); ++at) {
+    for (std::size_t at = 0; at < n; ++at) {
       const std::size_t d = order[at];
       total += mins[d];
-      shownTabs[d] = at == 0 || (mins[d] > 0 && total <= width);
-      widths[d] = mins[d];
+      child(d)->parentDataAs<TabSlot>().shown = at == 0 || (mins[d] > 0 && total <= width);
     }
+    widths = std::move(mins);
   } else if (n > 0) {
     std::vector<double> maxes(n);
     double maxSum = 0;
     for (std::size_t i = 0; i < n; ++i) maxSum += maxes[i] = child(i)->getMaxIntrinsicWidth(maxHeight);
-    widths = maxSum <= width ? maxes : shareOut(mins, maxes, width);
+    widths = maxSum <= width ? std::move(maxes) : shareOut(mins, maxes, width);
   }
 
   // Steps 7-9: shown tabs side by side, hidden ones past the width; all
@@ -312,7 +314,7 @@ void RenderCompressedTabRow::performLayout() {
   for (std::size_t i = 0; i < n; ++i) {
     tk::RenderBox& tab = *child(i);
     auto& slot = tab.parentDataAs<TabSlot>();
-    slot.shown = shownTabs[i];
+    if (!overflow) slot.shown = true;
     const double w = slot.shown ? widths[i] : tab.getMinIntrinsicWidth(maxHeight);
     tab.layout(tk::BoxConstraints{w, w, 0, maxHeight}, true);
     if (slot.shown) {
@@ -324,10 +326,20 @@ void RenderCompressedTabRow::performLayout() {
       hiddenX += tab.size().width;
     }
   }
+
+  // The tabs centred, their rectangles compared with the last for step 12.
+  std::vector<tk::Rect>& last = impl_->lastRects;
+  bool moved = last.size() != n;
+  if (moved) last.resize(n);
   for (std::size_t i = 0; i < n; ++i) {
-    tk::RenderBox& tab = *child(i);
+    const tk::RenderBox& tab = *child(i);
     auto& slot = tab.parentDataAs<TabSlot>();
     slot.offset = {slot.offset.dx, (height - tab.size().height) / 2};
+    const tk::Rect rect = tk::Rect::fromLTWH(slot.offset.dx, slot.offset.dy, tab.size().width, tab.size().height);
+    if (rect != last[i]) {
+      last[i] = rect;
+      moved = true;
+    }
   }
 
   // Steps 10-11: own size, clip, spare width.
@@ -339,16 +351,7 @@ void RenderCompressedTabRow::performLayout() {
   }
 
   // Step 12: the tab rectangles, told at once when they moved.
-  std::vector<tk::Rect> rects;
-  rects.reserve(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const tk::RenderBox& tab = *child(i);
-    rects.push_back(tk::Rect::fromLTWH(tab.offset().dx, tab.offset().dy, tab.size().width, tab.size().height));
-  }
-  if (rects != impl_->lastRects) {
-    impl_->lastRects = std::move(rects);
-    if (impl_->handlers.onTabRectsChanged) impl_->handlers.onTabRectsChanged();
-  }
+  if (moved && impl_->handlers.onTabRectsChanged) impl_->handlers.onTabRectsChanged();
 
   // Step 13: a changed overflow is told after the frame, so that the bar
   // never rebuilds during layout.

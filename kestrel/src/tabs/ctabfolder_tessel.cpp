@@ -63,6 +63,12 @@ std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v
 
 std::size_t itemCount(const VCTabFolder& model) { return model.items ? model.items->size() : 0; }
 
+// The tab's close button and dirty mark, from the folder's style and the item.
+void readMarks(const VCTabFolder& model, CTabItem& tab) {
+  tab.close = (model.style & kSwtClose) != 0 || tab.item->showClose == true;
+  tab.dirty = model.showDirty == true && tab.item->showDirty == true;
+}
+
 const tk::RenderBox* laidOutBox(const tk::BuildContext& context) { return kestrel::laidOutBox(context.renderObject()); }
 
 // The rectangle spanned by the rectangle's corners, each made local.
@@ -297,8 +303,7 @@ CTabItem CTabFolderImpl::tabItemFor(const VCTabFolder& model, const std::shared_
                                     std::size_t index) const {
   CTabItem tab;
   tab.item = item;
-  tab.close = (model.style & kSwtClose) != 0 || item->showClose == true;
-  tab.dirty = model.showDirty == true && item->showDirty == true;
+  readMarks(model, tab);
   tab.widget = keptTabWidget(item, index);
   if (!tab.widget) tab.widget = std::static_pointer_cast<const CTabItemSwt>(mapWidgetFromValue(item));
   return tab;
@@ -314,8 +319,18 @@ std::shared_ptr<const CTabItemSwt> CTabFolderImpl::keptTabWidget(const std::shar
 }
 
 std::vector<CTabItem> CTabFolderImpl::getTabItems() {
-  std::vector<CTabItem> tabs;
   const VCTabFolder& model = state();
+  // The same items in the same places keep the last build's widgets: only
+  // their marks are read again.
+  const std::size_t count = itemCount(model);
+  bool inPlace = tabs_.size() == count;
+  for (std::size_t i = 0; inPlace && i < count; ++i)
+    inPlace = (*model.items)[i] && tabs_[i].item == (*model.items)[i] && tabs_[i].widget;
+  if (inPlace) {
+    for (CTabItem& tab : tabs_) readMarks(model, tab);
+    return tabs_;
+  }
+  std::vector<CTabItem> tabs;
   tabs.reserve(itemCount(model));
   for (std::size_t i = 0; i < itemCount(model); ++i) {
     const auto& item = (*model.items)[i];
@@ -430,15 +445,15 @@ bool CTabFolderImpl::handleStripLayout(const std::vector<DrawnTab>& tabs) {
   const std::int64_t seq = state().stripLayoutSeq.value_or(0);
   // The same geometry and sequence make the text already sent or found unchanged.
   if (geometry == lastStripGeometry_ && seq == lastStripSeq_) return true;
-  const std::string report = stripReportText(*geometry, seq);
+  std::string report = stripReportText(*geometry, seq);
   lastStripGeometry_ = std::move(geometry);
   lastStripSeq_ = seq;
   if (report == lastStripReport_) return true;
-  lastStripReport_ = report;
   VintraCommService::holdThisTurn();
   VEvent event;
   // Digits and separators only: ASCII.
   event.text = std::u16string(report.begin(), report.end());
+  lastStripReport_ = std::move(report);
   widget().sendCTabFolderstripLaidOut(state(), event);
   return true;
 }

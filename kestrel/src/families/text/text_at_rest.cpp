@@ -104,6 +104,10 @@ void RenderTextAtRest::dispose() {
 }
 
 void RenderTextAtRest::configure(const TextAtRest& widget, double textScale) {
+  if (fixedSize_ != widget.size) {
+    fixedSize_ = widget.size;
+    markNeedsLayout();
+  }
   if (frame_ != widget.frame) {
     const bool paintOnly = frame_ && widget.frame && frame_->padding == widget.frame->padding &&
                            frame_->height == widget.frame->height && frame_->hint == widget.frame->hint &&
@@ -209,8 +213,12 @@ tk::Size RenderTextAtRest::frameSize(const tk::BoxConstraints& c, double* conten
   return c.constrain({width + pad.horizontal(), height});
 }
 
+tk::BoxConstraints RenderTextAtRest::sized(const tk::BoxConstraints& constraints) const {
+  return fixedSize_ ? tk::BoxConstraints::tight(*fixedSize_).enforce(constraints) : constraints;
+}
+
 void RenderTextAtRest::performLayout() {
-  const tk::BoxConstraints& c = constraints();
+  const tk::BoxConstraints c = sized(constraints());
   if (!frame_) {
     layoutFor(c.maxWidth);
     setSize(tk::Size{c.maxWidth, std::clamp(painter().height(), c.minHeight, c.maxHeight)});
@@ -232,7 +240,8 @@ void RenderTextAtRest::performLayout() {
   }
 }
 
-tk::Size RenderTextAtRest::computeDryLayout(const tk::BoxConstraints& c) {
+tk::Size RenderTextAtRest::computeDryLayout(const tk::BoxConstraints& constraints) {
+  const tk::BoxConstraints c = sized(constraints);
   tk::Size dry;
   if (frame_) {
     double content = 0, hint = 0;
@@ -252,6 +261,7 @@ double RenderTextAtRest::computeMinIntrinsicWidth(double height) { return comput
 
 // The widest line does not depend on the width laid out for.
 double RenderTextAtRest::computeMaxIntrinsicWidth(double) {
+  if (fixedSize_) return fixedSize_->width;
   const double width = hasSize() ? contentWidth(size().width) : 0;
   layoutFor(width);
   double widest = painter().maxIntrinsicWidth() + kCaretMargin;
@@ -270,6 +280,7 @@ double RenderTextAtRest::computeMaxIntrinsicWidth(double) {
 }
 
 double RenderTextAtRest::computeMinIntrinsicHeight(double width) {
+  if (fixedSize_) return fixedSize_->height;
   if (frame_ && frame_->height) return *frame_->height;
   const double inner = frame_ && std::isfinite(width) ? std::max(0.0, width - frame_->padding.horizontal()) : width;
   layoutFor(inner);
@@ -344,13 +355,14 @@ void RenderTextAtRest::paint(tk::PaintingContext& context, tk::Offset offset) {
 
 // The Text's build while at rest.
 
-tk::WidgetPtr TextImpl::buildAtRest(tk::BuildContext& context, bool enabled, tk::TextAlign align) {
-  const tk::TextStyle style = fieldStyle(context);
+tk::WidgetPtr TextImpl::buildAtRest(tk::BuildContext& context, const FieldLook& look, bool enabled, tk::TextAlign align,
+                                    std::optional<tk::Size> size) {
+  const tk::TextStyle style = fieldStyle(look);
   const std::u16string text = shownForm(controller_->field()->text());
   if (!firstRestText_) firstRestText_ = text;
   if (text != *firstRestText_) restLayered_ = true;
   lastRestText_ = text;
-  tk::InputDecoration decorated = decoration(context, true, true);
+  tk::InputDecoration decorated = decoration(context, look, true, true);
   const tk::InputStates states{false, false, empty_->value()};
   tk::WidgetPtr shown;
   if (!decorated.searchIcon && !decorated.clearButton) {
@@ -366,7 +378,8 @@ tk::WidgetPtr TextImpl::buildAtRest(tk::BuildContext& context, bool enabled, tk:
       frame.hintStyle.color = decorated.hintColor;
       frame.hintMaxLines = decorated.hintMaxLines;
     }
-    shown = tk::make<TextAtRest>(text, style, align, restKey_, std::move(frame));
+    // The Text's bounds are its size here, where the live field has a SizedBox.
+    shown = tk::make<TextAtRest>(text, style, align, restKey_, std::move(frame), size);
     if (restLayered_) shown = tk::make<tk::RepaintBoundary>(std::move(shown));
   } else {
     shown = tk::make<TextAtRest>(text, style, align, restKey_);
@@ -378,17 +391,22 @@ tk::WidgetPtr TextImpl::buildAtRest(tk::BuildContext& context, bool enabled, tk:
     frame.style = style;
     shown = tk::make<tk::InputDecorator>(std::move(frame), std::move(shown));
   }
+  const bool sizedHere = !decorated.searchIcon && !decorated.clearButton;
   tk::Focus::Options focus;
   focus.debugLabel = "Text at rest";
   focus.focusNode = restNode_.get();
   focus.canRequestFocus = enabled;
+  // The undo keys, which a live editor's own Focus above it takes.
+  focus.onKeyEvent = undoKeyHandler();
   shown = tk::make<tk::Focus>(std::move(focus), std::move(shown));
   OwnPressListener::Callbacks input;
   input.onPointerDown = life_.guard([this](const tk::PointerEvent& down) { handOverOnPress(down); });
   input.onPointerMove = life_.guard([this](const tk::PointerEvent& move) { dragFromRest(move); });
   input.onPointerUp = life_.guard([this](const tk::PointerEvent& up) { releaseFromRest(up); });
   input.onPointerCancel = life_.guard([this](const tk::PointerEvent& cancel) { releaseFromRest(cancel); });
-  return tk::make<OwnPressListener>(std::move(input), std::move(shown), tk::HitTestBehavior::opaque);
+  shown = tk::make<OwnPressListener>(std::move(input), std::move(shown), tk::HitTestBehavior::opaque);
+  if (size && !sizedHere) shown = tk::make<tk::SizedBox>(size->width, size->height, std::move(shown));
+  return shown;
 }
 
 }  // namespace kestrel

@@ -33,16 +33,18 @@ struct RestFrame {
 };
 
 // A Text's content at rest: one line of text in a style and an alignment,
-// laid out by one text painter, in its frame when given one.
+// laid out by one text painter, in its frame when given one; with a size,
+// as a SizedBox of that size around it would lay it out.
 class TextAtRest final : public tk::LeafRenderObjectWidget {
  public:
   TextAtRest(std::u16string text, tk::TextStyle style, tk::TextAlign align, tk::KeyPtr key = nullptr,
-             std::optional<RestFrame> frame = std::nullopt)
+             std::optional<RestFrame> frame = std::nullopt, std::optional<tk::Size> size = std::nullopt)
       : LeafRenderObjectWidget(std::move(key)),
         text(std::move(text)),
         style(std::move(style)),
         align(align),
-        frame(std::move(frame)) {}
+        frame(std::move(frame)),
+        size(size) {}
   std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext& context) const override;
   void updateRenderObject(tk::BuildContext& context, tk::RenderObject& renderObject) const override;
 
@@ -50,6 +52,7 @@ class TextAtRest final : public tk::LeafRenderObjectWidget {
   const tk::TextStyle style;
   const tk::TextAlign align;
   const std::optional<RestFrame> frame;
+  const std::optional<tk::Size> size;
 };
 
 // The Text's own compositing layer, taken the first time the Text is live
@@ -120,6 +123,8 @@ class RenderTextAtRest final : public tk::RenderBox {
   bool hitTestSelf(tk::Offset) override { return true; }
 
  private:
+  // The constraints with the fixed size enforced on them.
+  tk::BoxConstraints sized(const tk::BoxConstraints& constraints) const;
   void layoutFor(double width);
   void fontsChanged();
   // With a frame: the text's width, and the hint laid out for it.
@@ -139,6 +144,7 @@ class RenderTextAtRest final : public tk::RenderBox {
   int painterLayouts_ = 0;
   std::optional<std::uint64_t> fontListener_;
   std::optional<RestFrame> frame_;
+  std::optional<tk::Size> fixedSize_;
   std::unique_ptr<tk::TextPainter> hint_;  // laid out for hintWidth_
   std::optional<double> hintWidth_;
   tk::Offset contentOffset_, hintOffset_;

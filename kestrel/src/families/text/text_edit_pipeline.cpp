@@ -316,7 +316,7 @@ void TextImpl::proposeModify(std::shared_ptr<ProposedEdit> edit) {
 void TextImpl::proposeHeld() {
   while (!held_.empty() && !pending_ && mounted()) {
     const EditAtSelection edit = std::move(held_.front());
-    held_.pop_front();
+    held_.erase(held_.begin());
     const bool lines = usesLines();
     const std::u16string current = lines ? ensureLines().text() : controller_->hostText();
     const tk::TextSelection selection = lines ? tk::TextSelection(lines_->selection()) : controller_->javaSelection();
@@ -434,7 +434,11 @@ void TextImpl::applyApiEdits() {
 
 // ---- undo ----
 
-TextUndo& TextImpl::undoModel() { return TextUndo::of(*this, shellKey_, currentTextUndoFlavor()); }
+TextUndo& TextImpl::undoModel() {
+  // Searched when first needed: a Text at rest never asks.
+  if (mounted()) findShell(context());
+  return TextUndo::of(*this, shellKey_, currentTextUndoFlavor());
+}
 
 std::u16string TextImpl::undoText() const {
   if (lines_ && usesLines_.value_or(false)) return lines_->text();
@@ -487,15 +491,17 @@ tk::KeyEventResult TextImpl::undoKeys(const tk::KeyEvent& event) {
   return tk::KeyEventResult::handled;
 }
 
+tk::FocusNode::KeyHandler TextImpl::undoKeyHandler() {
+  return [this, watch = life_.watch()](tk::FocusNode&, const tk::KeyEvent& e) {
+    return watch.alive() ? undoKeys(e) : tk::KeyEventResult::ignored;
+  };
+}
+
 tk::WidgetPtr TextImpl::withUndo(tk::WidgetPtr editor) {
-  return tk::make<tk::Focus>(tk::FocusOptions{.debugLabel = "Text undo",
-                                              .canRequestFocus = false,
-                                              .skipTraversal = true,
-                                              .onKeyEvent =
-                                                  [this, watch = life_.watch()](tk::FocusNode&, const tk::KeyEvent& e) {
-                                                    return watch.alive() ? undoKeys(e) : tk::KeyEventResult::ignored;
-                                                  }},
-                             std::move(editor));
+  return tk::make<tk::Focus>(
+      tk::FocusOptions{
+          .debugLabel = "Text undo", .canRequestFocus = false, .skipTraversal = true, .onKeyEvent = undoKeyHandler()},
+      std::move(editor));
 }
 
 void TextImpl::findShell(tk::BuildContext& context) {

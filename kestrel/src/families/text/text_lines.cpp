@@ -76,14 +76,16 @@ void TextImpl::pushToLines() {
   }
 }
 
-tk::WidgetPtr TextImpl::buildLineEditor(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool sized) {
+tk::WidgetPtr TextImpl::buildLineEditor(tk::BuildContext& context, const FieldLook& look, bool enabled,
+                                        tk::TextAlign align, bool sized) {
+  prepareEditor();
   const VText& m = model();
-  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  const TextThemeExtension& theme = look.theme;
   LineEditor::Options o;
   ensureLines();
   o.controller = lines_;
   o.focusNode = liveNode_.get();
-  o.style = fieldStyle(context);
+  o.style = fieldStyle(look);
   o.textAlign = align;
   o.readOnly = readOnly();
   o.enabled = enabled;
@@ -100,11 +102,11 @@ tk::WidgetPtr TextImpl::buildLineEditor(tk::BuildContext& context, bool enabled,
   o.viewportKey = linesKey_;
   tk::WidgetPtr editor = tk::make<LineEditor>(std::move(o));
   tk::InputDecorator::Options frame;
-  frame.decoration = decoration(context, sized, false);
+  frame.decoration = decoration(context, look, sized, false);
   frame.states = tk::InputStates{liveNode_->hasFocus(), handover_.hovered(), empty_->value()};
   frame.verticalAlign = tk::InputVerticalAlign::top;
   frame.expands = sized;
-  frame.style = fieldStyle(context);
+  frame.style = fieldStyle(look);
   frame.textAlign = align;
   return tk::make<tk::InputDecorator>(std::move(frame), std::move(editor));
 }

@@ -203,15 +203,32 @@ void TextImpl::initState() {
                                                       model().text.value_or(u""));
   const auto& field = controller_->field();
   empty_->setValue(field->text().empty());
-  caretListener_ = field->addListener(life_.guard([this] { updateCaretPosition(); }));
-  emptinessListener_ = field->addListener(life_.guard([this] { trackEmptiness(); }));
+  fieldListener_ = field->addListener(life_.guard([this] {
+    updateCaretPosition();
+    trackEmptiness();
+  }));
   liveFocusListener_ = liveNode_->addListener(life_.guard([this] { handleFocusChange(); }));
   restFocusListener_ = restNode_->addListener(life_.guard([this] { handleRestFocus(); }));
-  kinds_.route(*liveNode_);
   gate_->onLateVerdict = life_.guard([this](bool doit) { revertOptimisticEdit(doit); });
   gate_->attach(type::kText, stateModel()->id);
   // The host's edits made before this Text existed are no steps of its own.
   lastApiEdit_ = largestApiEdit();
+  // The first caret is recorded, not reported.
+  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
+  binding.addPostFrameCallback(life_.guard([this](tk::Micros) {
+    if (mounted()) caret_.fromJava([this] { updateCaretPosition(); });
+  }));
+  binding.scheduleFrame();
+}
+
+// What only an editor needs, set up when the Text first builds one: a Text
+// at rest costs about what a Label does.
+void TextImpl::prepareEditor() {
+  if (editorReady_) return;
+  editorReady_ = true;
+  editableKey_ = std::make_shared<const tk::GlobalKey>();
+  linesKey_ = std::make_shared<const tk::GlobalKey>();
+  kinds_.route(*liveNode_);
   KeyEditOrder::instance().registerEditor(
       liveNode_.get(), [this, watch = life_.watch()] { return watch.alive() && mounted() && takesTyping(); },
       [this, watch = life_.watch()] {
@@ -225,26 +242,19 @@ void TextImpl::initState() {
     const tk::TextSelection selection{chosen.base, chosen.extent};
     if (selection != f->selection()) f->setSelection(selection);
   }));
-  // The first caret is recorded, not reported.
-  tk::WidgetsBinding& binding = tk::WidgetsBinding::instance();
-  binding.addPostFrameCallback(life_.guard([this](tk::Micros) {
-    if (mounted()) caret_.fromJava([this] { updateCaretPosition(); });
-  }));
-  binding.scheduleFrame();
 }
 
 void TextImpl::dispose() {
   gate_->detach();
   if (lines_) lines_->removeListener(linesListener_);
   const auto& field = controller_->field();
-  field->removeListener(caretListener_);
-  field->removeListener(emptinessListener_);
-  wordField_->removeListener(wordListener_);
+  field->removeListener(fieldListener_);
+  if (editorReady_) wordField_->removeListener(wordListener_);
   liveNode_->removeListener(liveFocusListener_);
   restNode_->removeListener(restFocusListener_);
   if (loanListener_) tk::FocusManager::instance().removeListener(*loanListener_);
   loanListener_.reset();
-  KeyEditOrder::instance().unregisterEditor(liveNode_.get());
+  if (editorReady_) KeyEditOrder::instance().unregisterEditor(liveNode_.get());
   life_.end();
   ControlImplOf::dispose();
   controller_.reset();
@@ -485,6 +495,7 @@ void TextImpl::dragFromRest(const tk::PointerEvent& move) {
 }
 
 void TextImpl::selectDragFromRest(std::int64_t from) {
+  if (!editableKey_) return;
   const tk::RenderEditableQueries* queries = tk::editableQueries(*editableKey_);
   if (queries == nullptr || !dragPosition_ || !mounted()) return;
   const auto length = static_cast<std::int64_t>(controller_->field()->text().size());
@@ -499,19 +510,13 @@ void TextImpl::releaseFromRest(const tk::PointerEvent& event) {
 
 // ---- build ----
 
-tk::TextStyle TextImpl::fieldStyle(tk::BuildContext& context) {
-  const auto& theme = themeRecordOf<TextThemeExtension>(context);
-  ColorPlace place;
-  place.controlClass = SwtControlScope::nameOf(context);
-  return getTextFieldTextStyle(place, model(), theme);
+tk::TextStyle TextImpl::fieldStyle(const FieldLook& look) {
+  return getTextFieldTextStyle(look.place, model(), look.theme);
 }
 
-tk::InputDecoration TextImpl::decoration(tk::BuildContext& context, bool sized, bool atRest) {
+tk::InputDecoration TextImpl::decoration(tk::BuildContext& context, const FieldLook& look, bool sized, bool atRest) {
   const VText& m = model();
-  const auto& theme = themeRecordOf<TextThemeExtension>(context);
-  ColorPlace place;
-  place.controlClass = SwtControlScope::nameOf(context);
-  tk::InputDecoration d = getInputDecoration(place, m, theme, life_.guard([this] { clearField(); }));
+  tk::InputDecoration d = getInputDecoration(look.place, m, look.theme, life_.guard([this] { clearField(); }));
   const bool bordered = (m.style & kBorder) != 0;
   if (const std::optional<tk::Color> parent = ParentBackgroundScope::backgroundOf(context);
       parent && readOnly() && !bordered) {
@@ -534,15 +539,17 @@ tk::InputDecoration TextImpl::decoration(tk::BuildContext& context, bool sized, 
   return d;
 }
 
-tk::WidgetPtr TextImpl::buildTextField(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool sized) {
+tk::WidgetPtr TextImpl::buildTextField(tk::BuildContext& context, const FieldLook& look, bool enabled,
+                                       tk::TextAlign align, bool sized) {
+  prepareEditor();
   const VText& m = model();
-  const auto& theme = themeRecordOf<TextThemeExtension>(context);
+  const TextThemeExtension& theme = look.theme;
   const bool p = password(), mu = multi(), wrapped = (m.style & kWrap) != 0;
   const std::optional<std::u16string> echo = obscuringCharacterOf(m.echoCharacter);
   tk::TextField::Options o;
   o.controller = controller_->field();
   o.focusNode = liveNode_.get();
-  o.style = fieldStyle(context);
+  o.style = fieldStyle(look);
   o.textAlign = align;
   o.verticalAlign = p || !mu ? tk::InputVerticalAlign::center : tk::InputVerticalAlign::top;
   o.obscureText = p || (!mu && echo);
@@ -557,7 +564,7 @@ tk::WidgetPtr TextImpl::buildTextField(tk::BuildContext& context, bool enabled, 
   o.autocorrect = o.enableSuggestions = !o.obscureText;
   if (m.textLimit && *m.textLimit > 0) o.maxLength = *m.textLimit;
   o.enabled = enabled;
-  o.decoration = decoration(context, sized, false);
+  o.decoration = decoration(context, look, sized, false);
   o.decorationStates = tk::InputStates{false, handover_.hovered(), empty_->value()};
   o.cursorColor = foregroundColor(theme.textColor, m.foreground, std::max(4.5, theme.minTextContrast));
   o.selectAllOnFocus = false;
@@ -596,20 +603,24 @@ tk::WidgetPtr TextImpl::build(tk::BuildContext& context) {
   const VText& m = model();
   const auto* theme = context.dependOnInheritedWidgetOfExactType<Theme>();
   const tk::ThemeExtensions& records = theme == nullptr ? baselineRecords() : theme->data().extensions;
-  if (records.get<TextThemeExtension>() == nullptr || m.visible == false) return tk::make<tk::SizedBox>(0.0, 0.0);
+  const auto* record = records.get<TextThemeExtension>();
+  if (record == nullptr || m.visible == false) return tk::make<tk::SizedBox>(0.0, 0.0);
   builtAtBounds();
-  findShell(context);
   const tk::TextAlign align = alignOf(m.style);
   const bool sized = hasSize();
   const bool enabled = enabledOf(m, AbsentEnabled::disabled);
   chooseEditor();
-  tk::WidgetPtr content = usesLines() ? buildLineEditor(context, enabled, align, sized)
-                          : live()    ? buildTextField(context, enabled, align, sized)
-                                      : buildAtRest(context, enabled, align);
-  content = withUndo(std::move(content));
-  if (sized)
-    content = tk::make<tk::SizedBox>(static_cast<double>(m.bounds->width), static_cast<double>(m.bounds->height),
-                                     std::move(content));
+  FieldLook look{*record, {}};
+  look.place.controlClass = SwtControlScope::nameOf(context);
+  const bool editor = usesLines() || live();
+  std::optional<tk::Size> size;
+  if (sized) size = tk::Size{static_cast<double>(m.bounds->width), static_cast<double>(m.bounds->height)};
+  tk::WidgetPtr content = usesLines() ? buildLineEditor(context, look, enabled, align, sized)
+                          : editor    ? buildTextField(context, look, enabled, align, sized)
+                                      : buildAtRest(context, look, enabled, align, size);
+  // At rest the rest node takes the undo keys and the box its size itself (buildAtRest).
+  if (editor) content = withUndo(std::move(content));
+  if (editor && size) content = tk::make<tk::SizedBox>(size->width, size->height, std::move(content));
   content = hoverRegion(life_.guard([this](bool on) {
     if (mounted()) handover_.setHovered(on);
   }),

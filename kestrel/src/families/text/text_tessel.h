@@ -21,7 +21,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +41,8 @@
 #include "kestrel/src/input/veto_gate.h"
 #include "kestrel/src/live/live_widgets.h"
 #include "kestrel/src/scrolling/at_rest_handover.h"
+#include "kestrel/src/theme/settings/host_look.h"
+#include "kestrel/src/theme/settings/text_theme_settings.h"
 #include "toolkit/foundation/lifetime.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/rendering/render_object.h"
@@ -170,10 +171,18 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   bool readOnly();
   bool takesTyping() { return !readOnly(); }
 
-  tk::WidgetPtr buildTextField(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool hasSize);
-  tk::WidgetPtr buildAtRest(tk::BuildContext& context, bool enabled, tk::TextAlign align);
-  tk::InputDecoration decoration(tk::BuildContext& context, bool hasSize, bool atRest);
-  tk::TextStyle fieldStyle(tk::BuildContext& context);
+  // The theme record and the place a build reads the Text's looks from.
+  struct FieldLook {
+    const TextThemeExtension& theme;
+    ColorPlace place;
+  };
+  tk::WidgetPtr buildTextField(tk::BuildContext& context, const FieldLook& look, bool enabled, tk::TextAlign align,
+                               bool hasSize);
+  // With the Text's size when it has one.
+  tk::WidgetPtr buildAtRest(tk::BuildContext& context, const FieldLook& look, bool enabled, tk::TextAlign align,
+                            std::optional<tk::Size> size);
+  tk::InputDecoration decoration(tk::BuildContext& context, const FieldLook& look, bool hasSize, bool atRest);
+  tk::TextStyle fieldStyle(const FieldLook& look);
   tk::InputStates decorationStates(bool focused);
 
   void handleTextChanged(const std::u16string& text);
@@ -222,7 +231,9 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   std::int64_t largestApiEdit();
   void applyApiEdits();
   tk::KeyEventResult undoKeys(const tk::KeyEvent& event);
+  tk::FocusNode::KeyHandler undoKeyHandler();
   tk::WidgetPtr withUndo(tk::WidgetPtr editor);
+  void prepareEditor();
   void findShell(tk::BuildContext& context);
   std::u16string currentText() const { return undoText(); }
 
@@ -231,7 +242,8 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   void chooseEditor();
   LineEditorController& ensureLines();
   void updateLinesCaret();
-  tk::WidgetPtr buildLineEditor(tk::BuildContext& context, bool enabled, tk::TextAlign align, bool hasSize);
+  tk::WidgetPtr buildLineEditor(tk::BuildContext& context, const FieldLook& look, bool enabled, tk::TextAlign align,
+                                bool hasSize);
   void pushToLines();
 
   void applyJavaState();
@@ -250,7 +262,7 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   std::shared_ptr<FieldSelectionNotifier> wordField_ = std::make_shared<FieldSelectionNotifier>(FieldSelection{});
   std::shared_ptr<tk::ValueNotifier<bool>> empty_ = std::make_shared<tk::ValueNotifier<bool>>(true);
   tk::GlobalKeyPtr restKey_ = std::make_shared<const tk::GlobalKey>();
-  tk::GlobalKeyPtr editableKey_ = std::make_shared<const tk::GlobalKey>();
+  tk::GlobalKeyPtr editableKey_;  // made by prepareEditor, as linesKey_
   bool everFocused_ = false;
   bool menuLoan_ = false;
   bool liveFocused_ = false;  // the live node's focus, as last seen
@@ -263,13 +275,13 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   };
   std::optional<RestPress> restPress_;
   std::optional<tk::Offset> dragPosition_;
-  tk::ListenerId caretListener_ = 0, emptinessListener_ = 0, wordListener_ = 0;
+  tk::ListenerId fieldListener_ = 0, wordListener_ = 0;  // fieldListener_: the caret report, then the emptiness
   tk::FocusNode::ListenerId liveFocusListener_ = 0, restFocusListener_ = 0;
   std::optional<tk::FocusNode::ListenerId> loanListener_;
 
   std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
   std::shared_ptr<ProposedEdit> pending_;
-  std::deque<EditAtSelection> held_;
+  std::vector<EditAtSelection> held_;  // few at a time; a deque would allocate for every Text
   bool undoInProgress_ = false;
   std::optional<Baseline> baseline_;  // from before a composing range began
   std::int64_t lastApiEdit_ = 0;
@@ -277,11 +289,12 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   std::optional<TextEditKind> lastKind_;
   std::optional<TextUndoKey> shellKey_;
   bool shellSearched_ = false;
+  bool editorReady_ = false;  // prepareEditor ran
 
   std::shared_ptr<LineEditorController> lines_;
   tk::ListenerId linesListener_ = 0;
   std::optional<bool> usesLines_;
-  tk::GlobalKeyPtr linesKey_ = std::make_shared<const tk::GlobalKey>();
+  tk::GlobalKeyPtr linesKey_;
   tk::Lifetime life_;
 };
 

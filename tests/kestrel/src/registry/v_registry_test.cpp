@@ -512,6 +512,55 @@ TEST_F(RegistryTest, HolderRecordsAreKeptForLaterSubscribers) {
   EXPECT_EQ(rails, std::vector<int64_t>{1});
 }
 
+TEST_F(RegistryTest, AnUnchangedRecordOfAValueHolderIsNotReadAgain) {
+  constexpr int64_t kRails = type::kViewRails, kFolder = type::kCTabFolder;
+  registry.holderRecordsAreValues("ViewRails");
+  std::vector<std::shared_ptr<VViewRails>> seen;
+  auto stop = registry.onHolder<VViewRails>(
+      "ViewRails", [] { return std::make_shared<VViewRails>(); },
+      [&](int64_t, const std::shared_ptr<VViewRails>& r) { seen.push_back(r); });
+  int64_t version = 0;
+  // The record listing `stacks`, after `models` (of version delta 0); the
+  // number of records heard so far.
+  const auto send = [&](std::initializer_list<int64_t> stacks, WireMessage models = {}) {
+    RecordBytes r;
+    r.field(6402).varint(stacks.size() + 1);
+    for (const int64_t id : stacks) r.ref(id);
+    apply(models.holder(kRails, 1, ++version, r));
+    return seen.size();
+  };
+  const auto stackAt = [&](size_t i) { return seen.back()->stacks->at(i).get(); };
+
+  EXPECT_EQ(send({5}, WireMessage().whole(kFolder, 5, 0)), 1u);
+  EXPECT_EQ(send({5}), 1u) << "newer, byte for byte the same";
+  EXPECT_EQ(send({5, 6}), 2u);
+  EXPECT_EQ(seen.back()->stacks->size(), 1u) << "6 is not known yet";
+  EXPECT_EQ(send({5, 6}), 3u) << "a reference left for later is looked up again";
+  apply(WireMessage().whole(kFolder, 6, 0));
+  EXPECT_EQ(send({5, 6}), 4u);
+  EXPECT_EQ(stackAt(1), at<VCTabFolder>(kFolder, 6).get());
+  EXPECT_EQ(send({5, 6}), 4u);
+
+  // A model the last read resolved that has been replaced since.
+  const auto before = at<VCTabFolder>(kFolder, 5);
+  registry.evictAt(key(kFolder, 5));
+  apply(WireMessage().whole(kFolder, 5, 0));
+  ASSERT_NE(at<VCTabFolder>(kFolder, 5).get(), before.get());
+  EXPECT_EQ(send({5, 6}), 5u);
+  EXPECT_EQ(stackAt(0), at<VCTabFolder>(kFolder, 5).get());
+  stop();
+
+  // Holders of other types hear every newer record.
+  int displays = 0;
+  auto stopDisplays = registry.onHolder<VDisplay>(
+      "Display", [] { return std::make_shared<VDisplay>(); },
+      [&](int64_t, const std::shared_ptr<VDisplay>&) { ++displays; });
+  apply(WireMessage().holder(kDisplay, 1, 2, RecordBytes().field(1795).zigzag(9)));
+  apply(WireMessage().holder(kDisplay, 1, 3, RecordBytes().field(1795).zigzag(9)));
+  EXPECT_EQ(displays, 2);
+  stopDisplays();
+}
+
 TEST_F(RegistryTest, StyleIndexDeltaOfAnUnshownStyledText) {
   apply(WireMessage().whole(kStyledText, 4, 1,
                             RecordBytes().field(4886).varint(6).zigzag(1).zigzag(2).zigzag(3).zigzag(4).zigzag(5)));

@@ -24,6 +24,7 @@
 #include "toolkit/painting/color.h"
 #include "toolkit/rendering/paragraph.h"
 #include "toolkit/widgets/basic.h"
+#include "toolkit/widgets/binding.h"
 
 namespace kestrel::testing {
 namespace {
@@ -112,14 +113,27 @@ class RailScene : public Base {
     add(message, type::kSideBar, kLeftBar, {});
     add(message, type::kSideBar, kRightBar, {});
     addFolders(message, folders);
+    message.holder(type::kViewRails, kHolder, 1, sceneRecord(placed.value_or(folders), drop));
+    sent_ = message.version();
+    send(message);
+  }
+  // The rails' record placing `folders`, with the rail sides in the order given.
+  static RecordBytes sceneRecord(const std::vector<Folder>& folders, const std::vector<int64_t>& drop = {},
+                                 const std::vector<int64_t>& sides = {kLeftBar, kLeft, kRightBar, kRight}) {
     std::vector<int64_t> places;
-    for (const auto& f : placed.value_or(folders)) places.insert(places.end(), {f.id, f.place});
+    for (const auto& f : folders) places.insert(places.end(), {f.id, f.place});
     RecordBytes record;
     ints(record, kPlaces, places);
-    ints(record, kRailSides, {kLeftBar, kLeft, kRightBar, kRight});
+    ints(record, kRailSides, sides);
     if (!drop.empty()) ints(record, kDrop, drop);
-    message.holder(type::kViewRails, kHolder, 1, record);
-    send(message);
+    return record;
+  }
+  // The rails' record alone, newer than all sent before.
+  void sendRecord(const RecordBytes& record) {
+    WireMessage message;
+    message.holder(type::kViewRails, kHolder, ++sent_, record);
+    this->host.send(testhost::frameOn(VRegistry::kWireChannel, message.bytes()));
+    ASSERT_TRUE(this->handled());
   }
   // Only the folders' models.
   void sendFolders(const std::vector<Folder>& folders) {
@@ -270,6 +284,24 @@ TEST_F(ViewRailTest, TheRailsShowTheirFoldersEdgeFittedInGroups) {
   EXPECT_EQ(button(14, 50), tk::Rect::fromLTWH(61, 6, 34, 38));
   EXPECT_EQ(button(20, 70).top, 6 + 2 * 38 + 9) << "one separator between the folders of a group";
   EXPECT_EQ(button(18, 80).top, 400 - 6 - 38) << "no separator before the other group's folder";
+}
+
+TEST_F(ViewRailTest, AnUnchangedRecordRebuildsNothing) {
+  const struct {
+    const char* name;
+    RecordBytes record;
+    bool rebuilds;
+  } cases[] = {
+      {"the same record", sceneRecord(sceneFolders()), false},
+      {"the same arrangement in other bytes", sceneRecord(sceneFolders(), {}, {kRightBar, kRight, kLeftBar, kLeft}),
+       false},
+      {"a drop indicator", sceneRecord(sceneFolders(), {12, 1}), true},
+  };
+  for (const auto& c : cases) {
+    sendRecord(c.record);
+    EXPECT_EQ(tk::WidgetsBinding::instance().hasScheduledFrame(), c.rebuilds) << c.name;
+    pump();
+  }
 }
 
 TEST_F(ViewRailTest, PressesSendTheirRequests) {

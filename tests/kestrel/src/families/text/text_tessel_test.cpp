@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "tests/kestrel/src/families/text/text_fixture.h"
+#include "toolkit/widgets/text_editing_intents.h"
 
 namespace kestrel::testing {
 namespace {
@@ -66,6 +67,18 @@ TEST_F(Texts, HoverMakesARestingTextLiveAndFocusKeepsItLive) {
   EXPECT_EQ(text()->atRestBox(), nullptr);
   EXPECT_EQ(bodies(sent({38})).size(), 1u);
   EXPECT_EQ(bodies(sent({39})).size(), 1u);
+}
+
+// A Text at rest keeps no editor of its own: the edit commands are routed
+// to undo only once it goes live; at rest its one box takes the bounds.
+TEST_F(Texts, ATextAtRestSetsUpItsEditorWhenItGoesLive) {
+  show({u"Resting text"});
+  ASSERT_NE(text()->atRestBox(), nullptr);
+  EXPECT_EQ(text()->atRestBox()->size(), (tk::Size{199, 31}));
+  EXPECT_EQ(text()->liveNode().actions.get(typeid(tk::DeleteTextIntent)), nullptr);
+  focus();
+  EXPECT_TRUE(text()->live());
+  EXPECT_NE(text()->liveNode().actions.get(typeid(tk::DeleteTextIntent)), nullptr);
 }
 
 // Disabled: the live field's glyphs land about half a pixel left of the
