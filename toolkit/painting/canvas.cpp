@@ -496,7 +496,8 @@ void Canvas::drawMask(const CoverageMask& mask, int deviceX, int deviceY, const 
   cairo_t* cr = cr_.get();
   const Color color = paint.colorFilter ? paint.colorFilter->apply(paint.color) : paint.color;
   if (paint.blendMode == BlendMode::srcOver) {
-    // The common case keeps Cairo's state but for the matrix and source.
+    if (blitMask(*this, mask, deviceX, deviceY, color)) return;
+    // Otherwise Cairo's state is kept but for the matrix and source.
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     cairo_identity_matrix(cr);

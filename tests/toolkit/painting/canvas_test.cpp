@@ -4,10 +4,13 @@
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "tests/toolkit/painting/pixels.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/painting/cairo_util.h"
 #include "toolkit/painting/canvas.h"
+#include "toolkit/painting/image_blit.h"
 #include "toolkit/painting/picture.h"
 
 namespace tk {
@@ -467,6 +470,130 @@ TEST(Image, ANewSurfaceIsClearWhateverEndedSurfacesHeld) {
     EXPECT_TRUE(allClear(next));
     EXPECT_NE(live.data(), next.data());
     EXPECT_EQ(live.pixel(size.width - 1, size.height - 1), blue);
+  }
+}
+
+// Mask fills written straight into the pixels must give Cairo's bytes.
+struct MaskFillCase {
+  const char* name;
+  std::function<void(Canvas&)> setUp;  // transform, clip or layer before the fill
+  int x, y;
+  bool direct;  // whether the pixels are written without Cairo
+};
+
+const MaskFillCase maskFillCases[] = {
+    {"plain", [](Canvas&) {}, 3, 4, true},
+    {"transformIgnored", [](Canvas& c) { c.translate(5.5, -2); }, 3, 4, true},
+    {"offTheTopLeft", [](Canvas&) {}, -6, -3, true},
+    {"offTheBottomRight", [](Canvas&) {}, 16, 17, true},
+    {"entirelyOutside", [](Canvas&) {}, 30, 2, true},
+    {"partialWholePixelClip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(5, 5, 6, 4), ClipOp::intersect, false); }, 3, 3,
+     true},
+    {"clipOfTwoBoxes", [](Canvas& c) { c.clipRect(Rect::fromLTWH(8, 0, 3, 24), ClipOp::difference, false); }, 2, 2,
+     true},
+    {"insideALayerWithClip",
+     [](Canvas& c) {
+       c.saveLayer(Rect::fromLTWH(3, 5, 14, 12), Paint());
+       c.clipRect(Rect::fromLTWH(4, 6, 9, 9), ClipOp::intersect, false);
+     },
+     2, 4, true},
+    {"antiAliasedClip", [](Canvas& c) { c.clipRect(Rect::fromLTWH(4.5, 4.5, 6, 4)); }, 3, 3, false},
+    {"roundedClip",
+     [](Canvas& c) { c.clipRRect(RRect::fromRectAndRadius(Rect::fromLTWH(2, 2, 12, 10), Radius::circular(4))); }, 3, 3,
+     false},
+};
+
+// Translucent, uneven pixels, so that any difference in blending shows.
+Surface maskGround() {
+  const Surface s = Surface::make(24, 24);
+  Canvas c(s);
+  c.drawColor(0x80336699, BlendMode::src);
+  c.drawRect(Rect::fromLTWH(0, 0, 24, 12), Paint::fill(0xc0ffcc00));
+  return s;
+}
+
+std::vector<uint8_t> bytesOf(const Surface& s) {
+  s.flush();
+  return {s.data(), s.data() + static_cast<std::size_t>(s.stride()) * s.height()};
+}
+
+// Cairo's own fill of the colour through the mask, as the canvas had it drawn.
+void cairoMaskFill(Canvas& canvas, const CoverageMask& mask, int x, int y, Color color) {
+  cairo_t* cr = canvas.raw();
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  setSourceColor(cr, color);
+  cairo_mask_surface(cr, mask.raw(), x, y);
+  cairo_restore(cr);
+}
+
+class MaskFill : public ::testing::TestWithParam<MaskFillCase> {};
+
+TEST_P(MaskFill, MatchesCairoByteForByte) {
+  const MaskFillCase& c = GetParam();
+  // Full, partial and no coverage; and a frame's rounded rectangle, whose
+  // middle rows are covered all across.
+  const CoverageMask oval = CoverageMask::render(13, 9, [](Canvas& m) {
+    m.drawOval(Rect::fromLTWH(0.5, 0.3, 12, 8.2), Paint::fill(0xff000000));
+    m.drawRect(Rect::fromLTWH(2, 3, 9, 1), Paint::fill(0x60000000));
+  });
+  const CoverageMask frame = CoverageMask::render(13, 9, [](Canvas& m) {
+    m.drawRRect(RRect::fromRectAndRadius(Rect::fromLTWH(0, 0, 13, 9), Radius::circular(2.5)), Paint::fill(0xff000000));
+  });
+  for (const CoverageMask* mask : {&oval, &frame}) {
+    for (const Color color : {0xff1e90ffu, 0x80ff0000u, 0x01ffffffu, 0xfe102030u, 0x7f7f7f7fu, 0x00ff00ffu}) {
+      SCOPED_TRACE(std::string(mask == &oval ? "oval " : "frame ") + testing::hex(color));
+      const Surface direct = maskGround(), reference = maskGround();
+      {
+        Canvas canvas(direct);
+        c.setUp(canvas);
+        // A clear colour draws nothing on either path.
+        EXPECT_EQ(blitMask(canvas, *mask, c.x, c.y, color), c.direct || colorAlpha(color) == 0);
+        canvas.restoreToCount(1);
+      }
+      {
+        Canvas canvas(reference);
+        c.setUp(canvas);
+        cairoMaskFill(canvas, *mask, c.x, c.y, color);
+        canvas.restoreToCount(1);
+      }
+      if (c.direct) {
+        EXPECT_EQ(bytesOf(direct), bytesOf(reference));
+      }
+      // The canvas takes whichever path fits and gives the same bytes.
+      const Surface drawn = maskGround();
+      {
+        Canvas canvas(drawn);
+        c.setUp(canvas);
+        canvas.drawMask(*mask, c.x, c.y, Paint::fill(color));
+        canvas.restoreToCount(1);
+      }
+      EXPECT_EQ(bytesOf(drawn), bytesOf(reference));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MaskFill, ::testing::ValuesIn(maskFillCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Every opacity and channel value is rounded to the source Cairo would make.
+TEST(MaskFillColors, EveryAlphaAndChannelMatchesCairo) {
+  // Coverage 255, 128, 37 and 0 over a row that is covered all across.
+  const CoverageMask mask = CoverageMask::render(4, 2, [](Canvas& m) {
+    m.drawRect(Rect::fromLTWH(0, 0, 1, 1), Paint::fill(0xff000000));
+    m.drawRect(Rect::fromLTWH(1, 0, 1, 1), Paint::fill(0x80000000));
+    m.drawRect(Rect::fromLTWH(2, 0, 1, 1), Paint::fill(0x25000000));
+    m.drawRect(Rect::fromLTWH(0, 1, 4, 1), Paint::fill(0xff000000));
+  });
+  const Surface direct = Surface::make(4, 512), reference = Surface::make(4, 512);
+  for (uint32_t alpha = 0; alpha < 256; ++alpha) {
+    Canvas d(direct), r(reference);
+    for (uint32_t v = 0; v < 256; ++v) {
+      const Color color = alpha << 24 | v << 16 | (255 - v) << 8 | ((v * 7) & 0xff);
+      ASSERT_TRUE(blitMask(d, mask, 0, 2 * static_cast<int>(v), color));
+      cairoMaskFill(r, mask, 0, 2 * static_cast<int>(v), color);
+    }
+    ASSERT_EQ(bytesOf(direct), bytesOf(reference)) << "alpha " << alpha;
   }
 }
 
