@@ -4,9 +4,8 @@
 
 namespace tk {
 
-RenderParagraph::RenderParagraph(InlineSpan text, TextOptions options)
-    : text_(std::move(text)), options_(std::move(options)) {
-  painter_.setText(text_);
+RenderParagraph::RenderParagraph(InlineSpan text, TextOptions options) : options_(std::move(options)) {
+  painter_.setText(std::move(text));
   applyOptions();
 }
 
@@ -19,10 +18,9 @@ void RenderParagraph::applyOptions() {
 }
 
 void RenderParagraph::set(InlineSpan text, TextOptions options) {
-  if (text == text_ && options == options_) return;
-  text_ = std::move(text);
+  if (options == options_ && *painter_.text() == text) return;
   options_ = std::move(options);
-  painter_.setText(text_);
+  painter_.setText(std::move(text));
   applyOptions();
   markNeedsLayout();
   markNeedsPaint();
@@ -42,7 +40,7 @@ void RenderParagraph::performLayout() {
 
 Size RenderParagraph::computeDryLayout(const BoxConstraints& constraints) {
   TextPainter probe;
-  probe.setText(text_);
+  probe.setText(*painter_.text());
   probe.setTextAlign(options_.textAlign);
   probe.setTextDirection(options_.textDirection);
   probe.setMaxLines(options_.maxLines);

@@ -37,8 +37,7 @@ class RenderParagraph final : public RenderBox {
  private:
   void layoutText(double minWidth, double maxWidth);
   void applyOptions();
-  InlineSpan text_;
-  TextOptions options_;
+  TextOptions options_;  // the text is the painter's
   TextPainter painter_;
   bool overflowed_ = false;
 };

@@ -222,8 +222,11 @@ struct Paragraph::Impl {
   LayoutPtr unwrapped;               // the text on unbounded lines, made on demand
   std::optional<TextStyle> uniform;  // see uniformStyle
   FontDescPtr uniformFont;
-  icu::UnicodeString icuText;
+  icu::UnicodeString icuText;  // aliases text
   mutable std::unique_ptr<icu::BreakIterator> wordIterator, graphemeIterator;
+
+  // Takes a new text and style, keeping what the former ones leave of use.
+  void reset(const InlineSpan& span, ParagraphStyle newStyle);
 
   icu::BreakIterator& words() const {
     if (!wordIterator) wordIterator = makeIterator(true);
@@ -281,12 +284,13 @@ struct Paragraph::Impl {
   bool inksUniformly(std::optional<int64_t> cutAt) const { return uniform && !(cutAt && *cutAt == 0); }
 
   void setText(PangoLayout* l, std::optional<int64_t> cutAt) {
-    std::string shown = index.utf8();
-    int end16Byte = static_cast<int>(shown.size());
+    std::string cutText;
+    int end16Byte = static_cast<int>(index.utf8().size());
     if (cutAt) {
       end16Byte = index.toByte(*cutAt);
-      shown = shown.substr(0, static_cast<std::size_t>(end16Byte)) + utf16ToUtf8(*style.ellipsis);
+      cutText = index.utf8().substr(0, static_cast<std::size_t>(end16Byte)) + utf16ToUtf8(*style.ellipsis);
     }
+    const std::string& shown = cutAt ? cutText : index.utf8();
     pango_layout_set_text(l, shown.data(), static_cast<int>(shown.size()));
     if (inksUniformly(cutAt)) {
       pango_layout_set_font_description(l, uniformFont.get());
@@ -371,6 +375,10 @@ struct Paragraph::Impl {
 
   void collectLines(int maxVisible) {
     lines.clear();
+    if (collectOnlyLine()) {
+      height = fromPango(lines.back().logical.y + lines.back().logical.height);
+      return;
+    }
     std::unique_ptr<PangoLayoutIter, IterFree> it(pango_layout_get_iter(layout.get()));
     do {
       PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it.get());
@@ -387,6 +395,26 @@ struct Paragraph::Impl {
     totalLines = static_cast<int>(lines.size());
     if (static_cast<int>(lines.size()) > maxVisible) lines.resize(static_cast<std::size_t>(maxVisible));
     height = lines.empty() ? 0 : fromPango(lines.back().logical.y + lines.back().logical.height);
+  }
+
+  // A single line of one plain style is the layout's extents, its baseline
+  // the line's ascent: read without the iterator, which measures every line
+  // anew.
+  bool collectOnlyLine() {
+    if (!uniform || hasExtraAttributes(*uniform) || cut || pango_layout_get_line_count(layout.get()) != 1) return false;
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
+    LineInfo info{};
+    info.line = line;
+    pango_layout_get_extents(layout.get(), nullptr, &info.logical);
+    PangoRectangle own;
+    pango_layout_line_get_extents(line, nullptr, &own);
+    info.baseline = -own.y;
+    info.startByte = line->start_index;
+    info.contentEnd = line->start_index + line->length;
+    info.nextStart = shownBytes;
+    lines.push_back(info);
+    totalLines = 1;
+    return true;
   }
 
   int64_t toU16(int byte) const {
@@ -444,34 +472,72 @@ struct Paragraph::Impl {
   }
 };
 
-Paragraph::Paragraph(InlineSpan text, ParagraphStyle style) : impl_(std::make_unique<Impl>()) {
-  Impl& m = *impl_;
+namespace {
+
+void checkStyle(const ParagraphStyle& style) {
   if (style.textScaleFactor <= 0 || !std::isfinite(style.textScaleFactor))
     throw ArgumentError("text scale factor must be positive");
   if (style.maxLines && *style.maxLines < 1) throw ArgumentError("maxLines must be at least 1");
-  m.style = std::move(style);
-  flatten(text, {}, m.text, m.runs, m.placeholders);
-  // Pango takes no NULs; U+FFFD keeps the text's UTF-16 length and offsets.
-  std::replace(m.text.begin(), m.text.end(), u'\0', u'\uFFFD');
-  m.index = detail::TextIndex(m.text);
-  m.icuText = icu::UnicodeString(false, m.text.data(), static_cast<int32_t>(m.text.size()));
-  m.context.reset(PANGO_CONTEXT(
-      g_object_ref(FontCollection::current().sharedContext(m.style.textDirection == TextDirection::rtl))));
-  for (Placeholder& p : m.placeholders) p.logical = placeholderRect(m.context.get(), p, m.scale());
-  m.uniform = uniformStyle(m.text, m.runs, m.placeholders, baseStyle().merge(m.style.defaultStyle));
-  if (m.uniform) m.uniformFont = fontFor(*m.uniform, m.scale());
 }
 
-Paragraph::Paragraph(InlineSpan text, ParagraphStyle style, Paragraph&& previous)
-    : Paragraph(std::move(text), std::move(style)) {
-  Impl& old = *previous.impl_;
-  // Only a layout that nothing else holds (the laid-out one may be the
-  // same object as the unwrapped one).
-  LayoutPtr l = std::move(old.unwrapped ? old.unwrapped : old.layout);
-  old.lines.clear();
-  if (old.layout.get() == l.get()) old.layout.reset();
-  if (l && G_OBJECT(l.get())->ref_count == 1 && pango_layout_get_context(l.get()) == impl_->context.get())
-    impl_->spare = std::move(l);
+}  // namespace
+
+void Paragraph::Impl::reset(const InlineSpan& span, ParagraphStyle newStyle) {
+  // Only a layout that nothing else holds can serve the next text (the
+  // laid-out one may be the same object as the unwrapped one).
+  LayoutPtr former = std::move(unwrapped ? unwrapped : layout);
+  unwrapped.reset();
+  layout.reset();
+  lines.clear();
+  const double formerScale = style.textScaleFactor;
+  style = std::move(newStyle);
+  text.clear();
+  runs.clear();
+  placeholders.clear();
+  flatten(span, {}, text, runs, placeholders);
+  // Pango takes no NULs; U+FFFD keeps the text's UTF-16 length and offsets.
+  std::replace(text.begin(), text.end(), u'\0', u'\uFFFD');
+  index = detail::TextIndex(text);
+  icuText.setTo(false, text.data(), static_cast<int32_t>(text.size()));
+  if (wordIterator) wordIterator->setText(icuText);
+  if (graphemeIterator) graphemeIterator->setText(icuText);
+  PangoContext* shared = FontCollection::current().sharedContext(style.textDirection == TextDirection::rtl);
+  if (context.get() != shared) context.reset(PANGO_CONTEXT(g_object_ref(shared)));
+  if (former && G_OBJECT(former.get())->ref_count == 1 && pango_layout_get_context(former.get()) == context.get())
+    spare = std::move(former);
+  if (spare && pango_layout_get_context(spare.get()) != context.get()) spare.reset();
+  for (Placeholder& p : placeholders) p.logical = placeholderRect(context.get(), p, scale());
+  std::optional<TextStyle> nextUniform = uniformStyle(text, runs, placeholders, baseStyle().merge(style.defaultStyle));
+  // Texts of one style in turn keep their font description.
+  if (!nextUniform)
+    uniformFont.reset();
+  else if (!uniformFont || !uniform || *uniform != *nextUniform || formerScale != scale())
+    uniformFont = fontFor(*nextUniform, scale());
+  uniform = std::move(nextUniform);
+  width = 0;
+  laidOut = false;
+  exceeded = false;
+  cut.reset();
+  cutByte = 0;
+  shownBytes = 0;
+  totalLines = 0;
+  height = 0;
+  minIntrinsic.reset();
+  maxIntrinsic.reset();
+  serial = 0;
+}
+
+Paragraph::Paragraph(const InlineSpan& text, ParagraphStyle style) : impl_(std::make_unique<Impl>()) {
+  checkStyle(style);
+  impl_->reset(text, std::move(style));
+}
+
+Paragraph::Paragraph(const InlineSpan& text, ParagraphStyle style, Paragraph&& previous) {
+  checkStyle(style);
+  // The former paragraph's state is set anew in place: its buffers, font
+  // description and Pango layout serve this text.
+  impl_ = previous.impl_ ? std::move(previous.impl_) : std::make_unique<Impl>();
+  impl_->reset(text, std::move(style));
 }
 
 Paragraph::~Paragraph() = default;

@@ -63,11 +63,12 @@ struct ParagraphStyle {
 
 class Paragraph {
  public:
-  Paragraph(InlineSpan text, ParagraphStyle style);
-  // The same, laid out in the Pango layout that `previous` no longer needs
-  // when it has one of the same context (a text that changes every frame
-  // then makes no new layout object).
-  Paragraph(InlineSpan text, ParagraphStyle style, Paragraph&& previous);
+  Paragraph(const InlineSpan& text, ParagraphStyle style);
+  // The same, made in the state of `previous`, which is left empty (only to
+  // be destroyed or assigned): its buffers, font and Pango layout serve the
+  // new text, so a text that changes every frame allocates little and makes
+  // no new layout object.
+  Paragraph(const InlineSpan& text, ParagraphStyle style, Paragraph&& previous);
   ~Paragraph();
   Paragraph(Paragraph&&) noexcept;
   Paragraph& operator=(Paragraph&&) noexcept;

@@ -57,9 +57,13 @@ void TextPainter::layout(double minWidth, double maxWidth) {
     throw ArgumentError("layout needs minWidth <= maxWidth");
   if (paragraph_ && minWidth == laidOutMin_ && maxWidth == laidOutMax_) return;
   if (!paragraph_) {
-    paragraph_ = previous_ ? std::make_unique<Paragraph>(*text_, style_, std::move(*previous_))
-                           : std::make_unique<Paragraph>(*text_, style_);
-    previous_.reset();
+    // The outdated paragraph is made anew in place.
+    std::unique_ptr<Paragraph> next = std::move(previous_);
+    if (next)
+      *next = Paragraph(*text_, style_, std::move(*next));
+    else
+      next = std::make_unique<Paragraph>(*text_, style_);
+    paragraph_ = std::move(next);
   }
   laidOutMin_ = minWidth;
   laidOutMax_ = maxWidth;

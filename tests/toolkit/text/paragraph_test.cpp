@@ -132,8 +132,9 @@ TEST_F(ParagraphTest, MaxLinesWithEllipsis) {
 }
 
 TEST_F(ParagraphTest, ANewTextLaysOutAsInANewPainter) {
-  // The painter lays a changed text out in its former Pango layout: nothing
-  // of the former text, styles or settings may show through.
+  // The painter lays a changed text out in its former paragraph's state
+  // (buffers, font, Pango layout, break iterators): nothing of the former
+  // text, styles or settings may show through.
   TextStyle spaced = sans(size);
   spaced.letterSpacing = 3;
   spaced.color = 0xffff0000;
@@ -143,8 +144,10 @@ TEST_F(ParagraphTest, ANewTextLaysOutAsInANewPainter) {
     std::optional<int> maxLines;
     double minWidth = 0, maxWidth = std::numeric_limits<double>::infinity();
     TextDirection direction = TextDirection::ltr;
+    std::optional<std::u16string> ellipsis;
+    double scale = 1;
   };
-  const auto plain = [](std::u16string t) { return InlineSpan::textSpan(std::move(t), sans(size)); };
+  const auto plain = [](std::u16string t, double at = size) { return InlineSpan::textSpan(std::move(t), sans(at)); };
   struct Case {
     const char* name;
     Setup from, to;
@@ -163,29 +166,57 @@ TEST_F(ParagraphTest, ANewTextLaysOutAsInANewPainter) {
       {"right to left, then left to right",
        {plain(u"Hello"), TextAlign::start, {}, 0, 300, TextDirection::rtl},
        {plain(u"Hello, Hello!")}},
+      {"one style, then a larger one", {plain(u"Hello")}, {plain(u"Hello", 30)}},
+      {"one style, then the same at twice the scale",
+       {plain(u"Hello")},
+       {plain(u"Hello"), TextAlign::left, {}, 0, std::numeric_limits<double>::infinity(), TextDirection::ltr, {}, 2}},
+      {"cut with an ellipsis, then whole",
+       {plain(u"Hello Hello Hello"), TextAlign::left, 1, 0, helloWidth * 1.5, TextDirection::ltr, u"\u2026"},
+       {plain(u"Hello Hello")}},
+      {"non-ASCII, then ASCII", {plain(u"H\u00e9llo w\u00f6rld \u20ac")}, {plain(u"Hello world")}},
+      {"ASCII, then non-ASCII", {plain(u"Hello world")}, {plain(u"H\u00e9llo w\u00f6rld \u20ac")}},
+      {"a placeholder, then text",
+       {InlineSpan::textSpan(u"He", sans(size), {InlineSpan::placeholderSpan({30, 10}), InlineSpan::textSpan(u"llo")})},
+       {plain(u"Hello")}},
   };
   const auto apply = [](TextPainter& tp, const Setup& s) {
     tp.setText(s.text);
     tp.setTextAlign(s.align);
     tp.setMaxLines(s.maxLines);
     tp.setTextDirection(s.direction);
+    tp.setEllipsis(s.ellipsis);
+    tp.setTextScaleFactor(s.scale);
     tp.layout(s.minWidth, s.maxWidth);
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TextPainter changed, fresh;
     apply(changed, c.from);
+    // The former text's break iterators are made, to be given the new text.
+    changed.getWordBoundary({1});
+    changed.getOffsetAfter(0);
     apply(changed, c.to);
     apply(fresh, c.to);
     EXPECT_EQ(changed.width(), fresh.width());
     EXPECT_EQ(changed.height(), fresh.height());
+    EXPECT_EQ(changed.minIntrinsicWidth(), fresh.minIntrinsicWidth());
     EXPECT_EQ(changed.maxIntrinsicWidth(), fresh.maxIntrinsicWidth());
+    EXPECT_EQ(changed.didExceedMaxLines(), fresh.didExceedMaxLines());
     const auto a = changed.computeLineMetrics(), b = fresh.computeLineMetrics();
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i < a.size(); ++i) {
       EXPECT_EQ(a[i].width, b[i].width);
       EXPECT_EQ(a[i].left, b[i].left);
+      EXPECT_EQ(a[i].baseline, b[i].baseline);
+      EXPECT_EQ(a[i].startOffset, b[i].startOffset);
       EXPECT_EQ(a[i].endOffset, b[i].endOffset);
+    }
+    const auto length = static_cast<int64_t>(fresh.text()->toPlainText().size());
+    EXPECT_EQ(changed.getBoxesForSelection({0, length}), fresh.getBoxesForSelection({0, length}));
+    for (int64_t at = 0; at <= length; ++at) {
+      EXPECT_EQ(changed.getWordBoundary({at}), fresh.getWordBoundary({at})) << at;
+      EXPECT_EQ(changed.getOffsetAfter(at), fresh.getOffsetAfter(at)) << at;
+      EXPECT_EQ(changed.getOffsetForCaret({at}), fresh.getOffsetForCaret({at})) << at;
     }
     const Surface x = paintOnSurface(changed, 320, 80, {4, 4}), y = paintOnSurface(fresh, 320, 80, {4, 4});
     x.flush();
