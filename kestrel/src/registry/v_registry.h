@@ -342,9 +342,15 @@ class VRegistry {
 
   // the wire message
   void applyMessage(ModelReader& reader, Scratch& scratch, size_t end);
-  // The first pass: headers only, bodies jumped over; `read` counts the
-  // headers read through.
-  void readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read);
+  // The first pass: headers only, bodies jumped over; `read` counts
+  // the headers read through; returns how many are of whole records.
+  size_t readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read);
+  // The header at `pos` decoded in place, for headers whose values are
+  // plain: false (and nothing changed) for anything the checked reader must
+  // read or report itself.
+  template <bool kBounded>
+  static bool quickHeader(std::span<const uint8_t> bytes, size_t& pos, size_t messageEnd, int64_t& sum,
+                          RecordHeader& h);
   void enterWholeRecords(Scratch& s, size_t count);
   void loadAhead(const Scratch& s, size_t i, size_t count) const;
   void loadAheadIds(int64_t slotOf, int64_t nodeOf, int64_t modelOf) const;
@@ -394,15 +400,45 @@ class VRegistry {
   FlatIntMap<std::shared_ptr<ChannelTick>, true> boundsTicks_;
   std::unordered_map<int64_t, HolderFactory> holderFactories_;
   std::unordered_map<int64_t, std::vector<std::shared_ptr<const HolderListener>>> holderListeners_;
-  std::unordered_map<int64_t, std::unordered_map<int64_t, int64_t>> holderVersions_;
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, std::shared_ptr<WireReadable>>>> heldHolders_;
-  // The fields last read for each holder of a value type, with the node
-  // map's generation then; holder id -> read, per type.
-  struct HolderRead {
+  // What is kept per holder: the newest version applied and, for a type
+  // whose records are plain values, the fields last read with the node map's
+  // generation then (kNoRead while no read counts).
+  static constexpr int64_t kNoRead = -1;
+  struct HolderState {
+    int64_t version = 0;
+    int64_t readGeneration = kNoRead;
     std::vector<uint8_t> fields;
-    int64_t generation = 0;
   };
-  std::unordered_map<int64_t, std::unordered_map<int64_t, HolderRead>> holderReads_;
+  struct HolderType {
+    bool values = false;
+    // Holder id -> its state; entries are never erased, so that pointers
+    // to them stay good.
+    std::unordered_map<int64_t, HolderState> holders;
+  };
+  std::unordered_map<int64_t, HolderType> holderTypes_;
+  // The holders met last, searched before the maps: a host resends the same
+  // few holders message after message. Emptied whenever a type's factory or
+  // kind changes.
+  struct RecentHolder {
+    int64_t type = 0;
+    int64_t id = 0;
+    HolderState* state = nullptr;
+    bool values = false;
+  };
+  static constexpr size_t kRecentHolders = 4;
+  RecentHolder recentHolders_[kRecentHolders];
+  size_t nextRecentHolder_ = 0;
+  const RecentHolder* recentHolder(int64_t type, int64_t id) const {
+    for (const RecentHolder& r : recentHolders_)
+      if (r.state != nullptr && r.type == type && r.id == id) return &r;
+    return nullptr;
+  }
+  // The state of a holder whose type can be read, or null.
+  const RecentHolder* holderOf(int64_t type, int64_t id);
+  // True when applyHolder would leave the record unread and tell no one.
+  bool holderRecordTaken(int64_t type, int64_t id, int64_t version, std::span<const uint8_t> fields);
+  void forgetRecentHolders();
   int depth_ = 0;
   std::unique_ptr<ModelReader> wireReader_;
   Scratch scratch_;

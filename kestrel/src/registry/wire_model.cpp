@@ -2,6 +2,7 @@
 // records resolve in any order), then each record under the delivery gate.
 // Every read is bounded by the message's end and by each record's length.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "kestrel/src/comm/widget_key.h"
@@ -67,40 +68,120 @@ void VRegistry::applyWire(std::span<const uint8_t> bytes, size_t start, std::opt
   }
 }
 
-void VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read) {
-  int64_t sum = 0;
-  for (read = 0; read < count; ++read) {
-    reader.narrow(reader.position(), messageEnd);
-    RecordHeader& h = s.records[read];
-    const uint8_t kind = reader.u8();
-    const uint64_t length = reader.varint();
-    reader.need(length);
-    const size_t end = reader.position() + static_cast<size_t>(length);
-    h.kind = kind;
-    h.end = static_cast<int64_t>(end);
-    h.entered = false;
-    h.node = nullptr;
-    h.id = 0;
-    h.type = 0;
-    h.base = 0;
-    h.version = sum;
-    // A header may not run past its own record.
-    reader.narrow(reader.position(), end);
-    if (kind == kWhole || kind == kChange || kind == kHolder) {
-      const uint64_t code = reader.varint();
-      if (code % 2 == 0)
-        throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
-      h.type = static_cast<int64_t>(code / 2);
-      h.id = reader.zigzag();
-      sum = checkedVersion(sum, reader.varint());
-      h.version = sum;
-      if (kind == kChange) h.base = sum - static_cast<int64_t>(reader.varint());
-    } else if (kind == kImage) {
-      h.id = reader.zigzag();
+namespace {
+// A varint of at most nine bytes (that ends before `limit` when bounded);
+// false for any other, which the checked reader then reads or reports.
+template <bool kBounded>
+inline bool quickVarint(const uint8_t* bytes, size_t& pos, size_t limit, uint64_t& value) {
+  uint64_t v = 0;
+  size_t p = pos;
+  for (int shift = 0; shift < 63; shift += 7) {
+    if (kBounded && p >= limit) return false;
+    const uint8_t b = bytes[p++];
+    v |= uint64_t{b & 0x7Fu} << shift;
+    if (b < 0x80) {
+      pos = p;
+      value = v;
+      return true;
     }
-    h.start = static_cast<int64_t>(reader.position());
-    reader.narrow(end, messageEnd);
   }
+  return false;
+}
+
+// The most a quick header reads: its kind and five varints of nine bytes.
+constexpr size_t kQuickHeaderBytes = 1 + 5 * 9;
+}  // namespace
+
+// The checked reader costs a call or two per value; most headers are a
+// handful of short varints, read here straight from the bytes. Unbounded,
+// the bytes are not checked one by one (kQuickHeaderBytes are there) and a
+// header that overran its record is found after.
+template <bool kBounded>
+[[gnu::always_inline]] inline bool VRegistry::quickHeader(std::span<const uint8_t> bytes, size_t& pos,
+                                                          size_t messageEnd, int64_t& sum, RecordHeader& h) {
+  const uint8_t* const data = bytes.data();
+  size_t p = pos;
+  uint64_t length = 0;
+  if (kBounded && p >= messageEnd) return false;
+  const uint8_t kind = data[p++];
+  if (!quickVarint<kBounded>(data, p, messageEnd, length) || length > messageEnd - p) return false;
+  const size_t end = p + static_cast<size_t>(length);
+  int64_t type = 0, id = 0, base = 0, version = sum;
+  if (kind == kWhole || kind == kChange || kind == kHolder) {
+    uint64_t code = 0, rawId = 0, delta = 0;
+    if (!quickVarint<kBounded>(data, p, end, code) || code % 2 == 0 || !quickVarint<kBounded>(data, p, end, rawId) ||
+        !quickVarint<kBounded>(data, p, end, delta))
+      return false;
+    uint64_t distance = 0;
+    if (kind == kChange && !quickVarint<kBounded>(data, p, end, distance)) return false;
+    if (!kBounded && p > end) return false;
+    type = static_cast<int64_t>(code / 2);
+    id = zigzagDecode(rawId);
+    version = checkedVersion(sum, delta);
+    if (kind == kChange) base = version - static_cast<int64_t>(distance);
+  } else if (kind == kImage) {
+    uint64_t rawId = 0;
+    if (!quickVarint<kBounded>(data, p, end, rawId) || (!kBounded && p > end)) return false;
+    id = zigzagDecode(rawId);
+  }
+  h.kind = kind;
+  h.end = static_cast<int64_t>(end);
+  h.entered = false;
+  h.node = nullptr;
+  h.id = id;
+  h.type = type;
+  h.base = base;
+  h.version = version;
+  h.start = static_cast<int64_t>(p);
+  sum = version;
+  pos = end;
+  return true;
+}
+
+size_t VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, size_t messageEnd, size_t& read) {
+  int64_t sum = 0;
+  size_t wholes = 0;
+  size_t pos = reader.position();
+  for (read = 0; read < count; ++read) {
+    RecordHeader& h = s.records[read];
+    const bool quick = messageEnd - pos >= kQuickHeaderBytes
+                           ? quickHeader<false>(reader.data(), pos, messageEnd, sum, h)
+                           : quickHeader<true>(reader.data(), pos, messageEnd, sum, h);
+    if (!quick) {
+      reader.narrow(pos, messageEnd);
+      const uint8_t kind = reader.u8();
+      const uint64_t length = reader.varint();
+      reader.need(length);
+      const size_t end = reader.position() + static_cast<size_t>(length);
+      h.kind = kind;
+      h.end = static_cast<int64_t>(end);
+      h.entered = false;
+      h.node = nullptr;
+      h.id = 0;
+      h.type = 0;
+      h.base = 0;
+      h.version = sum;
+      // A header may not run past its own record.
+      reader.narrow(reader.position(), end);
+      if (kind == kWhole || kind == kChange || kind == kHolder) {
+        const uint64_t code = reader.varint();
+        if (code % 2 == 0)
+          throw tk::FormatError("a widget type without a number at " + std::to_string(reader.position()));
+        h.type = static_cast<int64_t>(code / 2);
+        h.id = reader.zigzag();
+        sum = checkedVersion(sum, reader.varint());
+        h.version = sum;
+        if (kind == kChange) h.base = sum - static_cast<int64_t>(reader.varint());
+      } else if (kind == kImage) {
+        h.id = reader.zigzag();
+      }
+      h.start = static_cast<int64_t>(reader.position());
+      pos = end;
+    }
+    if (h.kind == kWhole) ++wholes;
+  }
+  reader.narrow(pos, messageEnd);
+  return wholes;
 }
 
 void VRegistry::enterWholeRecords(Scratch& s, size_t count) {
@@ -118,6 +199,20 @@ void VRegistry::enterWholeRecords(Scratch& s, size_t count) {
   }
 }
 
+// What applyHolder would do with a holder met lately, when that is nothing:
+// a version not newer, or a value record byte for byte the last one read.
+inline bool VRegistry::holderRecordTaken(int64_t type, int64_t id, int64_t version, std::span<const uint8_t> fields) {
+  const RecentHolder* holder = recentHolder(type, id);
+  if (holder == nullptr) return false;
+  HolderState& state = *holder->state;
+  if (state.version >= version) return true;
+  if (!holder->values || state.readGeneration != generation_ || state.fields.size() != fields.size() ||
+      (!fields.empty() && std::memcmp(state.fields.data(), fields.data(), fields.size()) != 0))
+    return false;
+  state.version = version;
+  return true;
+}
+
 void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd) {
   // First pass: headers only; bodies are jumped over by their lengths.
   const uint32_t count = reader.u32();
@@ -130,8 +225,9 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   // slots of the next records can be loaded ahead; a header that fails
   // still leaves the records before it entered.
   size_t read = 0;
+  size_t wholes = 0;
   try {
-    readHeaders(reader, s, count, messageEnd, read);
+    wholes = readHeaders(reader, s, count, messageEnd, read);
   } catch (...) {
     enterWholeRecords(s, read);
     // Those records are never applied.
@@ -139,7 +235,7 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
       if (s.records[i].entered) evictFailedLater(WidgetKey::of(s.records[i].type, s.records[i].id));
     throw;
   }
-  enterWholeRecords(s, count);
+  if (wholes != 0) enterWholeRecords(s, count);
 
   // Second pass: the records in order. The slots the first pass entered are
   // used for as long as nothing was put into or removed from the map since.
@@ -169,13 +265,15 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   } endOuter{outer, unheard_};
 
   for (uint32_t i = 0; i < count; ++i) {
-    if (generation_ == enteredGeneration) loadAhead(s, i, count);
+    // Nothing lies four records ahead of the last four.
+    if (i + 4 < count && generation_ == enteredGeneration) loadAhead(s, i, count);
     const RecordHeader& h = s.records[i];
     const int64_t kind = h.kind;
     const size_t start = static_cast<size_t>(h.start);
     const size_t end = static_cast<size_t>(h.end);
     const int64_t id = h.id;
-    reader.narrow(start, end);
+    // A holder record taken as read is never narrowed to.
+    if (kind != kHolder) reader.narrow(start, end);
     reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
     reader.version = h.version;
     try {
@@ -188,10 +286,15 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
           if (const NodePtr node = find(WidgetKey::of(h.type, id))) applyChange(node, h.version, h.base, end, reader);
           break;
         case kImage: applyImage(id, end, reader); break;
-        case kHolder: applyHolder(h.type, id, h.version, end, reader); break;
+        case kHolder:
+          if (!holderRecordTaken(h.type, id, h.version, reader.data().subspan(start, end - start))) {
+            reader.narrow(start, end);
+            applyHolder(h.type, id, h.version, end, reader);
+          }
+          break;
         default: break;
       }
-      applyInPlace(reader);
+      if (!reader.enteredKeys.empty()) applyInPlace(reader);
       if (!failedRun_.countLogged) failuresStopped();
     } catch (const std::exception& error) {
       logFailedRecord(id, error.what());
@@ -372,31 +475,44 @@ void VRegistry::applyImage(int64_t imageId, size_t end, ModelReader& reader) {
   }
 }
 
-void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
+const VRegistry::RecentHolder* VRegistry::holderOf(int64_t type, int64_t id) {
+  if (const RecentHolder* recent = recentHolder(type, id)) return recent;
   const auto found = holderFactories_.find(type);
-  const HolderFactory* factory = found != holderFactories_.end() && found->second ? &found->second : nullptr;
-  if (!factory && !newHolderValue(type)) return;
-  int64_t& last = holderVersions_[type][id];
-  if (last >= version) return;
-  last = version;
+  const bool factory = found != holderFactories_.end() && found->second;
+  if (!factory && !newHolderValue(type)) return nullptr;
+  HolderType& holders = holderTypes_[type];
+  RecentHolder& slot = recentHolders_[nextRecentHolder_];
+  nextRecentHolder_ = (nextRecentHolder_ + 1) % kRecentHolders;
+  slot = RecentHolder{type, id, &holders.holders[id], holders.values};
+  return &slot;
+}
+
+void VRegistry::forgetRecentHolders() {
+  for (RecentHolder& r : recentHolders_) r = RecentHolder{};
+}
+
+void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t end, ModelReader& reader) {
+  const RecentHolder* holder = holderOf(type, id);
+  if (holder == nullptr) return;
   const size_t start = reader.position();
   const std::span<const uint8_t> fields = reader.data().subspan(start, end - start);
-  std::unordered_map<int64_t, HolderRead>* reads = nullptr;
-  if (const auto it = holderReads_.find(type); it != holderReads_.end()) {
-    reads = &it->second;
-    if (const auto read = reads->find(id); read != reads->end()) {
-      if (read->second.generation == generation_ && std::ranges::equal(read->second.fields, fields)) return;
-      reads->erase(read);
-    }
-  }
+  if (holderRecordTaken(type, id, version, fields)) return;
+  HolderState& state = *holder->state;
+  const bool values = holder->values;
+  state.version = version;
+  state.readGeneration = kNoRead;
+  const auto found = holderFactories_.find(type);
+  const HolderFactory* factory = found != holderFactories_.end() && found->second ? &found->second : nullptr;
   const size_t missing = reader.missingIds.size(), entered = reader.enteredKeys.size(), images = reader.images.size();
   std::shared_ptr<WireReadable> object = factory ? (*factory)() : newHolderValue(type);
   reader.readProperties(*object, end);
   // A read that left a reference for later, or made models of its own, may
   // read otherwise next time.
-  if (reads != nullptr && reader.missingIds.size() == missing && reader.enteredKeys.size() == entered &&
-      reader.images.size() == images)
-    (*reads)[id] = HolderRead{{fields.begin(), fields.end()}, generation_};
+  if (values && reader.missingIds.size() == missing && reader.enteredKeys.size() == entered &&
+      reader.images.size() == images) {
+    state.fields.assign(fields.begin(), fields.end());
+    state.readGeneration = generation_;
+  }
   auto& held = heldHolders_[type];
   const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) { return e.first == id; });
   if (it != held.end()) {
@@ -409,12 +525,14 @@ void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t en
 }
 
 void VRegistry::holderRecordsAreValues(std::string_view typeName) {
-  holderReads_.try_emplace(WidgetKey::typeOf(typeName));
+  holderTypes_[WidgetKey::typeOf(typeName)].values = true;
+  forgetRecentHolders();
 }
 
 std::function<void()> VRegistry::onHolder(std::string_view typeName, HolderFactory factory, HolderListener listener) {
   const int64_t type = WidgetKey::typeOf(typeName);
   holderFactories_[type] = std::move(factory);
+  forgetRecentHolders();
   auto wrapped = std::make_shared<const HolderListener>(std::move(listener));
   holderListeners_[type].push_back(wrapped);
   if (const auto it = heldHolders_.find(type); it != heldHolders_.end()) {

@@ -512,6 +512,75 @@ TEST_F(RegistryTest, HolderRecordsAreKeptForLaterSubscribers) {
   EXPECT_EQ(rails, std::vector<int64_t>{1});
 }
 
+// Headers are decoded in place, checked byte by byte only near the message's
+// end: each header must read alike there and far from it (before a long
+// record), and whatever the in-place decoding leaves to the checked reader
+// must still apply or fail as that reader has it.
+TEST_F(RegistryTest, RecordHeadersReadAlikeNearAndFarFromTheMessagesEnd) {
+  struct HeaderCase {
+    const char* what;
+    // The record's header after its kind, and the length to send (else
+    // that of the header).
+    std::vector<uint8_t> header;
+    std::optional<uint64_t> length;
+    int64_t id;                      // of the button it describes
+    std::optional<int64_t> version;  // when it applies
+    const char* error;               // a part of the message when it fails
+  };
+  const auto header = [](uint64_t code, int64_t id, std::vector<uint8_t> delta) {
+    RecordBytes h;
+    h.varint(code).zigzag(id);
+    h.out.insert(h.out.end(), delta.begin(), delta.end());
+    return h.out;
+  };
+  const auto varint = [](uint64_t v) { return RecordBytes().varint(v).out; };
+  const uint64_t code = 2 * kButton + 1;
+  int64_t id = 100;
+  for (const bool far : {false, true}) {
+    const std::vector<HeaderCase> cases = {
+        {"short varints", header(code, id + 1, varint(3)), std::nullopt, id + 1, 3, nullptr},
+        {"a nine-byte version", header(code, id + 2, varint(uint64_t{1} << 56)), std::nullopt, id + 2, int64_t{1} << 56,
+         nullptr},
+        {"a ten-byte varint of a small value",
+         header(code, id + 3, {0x85, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0}), std::nullopt, id + 3, 5,
+         nullptr},
+        {"a version beyond 64 bits", header(code, id + 4, varint(uint64_t{1} << 63)), std::nullopt, id + 4,
+         std::nullopt, "a version beyond 64 bits"},
+        {"an even type code", header(code - 1, id + 5, varint(1)), std::nullopt, id + 5, std::nullopt,
+         "without a number"},
+        {"a header past its record", header(code, id + 6, varint(1)), 1, id + 6, std::nullopt, "runs past the end"},
+        {"a length past the message", header(code, id + 7, varint(1)), 1000, id + 7, std::nullopt, "runs past the end"},
+        {"an unended varint", {0x91, 0x81}, std::nullopt, id + 8, std::nullopt, "runs past the end"},
+    };
+    id += 10;
+    for (const HeaderCase& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (far ? ", far from the end" : ", at the end"));
+      std::vector<uint8_t> bytes = {far ? uint8_t{2} : uint8_t{1}, 0, 0, 0, 1};
+      const auto length = RecordBytes().varint(c.length.value_or(c.header.size())).out;
+      bytes.insert(bytes.end(), length.begin(), length.end());
+      bytes.insert(bytes.end(), c.header.begin(), c.header.end());
+      if (far) {
+        const auto after = WireMessage().whole(kButton, 99, 0, RecordBytes().field(325).string(std::string(80, 'x')));
+        const auto rest = after.bytes();
+        bytes.insert(bytes.end(), rest.begin() + 4, rest.end());
+      }
+      if (c.error) {
+        try {
+          registry.applyWire(bytes);
+          ADD_FAILURE() << "applied";
+        } catch (const std::exception& e) {
+          EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+        }
+      } else {
+        registry.applyWire(bytes);
+        const auto button = at<VButton>(kButton, c.id);
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->version, *c.version);
+      }
+    }
+  }
+}
+
 TEST_F(RegistryTest, AnUnchangedRecordOfAValueHolderIsNotReadAgain) {
   constexpr int64_t kRails = type::kViewRails, kFolder = type::kCTabFolder;
   registry.holderRecordsAreValues("ViewRails");
