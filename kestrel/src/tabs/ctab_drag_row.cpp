@@ -233,6 +233,22 @@ class PaintedAt final : public tk::SingleChildRenderObjectWidget {
   double shift_;
 };
 
+// ---- the plain row
+
+// A row whose layouts the strip report counts.
+class TabRow final : public tk::Flex {
+ public:
+  TabRow(tk::RenderFlex::Config config, std::vector<tk::WidgetPtr> children, tk::KeyPtr key)
+      : Flex(tk::Row::withAxis(config, tk::Axis::horizontal), std::move(children), std::move(key)),
+        config_(tk::Row::withAxis(config, tk::Axis::horizontal)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderTabRow>(config_);
+  }
+
+ private:
+  tk::RenderFlex::Config config_;
+};
+
 // ---- the drop feedback
 
 using GapNotifier = tk::ValueNotifier<std::optional<std::int64_t>>;
@@ -554,7 +570,7 @@ tk::WidgetPtr TabDragRowState::build(tk::BuildContext& context) {
     tk::RenderFlex::Config plain;
     plain.mainAxisSize = tk::MainAxisSize::min;
     plain.crossAxisAlignment = tk::CrossAxisAlignment::center;
-    row = tk::make<tk::Row>(std::move(children), plain, impl_->rowKey);
+    row = tk::make<TabRow>(plain, std::move(children), impl_->rowKey);
   }
 
   tk::Listener::Callbacks presses;

@@ -56,69 +56,89 @@ std::int64_t roundedCoordinate(double v) {
 // A coordinate rounded and clamped: a sign and at most 19 digits.
 constexpr std::size_t kNumberChars = 20;
 
-// The report's text, written into room made once and left unfilled.
-class ReportWriter {
- public:
-  explicit ReportWriter(std::size_t room) : room_(new char[room]), at_(room_.get()) {}
-  // Halves away from zero; a width is rounded from the real difference.
-  void number(double v) { whole(roundedCoordinate(v)); }
-  void whole(std::int64_t v) {
-    // Most coordinates have a few digits: those two at a time, without the general path.
-    if (v >= 0 && v < 10000) {
-      const auto u = static_cast<unsigned>(v);
-      if (u < 10) {
-        *at_++ = static_cast<char>('0' + u);
-      } else if (u < 100) {
-        pair(u);
-      } else if (u < 1000) {
-        *at_++ = static_cast<char>('0' + u / 100);
-        pair(u % 100);
-      } else {
-        pair(u / 100);
-        pair(u % 100);
-      }
-      return;
-    }
-    at_ = std::to_chars(at_, at_ + kNumberChars, v).ptr;
-  }
-  void put(char c) { *at_++ = c; }
-  void put(std::string_view part) { at_ = std::copy(part.begin(), part.end(), at_); }
-  // Exactly eight characters, as one store.
-  void put8(const char (&part)[9]) {
-    std::memcpy(at_, part, 8);
-    at_ += 8;
-  }
-  std::string take() const { return {room_.get(), static_cast<std::size_t>(at_ - room_.get())}; }
+// The text is written through a local pointer: a store through a member
+// would have every character reload it.
+inline char* putPair(char* at, unsigned u) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  std::memcpy(at, kPairs + 2 * u, 2);
+  return at + 2;
+}
 
- private:
-  void pair(unsigned u) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    std::memcpy(at_, kPairs + 2 * u, 2);
-    at_ += 2;
+// 0 to 9999 in as few digits as it takes.
+inline char* putSmall(char* at, unsigned u) {
+  if (u < 10) {
+    *at = static_cast<char>('0' + u);
+    return at + 1;
   }
-  std::unique_ptr<char[]> room_;
-  char* at_;
-};
+  if (u < 100) return putPair(at, u);
+  if (u < 1000) {
+    *at = static_cast<char>('0' + u / 100);
+    return putPair(at + 1, u % 100);
+  }
+  return putPair(putPair(at, u / 100), u % 100);
+}
+
+inline char* putWhole(char* at, std::int64_t v) {
+  const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  // Coordinates have up to eight digits: those four at a time, without the general path.
+  if (magnitude >= 100'000'000) return std::to_chars(at, at + kNumberChars, v).ptr;
+  if (v < 0) *at++ = '-';
+  const auto u = static_cast<unsigned>(magnitude);
+  if (u < 10000) return putSmall(at, u);
+  const unsigned low = u % 10000;
+  return putPair(putPair(putSmall(at, u / 10000), low / 100), low % 100);
+}
+
+// Halves away from zero; a width is rounded from the real difference.
+inline char* putNumber(char* at, double v) { return putWhole(at, roundedCoordinate(v)); }
+
+char* put(char* at, std::string_view part) {
+  std::memcpy(at, part.data(), part.size());
+  return at + part.size();
+}
 
 // Rectangles of boxes in the folder's coordinates, the folder's transform
 // inverted once. The tabs share a parent: its transform is taken once and
 // each tab's step added as the render tree itself adds it up.
 class FolderSpace {
  public:
+  // A tab's place in its parent and its size, read on the way.
+  struct Step {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
   explicit FolderSpace(const tk::RenderBox& folder) : toFolder_(folder.getTransformTo(nullptr).invert()) {}
-  tk::Rect rectOf(const tk::RenderBox& box) {
+  tk::Rect rectOf(const tk::RenderBox& box, Step* step = nullptr) {
     tk::Rect rect;
-    return shiftedRect(box, rect) ? rect : anyRect(box);
+    if (shiftedRect(box, rect, step)) return rect;
+    if (step != nullptr) step->width = NAN;
+    return anyRect(box);
+  }
+  // Takes the parent's transform as a first child of it would; true when
+  // both it and the folder's only offset.
+  bool enter(const tk::RenderObject& parent) {
+    if (!toFolder_) return false;
+    if (&parent != parent_) {
+      parent_ = &parent;
+      parentToGlobal_ = parent.getTransformTo(nullptr);
+      shifts_ = toFolder_->isTranslationOnly() && parentToGlobal_.isTranslationOnly();
+    }
+    return shifts_;
+  }
+  // The rectangle shiftedRect makes from a step read before in the parent entered.
+  tk::Rect shifted(const Step& step) const {
+    const double x = parentToGlobal_.tx + step.x, y = parentToGlobal_.ty + step.y;
+    return tk::Rect::fromLTRB(x + toFolder_->tx, y + toFolder_->ty, (step.width + x) + toFolder_->tx,
+                              (step.height + y) + toFolder_->ty);
   }
 
  private:
   // A box whose steps to the folder only offset it, from the parent met
   // last: the sums mapped() makes, in its order, without its products by
   // one and zero (exact while every term is finite).
-  bool shiftedRect(const tk::RenderBox& box, tk::Rect& rect) const {
+  bool shiftedRect(const tk::RenderBox& box, tk::Rect& rect, Step* read) const {
     const tk::RenderObject* parent = box.parent();
     if (!shifts_ || parent != parent_ || !box.attached()) return false;
     tk::Matrix step;
@@ -131,6 +151,7 @@ class FolderSpace {
     }
     rect = tk::Rect::fromLTRB(x + toFolder_->tx, y + toFolder_->ty, (size.width + x) + toFolder_->tx,
                               (size.height + y) + toFolder_->ty);
+    if (read != nullptr) *read = Step{step.tx, step.ty, size.width, size.height};
     return true;
   }
 
@@ -167,9 +188,24 @@ class FolderSpace {
   bool shifts_ = false;  // both the parent's and the folder's transforms only offset
 };
 
+// Each tab's rectangle from its kept step; false, with some rectangles
+// rewritten, when one is not finite.
+template <typename Shift, typename Tab>
+bool shiftAll(const FolderSpace& space, const std::vector<Shift>& shifts, std::vector<Tab>& tabs, bool& same) {
+  Tab* kept = tabs.data();
+  for (const Shift& step : shifts) {
+    const tk::Rect box = space.shifted({step.x, step.y, step.width, step.height});
+    if (!finite(box)) return false;
+    same = same && kept->box == box;
+    kept++->box = box;
+  }
+  return true;
+}
+
 }  // namespace
 
 DrawnTab markedIn(const RenderTabMarkerScope& tab) {
+  if (!tab.hasMarkers()) return DrawnTab{&tab, nullptr, false};
   return DrawnTab{&tab, tab.marker(RenderTabMarker::Kind::close),
                   tab.marker(RenderTabMarker::Kind::shortened) != nullptr};
 }
@@ -195,81 +231,166 @@ const tk::RenderBox* shownStrip(const tk::RenderBox& tab) {
   return nullptr;
 }
 
-std::optional<StripGeometry> stripGeometry(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs) {
-  StripGeometry geometry;
-  geometry.folderWidth = folder.size().width;
-  if (!std::isfinite(geometry.folderWidth)) return std::nullopt;
-  FolderSpace space(folder);
-  geometry.tabs.reserve(tabs.size());
-  for (const DrawnTab& tab : tabs) {
-    if (tab.box == nullptr) return std::nullopt;
-    StripGeometry::Tab placed{space.rectOf(*tab.box), std::nullopt, tab.shortened};
-    if (!finite(placed.box)) return std::nullopt;
-    if (tab.closeMarker != nullptr) {
-      placed.close = space.rectOf(*tab.closeMarker);
-      if (!finite(*placed.close)) return std::nullopt;
-    }
-    geometry.tabs.push_back(placed);
+StripReporter::Outcome StripReporter::update(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
+                                             std::int64_t seq) {
+  if (!measure(folder, tabs, seq)) {
+    current_ = false;
+    return Outcome::notFinite;
   }
+  if (current_) return Outcome::unchanged;
+  write();
+  current_ = true;
+  return Outcome::written;
+}
+
+// The rectangles into tabs_ and the rest; current_ stays true only while
+// everything equals what the text was written from.
+bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs, std::int64_t seq) {
+  const double folderWidth = folder.size().width;
+  if (!std::isfinite(folderWidth)) return false;
+  current_ = current_ && folderWidth == folderWidth_ && seq == seq_ && tabs.size() == tabs_.size();
+  folderWidth_ = folderWidth;
+  seq_ = seq;
+  tabs_.resize(tabs.size());
+  FolderSpace space(folder);
+  bool same = current_;
+  Tab* kept = tabs_.data();
+  // Only the row may have moved: each tab's rectangle from its kept step.
+  bool shiftedOnly = sameRow(tabs) && space.enter(*row_);
+  if (shiftedOnly && !shiftAll(space, shifts_, tabs_, same)) {
+    shiftedOnly = false;
+    same = false;  // some rectangles are rewritten
+  }
+  if (!shiftedOnly) {
+    // Every tab read anew; its step kept while all are plain shifts in one row of tabs.
+    row_ = nullptr;  // the steps are rewritten, and a return midway keeps none
+    const auto* row = tabs.empty() ? nullptr : dynamic_cast<const RenderTabRow*>(tabs.front().box->parent());
+    bool shifts = row != nullptr && space.enter(*row);
+    shifts_.resize(tabs.size());
+    Shift* shift = shifts_.data();
+    for (const DrawnTab& drawn : tabs) {
+      if (drawn.box == nullptr) return false;
+      FolderSpace::Step step;
+      const tk::Rect box = space.rectOf(*drawn.box, shifts ? &step : nullptr);
+      if (!finite(box)) return false;
+      const bool hasClose = drawn.closeMarker != nullptr;
+      tk::Rect close;
+      if (hasClose) {
+        close = space.rectOf(*drawn.closeMarker);
+        if (!finite(close)) return false;
+      }
+      same = same && kept->box == box && kept->hasClose == hasClose && kept->shortened == drawn.shortened &&
+             (!hasClose || kept->close == close);
+      kept->box = box;
+      kept->close = close;
+      kept->hasClose = hasClose;
+      kept++->shortened = drawn.shortened;
+      shifts = shifts && !hasClose && drawn.box->parent() == row && std::isfinite(step.width);
+      *shift++ = Shift{step.x, step.y, step.width, step.height};
+    }
+    row_ = shifts ? row : nullptr;
+    if (row_ != nullptr) {
+      rowAlive_ = row_->watch();
+      rowLayouts_ = row_->layouts();
+      drawn_ = tabs;
+    }
+  }
+  current_ = same;
+  std::optional<tk::Rect> strip;
   if (!tabs.empty()) {
     const tk::RenderBox* shown = shownStrip(*tabs.front().box);
     if (shown != nullptr && shown->hasSize()) {
-      geometry.strip = space.rectOf(*shown);
-      if (!finite(*geometry.strip)) return std::nullopt;
+      strip = space.rectOf(*shown);
+      if (!finite(*strip)) return false;
     }
   }
-  return geometry;
+  current_ = current_ && strip == strip_;
+  strip_ = strip;
+  return true;
 }
 
-std::string stripReportText(const StripGeometry& geometry, std::int64_t seq) {
-  const std::vector<StripGeometry::Tab>& tabs = geometry.tabs;
-  // Written in place: a number takes at most kNumberChars characters.
-  ReportWriter out(tabs.size() * (6 * kNumberChars + 8) + 4 * kNumberChars + 32);
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (i > 0) out.put(',');
-    const tk::Rect& r = tabs[i].box;
-    out.number(r.left);
-    out.put(',');
-    out.number(r.right - r.left);
+// The same tabs, marks and flags in the same row of tabs, not laid out since.
+bool StripReporter::sameRow(const std::vector<DrawnTab>& tabs) const {
+  return row_ != nullptr && rowAlive_.alive() && row_->attached() && row_->layouts() == rowLayouts_ && tabs == drawn_;
+}
+
+void StripReporter::write() {
+  const std::size_t n = tabs_.size();
+  // A number takes at most kNumberChars characters.
+  const std::size_t room = n * (6 * kNumberChars + 8) + 4 * kNumberChars + 32;
+  if (room > room_) {
+    text_ = std::make_unique_for_overwrite<char[]>(room);
+    room_ = room;
   }
-  out.put(';');
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (const std::optional<tk::Rect>& k = tabs[i].close) {
-      if (i > 0) out.put(',');
-      out.number(k->left);
-      for (const double v : {k->top, k->right - k->left, k->bottom - k->top}) {
-        out.put(',');
-        out.number(v);
-      }
-    } else if (i > 0) {
-      out.put8(",0,0,0,0");
+  char* at = text_.get();
+  bool closes = false;
+  for (Tab& tab : tabs_) {
+    const tk::Rect& r = tab.box;
+    at = putNumber(at, r.left);
+    *at++ = ',';
+    const std::int64_t width = roundedCoordinate(r.right - r.left);
+    if (width < 0 || width >= 10'000'000) {
+      at = putWhole(at, width);
     } else {
-      out.put("0,0,0,0");
+      if (width != tab.width) {
+        tab.widthLength = static_cast<std::uint8_t>(putWhole(tab.widthText, width) - tab.widthText);
+        tab.width = width;
+      }
+      // Within the room a number has.
+      std::memcpy(at, tab.widthText, kWidthChars);
+      at += tab.widthLength;
+    }
+    *at++ = ',';
+    closes = closes || tab.hasClose;
+  }
+  if (n > 0) --at;  // the last comma
+  *at++ = ';';
+  if (!closes) {
+    // Most folders have no close marks, or none laid out: one field for all.
+    if (noClosesFor_ != n) {
+      noCloses_.clear();
+      for (std::size_t i = 0; i < n; ++i) noCloses_ += i > 0 ? ",0,0,0,0" : "0,0,0,0";
+      noClosesFor_ = n;
+    }
+    at = put(at, noCloses_);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) *at++ = ',';
+      if (!tabs_[i].hasClose) {
+        at = put(at, "0,0,0,0");
+        continue;
+      }
+      const tk::Rect& k = tabs_[i].close;
+      at = putNumber(at, k.left);
+      for (const double v : {k.top, k.right - k.left, k.bottom - k.top}) {
+        *at++ = ',';
+        at = putNumber(at, v);
+      }
     }
   }
-  out.put(';');
-  if (const std::optional<tk::Rect>& strip = geometry.strip) {
-    out.number(strip->left);
-    out.put(',');
-    out.number(strip->right - strip->left);
+  *at++ = ';';
+  if (strip_) {
+    at = putNumber(at, strip_->left);
+    *at++ = ',';
+    at = putNumber(at, strip_->right - strip_->left);
   }
-  out.put(';');
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    if (i > 0) out.put(',');
-    out.put(tabs[i].shortened ? '1' : '0');
+  *at++ = ';';
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) *at++ = ',';
+    *at++ = tabs_[i].shortened ? '1' : '0';
   }
-  out.put(';');
-  out.number(geometry.folderWidth);
-  out.put(';');
-  out.whole(seq);
-  return out.take();
+  *at++ = ';';
+  at = putNumber(at, folderWidth_);
+  *at++ = ';';
+  at = putWhole(at, seq_);
+  size_ = static_cast<std::size_t>(at - text_.get());
 }
 
 std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
                                        std::int64_t seq) {
-  const std::optional<StripGeometry> geometry = stripGeometry(folder, tabs);
-  if (!geometry) return std::nullopt;
-  return stripReportText(*geometry, seq);
+  StripReporter reporter;
+  if (reporter.update(folder, tabs, seq) == StripReporter::Outcome::notFinite) return std::nullopt;
+  return std::string(reporter.text());
 }
 
 }  // namespace kestrel

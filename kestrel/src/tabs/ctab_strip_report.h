@@ -11,11 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "toolkit/foundation/lifetime.h"
 #include "toolkit/rendering/render_object.h"
+#include "toolkit/rendering/stack.h"
 
 namespace kestrel {
 
@@ -26,6 +30,27 @@ struct DrawnTab {
   const tk::RenderBox* box = nullptr;
   const tk::RenderBox* closeMarker = nullptr;  // the "ctabCloseButton" box, or null
   bool shortened = false;                      // holds a "ctabShortenedLabel" box
+  bool operator==(const DrawnTab&) const = default;
+};
+
+// The plain row of a scrolling strip's tabs, counting its layouts: while
+// the count stands no tab moved in the row or changed its size, so that the
+// report after a scroll, which moves the row alone, reuses what it measured.
+class RenderTabRow final : public tk::RenderFlex {
+ public:
+  using RenderFlex::RenderFlex;
+  std::uint64_t layouts() const { return layouts_; }
+  tk::Lifetime::Watch watch() const { return life_.watch(); }
+
+ protected:
+  void performLayout() override {
+    RenderFlex::performLayout();
+    ++layouts_;
+  }
+
+ private:
+  std::uint64_t layouts_ = 0;
+  tk::Lifetime life_;
 };
 
 // The tab's box searched for its two markers (a TabMarkerScope answers
@@ -37,25 +62,60 @@ tk::Rect rectIn(const tk::RenderBox& folder, const tk::RenderBox& box);
 // The compressed row or scrolling viewport that holds the tab, or null.
 const tk::RenderBox* shownStrip(const tk::RenderBox& tab);
 
-// What a report is made of, in the folder box's coordinates: equal
-// geometries make equal reports.
-struct StripGeometry {
-  struct Tab {
-    tk::Rect box;
-    std::optional<tk::Rect> close;
-    bool shortened = false;
-    bool operator==(const Tab&) const = default;
-  };
-  std::vector<Tab> tabs;
-  std::optional<tk::Rect> strip;
-  double folderWidth = 0;
-  bool operator==(const StripGeometry&) const = default;
-};
-// None when a rectangle involved is not finite.
-std::optional<StripGeometry> stripGeometry(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs);
-std::string stripReportText(const StripGeometry& geometry, std::int64_t seq);
-// The two in one.
+// The report, none when a rectangle involved is not finite.
 std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs,
                                        std::int64_t seq);
+
+// Makes reports one after another, keeping what the last was made of: a
+// report asked for again with no box moved rewrites nothing, and one after
+// a scroll, which moves every tab, is written in one pass over the kept
+// rectangles. Its text is stripReport's for the same boxes.
+class StripReporter {
+ public:
+  enum class Outcome { notFinite, unchanged, written };
+  static constexpr std::size_t kWidthChars = 8;
+  // `unchanged` when the rectangles, the folder's width and the sequence
+  // are those of the last text; after `notFinite` the next call writes.
+  Outcome update(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs, std::int64_t seq);
+  // The last text written; valid until the next update.
+  std::string_view text() const { return {text_.get(), size_}; }
+
+ private:
+  struct Tab {
+    tk::Rect box;
+    tk::Rect close;  // meaningful with hasClose
+    bool hasClose = false;
+    bool shortened = false;
+    // The rounded width as last written, and its digits: most stay the same.
+    std::int64_t width = -1;
+    char widthText[kWidthChars] = {};
+    std::uint8_t widthLength = 0;
+  };
+  // A tab's place in its row and its size, as the last full measure read them.
+  struct Shift {
+    double x = 0, y = 0, width = 0, height = 0;
+  };
+  bool measure(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs, std::int64_t seq);
+  bool sameRow(const std::vector<DrawnTab>& tabs) const;
+  void write();
+
+  std::vector<Tab> tabs_;
+  // Kept from the last full measure when every tab was a plain shift in
+  // one RenderTabRow and none had a close mark (those may move alone).
+  std::vector<DrawnTab> drawn_;
+  std::vector<Shift> shifts_;
+  const RenderTabRow* row_ = nullptr;
+  tk::Lifetime::Watch rowAlive_;
+  std::uint64_t rowLayouts_ = 0;
+  std::optional<tk::Rect> strip_;
+  double folderWidth_ = 0;
+  std::int64_t seq_ = 0;
+  bool current_ = false;  // tabs_ and the rest are what text_ was written from
+  std::unique_ptr<char[]> text_;
+  std::size_t size_ = 0, room_ = 0;
+  // The closes field of as many tabs without a close mark as it holds.
+  std::string noCloses_;
+  std::size_t noClosesFor_ = 0;
+};
 
 }  // namespace kestrel

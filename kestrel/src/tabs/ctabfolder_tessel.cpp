@@ -440,20 +440,17 @@ bool CTabFolderImpl::handleStripLayout(const std::vector<DrawnTab>& tabs) {
   const tk::RenderBox* folder = folderBox();
   // No size yet: the next scheduled report will find one.
   if (folder == nullptr) return true;
-  std::optional<StripGeometry> geometry = stripGeometry(*folder, tabs);
-  if (!geometry) return false;
-  const std::int64_t seq = state().stripLayoutSeq.value_or(0);
-  // The same geometry and sequence make the text already sent or found unchanged.
-  if (geometry == lastStripGeometry_ && seq == lastStripSeq_) return true;
-  std::string report = stripReportText(*geometry, seq);
-  lastStripGeometry_ = std::move(geometry);
-  lastStripSeq_ = seq;
+  const StripReporter::Outcome outcome = stripReporter_.update(*folder, tabs, state().stripLayoutSeq.value_or(0));
+  if (outcome == StripReporter::Outcome::notFinite) return false;
+  // The same rectangles and sequence make the text already sent or found unchanged.
+  if (outcome == StripReporter::Outcome::unchanged) return true;
+  const std::string_view report = stripReporter_.text();
   if (report == lastStripReport_) return true;
   VintraCommService::holdThisTurn();
   VEvent event;
   // Digits and separators only: ASCII.
   event.text = std::u16string(report.begin(), report.end());
-  lastStripReport_ = std::move(report);
+  lastStripReport_ = report;
   widget().sendCTabFolderstripLaidOut(state(), event);
   return true;
 }

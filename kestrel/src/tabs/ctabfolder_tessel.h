@@ -116,10 +116,9 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   std::shared_ptr<tk::ValueNotifier<std::int64_t>> stripReportRequests_ =
       std::make_shared<tk::ValueNotifier<std::int64_t>>(0);
   std::vector<CTabItem> tabs_;
+  // The last report sent, and the reporter that keeps what the last one was made from.
   std::string lastStripReport_;
-  // What the last report was made from.
-  std::optional<StripGeometry> lastStripGeometry_;
-  std::int64_t lastStripSeq_ = 0;
+  StripReporter stripReporter_;
   // The last build's page of each tab control.
   std::map<const VControl*, tk::WidgetPtr> bodies_;
   // The last build's pages, in item order, and the page of a tab without a control.

@@ -102,6 +102,8 @@ class RenderTabMarkerScope final : public tk::RenderProxyBox {
   void dispose() override;
   // The first laid-out marker of the kind that still lies below the scope.
   const RenderTabMarker* marker(RenderTabMarker::Kind kind) const;
+  // Whether any marker registered: most tabs have none.
+  bool hasMarkers() const { return !markers_.empty(); }
 
  private:
   friend class RenderTabMarker;

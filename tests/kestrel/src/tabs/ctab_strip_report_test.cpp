@@ -163,6 +163,103 @@ TEST_F(StripReportTest, NothingWhenARectangleIsNotFinite) {
   EXPECT_EQ(report(1), std::nullopt) << "a folder of infinite width";
 }
 
+// ---------------------------------------------------------------- one report after another
+
+class TestTabRow final : public tk::Flex {
+ public:
+  explicit TestTabRow(std::vector<tk::WidgetPtr> children) : Flex(config(), std::move(children)) {}
+  std::unique_ptr<tk::RenderObject> createRenderObject(tk::BuildContext&) const override {
+    return std::make_unique<RenderTabRow>(config());
+  }
+
+ private:
+  static tk::RenderFlex::Config config() {
+    tk::RenderFlex::Config c;
+    c.mainAxisSize = tk::MainAxisSize::min;
+    return c;
+  }
+};
+
+class StripReporterTest : public StripReportTest {
+ protected:
+  // A row of tabs of the widths at `left` in a 300 px strip of a 400 px
+  // folder; the second tab holds a close mark when asked.
+  void showRow(double left, const std::vector<double>& widths, bool close = false) {
+    tabKeys_.resize(widths.size());
+    std::vector<tk::WidgetPtr> tabs;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      if (!tabKeys_[i]) tabKeys_[i] = std::make_shared<const tk::GlobalKey>();
+      std::vector<tk::WidgetPtr> inside;
+      if (close && i == 1) inside.push_back(at(widths[i] - 20.25, 8, 16, 16, marker(kCtabCloseButtonMarker)));
+      tabs.push_back(tk::make<tk::SizedBox>(
+          widths[i], 32.0,
+          tk::make<tk::KeyedSubtree>(tk::make<tk::Stack>(inside, tk::Alignment::topLeft(), tk::StackFit::expand),
+                                     tabKeys_[i])));
+    }
+    const tk::WidgetPtr strip =
+        at(0, 0, 300, 32,
+           tk::make<TestViewport>(tk::make<tk::Stack>(
+               std::vector<tk::WidgetPtr>{
+                   at(left, 0, 2000, 32, tk::make<tk::Align>(tk::Alignment::topLeft(), tk::make<TestTabRow>(tabs)))},
+               tk::Alignment::topLeft(), tk::StackFit::expand)));
+    harness_.show(tk::make<tk::Align>(
+        tk::Alignment::topLeft(),
+        tk::make<FixedSize>(
+            tk::Size{400, 40},
+            tk::make<tk::KeyedSubtree>(tk::make<tk::Stack>(std::vector<tk::WidgetPtr>{strip}), folderKey_))));
+  }
+  // The tabs' boxes are the keyed stacks' parents, the sized boxes in the row.
+  std::vector<DrawnTab> rowTabs() {
+    std::vector<DrawnTab> tabs;
+    for (const DrawnTab& drawn : drawn()) {
+      DrawnTab tab = drawn;
+      tab.box = static_cast<const tk::RenderBox*>(drawn.box->parent());
+      tabs.push_back(tab);
+    }
+    return tabs;
+  }
+};
+
+TEST_F(StripReporterTest, EachReportIsTheFullOneWhateverMovedSinceTheLast) {
+  // Scrolls move the row alone; a tab that grows or a close mark moves the tabs.
+  struct Step {
+    const char* what;
+    double left;
+    std::vector<double> widths;
+    bool close;
+    StripReporter::Outcome outcome;
+  };
+  using O = StripReporter::Outcome;
+  const std::vector<Step> steps{
+      {"first", 0, {60.25, 57.5, 59}, false, O::written},
+      {"again", 0, {60.25, 57.5, 59}, false, O::unchanged},
+      {"scrolled", -40.5, {60.25, 57.5, 59}, false, O::written},
+      {"scrolled on", -81, {60.25, 57.5, 59}, false, O::written},
+      {"a tab grown", -81, {60.25, 90.5, 59}, false, O::written},
+      {"a close mark", -81, {60.25, 90.5, 59}, true, O::written},
+      {"scrolled with it", -20.5, {60.25, 90.5, 59}, true, O::written},
+      {"without it", -20.5, {60.25, 90.5, 59}, false, O::written},
+      {"scrolled back", 0, {60.25, 90.5, 59}, false, O::written},
+      {"at rest", 0, {60.25, 90.5, 59}, false, O::unchanged},
+  };
+  StripReporter reporter;
+  std::string last;
+  for (const Step& step : steps) {
+    showRow(step.left, step.widths, step.close);
+    const std::vector<DrawnTab> tabs = rowTabs();
+    ASSERT_EQ(tabs[1].closeMarker != nullptr, step.close) << step.what;
+    const std::optional<std::string> full = stripReport(folder(), tabs, 2);
+    ASSERT_TRUE(full) << step.what;
+    EXPECT_EQ(reporter.update(folder(), tabs, 2), step.outcome) << step.what;
+    EXPECT_EQ(reporter.text(), *full) << step.what;
+    if (step.outcome == O::written) {
+      EXPECT_NE(*full, last) << step.what;
+    }
+    last = *full;
+  }
+  EXPECT_EQ(last, "0,60,60,91,151,59;0,0,0,0,0,0,0,0,0,0,0,0;0,300;0,0,0;400;2");
+}
+
 // ---------------------------------------------------------------- sending
 
 class StripReportHostTest : public TabsHostTest {
