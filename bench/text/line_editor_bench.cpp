@@ -145,12 +145,6 @@ std::u16string hostLinesOf(int count) {
   return text;
 }
 
-RecordBytes& utf16(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
 class LineText {
  public:
   explicit LineText(int lines)
@@ -172,7 +166,7 @@ class LineText {
     RecordBytes text;
     text.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(400).zigzag(300);
     text.field(1160).byte(2);
-    utf16(text.field(5447), text_);
+    text.field(5447).utf16(text_);
     text.field(6208).zigzag(kestrel::text_style::kBorder | kestrel::text_style::kMulti);
     kestrel::testing::WireMessage message;
     message.whole(kestrel::type::kComposite, 1, ++version_, root);
@@ -220,7 +214,7 @@ class LineText {
     tk::TextInput::instance().updateEditingValueFromPlatform(value);
     spin([&] { return host_.receivedCount() > before; });
     RecordBytes echo;
-    utf16(echo.field(5447), state_->lines()->text());
+    echo.field(5447).utf16(state_->lines()->text());
     host_.send(kestrel::testhost::frameOn(
         kestrel::VRegistry::kWireChannel,
         kestrel::testing::WireMessage().change(kestrel::type::kText, kTextId, ++version_, 1, echo).bytes()));

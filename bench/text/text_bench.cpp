@@ -124,18 +124,12 @@ BENCHMARK(FirstFrameOf500Labels)->Unit(benchmark::kMillisecond);
 
 using kestrel::testing::RecordBytes;
 
-RecordBytes& utf16(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
 RecordBytes textRecord(int i, const std::u16string& text) {
   const auto [x, y] = slot(i);
   RecordBytes r;
   r.field(1154).byte(1).zigzag(x).zigzag(y).zigzag(kWidth).zigzag(kHeight);
   r.field(1160).byte(2);
-  utf16(r.field(5447), text);
+  r.field(5447).utf16(text);
   r.field(6208).zigzag(kestrel::text_style::kBorder);
   return r;
 }
@@ -193,7 +187,7 @@ class TypingShell {
     // The host applies the Modify and sends the new text as a change of
     // the model's text alone, based on the version before.
     RecordBytes text;
-    utf16(text.field(5447), typed_);
+    text.field(5447).utf16(typed_);
     kestrel::testing::WireMessage echo;
     echo.change(kestrel::type::kText, 2, ++version_, 1, text);
     host_.send(kestrel::testhost::frameOn(kestrel::VRegistry::kWireChannel, echo.bytes()));

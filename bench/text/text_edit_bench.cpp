@@ -3,9 +3,10 @@
 //
 // ArmedTyping / UnarmedTyping: one character typed into a Text whose host
 // has armed the modify gate and answers each verdict as soon as it reads the
-// Modify, next to the same typing with the gate unarmed (the edit shows at
-// once); the text starts again every 200 characters. Wanted within 1.3: the
-// proposal, its verdict and the apply cost little beside the keystroke.
+// Modify (on its own thread, as a host process does), next to the same
+// typing with the gate unarmed (the edit shows at once); the text starts
+// again every 200 characters. Wanted within 1.3: the proposal, its verdict
+// and the apply cost little beside the keystroke.
 //
 // UndoRun / OneTypedCharacter: Ctrl+Z over a joined run of 1,000 typed
 // characters (one step, one edit, one Modify) next to one typed character;
@@ -43,12 +44,6 @@ using kestrel::testing::RecordBytes;
 
 constexpr std::int64_t kTextId = 2;
 
-RecordBytes& utf16(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
 kestrel::ThemeData baselineTheme() {
   kestrel::ThemeData theme;
   theme.extensions = kestrel::buildThemeRecords(kestrel::ThemeInputs::baseline(false), false);
@@ -61,6 +56,7 @@ class EditingText {
   explicit EditingText(bool armed) : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
+    if (armed) answerModifyWithDoit();
     bench::wireToHost(host_.port());
     spin(bench::hostConnected);
     RecordBytes root;
@@ -69,7 +65,7 @@ class EditingText {
     RecordBytes text;
     text.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(380).zigzag(32);
     text.field(1160).byte(2);
-    utf16(text.field(5447), u"");
+    text.field(5447).utf16(u"");
     text.field(6208).zigzag(kestrel::text_style::kBorder);
     kestrel::testing::WireMessage message;
     message.whole(kestrel::type::kComposite, 1, 1, root);
@@ -104,7 +100,7 @@ class EditingText {
 
   // One character typed: its Modify read by the host, which answers it when
   // the gate is armed, until the field shows it; the frame painted.
-  void type(std::size_t restartAt = 0) {
+  [[gnu::noinline]] void type(std::size_t restartAt = 0) {
     tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
     if (restartAt != 0 && value.text.size() >= restartAt) value = {u"", tk::TextSelection::collapsed(0), {}};
     const char16_t c = static_cast<char16_t>(u'a' + value.text.size() % 26);
@@ -113,11 +109,7 @@ class EditingText {
     const size_t before = host_.receivedCount();
     tk::TextInput::instance().updateEditingValueFromPlatform(value);
     spin([&] { return host_.receivedCount() > before; });
-    if (text_->modifyGate().armed()) {
-      host_.send(kestrel::testhost::frameTo(kestrel::type::kText, kTextId, kestrel::channel::kModifyVerdict,
-                                            kestrel::testhost::tagged(kestrel::TaggedMap{{"doit", true}})));
-      spin([&] { return shown() == wanted; });
-    }
+    if (text_->modifyGate().armed()) spin([&] { return shown() == wanted; });
     pump();
   }
 
@@ -137,6 +129,26 @@ class EditingText {
   void redo() { control(tk::LogicalKeyboardKey::keyZ, tk::PhysicalKeyboardKey::keyZ, true); }
 
  private:
+  // Every Modify of the Text gets {doit: true}, written as soon as it is read.
+  void answerModifyWithDoit() {
+    using namespace kestrel::testhost;
+    const Message verdict = frameTo(kestrel::type::kText, kTextId, kestrel::channel::kModifyVerdict,
+                                    tagged(kestrel::TaggedMap{{"doit", true}}));
+    host_.setResponder([verdict](const Message& message) {
+      std::vector<Frame> frames;
+      if (auto batch = parseBatch(message)) {
+        frames = std::move(*batch);
+      } else if (auto frame = parseFrame(message)) {
+        frames.push_back(std::move(*frame));
+      }
+      for (const Frame& f : frames) {
+        if (f.channel == kestrel::channel::kModifyModify && f.type == kestrel::type::kText && f.id == kTextId)
+          return std::vector<Message>{verdict};
+      }
+      return std::vector<Message>{};
+    });
+  }
+
   void press(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical, bool down) {
     tk::KeyEvent e;
     e.type = down ? tk::KeyEventType::down : tk::KeyEventType::up;

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "kestrel/src/comm/recurring_capacity.h"
 #include "kestrel/src/comm/wire_numbers.h"
 
 namespace kestrel::testhost {
@@ -85,7 +86,9 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
       }
       const auto data = self->buffer.cdata();
       const auto* begin = static_cast<const std::uint8_t*>(data.data());
-      Message message(begin, begin + data.size());
+      Message message;
+      message.reserve(recurringCapacity(data.size()));
+      message.assign(begin, begin + data.size());
       self->buffer.consume(self->buffer.size());
       bool answered = false;
       if (self->responder) {

@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 
+#include "kestrel/src/comm/recurring_capacity.h"
 #include "kestrel/src/marks/boot_marks.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/log.h"
@@ -57,7 +58,10 @@ class DesktopComm final : public VintraCommBase {
       return;
     }
     std::vector<std::uint8_t> copy;
-    if (!link.spare.empty()) {
+    if (message.size() > Link::kMaxSpareBytes && !link.bigSpare.empty()) {
+      copy = std::move(link.bigSpare);
+      link.bigSpare = {};
+    } else if (!link.spare.empty()) {
       copy = std::move(link.spare.back());
       link.spare.pop_back();
     }
@@ -82,6 +86,11 @@ class DesktopComm final : public VintraCommBase {
     std::vector<std::vector<std::uint8_t>> spare;
     static constexpr std::size_t kMaxSpare = 4;
     static constexpr std::size_t kMaxSpareBytes = 1 << 16;
+    // One larger buffer is kept too: a long text's Modify recurs at about
+    // the same size, and a fresh one faults in every page it touches.
+    std::vector<std::uint8_t> bigSpare;
+    static constexpr std::size_t kMaxBigSpareBytes = std::size_t{1} << 26;
+    static constexpr std::size_t kWriteBufferBytes = std::size_t{1} << 18;
     DesktopComm* owner = nullptr;
     std::int64_t port = 0;
     bool connected = false;
@@ -105,6 +114,10 @@ class DesktopComm final : public VintraCommBase {
       beast::get_lowest_layer(link->ws).set_option(tcp::no_delay(true), nodelay);
       if (nodelay) tk::logLine("[comm_ws] TCP_NODELAY refused: " + nodelay.message());
       link->ws.binary(true);
+      // The client masks what it writes through this buffer, one socket
+      // write per fill: the default few kilobytes make a long text's Modify
+      // thousands of writes.
+      link->ws.write_buffer_bytes(Link::kWriteBufferBytes);
       link->ws.async_handshake("127.0.0.1:" + std::to_string(link->port), "/", [link](const beast::error_code& ec2) {
         if (link->owner == nullptr) return;
         if (ec2) return link->owner->failed("handshake with " + link->owner->address(), ec2);
@@ -140,7 +153,9 @@ class DesktopComm final : public VintraCommBase {
       if (link->ws.got_binary()) {
         const auto data = link->buffer.cdata();
         const auto* begin = static_cast<const std::uint8_t*>(data.data());
-        std::vector<std::uint8_t> message(begin, begin + data.size());
+        std::vector<std::uint8_t> message;
+        message.reserve(recurringCapacity(data.size()));
+        message.assign(begin, begin + data.size());
         link->buffer.consume(link->buffer.size());
         link->owner->receiveAndReport(std::move(message));
       } else {
@@ -161,8 +176,10 @@ class DesktopComm final : public VintraCommBase {
     const auto& front = link->outbox.front();
     link->ws.async_write(asio::buffer(front), [link](const beast::error_code& ec, std::size_t) {
       std::vector<std::uint8_t>& written = link->outbox.front();
-      if (link->spare.size() < Link::kMaxSpare && written.capacity() <= Link::kMaxSpareBytes) {
-        link->spare.push_back(std::move(written));
+      if (written.capacity() <= Link::kMaxSpareBytes) {
+        if (link->spare.size() < Link::kMaxSpare) link->spare.push_back(std::move(written));
+      } else if (written.capacity() <= Link::kMaxBigSpareBytes && written.capacity() > link->bigSpare.capacity()) {
+        link->bigSpare = std::move(written);
       }
       link->outbox.pop_front();
       if (ec) {

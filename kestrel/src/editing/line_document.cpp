@@ -1,9 +1,11 @@
 #include "kestrel/src/editing/line_document.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "kestrel/src/comm/recurring_capacity.h"
 #include "toolkit/foundation/errors.h"
 
 namespace kestrel {
@@ -28,35 +30,24 @@ bool breakEndsAt(std::u16string_view text, std::size_t j) {
   return c == u'\n' || (c == u'\r' && (j + 1 == text.size() || text[j + 1] != u'\n'));
 }
 
-// The input form of a host-form text and, for every host offset o in
-// [0, |text|], the input offset before which lie the units that precede o.
-// An offset between "\r" and "\n" lands after the converted "\n".
-struct InputForm {
-  std::u16string text;
-  std::vector<std::int64_t> offsetOf;
-};
+// The first index in [from, m) where the two differ, m if none: a block at
+// a time while the blocks agree.
+std::size_t firstDifference(const char16_t* a, const char16_t* b, std::size_t from, std::size_t m) {
+  constexpr std::size_t kBlock = 256;
+  std::size_t i = from;
+  while (i + kBlock <= m && std::memcmp(a + i, b + i, kBlock * sizeof(char16_t)) == 0) i += kBlock;
+  while (i < m && a[i] == b[i]) ++i;
+  return i;
+}
 
-InputForm inputFormOf(std::u16string_view host) {
-  InputForm form;
-  form.text.reserve(host.size());
-  form.offsetOf.resize(host.size() + 1);
-  std::size_t i = 0;
-  while (i < host.size()) {
-    form.offsetOf[i] = static_cast<std::int64_t>(form.text.size());
-    if (host[i] == u'\r') {
-      form.text.push_back(u'\n');
-      if (i + 1 < host.size() && host[i + 1] == u'\n') {
-        form.offsetOf[i + 1] = static_cast<std::int64_t>(form.text.size());
-        i += 2;
-        continue;
-      }
-    } else {
-      form.text.push_back(host[i]);
-    }
-    ++i;
-  }
-  form.offsetOf[host.size()] = static_cast<std::int64_t>(form.text.size());
-  return form;
+// The number of equal units at the ends of a and b, at most m.
+std::size_t commonTail(const char16_t* aEnd, const char16_t* bEnd, std::size_t m) {
+  constexpr std::size_t kBlock = 256;
+  std::size_t n = 0;
+  while (n + kBlock <= m && std::memcmp(aEnd - n - kBlock, bEnd - n - kBlock, kBlock * sizeof(char16_t)) == 0)
+    n += kBlock;
+  while (n < m && aEnd[-1 - static_cast<std::ptrdiff_t>(n)] == bEnd[-1 - static_cast<std::ptrdiff_t>(n)]) ++n;
+  return n;
 }
 
 }  // namespace
@@ -67,12 +58,14 @@ std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, 
     throw tk::ArgumentError("line starts asked for [" + std::to_string(from) + ", " + std::to_string(to) +
                             ") of a text of " + std::to_string(length));
   checkLength(static_cast<std::int64_t>(base) + (to - from));
-  std::size_t breaks = 0;
-  for (auto j = static_cast<std::size_t>(from); j < static_cast<std::size_t>(to); ++j) breaks += breakEndsAt(text, j);
+  // One pass; units above "\r" (nearly all) take one comparison each.
   std::vector<std::int32_t> starts;
-  starts.reserve(1 + breaks);
+  starts.reserve(1 + static_cast<std::size_t>(to - from) / 32);
   starts.push_back(base);
-  for (auto j = static_cast<std::size_t>(from); j < static_cast<std::size_t>(to); ++j) {
+  const char16_t* p = text.data();
+  const auto end = static_cast<std::size_t>(to);
+  for (auto j = static_cast<std::size_t>(from); j < end; ++j) {
+    if (p[j] > u'\r') continue;
     if (breakEndsAt(text, j))
       starts.push_back(static_cast<std::int32_t>(base + (static_cast<std::int64_t>(j) - from + 1)));
   }
@@ -168,7 +161,7 @@ LineDocument LineDocument::replaced(std::int64_t start, std::int64_t end, std::u
   const std::int64_t newLength = length() - (end - start) + static_cast<std::int64_t>(replacement.size());
   checkLength(newLength);
   std::u16string next;
-  next.reserve(static_cast<std::size_t>(newLength));
+  next.reserve(recurringCapacity(static_cast<std::size_t>(newLength)));
   next.append(text_, 0, static_cast<std::size_t>(start));
   next.append(replacement);
   next.append(text_, static_cast<std::size_t>(end));
@@ -320,31 +313,74 @@ std::size_t LineEditValue::hash() const {
 
 CommonEnds commonEnds(std::u16string_view a, std::u16string_view b) {
   const std::size_t m = std::min(a.size(), b.size());
-  std::size_t prefix = 0;
-  while (prefix < m && a[prefix] == b[prefix]) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < m - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix]) ++suffix;
+  const std::size_t prefix = firstDifference(a.data(), b.data(), 0, m);
+  const std::size_t suffix = commonTail(a.data() + a.size(), b.data() + b.size(), m - prefix);
   return {static_cast<std::int64_t>(prefix), static_cast<std::int64_t>(suffix)};
 }
 
+bool sameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0);
+}
+
 tk::TextEditingValue asInputValue(const LineEditValue& value) {
-  const std::u16string& text = value.document()->text();
-  if (text.find(u'\r') == std::u16string::npos) return value.editingValue();
-  InputForm form = inputFormOf(text);
-  // Offsets past the text (outside input) are taken as its end.
-  const auto map = [&form](std::int64_t o) {
-    if (o < 0) return o;
-    return form.offsetOf[static_cast<std::size_t>(
-        std::min<std::int64_t>(o, static_cast<std::int64_t>(form.offsetOf.size()) - 1))];
-  };
+  return asInputValue(value.document()->text(), value.selection(), value.composing());
+}
+
+tk::TextEditingValue asInputValue(std::u16string_view text, const tk::TextSelection& selection,
+                                  const tk::TextRange& composing) {
   tk::TextEditingValue out;
-  out.selection = value.selection();
-  out.selection.baseOffset = map(out.selection.baseOffset);
-  out.selection.extentOffset = map(out.selection.extentOffset);
-  out.composing = value.composing();
-  if (out.composing.start >= 0 && out.composing.end >= 0)
-    out.composing = {map(out.composing.start), map(out.composing.end)};
-  out.text = std::move(form.text);
+  out.selection = selection;
+  out.composing = composing;
+  std::size_t cr = text.find(u'\r');
+  if (cr == std::u16string_view::npos) {
+    out.text.assign(text);
+    return out;
+  }
+  // The few offsets to move, in text order. An offset o becomes o less the
+  // "\r\n" breaks whose "\n" lies before it; offsets past the text are taken
+  // as its end, negative ones stay.
+  std::int64_t* offsets[4] = {&out.selection.baseOffset, &out.selection.extentOffset, nullptr, nullptr};
+  std::size_t count = 2;
+  if (out.composing.start >= 0 && out.composing.end >= 0) {
+    offsets[count++] = &out.composing.start;
+    offsets[count++] = &out.composing.end;
+  }
+  const auto n = static_cast<std::int64_t>(text.size());
+  std::int64_t* pending[4];
+  std::size_t left = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (*offsets[i] < 0) continue;
+    *offsets[i] = std::min(*offsets[i], n);
+    pending[left++] = offsets[i];
+  }
+  // Largest first, so that the next one due is at the back (an insertion
+  // sort: std::sort on four draws a false -Warray-bounds from GCC 12).
+  for (std::size_t i = 1; i < left; ++i)
+    for (std::size_t j = i; j > 0 && *pending[j - 1] < *pending[j]; --j) std::swap(pending[j - 1], pending[j]);
+  // Moves every pending offset up to `last` by the breaks joined so far.
+  std::int64_t joined = 0;
+  const auto settle = [&](std::int64_t last) {
+    while (left > 0 && *pending[left - 1] <= last) *pending[--left] -= joined;
+  };
+
+  out.text.reserve(text.size());
+  std::size_t i = 0;
+  while (true) {
+    out.text.append(text.substr(i, cr - i));
+    settle(static_cast<std::int64_t>(cr));
+    if (cr == text.size()) break;
+    out.text.push_back(u'\n');
+    i = cr + 1;
+    if (i < text.size() && text[i] == u'\n') {
+      // An offset between "\r" and "\n" lands after the converted "\n".
+      settle(static_cast<std::int64_t>(i));
+      ++joined;
+      ++i;
+    }
+    cr = text.find(u'\r', i);
+    if (cr == std::u16string_view::npos) cr = text.size();
+  }
+  settle(n);
   return out;
 }
 

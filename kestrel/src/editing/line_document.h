@@ -182,9 +182,16 @@ struct CommonEnds {
 };
 CommonEnds commonEnds(std::u16string_view a, std::u16string_view b);
 
+// Whether two texts hold the same units (compared in bulk, not unit by unit).
+bool sameUnits(std::u16string_view a, std::u16string_view b);
+
 // The value as the platform's text input takes it: every "\r\n" and lone
 // "\r" made "\n", offsets moved along.
 tk::TextEditingValue asInputValue(const LineEditValue& value);
+// The same for a host-form text of any source (a window of a document, say),
+// without a document made of it.
+tk::TextEditingValue asInputValue(std::u16string_view text, const tk::TextSelection& selection,
+                                  const tk::TextRange& composing);
 
 // A value from the platform, whose text came from asInputValue of the
 // host-form `window`, mapped back onto the window's breaks: the unchanged

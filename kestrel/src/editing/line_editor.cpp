@@ -36,6 +36,18 @@ using tk::TextSelection;
 // and about this much on each side, widened to whole lines.
 constexpr std::int64_t kWindowMargin = 1024;
 constexpr std::int64_t kWholeTextUpTo = 4096;
+// A selection whose window would be longer is clipped: the platform sees
+// the lines around its extent, the selection cut at the window's edge, so
+// that selecting all of a long text copies none of it.
+constexpr std::int64_t kLongestWindow = 65536;
+
+// A clipped selection: the editor's, and the window's (in the window's
+// host-form offsets) that stood for it.
+struct ClippedSelection {
+  LineSelection selection;
+  TextSelection shown;
+};
+
 constexpr tk::Micros kMultiPressTime = 500'000;
 constexpr double kMultiPressDistance = 100;
 constexpr tk::Micros kRevealTime = 100'000;
@@ -194,28 +206,44 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
 
   // ---- the platform's text input
 
-  tk::TextEditingValue currentTextEditingValue() const override { return asInputValue(windowValue()); }
+  tk::TextEditingValue currentTextEditingValue() const override { return windowInputValue(); }
 
   void updateEditingValue(const tk::TextEditingValue& platform) override {
     const std::u16string window = windowText_;
     const std::int64_t s = windowStart_;
+    const std::optional<ClippedSelection> clipped = clipped_;
     const tk::TextEditingValue kept = keepLineBreaks(window, platform);
     const LineEditValue current = value();
     LineEditValue next = current;
-    if (kept.text != window) {
-      const CommonEnds ends = commonEnds(window, kept.text);
-      const auto windowLength = static_cast<std::int64_t>(window.size());
-      const auto keptLength = static_cast<std::int64_t>(kept.text.size());
-      const std::u16string_view inserted = std::u16string_view(kept.text).substr(
-          static_cast<std::size_t>(ends.prefix), static_cast<std::size_t>(keptLength - ends.suffix - ends.prefix));
-      next = current.replaced({s + ends.prefix, s + windowLength - ends.suffix}, inserted);
+    // Window offsets to the document's.
+    std::int64_t shift = s;
+    if (!sameUnits(kept.text, window)) {
+      if (const std::optional<std::u16string_view> typed =
+              clipped ? replacedSelection(window, *clipped, kept.text) : std::nullopt) {
+        // The platform replaced the part of the selection it saw: the whole
+        // selection is replaced.
+        const LineSelection& whole = clipped->selection;
+        next = current.replaced({whole.start(), whole.end()}, *typed);
+        shift = whole.start() - clipped->shown.start();
+      } else {
+        const CommonEnds ends = commonEnds(window, kept.text);
+        const auto windowLength = static_cast<std::int64_t>(window.size());
+        const auto keptLength = static_cast<std::int64_t>(kept.text.size());
+        const std::u16string_view inserted = std::u16string_view(kept.text).substr(
+            static_cast<std::size_t>(ends.prefix), static_cast<std::size_t>(keptLength - ends.suffix - ends.prefix));
+        next = current.replaced({s + ends.prefix, s + windowLength - ends.suffix}, inserted);
+      }
     }
-    const LineSelection selection =
-        kept.selection.isValid()
-            ? LineSelection({kept.selection.baseOffset + s, kept.selection.extentOffset + s, kept.selection.affinity})
-            : next.selection();
-    const TextRange composing =
-        kept.composing.isValid() ? TextRange{kept.composing.start + s, kept.composing.end + s} : TextRange::empty();
+    LineSelection selection = kept.selection.isValid()
+                                  ? LineSelection({kept.selection.baseOffset + shift,
+                                                   kept.selection.extentOffset + shift, kept.selection.affinity})
+                                  : next.selection();
+    // The clipped selection handed back unchanged is the editor's own.
+    if (clipped && next.document() == current.document() && kept.selection == clipped->shown)
+      selection = clipped->selection;
+    const TextRange composing = kept.composing.isValid()
+                                    ? TextRange{kept.composing.start + shift, kept.composing.end + shift}
+                                    : TextRange::empty();
     applyingInput_ = true;
     try {
       userEdit(next.copyWith(selection, composing));
@@ -225,7 +253,7 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
     }
     applyingInput_ = false;
     // The platform learns of whatever the editor did differently.
-    const tk::TextEditingValue answer = asInputValue(windowValue());
+    const tk::TextEditingValue answer = windowInputValue();
     if (answer != platform && connection_ && connection_->attached()) connection_->setEditingState(answer);
   }
 
@@ -600,33 +628,55 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
   }
 
   void sendEditingState() {
-    if (connection_) connection_->setEditingState(asInputValue(windowValue()));
+    if (connection_) connection_->setEditingState(windowInputValue());
   }
 
-  // The value of the window of whole lines the platform sees.
-  LineEditValue windowValue() const {
+  // The platform's value: the window of whole lines it sees, in its form.
+  // The window is copied into the kept buffer, which a window of the same
+  // size finds allocated.
+  tk::TextEditingValue windowInputValue() const {
     const LineEditValue& v = value();
     const LineDocument& doc = *v.document();
+    clipped_.reset();
     if (doc.length() <= kWholeTextUpTo) {
       windowStart_ = 0;
       windowText_ = doc.text();
-      return v;
+      return asInputValue(doc.text(), v.selection(), v.composing());
     }
     const TextSelection s =
         v.selection().isValid() ? TextSelection(v.selection()) : TextSelection::collapsed(doc.length());
-    const std::int64_t from = lineStartAt(std::max<std::int64_t>(s.start() - kWindowMargin, 0));
-    const std::int32_t last = doc.lineAt(std::min<std::int64_t>(s.end() + kWindowMargin, doc.length()));
-    const std::int64_t to = last + 1 < doc.lineCount() ? doc.lineStart(last + 1) - 1 : doc.length();
+    const auto around = [&](std::int64_t start, std::int64_t end) {
+      const std::int64_t from = lineStartAt(std::max<std::int64_t>(start - kWindowMargin, 0));
+      const std::int32_t last = doc.lineAt(std::min<std::int64_t>(end + kWindowMargin, doc.length()));
+      return TextRange{from, last + 1 < doc.lineCount() ? doc.lineStart(last + 1) - 1 : doc.length()};
+    };
+    TextRange window = around(s.start(), s.end());
+    const bool clips = window.end - window.start > kLongestWindow;
+    if (clips) window = around(s.extentOffset, s.extentOffset);
+    const std::int64_t from = window.start;
+    const std::int64_t to = window.end;
     windowStart_ = from;
-    windowText_ = doc.text().substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    const LineSelection selection(
-        {v.selection().baseOffset - from, v.selection().extentOffset - from, v.selection().affinity},
-        v.selection().isDirectional);
+    windowText_.assign(doc.text(), static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    const TextSelection selection{std::clamp(v.selection().baseOffset, from, to) - from,
+                                  v.selection().extentOffset - from, v.selection().affinity};
+    if (clips && v.selection().isValid()) clipped_ = ClippedSelection{v.selection(), selection};
     const TextRange c = v.composing();
     const bool inside = c.isValid() && c.start >= from && c.end <= to;
-    return LineEditValue(std::make_shared<const LineDocument>(windowText_),
-                         v.selection().isValid() ? selection : LineSelection(),
-                         inside ? TextRange{c.start - from, c.end - from} : TextRange::empty());
+    return asInputValue(windowText_, v.selection().isValid() ? selection : TextSelection(),
+                        inside ? TextRange{c.start - from, c.end - from} : TextRange::empty());
+  }
+
+  // What the platform typed over the clipped selection, when its text is the
+  // window with exactly the shown part of the selection replaced.
+  static std::optional<std::u16string_view> replacedSelection(std::u16string_view window,
+                                                              const ClippedSelection& clipped,
+                                                              std::u16string_view text) {
+    const auto before = static_cast<std::size_t>(clipped.shown.start());
+    const std::size_t after = window.size() - static_cast<std::size_t>(clipped.shown.end());
+    if (text.size() < before + after || !sameUnits(text.substr(0, before), window.substr(0, before)) ||
+        !sameUnits(text.substr(text.size() - after), window.substr(window.size() - after)))
+      return std::nullopt;
+    return text.substr(before, text.size() - before - after);
   }
 
   // The candidate window follows the caret, once per frame at most.
@@ -739,6 +789,8 @@ class LineEditorState final : public tk::StateOf<LineEditor>, public tk::TextInp
   // The window last computed (and so last sent or handed out).
   mutable std::int64_t windowStart_ = 0;
   mutable std::u16string windowText_;
+  // Set when the window clipped the selection.
+  mutable std::optional<ClippedSelection> clipped_;
   bool applyingInput_ = false;
   bool revealHeld_ = false;
   // A run of vertical moves keeps the x of its first one.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "toolkit/painting/canvas.h"
+#include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/painting_context.h"
 #include "toolkit/text/text_segments.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr std::u16string_view kSample = u"The quick brown fox jumps over the lazy dog, 0123456789.";
+// What an empty line lays out: an empty text takes Pango's default font,
+// not the style's, and so a height of its own; a zero-width space has the
+// style's metrics and draws nothing.
+constexpr std::u16string_view kEmptyLine = u"\u200B";
 
 double rowTop(const tk::LineMetrics& row) { return row.baseline - row.ascent; }
 
@@ -26,7 +31,8 @@ std::size_t rowAt(const std::vector<tk::LineMetrics>& rows, double y) {
   return found;
 }
 
-double roundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
+// Below this much of a device pixel a coordinate counts as whole.
+constexpr double kPixelSlack = 1e-6;
 
 }  // namespace
 
@@ -93,6 +99,7 @@ tk::InlineSpan RenderLineEditor::lineSpan(std::int32_t line) const {
   const std::u16string text =
       document_->text().substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
   const std::int64_t length = end - start;
+  if (length == 0) return tk::InlineSpan::textSpan(std::u16string(kEmptyLine), look_.style);
   if (composing_.isValid() && !composing_.isCollapsed()) {
     const std::int64_t a = std::clamp<std::int64_t>(composing_.start - start, 0, length);
     const std::int64_t b = std::clamp<std::int64_t>(composing_.end - start, 0, length);
@@ -150,17 +157,12 @@ void RenderLineEditor::shiftTops(std::size_t from, double delta) {
   for (std::size_t i = from; i < tops_->size(); ++i) (*tops_)[i] += delta;
 }
 
+// The height of an empty line, which is that of a line of text.
 double RenderLineEditor::rowHeight() {
   if (!rowHeight_) {
-    tk::TextPainter probe(tk::InlineSpan::textSpan(u"", look_.style));
+    tk::TextPainter probe(tk::InlineSpan::textSpan(std::u16string(kEmptyLine), look_.style));
     probe.layout();
-    double h = probe.height();
-    if (h <= 0) {
-      probe.setText(tk::InlineSpan::textSpan(u"M", look_.style));
-      probe.layout();
-      h = probe.height();
-    }
-    rowHeight_ = h;
+    rowHeight_ = probe.height();
   }
   return *rowHeight_;
 }
@@ -175,8 +177,10 @@ double RenderLineEditor::advance() {
 }
 
 double RenderLineEditor::estimate(std::int32_t line) {
+  // Unwrapped, a line is one row: its length is not looked up.
+  if (!look_.wrap || layoutWidth_ <= 0) return rowHeight();
   const auto length = static_cast<double>(lineEnd(line) - lineStart(line));
-  if (!look_.wrap || layoutWidth_ <= 0 || length == 0) return rowHeight();
+  if (length == 0) return rowHeight();
   return rowHeight() * std::max(1.0, std::ceil(length * advance() / layoutWidth_));
 }
 
@@ -442,40 +446,79 @@ std::vector<tk::LineMetrics> RenderLineEditor::rowsOf(std::int32_t line) {
   return rows;
 }
 
-tk::Rect RenderLineEditor::snapped(tk::Rect rect) const {
-  if (!attached() || devicePixelRatio_ <= 0) return rect;
-  const tk::Offset g = getTransformTo(nullptr).mapPoint({rect.left, rect.top});
-  const double u = 1 / devicePixelRatio_;
-  const double dx = std::isfinite(g.dx) ? roundHalfAway(g.dx / u) * u - g.dx : 0;
-  const double dy = std::isfinite(g.dy) ? roundHalfAway(g.dy / u) * u - g.dy : 0;
-  return rect.translate(dx, dy);
+// The box's own origin in global coordinates, when only offsets lie between
+// it and the root (pixels cannot be lined up through a scale or rotation).
+std::optional<tk::Offset> RenderLineEditor::globalOrigin() const {
+  if (!attached()) return std::nullopt;
+  const tk::Matrix m = getTransformTo(nullptr);
+  if (!m.isTranslationOnly() || !std::isfinite(m.tx) || !std::isfinite(m.ty)) return std::nullopt;
+  return tk::Offset{m.tx, m.ty};
 }
 
+// The pipeline's raster scale is what the pixels are; the configured ratio
+// stands in while there is none.
+double RenderLineEditor::pixelRatio() const {
+  const tk::PipelineOwner* pipeline = owner();
+  if (pipeline != nullptr && pipeline->rasterScale() > 0) return pipeline->rasterScale();
+  return devicePixelRatio_ > 0 ? devicePixelRatio_ : 1;
+}
+
+// The next whole device pixel right and down (never up or left, where the
+// box's own clip would cut what lies at its edge).
+tk::Offset RenderLineEditor::toWholePixels(tk::Offset global) const {
+  const double r = pixelRatio();
+  return {std::ceil(global.dx * r - kPixelSlack) / r, std::ceil(global.dy * r - kPixelSlack) / r};
+}
+
+tk::Offset RenderLineEditor::paintOrigin() const {
+  const tk::Offset scrolled{-scrollX_, -offset_->pixels()};
+  const std::optional<tk::Offset> g = globalOrigin();
+  if (!g) return scrolled;
+  return toWholePixels(*g + scrolled) - *g;
+}
+
+// How far the box's layer lies short of whole device pixels: the lines'
+// own layer is moved by this much.
+tk::Offset RenderLineEditor::layerShift() const {
+  const std::optional<tk::Offset> g = globalOrigin();
+  return g ? toWholePixels(*g) - *g : tk::Offset();
+}
+
+// A painter's position in the document (an empty line's painter holds the
+// stand-in, one unit longer than the line).
+tk::TextPosition RenderLineEditor::documentPosition(std::int32_t line, tk::TextPosition position) const {
+  const std::int64_t length = lineEnd(line) - lineStart(line);
+  if (position.offset > length) return {lineStart(line) + length, tk::TextAffinity::downstream};
+  return {lineStart(line) + position.offset, position.affinity};
+}
+
+// As the one-line field's caret: on a whole device pixel, never into the
+// glyph before it, as tall as its row and no taller.
 tk::Rect RenderLineEditor::getLocalRectForCaret(tk::TextPosition position) {
   const std::int64_t offset = std::clamp<std::int64_t>(position.offset, 0, document_->length());
   const std::int32_t line = lineOf(offset);
   const std::int64_t column = std::min(offset, lineEnd(line)) - lineStart(line);
   tk::TextPainter& p = painter(line);
   const tk::TextPosition at{column, position.affinity};
-  const tk::Offset origin = p.getOffsetForCaret(at);
-  tk::Rect rect =
-      tk::Rect::fromLTWH(origin.dx, origin.dy + tops()[static_cast<std::size_t>(line)], kCursorWidth, rowHeight() + 2);
+  const tk::Offset caret = p.getOffsetForCaret(at);
   const double boxWidth = hasSize() ? size().width : 0;
   const double limit =
       std::max(0.0, std::max(std::max(layoutWidth_, p.width()) + kCaretMargin, boxWidth) - kCaretMargin);
-  const double left = std::clamp(rect.left, 0.0, limit);
-  rect = rect.translate(left - rect.left, (p.getFullHeightForCaret(at) - rect.height()) / 2);
-  return snapped(rect.translate(-scrollX_, -scrollY()));
+  const double r = pixelRatio();
+  const double left = std::ceil(std::clamp(caret.dx, 0.0, limit) * r - kPixelSlack) / r;
+  const tk::Offset origin = paintOrigin();
+  return tk::Rect::fromLTWH(origin.dx + left, origin.dy + tops()[static_cast<std::size_t>(line)] + caret.dy,
+                            kCursorWidth, p.getFullHeightForCaret(at));
 }
 
 tk::TextPosition RenderLineEditor::getPositionForPoint(tk::Offset point) {
-  const double x = point.dx + scrollX_;
-  const double y = point.dy + scrollY();
+  const tk::Offset origin = paintOrigin();
+  const double x = point.dx - origin.dx;
+  const double y = point.dy - origin.dy;
   if (y < 0) return {0, tk::TextAffinity::downstream};
   if (y >= contentHeight()) return {document_->length(), tk::TextAffinity::upstream};
   const std::int32_t line = lineAtY(y);
-  const tk::TextPosition p = painter(line).getPositionForOffset({x, y - tops()[static_cast<std::size_t>(line)]});
-  return {lineStart(line) + std::min(p.offset, lineEnd(line) - lineStart(line)), p.affinity};
+  return documentPosition(line, painter(line).getPositionForOffset({x, y - tops()[static_cast<std::size_t>(line)]}));
 }
 
 double RenderLineEditor::caretX(tk::TextPosition position) {
@@ -504,8 +547,7 @@ std::optional<tk::TextPosition> RenderLineEditor::positionOnAdjacentRow(tk::Text
     lineRows = rowsOf(line);
   }
   const tk::LineMetrics& row = lineRows[static_cast<std::size_t>(target)];
-  const tk::TextPosition p = painter(line).getPositionForOffset({x, rowTop(row) + row.height / 2});
-  return tk::TextPosition{lineStart(line) + std::min(p.offset, lineEnd(line) - lineStart(line)), p.affinity};
+  return documentPosition(line, painter(line).getPositionForOffset({x, rowTop(row) + row.height / 2}));
 }
 
 tk::TextRange RenderLineEditor::getWordBoundary(tk::TextPosition position) {
@@ -635,16 +677,30 @@ void RenderLineEditor::paintCaret(tk::Canvas& canvas, tk::Offset offset) {
   canvas.drawRect(rect, tk::Paint::fill(look_.cursorColor));
 }
 
+// The box's layer sits where its parent puts it, between device pixels too,
+// and would then be resampled whole: the lines get a layer of their own
+// moved onto whole pixels.
 void RenderLineEditor::paint(tk::PaintingContext& context, tk::Offset offset) {
-  tk::Canvas& canvas = context.canvas();
+  const tk::Offset shift = layerShift();
+  if (shift == tk::Offset()) {
+    paintContent(context.canvas(), offset);
+    return;
+  }
+  context.pushLayer(
+      std::make_shared<tk::OffsetLayer>(shift),
+      [this, shift](tk::PaintingContext& inner, tk::Offset at) { paintContent(inner.canvas(), at - shift); }, offset);
+}
+
+// `offset` is where the box's (0, 0) lies on the canvas.
+void RenderLineEditor::paintContent(tk::Canvas& canvas, tk::Offset offset) {
   canvas.save();
   canvas.clipRect(tk::Rect::fromOffsetSize(offset, size()));
   const std::int32_t count = document_->lineCount();
-  const double scrollY = this->scrollY();
-  const std::int32_t first = lineAtY(scrollY);
+  const tk::Offset origin = paintOrigin();
+  const std::int32_t first = lineAtY(-origin.dy);
   std::int32_t last = first;
-  while (last + 1 < count && tops()[static_cast<std::size_t>(last) + 1] < scrollY + size().height) ++last;
-  const tk::Offset shift{offset.dx - scrollX_, offset.dy - scrollY};
+  while (last + 1 < count && tops()[static_cast<std::size_t>(last) + 1] < size().height - origin.dy) ++last;
+  const tk::Offset shift = offset + origin;
   if (selection_ && selection_->isValid() && !selection_->isCollapsed() && look_.selectionColor) {
     const std::int64_t length = document_->length();
     const std::int64_t s = std::clamp<std::int64_t>(selection_->start(), 0, length);
@@ -653,12 +709,13 @@ void RenderLineEditor::paint(tk::PaintingContext& context, tk::Offset offset) {
       for (const tk::Rect& rect : lineBoxes(k, s, e))
         canvas.drawRect(rect.shift(shift), tk::Paint::fill(*look_.selectionColor));
   }
-  paintCaret(canvas, offset);
   const tk::Color ink = look_.style.color.value_or(tk::colors::black);
   for (std::int32_t i = first; i <= last; ++i) {
     tk::TextPainter& p = painter(i);
     p.paint(canvas, {shift.dx, shift.dy + tops()[static_cast<std::size_t>(i)]}, ink);
   }
+  // Over the glyphs, as the one-line field's.
+  paintCaret(canvas, offset);
   canvas.restore();
 }
 

@@ -13,6 +13,10 @@
 // view added and offers it the dimensions, at most three passes until it
 // accepts them. `scrollX`, for lines that do not wrap, is the box's own. Lines are laid out 3 px narrower
 // than the box, so that a caret after the last glyph stays inside it.
+// The lines are painted from whole device pixels (`paintOrigin`), so that
+// glyphs, fills and the caret stay crisp where the box itself lies between
+// pixels (a frame's half-pixel padding); every geometry query below counts
+// from that origin. An empty line is as tall as a line of text.
 // Offsets are document offsets (UTF-16 code units) and are clamped to the
 // text wherever a line is looked up.
 #pragma once
@@ -81,6 +85,9 @@ class RenderLineEditor final : public tk::RenderBox {
   double offsetToReveal(const tk::Rect& rect);
 
   // ---- geometry (box coordinates)
+  // Where the content's (0, 0) lies: the scroll offsets applied, moved onto
+  // whole device pixels once the box is attached.
+  tk::Offset paintOrigin() const;
   double rowHeight();
   const std::vector<double>& tops();
   double contentHeight() { return tops().back(); }
@@ -137,8 +144,13 @@ class RenderLineEditor final : public tk::RenderBox {
   void evictPainters();
   void dropTops() { tops_.reset(); }
   std::vector<tk::LineMetrics> rowsOf(std::int32_t line);
+  tk::TextPosition documentPosition(std::int32_t line, tk::TextPosition position) const;
+  std::optional<tk::Offset> globalOrigin() const;
+  double pixelRatio() const;
+  tk::Offset toWholePixels(tk::Offset global) const;
+  tk::Offset layerShift() const;
+  void paintContent(tk::Canvas& canvas, tk::Offset offset);
   void paintCaret(tk::Canvas& canvas, tk::Offset offset);
-  tk::Rect snapped(tk::Rect rect) const;
 
   std::shared_ptr<const LineDocument> document_;
   std::optional<tk::TextSelection> selection_;

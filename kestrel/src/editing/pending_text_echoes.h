@@ -29,8 +29,8 @@ struct TextEcho {
   bool operator==(const TextEcho&) const = default;
 };
 
-// A 64-bit digest of the UTF-16 units (FNV-1a over the units with a final
-// avalanche), stable across runs.
+// A 64-bit digest of the UTF-16 units and their count, stable across runs:
+// two texts of one length that differ in a single unit never share one.
 std::uint64_t textDigest(std::u16string_view text);
 
 class PendingTextEchoes {

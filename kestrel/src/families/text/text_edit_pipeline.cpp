@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kestrel/src/comm/recurring_capacity.h"
 #include "kestrel/src/controls/composite_tessel.h"
 #include "kestrel/src/editing/line_editor.h"
 #include "kestrel/src/families/text/text_tessel.h"
@@ -273,7 +274,10 @@ LineEditValue TextImpl::gateLines(const LineEditValue& old, const LineEditValue&
 
 void TextImpl::handleLinesChanged(const std::u16string& text) {
   if (!mounted() || !lines_) return;
-  localModel().text = text;
+  // Into the model's own buffer: a long text's echo left one of about its size.
+  std::optional<std::u16string>& shown = localModel().text;
+  if (!shown) shown.emplace();
+  assignRecurring(*shown, text);
   sendModify(text, lines_->selection().baseOffset);
 }
 
@@ -343,8 +347,11 @@ void TextImpl::proposeHeld() {
 
 void TextImpl::sendModify(const std::u16string& text, std::int64_t caret) {
   echoes_.append(text);
-  VEvent event;
-  event.text = text;
+  // The event is kept between Modifies: a long text's next one finds its
+  // buffer allocated (the event is written out at once).
+  VEvent& event = modifyEvent_;
+  if (!event.text) event.text.emplace();
+  event.text->assign(text);
   event.start = caret;
   widget().sendModifyModify(state(), event);
   KeyEditOrder::instance().editApplied();

@@ -58,15 +58,16 @@ void TextImpl::chooseEditor() {
 void TextImpl::pushToLines() {
   LineEditorController& lines = ensureLines();
   const VText& m = model();
-  const std::u16string host = m.text.value_or(u"");
+  // Read in place: the model's text may be long.
+  const std::u16string_view host = m.text ? std::u16string_view(*m.text) : std::u16string_view();
   if (echoes_.isStaleTextEcho(host, lines.text())) return;
   const auto length = static_cast<std::int64_t>(host.size());
-  if (lines.text() != host) {
+  if (!sameUnits(lines.text(), host)) {
     tk::TextSelection selection = tk::TextSelection::collapsed(readOnly() ? 0 : length);
     if (m.selection)
       selection = {std::clamp<std::int64_t>(m.selection->x, 0, length),
                    std::clamp<std::int64_t>(m.selection->y, 0, length)};
-    lines.setValue(lines.value().editedTo(host, LineSelection(selection)));
+    lines.setValue(lines.value().editedTo(std::u16string(host), LineSelection(selection)));
   }
   const bool touched = !lastChange || lastChange->touches(kSelectionTag);
   if (touched && m.selection && m.selection->x != m.selection->y && m.selection->x >= 0 && m.selection->y >= 0 &&

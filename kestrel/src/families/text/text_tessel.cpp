@@ -57,6 +57,11 @@ bool insideMenu(const tk::FocusNode& node) {
 }  // namespace
 
 std::u16string shownForm(std::u16string text) {
+  // Most texts hold no surrogate at all: one pass that needs no branch per
+  // unit tells.
+  std::size_t surrogates = 0;
+  for (const char16_t c : text) surrogates += (c & 0xF800) == 0xD800;
+  if (surrogates == 0) return text;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (!isSurrogate(text[i])) continue;
     if (isHigh(text[i]) && i + 1 < text.size() && isLow(text[i + 1])) {
@@ -82,26 +87,28 @@ std::optional<std::u16string> obscuringCharacterOf(std::optional<std::int64_t> e
 TextFieldController::TextFieldController(std::function<bool()> multi, std::u16string hostText)
     : multi_(std::move(multi)), field_(std::make_shared<tk::TextEditingController>()), hostText_(std::move(hostText)) {
   const auto end = static_cast<std::int64_t>(hostText_.size());
-  setJavaValue({hostText_, tk::TextSelection::collapsed(end), {}});
+  showHostText(tk::TextSelection::collapsed(end), {});
   // Registered first, so that every other listener sees the host text in line.
   listener_ = field_->addListener([this] { fieldChanged(); });
 }
 
 TextFieldController::~TextFieldController() { field_->removeListener(listener_); }
 
-tk::TextEditingValue TextFieldController::inputFormOf(const tk::TextEditingValue& value) const {
-  tk::TextEditingValue shown = value;
-  if (multi_()) {
-    auto document = std::make_shared<const LineDocument>(value.text);
-    shown = asInputValue(LineEditValue(std::move(document), LineSelection(value.selection), value.composing));
-  }
+tk::TextEditingValue TextFieldController::inputFormOf(std::u16string_view text, const tk::TextSelection& selection,
+                                                      const tk::TextRange& composing) const {
+  tk::TextEditingValue shown = multi_() ? asInputValue(text, selection, composing)
+                                        : tk::TextEditingValue{std::u16string(text), selection, composing};
   shown.text = shownForm(std::move(shown.text));
   return shown;
 }
 
 void TextFieldController::setJavaValue(const tk::TextEditingValue& value) {
   hostText_ = value.text;
-  const tk::TextEditingValue shown = inputFormOf(value);
+  showHostText(value.selection, value.composing);
+}
+
+void TextFieldController::showHostText(const tk::TextSelection& selection, const tk::TextRange& composing) {
+  const tk::TextEditingValue shown = inputFormOf(hostText_, selection, composing);
   shownText_ = shown.text;
   writing_ = true;
   field_->setValue(shown);
@@ -297,7 +304,7 @@ void TextImpl::applyJavaState() {
   const std::u16string host = m.text.value_or(u"");
   if (echoes_.isStaleTextEcho(host, controller_->hostText())) return;
   const auto length = static_cast<std::int64_t>(host.size());
-  if (controller_->hostText() != host) {
+  if (!sameUnits(controller_->hostText(), host)) {
     const std::int64_t caret = readOnly() ? 0 : length;
     controller_->setJavaValue({host, tk::TextSelection::collapsed(caret), {}});
     if (m.selection) controller_->setJavaSelection(clampedSelection({m.selection->x, m.selection->y}, length));

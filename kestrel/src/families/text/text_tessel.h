@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -103,7 +104,10 @@ class TextFieldController {
 
  private:
   void fieldChanged();
-  tk::TextEditingValue inputFormOf(const tk::TextEditingValue& value) const;
+  tk::TextEditingValue inputFormOf(std::u16string_view text, const tk::TextSelection& selection,
+                                   const tk::TextRange& composing) const;
+  // Shows hostText_ in the field with a host-form selection.
+  void showHostText(const tk::TextSelection& selection, const tk::TextRange& composing);
 
   std::function<bool()> multi_;
   std::shared_ptr<tk::TextEditingController> field_;
@@ -279,6 +283,7 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   tk::FocusNode::ListenerId liveFocusListener_ = 0, restFocusListener_ = 0;
   std::optional<tk::FocusNode::ListenerId> loanListener_;
 
+  VEvent modifyEvent_;  // sendModify's, kept for its text's buffer
   std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
   std::shared_ptr<ProposedEdit> pending_;
   std::vector<EditAtSelection> held_;  // few at a time; a deque would allocate for every Text

@@ -433,6 +433,39 @@ TEST_F(LineEditorTest, TheWholeTextUpTo4096UnitsThenAWindow) {
   }
 }
 
+// A selection too long for the window is clipped: the platform sees the
+// lines around its extent, selected up to the window's edge; handed back
+// as it was, it stays the editor's; typed over, all of it is replaced.
+TEST_F(LineEditorTest, ALongSelectionIsClippedAroundItsExtentAndTypingReplacesAllOfIt) {
+  show(options());
+  focus();
+  struct Case {
+    const char* name;
+    std::u16string breakText;
+    bool extentAtEnd;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"all, LF", u"\n", true}, {"all, CRLF", u"\r\n", true}, {"back to the start, CRLF", u"\r\n", false}}) {
+    const std::u16string big = numberedLines(10'000, c.breakText);
+    const auto length = static_cast<std::int64_t>(big.size());
+    const LineSelection all(c.extentAtEnd ? TextSelection{0, length} : TextSelection{length, 5});
+    setText(big, all);
+    ASSERT_FALSE(control_.sent.empty()) << c.name;
+    const tk::TextEditingValue shown = control_.sent.back();
+    const auto shownLength = static_cast<std::int64_t>(shown.text.size());
+    EXPECT_LT(shownLength, 4096) << c.name;
+    EXPECT_EQ(shown.selection, (c.extentAtEnd ? TextSelection{0, shownLength} : TextSelection{shownLength, 5}))
+        << c.name;
+    tk::TextInput::instance().updateEditingValueFromPlatform(shown);
+    h_.pump();
+    EXPECT_EQ(controller_->selection(), all) << c.name;
+    EXPECT_EQ(controller_->text(), big) << c.name;
+    type("x");
+    EXPECT_EQ(controller_->text(), c.extentAtEnd ? u"x" : big.substr(0, 5) + u"x") << c.name;
+    EXPECT_EQ(controller_->selection(), LineSelection(TextSelection::collapsed(c.extentAtEnd ? 1 : 6))) << c.name;
+  }
+}
+
 TEST_F(LineEditorTest, TheLimitCutsInsertedTextAndTheGateCanHoldAChangeBack) {
   LineEditor::Options o = options();
   o.textLimit = 5;
@@ -578,15 +611,55 @@ TEST_F(LineEditorTest, PositionsAtPointsAndTheCaretRect) {
   EXPECT_EQ(r.getPositionForPoint({5, r.contentHeight()}), (TextPosition{8, TextAffinity::upstream}));
   EXPECT_EQ(r.getPositionForPoint({0, r.rowHeight() * 2.5}).offset, 5);
   EXPECT_EQ(r.getPositionForPoint({1000, r.rowHeight() * 0.5}).offset, 3);
-  // The caret is 2 wide, a row plus 2 high, on whole pixels.
-  const tk::Rect caret = r.getLocalRectForCaret({4});
-  EXPECT_EQ(caret.width(), 2);
-  EXPECT_NEAR(caret.height(), r.rowHeight() + 2, 1e-9);
-  EXPECT_EQ(caret.left, std::round(caret.left));
+  // The caret is 2 wide, exactly its row's box (on the empty line too), on
+  // whole pixels.
+  for (const std::int64_t offset : {1, 4, 8}) {
+    SCOPED_TRACE(offset);
+    const tk::Rect caret = r.getLocalRectForCaret({offset});
+    const std::int32_t line = offset < 4 ? 0 : offset == 4 ? 1 : 2;
+    EXPECT_EQ(caret.width(), 2);
+    EXPECT_NEAR(caret.top, r.paintOrigin().dy + r.tops()[line], 1e-9);
+    EXPECT_NEAR(caret.bottom, r.paintOrigin().dy + r.tops()[line + 1], 1e-9);
+    EXPECT_EQ(caret.left, std::round(caret.left));
+  }
   // An empty middle line's word is its break; the last empty line's is empty.
   EXPECT_EQ(r.getWordBoundary({4}), (tk::TextRange{4, 5}));
   setText(u"abc\n", TextSelection::collapsed(4));
   EXPECT_EQ(box().getWordBoundary({4}), (tk::TextRange{4, 4}));
+}
+
+// An empty text measures with Pango's default font, whatever the style:
+// empty lines keep the rows of text in their pitch only if they stand in.
+TEST_F(LineEditorTest, AnEmptyLineIsAsTallAsALineOfTextInItsStyle) {
+  struct Case {
+    const char* family;
+    double size;
+    std::optional<double> height;
+  };
+  for (const Case& c : {Case{"Liberation Sans", 16, {}}, Case{"Liberation Sans", 13, 1.25}, Case{"Inter", 12, {}},
+                        Case{"Inter", 14, 1.4}}) {
+    SCOPED_TRACE(std::string(c.family) + " " + std::to_string(c.size));
+    LineEditor::Options o = options();
+    o.style.fontFamily = c.family;
+    o.style.fontSize = c.size;
+    o.style.height = c.height;
+    setText(u"Selected\r\n\r\nto the third line\n", TextSelection::collapsed(10));
+    show(o);
+    RenderLineEditor& r = box();
+    tk::TextPainter text(tk::InlineSpan::textSpan(u"Selected", o.style));
+    text.layout();
+    ASSERT_TRUE(r.measured(1) && r.measured(3));
+    EXPECT_EQ(r.rowHeight(), text.height());
+    for (std::int32_t line = 0; line < 4; ++line) EXPECT_EQ(r.lineHeightOf(line), text.height()) << line;
+    // The caret on the empty line, and a press on it, keep to its row.
+    focus();
+    const tk::Rect caret = r.getLocalRectForCaret({10});
+    EXPECT_NEAR(caret.height(), text.height(), 1e-9);
+    EXPECT_NEAR(caret.top - r.paintOrigin().dy, r.tops()[1], 1e-9);
+    EXPECT_EQ(r.getPositionForPoint({100, caret.center().dy}), (TextPosition{10, TextAffinity::downstream}));
+    EXPECT_EQ(r.getWordBoundary({10}), (tk::TextRange{10, 12}));
+    node_.unfocus();
+  }
 }
 
 TEST_F(LineEditorTest, SelectionBoxesFillLineEnds) {
@@ -631,6 +704,77 @@ TEST_F(LineEditorTest, SelectionBoxesFillLineEnds) {
   EXPECT_FALSE(anyPixel(kCaret));
 }
 
+// A frame's padding can put the box between device pixels, and a scroll
+// too: the lines are still painted from whole device pixels, so that the
+// caret's columns are solid, and hit tests find what is painted where.
+TEST(LineEditorPixelsTest, TheLinesArePaintedFromWholeDevicePixels) {
+  struct Case {
+    double ratio;
+    tk::Offset at;
+    double scrollY;
+  };
+  // Line 3 is empty: its caret has nothing else in its row.
+  const std::u16string text = numberedLines(3) + u"\n\n" + numberedLines(9);
+  constexpr std::int64_t kEmptyLine = 57;
+  for (const Case& c : {Case{1, {10.5, 10.5}, 0}, Case{1, {10.25, 10.75}, 7.5}, Case{2, {10.25, 10.5}, 0},
+                        Case{2, {10.75, 10.25}, 7.25}}) {
+    SCOPED_TRACE("ratio " + std::to_string(c.ratio) + " at " + std::to_string(c.at.dx) + ", " +
+                 std::to_string(c.at.dy) + " scrolled " + std::to_string(c.scrollY));
+    tk::testing::Harness h({160, 120}, c.ratio);
+    RecordingControl control(tk::TextInput::instance());
+    tk::TextInput::instance().setControl(&control);
+    auto controller = std::make_shared<LineEditorController>(text);
+    tk::FocusNode node("editor");
+    tk::GlobalKeyPtr key = std::make_shared<tk::GlobalKey>();
+    LineEditor::Options o;
+    o.controller = controller;
+    o.focusNode = &node;
+    o.viewportKey = key;
+    o.style.fontFamily = "Liberation Sans";
+    o.style.fontSize = 16;
+    o.style.color = kInk;
+    o.cursorColor = kCaret;
+    h.show(tk::make<tk::Align>(
+        tk::Alignment::topLeft(),
+        tk::make<tk::ColoredBox>(tk::colors::white,
+                                 tk::make<tk::Padding>(tk::EdgeInsets{c.at.dx, c.at.dy, 0, 0},
+                                                       tk::make<tk::SizedBox>(120.0, 80.0, tk::make<LineEditor>(o))))));
+    node.requestFocus();
+    controller->setSelection(LineSelection(TextSelection::collapsed(kEmptyLine)));
+    h.pump();
+    RenderLineEditor& r = *lineEditorRender(*key);
+    r.setScrollY(c.scrollY);
+    h.pump();
+    ASSERT_EQ(r.scrollY(), c.scrollY);
+
+    const tk::Matrix toGlobal = r.getTransformTo(nullptr);
+    const auto device = [&](double global) { return global * c.ratio; };
+    const tk::Offset origin = toGlobal.mapPoint(r.paintOrigin());
+    EXPECT_NEAR(device(origin.dx), std::round(device(origin.dx)), 1e-9);
+    EXPECT_NEAR(device(origin.dy), std::round(device(origin.dy)), 1e-9);
+    // Carets on whole device columns; a press at one finds its offset.
+    for (const std::int64_t offset : {std::int64_t{2}, kEmptyLine, kEmptyLine + 3}) {
+      const tk::Rect caret = toGlobal.mapRect(r.getLocalRectForCaret({offset}));
+      EXPECT_NEAR(device(caret.left), std::round(device(caret.left)), 1e-9) << offset;
+      EXPECT_NEAR(device(caret.right), std::round(device(caret.right)), 1e-9) << offset;
+      const tk::Rect local = r.getLocalRectForCaret({offset});
+      EXPECT_EQ(r.getPositionForPoint({local.left, local.center().dy}).offset, offset);
+    }
+    // The painted caret: solid columns, and nothing of it beside them.
+    const tk::Rect caret = toGlobal.mapRect(r.getLocalRectForCaret({kEmptyLine}));
+    const int left = static_cast<int>(std::lround(device(caret.left)));
+    const int right = static_cast<int>(std::lround(device(caret.right)));
+    const int y = static_cast<int>(std::floor(device(caret.center().dy)));
+    EXPECT_EQ(right - left, static_cast<int>(2 * c.ratio));
+    for (int x = left; x < right; ++x) EXPECT_EQ(h.view().pixel(x, y), kCaret) << x;
+    EXPECT_EQ(h.view().pixel(left - 1, y), tk::colors::white);
+    EXPECT_EQ(h.view().pixel(right, y), tk::colors::white);
+
+    h.show(tk::make<tk::SizedBox>(0.0, 0.0));
+    tk::TextInput::instance().setControl(nullptr);
+  }
+}
+
 TEST_F(LineEditorTest, TheCaretIsScrolledIntoViewWrappedOrNot) {
   std::u16string text = numberedLines(50);
   text += u'\n';
@@ -642,7 +786,7 @@ TEST_F(LineEditorTest, TheCaretIsScrolledIntoViewWrappedOrNot) {
   RenderLineEditor& r = box();
   const tk::Rect caret = r.getLocalRectForCaret({controller_->selection().extentOffset});
   EXPECT_GT(r.scrollY(), 0);
-  // The caret stands a pixel over its row at either end.
+  // The caret is in view, give or take the rounding of its origin.
   EXPECT_GE(caret.top, -2);
   EXPECT_LE(caret.bottom, 102);
   // Not wrapped: the long last line scrolls sideways to the caret.

@@ -1,7 +1,10 @@
 // Builds widget-wire bytes for tests: varints, zigzag deltas and values.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -36,6 +39,22 @@ class RecordBytes {
   RecordBytes& string(const std::string& ascii) {
     varint(2 * ascii.size() + 1);
     for (const char c : ascii) out.push_back(uint8_t(c));  // insert() trips GCC 12's -Wstringop-overflow
+    return *this;
+  }
+  // A string of UTF-16 units, as the host writes texts beyond Latin-1:
+  // each unit little-endian.
+  RecordBytes& utf16(const std::u16string& text) {
+    varint(2 * text.size() + 2);
+    const std::size_t at = out.size();
+    out.resize(at + 2 * text.size());
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!text.empty()) std::memcpy(out.data() + at, text.data(), 2 * text.size());
+    } else {
+      for (std::size_t i = 0; i < text.size(); ++i) {
+        out[at + 2 * i] = uint8_t(text[i] & 0xff);
+        out[at + 2 * i + 1] = uint8_t(text[i] >> 8);
+      }
+    }
     return *this;
   }
   // A boolean field: a plain one is 1 or 0; a boxed one (absent apart

@@ -119,13 +119,6 @@ struct LineInfo {
   std::optional<uint32_t> background;
   std::optional<int64_t> indent, wrapIndent;
 };
-// A text as UTF-16 units, for texts beyond ASCII.
-inline RecordBytes& utf16Text(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
 inline RecordBytes& renderer(RecordBytes& r, int64_t ascent, int64_t descent, const std::vector<LineInfo>& lines = {},
                              const std::vector<std::u16string>& bullets = {}) {
   r.field(4880).byte(1);
@@ -133,7 +126,7 @@ inline RecordBytes& renderer(RecordBytes& r, int64_t ascent, int64_t descent, co
   f.field(4992).zigzag(ascent);
   if (!bullets.empty()) {
     f.field(4997).varint(bullets.size() + 1);
-    for (const std::u16string& b : bullets) utf16Text(f, b);
+    for (const std::u16string& b : bullets) f.utf16(b);
   }
   f.field(4999).zigzag(descent);
   if (!lines.empty()) {

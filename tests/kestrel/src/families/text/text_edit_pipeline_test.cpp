@@ -91,7 +91,7 @@ TEST_F(TextEdits, WithoutAVerdictTheGateFailsOpenAndALateRefusalRestoresTheHosts
   EXPECT_EQ(modifies().size(), 3u);
   verdict(true);  // the timed-out proposal's
   // The host keeps "ab" (an older echo, not shown) and refuses the "c".
-  change(kText, kId, utf16Text(RecordBytes().field(5447), u"ab"));
+  change(kText, kId, RecordBytes().field(5447).utf16(u"ab"));
   EXPECT_EQ(shown(), u"abc");
   verdict(false);
   EXPECT_EQ(shown(), u"ab");
@@ -315,10 +315,10 @@ TEST_F(TextEdits, TheHostsApiEditLogIsReplayedFromWhereTheTextBegan) {
   // Entry 2's code is unknown, entry 4's too; entry 3 pastes "!!" at 4.
   RecordBytes edits;
   edits.field(5442).varint(2 * 4 + 1);
-  for (const std::u16string t : {u"", u"zz", u"q", u"r", u"", u"!!", u"", u""}) utf16Text(edits, t);
+  for (const std::u16string t : {u"", u"zz", u"q", u"r", u"", u"!!", u"", u""}) edits.utf16(t);
   edits.field(5444).varint(3 * 4 + 1);
   for (const int64_t v : {1, 4, 0, 2, 99, 0, 3, 4, 4, 4, 0, 0}) edits.zigzag(v);
-  utf16Text(edits.field(5447), u"zzab!!");
+  edits.field(5447).utf16(u"zzab!!");
   change(kText, kId, edits);
   EXPECT_EQ(shown(), u"zzab!!");
   undo();

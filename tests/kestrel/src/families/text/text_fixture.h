@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "kestrel/src/families/text/text_tessel.h"
 #include "tests/kestrel/src/controls/family_fixture.h"
@@ -26,13 +27,6 @@ constexpr int64_t kId = 11;
 constexpr int64_t kBorder = 0x800, kMulti = 0x2, kWrap = 0x40, kSearch = 0x80, kIconCancel = 0x100, kIconSearch = 0x200,
                   kPassword = 0x400000, kReadOnly = 0x8;
 
-// A UTF-16 string field value, as the host writes texts that are not Latin-1.
-inline RecordBytes& utf16Text(RecordBytes& r, const std::u16string& text) {
-  r.varint(2 * text.size() + 2);
-  for (const char16_t c : text) r.byte(uint8_t(c & 0xff)).byte(uint8_t(c >> 8));
-  return r;
-}
-
 struct TextCase {
   std::u16string text;
   int64_t style = kBorder;
@@ -49,8 +43,8 @@ inline SceneModel textModel(const TextCase& s) {
   rect(m.fields, s.x, s.y, s.w, s.h);
   if (s.enabled) m.fields.field(1160).byte(*s.enabled ? 2 : 1);
   if (s.echo) m.fields.field(5441).zigzag(*s.echo);
-  if (s.message) utf16Text(m.fields.field(5445), *s.message);
-  utf16Text(m.fields.field(5447), s.text);
+  if (s.message) m.fields.field(5445).utf16(*s.message);
+  m.fields.field(5447).utf16(s.text);
   if (s.textLimit) m.fields.field(5448).zigzag(*s.textLimit);
   m.fields.field(6208).zigzag(s.style);
   return m;
@@ -152,6 +146,25 @@ class Texts : public FamilyTest {
   std::unique_ptr<VideoForClipboard> video_;
 };
 
+// Texts in every look, for the goldens: a suite subclasses it and is
+// instantiated with KESTREL_IN_EVERY_LOOK.
+class TextLookTest : public FamilyLookTest {
+ protected:
+  TextImpl* text(int64_t id) { return stateOf<TextImpl>(id); }
+  // The focus as a click gives it: the Text goes live and starts its blends.
+  void focus(int64_t id) {
+    ASSERT_NE(text(id), nullptr);
+    text(id)->swtFocusNode()->requestFocus();
+    pump();
+    advanceMs(0);
+  }
+  // The golden once the blends the last change started have ended.
+  void expectSettledGolden(const std::string& base) {
+    settleBlends();
+    expectLookGolden(base);
+  }
+};
+
 // The host API edit log of a model: three ints and two texts per entry.
 struct ApiEdit {
   int64_t number = 0;
@@ -169,12 +182,12 @@ inline SceneModel textModelWithEdits(const TextCase& s, const std::vector<ApiEdi
   if (s.enabled) m.fields.field(1160).byte(*s.enabled ? 2 : 1);
   m.fields.field(5442).varint(2 * log.size() + 1);
   for (const ApiEdit& e : log) {
-    utf16Text(m.fields, e.removed);
-    utf16Text(m.fields, e.inserted);
+    m.fields.utf16(e.removed);
+    m.fields.utf16(e.inserted);
   }
   m.fields.field(5444).varint(3 * log.size() + 1);
   for (const ApiEdit& e : log) m.fields.zigzag(e.number).zigzag(e.code).zigzag(e.offset);
-  utf16Text(m.fields.field(5447), s.text);
+  m.fields.field(5447).utf16(s.text);
   m.fields.field(6208).zigzag(s.style);
   return m;
 }

@@ -263,11 +263,11 @@ TEST_F(Texts, AStaleEchoOfTheUsersOwnTextIsIgnored) {
   commit(u"A");
   commit(u"B");
   commit(u"C");
-  change(kText, kId, utf16Text(RecordBytes().field(5447), u"AB"));
+  change(kText, kId, RecordBytes().field(5447).utf16(u"AB"));
   EXPECT_EQ(text()->controller().field()->text(), u"ABC");
-  change(kText, kId, utf16Text(RecordBytes().field(5447), u"ABC"));
+  change(kText, kId, RecordBytes().field(5447).utf16(u"ABC"));
   EXPECT_EQ(text()->controller().field()->text(), u"ABC");
-  change(kText, kId, utf16Text(RecordBytes().field(5447), u"XY"));
+  change(kText, kId, RecordBytes().field(5447).utf16(u"XY"));
   EXPECT_EQ(text()->controller().field()->text(), u"XY");
   EXPECT_EQ(sent({65}).size(), 3u);
 }
@@ -291,7 +291,7 @@ TEST_F(Texts, PasswordsEchoCharactersAndMultiLineTextsAreNeverAtRest) {
 
 // ---- goldens ----
 
-class TextLooks : public FamilyLookTest {
+class TextLooks : public TextLookTest {
  protected:
   std::vector<SceneModel> scene(int64_t focusedId) {
     (void)focusedId;
@@ -335,21 +335,12 @@ class TextLooks : public FamilyLookTest {
 
 TEST_P(TextLooks, HintTextSelectionCaretDisabledReadOnlySearchAndPassword) {
   showScene(scene(22));
-  auto* selected = stateOf<TextImpl>(22);
-  ASSERT_NE(selected, nullptr);
-  selected->swtFocusNode()->requestFocus();
-  pump();
-  advanceMs(0);
-  selected->controller().field()->setSelection({0, 6});
-  settleBlends();
-  expectLookGolden("text_fields");
-  auto* caret = stateOf<TextImpl>(23);
-  caret->swtFocusNode()->requestFocus();
-  pump();
-  advanceMs(0);
-  caret->controller().field()->setSelection(tk::TextSelection::collapsed(3));
-  settleBlends();
-  expectLookGolden("text_caret");
+  focus(22);
+  text(22)->controller().field()->setSelection({0, 6});
+  expectSettledGolden("text_fields");
+  focus(23);
+  text(23)->controller().field()->setSelection(tk::TextSelection::collapsed(3));
+  expectSettledGolden("text_caret");
 }
 KESTREL_IN_EVERY_LOOK(TextLooks);
 
