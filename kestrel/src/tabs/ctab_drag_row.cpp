@@ -362,6 +362,8 @@ struct TabDragRowState::Impl {
   std::vector<Built> built;
   HoverTracker<std::int64_t> gap;
   std::optional<tk::Offset> lastDown;
+  // The last report's tabs, the room kept for the next.
+  std::vector<DrawnTab> drawn;
   tk::Lifetime life;
 };
 
@@ -390,13 +392,15 @@ void TabDragRowState::reportStripLayout() {
   const tk::RenderBox* rowBox = row();
   const std::size_t n = config.tabs.size();
   if (rowBox == nullptr || rowBox->children().size() != n) return;
-  std::vector<DrawnTab> tabs;
-  tabs.reserve(n);
+  std::vector<DrawnTab>& tabs = impl_->drawn;
+  tabs.resize(n);
+  DrawnTab* drawn = tabs.data();
   for (const tk::RenderObject* child : rowBox->children()) {
     const auto& box = static_cast<const RenderTabMarkerScope&>(*child);
     // Waits for the next request rather than forcing one.
     if (!box.attached() || !box.hasSize()) return;
-    tabs.push_back(markedIn(box));
+    // Most tabs have no markers: those without the call.
+    *drawn++ = box.hasMarkers() ? markedIn(box) : DrawnTab{&box, nullptr, false};
   }
   if (config.onStripLayout && !config.onStripLayout(tabs)) scheduleStripReport();
 }

@@ -188,21 +188,50 @@ class FolderSpace {
   bool shifts_ = false;  // both the parent's and the folder's transforms only offset
 };
 
-// Each tab's rectangle from its kept step; false, with some rectangles
+// Each tab's rectangle from its kept step; false, with every rectangle
 // rewritten, when one is not finite.
 template <typename Shift, typename Tab>
 bool shiftAll(const FolderSpace& space, const std::vector<Shift>& shifts, std::vector<Tab>& tabs, bool& same) {
   Tab* kept = tabs.data();
+  // v - v is 0 for every finite v and NaN otherwise: one test for all at the end.
+  double zero = 0;
   for (const Shift& step : shifts) {
     const tk::Rect box = space.shifted({step.x, step.y, step.width, step.height});
-    if (!finite(box)) return false;
+    zero += ((box.left - box.left) + (box.top - box.top)) + ((box.right - box.right) + (box.bottom - box.bottom));
     same = same && kept->box == box;
     kept++->box = box;
   }
-  return true;
+  return zero == 0;
 }
 
 }  // namespace
+
+void RenderTabRow::performLayout() {
+  RenderFlex::performLayout();
+  ++layouts_;
+  scopesOnly_ = std::all_of(children().begin(), children().end(), [](const tk::RenderObject* child) {
+    return dynamic_cast<const RenderTabMarkerScope*>(child) != nullptr;
+  });
+}
+
+bool RenderTabRow::hitTestChildren(tk::HitTestResult& result, tk::Offset position) {
+  const Config& row = config();
+  if (!scopesOnly_ || needsLayout() || row.direction != tk::Axis::horizontal ||
+      row.textDirection != tk::TextDirection::ltr) {
+    return RenderFlex::hitTestChildren(result, position);
+  }
+  // The first child that starts after the point; the one before may hold it.
+  std::size_t low = 0, high = childCount();
+  while (low < high) {
+    const std::size_t mid = low + (high - low) / 2;
+    if (child(mid)->offset().dx <= position.dx) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return low > 0 && hitTestChild(result, position, *child(low - 1));
+}
 
 DrawnTab markedIn(const RenderTabMarkerScope& tab) {
   if (!tab.hasMarkers()) return DrawnTab{&tab, nullptr, false};
@@ -238,9 +267,12 @@ StripReporter::Outcome StripReporter::update(const tk::RenderBox& folder, const 
     return Outcome::notFinite;
   }
   if (current_) return Outcome::unchanged;
+  std::swap(text_, prior_);
+  std::swap(size_, priorSize_);
+  std::swap(room_, priorRoom_);
   write();
   current_ = true;
-  return Outcome::written;
+  return text() == std::string_view(prior_.get(), priorSize_) ? Outcome::unchanged : Outcome::written;
 }
 
 // The rectangles into tabs_ and the rest; current_ stays true only while
@@ -323,25 +355,28 @@ void StripReporter::write() {
     room_ = room;
   }
   char* at = text_.get();
-  bool closes = false;
+  bool closes = false, shortened = false;
   for (Tab& tab : tabs_) {
     const tk::Rect& r = tab.box;
     at = putNumber(at, r.left);
     *at++ = ',';
-    const std::int64_t width = roundedCoordinate(r.right - r.left);
-    if (width < 0 || width >= 10'000'000) {
+    const double span = r.right - r.left;
+    if (span == tab.span) {
+      // Within the room a number has.
+      std::memcpy(at, tab.widthText, kWidthChars);
+      at += tab.widthLength;
+    } else if (const std::int64_t width = roundedCoordinate(span); width < 0 || width >= 10'000'000) {
+      tab.span = NAN;
       at = putWhole(at, width);
     } else {
-      if (width != tab.width) {
-        tab.widthLength = static_cast<std::uint8_t>(putWhole(tab.widthText, width) - tab.widthText);
-        tab.width = width;
-      }
-      // Within the room a number has.
+      tab.widthLength = static_cast<std::uint8_t>(putWhole(tab.widthText, width) - tab.widthText);
+      tab.span = span;
       std::memcpy(at, tab.widthText, kWidthChars);
       at += tab.widthLength;
     }
     *at++ = ',';
     closes = closes || tab.hasClose;
+    shortened = shortened || tab.shortened;
   }
   if (n > 0) --at;  // the last comma
   *at++ = ';';
@@ -375,9 +410,20 @@ void StripReporter::write() {
     at = putNumber(at, strip_->right - strip_->left);
   }
   *at++ = ';';
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) *at++ = ',';
-    *at++ = tabs_[i].shortened ? '1' : '0';
+  if (!shortened) {
+    // "0,0,…,0": the flags field when no label is shortened.
+    if (unshortenedFor_ != n) {
+      unshortened_.clear();
+      for (std::size_t i = 0; i < n; ++i) unshortened_ += i > 0 ? ",0" : "0";
+      unshortenedFor_ = n;
+    }
+    at = put(at, unshortened_);
+  } else {
+    const Tab* tab = tabs_.data();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) *at++ = ',';
+      *at++ = tab++->shortened ? '1' : '0';
+    }
   }
   *at++ = ';';
   at = putNumber(at, folderWidth_);

@@ -10,6 +10,7 @@
 // away from zero, widths from the real differences.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -41,15 +42,16 @@ class RenderTabRow final : public tk::RenderFlex {
   using RenderFlex::RenderFlex;
   std::uint64_t layouts() const { return layouts_; }
   tk::Lifetime::Watch watch() const { return life_.watch(); }
+  // Laid out with only marker scopes, which hit only inside their boxes,
+  // the search skips asking each child so.
+  bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override;
 
  protected:
-  void performLayout() override {
-    RenderFlex::performLayout();
-    ++layouts_;
-  }
+  void performLayout() override;
 
  private:
   std::uint64_t layouts_ = 0;
+  bool scopesOnly_ = false;  // as of the last layout; a changed child list lays out again
   tk::Lifetime life_;
 };
 
@@ -75,7 +77,8 @@ class StripReporter {
   enum class Outcome { notFinite, unchanged, written };
   static constexpr std::size_t kWidthChars = 8;
   // `unchanged` when the rectangles, the folder's width and the sequence
-  // are those of the last text; after `notFinite` the next call writes.
+  // are those of the last text, or the text written anew is the last one;
+  // after `notFinite` the next call writes.
   Outcome update(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs, std::int64_t seq);
   // The last text written; valid until the next update.
   std::string_view text() const { return {text_.get(), size_}; }
@@ -86,8 +89,9 @@ class StripReporter {
     tk::Rect close;  // meaningful with hasClose
     bool hasClose = false;
     bool shortened = false;
-    // The rounded width as last written, and its digits: most stay the same.
-    std::int64_t width = -1;
+    // The real width last written from, and its rounded digits: most stay
+    // the same, and the same real width rounds the same.
+    double span = NAN;
     char widthText[kWidthChars] = {};
     std::uint8_t widthLength = 0;
   };
@@ -113,9 +117,15 @@ class StripReporter {
   bool current_ = false;  // tabs_ and the rest are what text_ was written from
   std::unique_ptr<char[]> text_;
   std::size_t size_ = 0, room_ = 0;
+  // The text before, its buffer swapped with text_'s to be compared without a copy.
+  std::unique_ptr<char[]> prior_;
+  std::size_t priorSize_ = 0, priorRoom_ = 0;
   // The closes field of as many tabs without a close mark as it holds.
   std::string noCloses_;
   std::size_t noClosesFor_ = 0;
+  // The flags field of as many tabs without a shortened label.
+  std::string unshortened_;
+  std::size_t unshortenedFor_ = 0;
 };
 
 }  // namespace kestrel

@@ -442,15 +442,13 @@ bool CTabFolderImpl::handleStripLayout(const std::vector<DrawnTab>& tabs) {
   if (folder == nullptr) return true;
   const StripReporter::Outcome outcome = stripReporter_.update(*folder, tabs, state().stripLayoutSeq.value_or(0));
   if (outcome == StripReporter::Outcome::notFinite) return false;
-  // The same rectangles and sequence make the text already sent or found unchanged.
+  // Every text the reporter writes is sent: one unchanged is the last sent.
   if (outcome == StripReporter::Outcome::unchanged) return true;
   const std::string_view report = stripReporter_.text();
-  if (report == lastStripReport_) return true;
   VintraCommService::holdThisTurn();
   VEvent event;
   // Digits and separators only: ASCII.
   event.text = std::u16string(report.begin(), report.end());
-  lastStripReport_ = report;
   widget().sendCTabFolderstripLaidOut(state(), event);
   return true;
 }

@@ -116,8 +116,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   std::shared_ptr<tk::ValueNotifier<std::int64_t>> stripReportRequests_ =
       std::make_shared<tk::ValueNotifier<std::int64_t>>(0);
   std::vector<CTabItem> tabs_;
-  // The last report sent, and the reporter that keeps what the last one was made from.
-  std::string lastStripReport_;
+  // Keeps the last report sent and what it was made from.
   StripReporter stripReporter_;
   // The last build's page of each tab control.
   std::map<const VControl*, tk::WidgetPtr> bodies_;

@@ -221,7 +221,8 @@ class StripReporterTest : public StripReportTest {
 };
 
 TEST_F(StripReporterTest, EachReportIsTheFullOneWhateverMovedSinceTheLast) {
-  // Scrolls move the row alone; a tab that grows or a close mark moves the tabs.
+  // Scrolls move the row alone; a tab that grows or a close mark moves the tabs;
+  // a text the same as the last is unchanged, whatever moved.
   struct Step {
     const char* what;
     double left;
@@ -236,6 +237,7 @@ TEST_F(StripReporterTest, EachReportIsTheFullOneWhateverMovedSinceTheLast) {
       {"scrolled", -40.5, {60.25, 57.5, 59}, false, O::written},
       {"scrolled on", -81, {60.25, 57.5, 59}, false, O::written},
       {"a tab grown", -81, {60.25, 90.5, 59}, false, O::written},
+      {"moved less than rounds", -81.1, {60.25, 90.5, 59}, false, O::unchanged},
       {"a close mark", -81, {60.25, 90.5, 59}, true, O::written},
       {"scrolled with it", -20.5, {60.25, 90.5, 59}, true, O::written},
       {"without it", -20.5, {60.25, 90.5, 59}, false, O::written},
