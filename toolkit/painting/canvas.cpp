@@ -216,15 +216,40 @@ Canvas::Canvas(Surface target) : target_(std::move(target)) {
   cr_ = ContextHandle::adopt(cairo_create(target_.raw()));
 }
 
+Canvas::Canvas(Surface target, Cleared) : Canvas(std::move(target)) { clearPending_ = true; }
+
 Canvas::Canvas(RecordingKey, SurfaceHandle recording) { cr_ = ContextHandle::adopt(cairo_create(recording.get())); }
 
 Canvas::~Canvas() {
   restoreToCount(1);
+  settle();
   if (target_) target_.flush();
+}
+
+void Canvas::clearTarget() const {
+  clearPending_ = false;
+  target_.clear();
+}
+
+// Only while nothing is clipped (a clip does the clear first) and outside
+// layers (as does saveLayer): an opaque colour over every device pixel
+// leaves none of the old ones.
+bool Canvas::coversTargetOpaquely(const Rect& r, const Paint& paint) const {
+  if (drawsNothing() || paint.style != PaintingStyle::fill || paint.shader || paint.maskFilter) return false;
+  if (paint.blendMode != BlendMode::srcOver && paint.blendMode != BlendMode::src) return false;
+  if (colorAlpha(paint.colorFilter ? paint.colorFilter->apply(paint.color) : paint.color) != 255) return false;
+  const Matrix t = getTransform();
+  if (t.b != 0 || t.c != 0) return false;
+  const Rect d = t.mapRect(r);
+  // Within the reach of Cairo's fixed-point coordinates.
+  constexpr double far = 1e6;
+  return d.left <= 0 && d.top <= 0 && d.right >= target_.width() && d.bottom >= target_.height() && d.left >= -far &&
+         d.top >= -far && d.right <= far && d.bottom <= far;
 }
 
 Image Canvas::snapshot() const {
   if (!target_) throw StateError("a recording canvas has no pixels to snapshot");
+  settle();
   return Image::wrap(target_).clone();
 }
 
@@ -236,6 +261,7 @@ void Canvas::save() {
 }
 
 void Canvas::saveLayer(const std::optional<Rect>& bounds, const Paint& paint) {
+  settle();
   cairo_t* cr = cr_.get();
   cairo_save(cr);
   if (bounds) {
@@ -289,6 +315,9 @@ void Canvas::restoreToCount(int count) {
 // --- transform ---
 
 void Canvas::translate(double dx, double dy) {
+  // Cairo treats any matrix it was given as not the identity, and takes
+  // slower paths for it: a move by nothing is left out.
+  if (dx == 0 && dy == 0) return;
   if (!singular_ && std::isfinite(dx) && std::isfinite(dy))
     cairo_translate(cr_.get(), dx, dy);  // cannot make the matrix singular
   else
@@ -298,6 +327,7 @@ void Canvas::translate(double dx, double dy) {
 void Canvas::scale(double sx, double sy) {
   // Moderate factors keep an invertible matrix invertible; the rest is checked.
   auto moderate = [](double v) { return std::abs(v) >= 1e-6 && std::abs(v) <= 1e6; };
+  if (sx == 1 && sy == 1) return;  // as for translate
   if (!singular_ && moderate(sx) && moderate(sy))
     cairo_scale(cr_.get(), sx, sy);
   else
@@ -345,6 +375,7 @@ void clipCurrentPath(cairo_t* cr, bool aa, cairo_fill_rule_t rule, bool singular
 }  // namespace
 
 void Canvas::clipRect(const Rect& r, ClipOp op, bool doAntiAlias) {
+  settle();
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   if (op == ClipOp::difference) {
@@ -356,12 +387,14 @@ void Canvas::clipRect(const Rect& r, ClipOp op, bool doAntiAlias) {
 }
 
 void Canvas::clipRRect(const RRect& r, bool doAntiAlias) {
+  settle();
   Path p;
   p.addRRect(r);
   clipPath(p, doAntiAlias);
 }
 
 void Canvas::clipPath(const Path& p, bool doAntiAlias) {
+  settle();
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   p.appendTo(cr);
@@ -489,6 +522,7 @@ void Canvas::paintShape(const Paint& paint) {
 }
 
 void Canvas::drawMask(const CoverageMask& mask, int deviceX, int deviceY, const Paint& paint) {
+  settle();
   // Cairo would change pixels outside the mask for these.
   if (isUnbounded(paint.blendMode) || paint.blendMode == BlendMode::modulate)
     throw ArgumentError("drawMask: only modes that keep uncovered pixels");
@@ -515,6 +549,7 @@ void Canvas::drawMask(const CoverageMask& mask, int deviceX, int deviceY, const 
 }
 
 void Canvas::compositeDeviceSurface(const Surface& pixels, int deviceX, int deviceY, const Paint& paint) {
+  settle();
   compositePixels(pixels, deviceX, deviceY, paint, 1);
 }
 
@@ -581,6 +616,7 @@ void Canvas::compositePixels(const Surface& pixels, int deviceX, int deviceY, co
 // --- drawing ---
 
 void Canvas::drawColor(Color color, BlendMode mode) {
+  settle();
   Paint p;
   p.color = color;
   p.blendMode = mode;
@@ -588,6 +624,7 @@ void Canvas::drawColor(Color color, BlendMode mode) {
 }
 
 void Canvas::drawPaint(const Paint& paint) {
+  settle();
   cairo_t* cr = cr_.get();
   if (drawsNothing()) return;
   if (!needsOffscreen(paint)) {
@@ -607,6 +644,7 @@ void Canvas::drawPaint(const Paint& paint) {
 }
 
 void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint) {
+  settle();
   Paint stroke = paint;
   stroke.style = PaintingStyle::stroke;
   cairo_new_path(cr_.get());
@@ -616,18 +654,22 @@ void Canvas::drawLine(Offset p1, Offset p2, const Paint& paint) {
 }
 
 void Canvas::drawRect(const Rect& r, const Paint& paint) {
+  if (clearPending_ && coversTargetOpaquely(r, paint)) clearPending_ = false;
+  settle();
   cairo_new_path(cr_.get());
   cairo_rectangle(cr_.get(), r.left, r.top, r.width(), r.height());
   paintPath(paint);
 }
 
 void Canvas::drawRRect(const RRect& r, const Paint& paint) {
+  settle();
   Path p;
   p.addRRect(r);
   drawPath(p, paint);
 }
 
 void Canvas::drawDRRect(const RRect& outer, const RRect& inner, const Paint& paint) {
+  settle();
   Path p;
   p.setFillType(PathFillType::evenOdd);
   p.addRRect(outer);
@@ -636,16 +678,19 @@ void Canvas::drawDRRect(const RRect& outer, const RRect& inner, const Paint& pai
 }
 
 void Canvas::drawOval(const Rect& r, const Paint& paint) {
+  settle();
   Path p;
   p.addOval(r);
   drawPath(p, paint);
 }
 
 void Canvas::drawCircle(Offset c, double radius, const Paint& paint) {
+  settle();
   drawOval(Rect::fromCenter(c, 2 * radius, 2 * radius), paint);
 }
 
 void Canvas::drawArc(const Rect& oval, double startAngle, double sweepAngle, bool useCenter, const Paint& paint) {
+  settle();
   Path p;
   if (useCenter) {
     p.moveTo(oval.center().dx, oval.center().dy);
@@ -658,6 +703,7 @@ void Canvas::drawArc(const Rect& oval, double startAngle, double sweepAngle, boo
 }
 
 void Canvas::drawPath(const Path& path, const Paint& paint) {
+  settle();
   cairo_t* cr = cr_.get();
   cairo_new_path(cr);
   path.appendTo(cr);
@@ -668,6 +714,7 @@ void Canvas::drawPath(const Path& path, const Paint& paint) {
 }
 
 void Canvas::drawPoints(PointMode mode, const std::vector<Offset>& points, const Paint& paint) {
+  settle();
   Paint stroke = paint;
   stroke.style = PaintingStyle::stroke;
   cairo_t* cr = cr_.get();
@@ -700,6 +747,7 @@ void Canvas::drawPoints(PointMode mode, const std::vector<Offset>& points, const
 }
 
 void Canvas::drawImage(const Image& image, Offset topLeft, const Paint& paint) {
+  settle();
   if (!image) return;
   const bool plain = paint.blendMode == BlendMode::srcOver && colorAlpha(paint.color) == 255 && !paint.colorFilter &&
                      !paint.maskFilter;
@@ -709,6 +757,7 @@ void Canvas::drawImage(const Image& image, Offset topLeft, const Paint& paint) {
 }
 
 void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst, const Paint& paint) {
+  settle();
   if (!image || src.isEmpty() || dst.isEmpty()) return;
   // The image becomes an image shader mapped from src to dst.
   Matrix toDst = Matrix::translation(dst.left, dst.top) *
@@ -721,6 +770,7 @@ void Canvas::drawImageRect(const Image& image, const Rect& src, const Rect& dst,
 }
 
 void Canvas::drawPicture(const Picture& picture) {
+  settle();
   if (!picture || drawsNothing()) return;
   cairo_t* cr = cr_.get();
   cairo_save(cr);
@@ -734,6 +784,7 @@ void Canvas::drawPicture(const Picture& picture) {
 namespace tk {
 
 void Canvas::drawVertices(const Vertices& vertices, BlendMode mode, const Paint& paint) {
+  settle();
   if (mode != BlendMode::dst && mode != BlendMode::modulate)
     throw ArgumentError("drawVertices: only the dst and modulate modes combine vertex colours");
   const ImageShader* imageShader = nullptr;

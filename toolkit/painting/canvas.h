@@ -41,13 +41,25 @@ class Canvas {
 
   // Draws into an image surface the caller keeps (e.g. a layer's surface).
   explicit Canvas(Surface target);
+  // As above, the target starting transparent whatever it holds. The clear
+  // waits for the first drawing and is left out when that drawing is an
+  // opaque rect over every pixel (a reused raster's ground): a pass over the
+  // pixels saved.
+  struct Cleared {};
+  Canvas(Surface target, Cleared);
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
 
   // The image surface drawn into; empty for a recording canvas.
-  const Surface& surface() const { return target_; }
-  cairo_t* raw() const { return cr_.get(); }
+  const Surface& surface() const {
+    settle();
+    return target_;
+  }
+  cairo_t* raw() const {
+    settle();
+    return cr_.get();
+  }
   // A copy of the target's pixels as they are now (throws StateError for a
   // recording canvas). Pending layers are not included.
   Image snapshot() const;
@@ -124,6 +136,12 @@ class Canvas {
     std::optional<Matrix> singular;
   };
 
+  // Does a pending clear: anything but an opaque rect over the target.
+  void settle() const {
+    if (clearPending_) clearTarget();
+  }
+  void clearTarget() const;
+  bool coversTargetOpaquely(const Rect& r, const Paint& paint) const;
   // Fills or strokes the current Cairo path with the paint.
   void paintPath(const Paint& paint);
   void paintShape(const Paint& paint);
@@ -136,6 +154,8 @@ class Canvas {
   // A transform that maps everything to nothing (e.g. a scale of 0): Cairo
   // cannot hold it, so it is kept here and drawing is skipped until restore.
   std::optional<Matrix> singular_;
+  // The target still holds old pixels that read as transparent (Cleared).
+  mutable bool clearPending_ = false;
 };
 
 }  // namespace tk

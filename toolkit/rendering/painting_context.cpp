@@ -20,13 +20,13 @@ PaintingContext::PaintingContext(ContainerLayer& container, const Rect& estimate
 
 PaintingContext::~PaintingContext() { stopRecording(); }
 
-Surface PaintingContext::takeRaster(int width, int height) {
+Surface PaintingContext::takeRaster(int width, int height, bool& stale) {
   const auto spare = std::find_if(spareRasters_.begin(), spareRasters_.end(),
                                   [&](const Surface& r) { return r.width() == width && r.height() == height; });
-  if (spare == spareRasters_.end()) return Surface::make(width, height);
+  stale = spare != spareRasters_.end();
+  if (!stale) return Surface::make(width, height);
   Surface raster = std::move(*spare);
   spareRasters_.erase(spare);
-  raster.clear();
   return raster;
 }
 
@@ -44,8 +44,10 @@ Canvas& PaintingContext::canvas() {
     const double s = rasterScale_;
     const int width = std::max(1, static_cast<int>(std::lround(b.width() * s)));
     const int height = std::max(1, static_cast<int>(std::lround(b.height() * s)));
-    raster_ = takeRaster(width, height);
-    rasterCanvas_ = std::make_unique<Canvas>(raster_);
+    bool stale = false;
+    raster_ = takeRaster(width, height, stale);
+    // A reused raster is cleared by its canvas, unless its ground covers it.
+    rasterCanvas_ = stale ? std::make_unique<Canvas>(raster_, Canvas::Cleared{}) : std::make_unique<Canvas>(raster_);
     rasterCanvas_->scale(s);
     rasterCanvas_->translate(-b.left, -b.top);
     canvas_ = rasterCanvas_.get();
@@ -93,7 +95,9 @@ void PaintingContext::appendInkRaster(Picture picture) {
     container_.append(std::make_shared<PictureLayer>(std::move(picture), area));
     return;
   }
-  Surface raster = takeRaster(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
+  bool stale = false;
+  Surface raster = takeRaster(static_cast<int>(x1 - x0), static_cast<int>(y1 - y0), stale);
+  if (stale) raster.clear();
   {
     Canvas rc(raster);
     rc.translate(-x0, -y0);

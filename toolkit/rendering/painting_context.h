@@ -81,7 +81,9 @@ class PaintingContext {
   void setPaintBoundariesInline(bool inlineBoundaries) { inlineBoundaries_ = inlineBoundaries; }
 
  private:
-  Surface takeRaster(int width, int height);
+  // A spare raster of that size, its old pixels still in it (stale), or a
+  // new, clear one.
+  Surface takeRaster(int width, int height, bool& stale);
   void appendInkRaster(Picture picture);
   void pushLayerWithin(std::shared_ptr<ContainerLayer> layer, const Painter& painter, Offset offset,
                        const Rect& estimate);

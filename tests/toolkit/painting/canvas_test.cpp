@@ -597,5 +597,105 @@ TEST(MaskFillColors, EveryAlphaAndChannelMatchesCairo) {
   }
 }
 
+// A canvas made Cleared over stale pixels must give exactly what the same
+// drawing gives on a new, clear surface: its clear is left out only when
+// the first drawing is an opaque rect over every pixel.
+TEST(Canvas, AClearedCanvasOverStalePixelsMatchesAClearOne) {
+  const Rect all = Rect::fromLTWH(0, 0, 40, 40);
+  const Color translucent = colorWithAlpha(red, 128);
+  const struct {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+  } cases[] = {
+      {"nothing", [](Canvas&) {}},
+      {"opaque cover", [&](Canvas& c) { c.drawRect(all, Paint::fill(blue)); }},
+      {"opaque cover, then more",
+       [&](Canvas& c) {
+         c.drawRect(Rect::fromLTWH(-5, -5, 50, 50), Paint::fill(blue));
+         c.drawRect(Rect::fromLTWH(3.5, 3.5, 10, 10), Paint::fill(translucent));
+       }},
+      {"opaque cover, scaled",
+       [](Canvas& c) {
+         c.scale(2);
+         c.drawRect(Rect::fromLTWH(0, 0, 20, 20), Paint::fill(blue));
+       }},
+      {"translucent cover", [&](Canvas& c) { c.drawRect(all, Paint::fill(translucent)); }},
+      {"opaque, short by half a pixel",
+       [](Canvas& c) { c.drawRect(Rect::fromLTWH(0, 0, 39.5, 40), Paint::fill(blue)); }},
+      {"opaque, moved off the corner",
+       [&](Canvas& c) {
+         c.translate(1, 0);
+         c.drawRect(all, Paint::fill(blue));
+       }},
+      {"opaque, rotated",
+       [](Canvas& c) {
+         c.translate(20, 20);
+         c.rotate(std::numbers::pi / 4);  // its bounds cover the corners, it does not
+         c.drawRect(Rect::fromLTWH(-25, -25, 50, 50), Paint::fill(blue));
+       }},
+      {"opaque, clipped",
+       [&](Canvas& c) {
+         c.save();
+         c.clipRRect(RRect::fromRectAndRadius(all, Radius(10, 10)));
+         c.restore();
+         c.clipRect(Rect::fromLTWH(0, 0, 20, 40));
+         c.drawRect(all, Paint::fill(blue));
+       }},
+      {"opaque, in a layer",
+       [&](Canvas& c) {
+         c.saveLayer(std::nullopt, Paint::fill(translucent));
+         c.drawRect(all, Paint::fill(blue));
+         c.restore();
+       }},
+      {"opaque, dst-over",
+       [&](Canvas& c) {
+         Paint p = Paint::fill(blue);
+         p.blendMode = BlendMode::dstOver;
+         c.drawRect(all, p);
+       }},
+      {"opaque colour, translucent filter",
+       [&](Canvas& c) {
+         Paint p = Paint::fill(blue);
+         p.colorFilter = ColorFilter::matrix({1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0.5, 0});
+         c.drawRect(all, p);
+       }},
+      {"opaque, stroked", [&](Canvas& c) { c.drawRect(all, Paint::stroke(blue, 4)); }},
+      {"gradient",
+       [&](Canvas& c) {
+         Paint p = Paint::fill(blue);
+         p.shader = Shader::linear({{0, 0}, {40, 0}, {colors::black, translucent}});
+         c.drawRect(all, p);
+       }},
+      {"a path",
+       [](Canvas& c) {
+         c.drawCircle({20, 20}, 30, Paint::fill(blue));
+       }},
+      {"straight through Cairo",
+       [](Canvas& c) {
+         cairo_set_source_rgba(c.raw(), 0, 0, 1, 0.5);
+         cairo_paint(c.raw());
+       }},
+  };
+  const auto bytes = [](const Surface& s) {
+    s.flush();
+    return std::vector<uint8_t>(s.data(), s.data() + static_cast<std::ptrdiff_t>(s.stride()) * s.height());
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Surface expected = Surface::make(40, 40);
+    {
+      Canvas canvas(expected);
+      c.draw(canvas);
+    }
+    const Surface stale = Surface::make(40, 40);
+    stale.clear(0xff00ff00);
+    {
+      Canvas canvas(stale, Canvas::Cleared{});
+      c.draw(canvas);
+    }
+    EXPECT_EQ(bytes(stale), bytes(expected));
+  }
+}
+
 }  // namespace
 }  // namespace tk
