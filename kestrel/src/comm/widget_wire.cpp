@@ -5,6 +5,7 @@
 
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/comm_ws.h"
+#include "kestrel/src/comm/recurring_capacity.h"
 #include "kestrel/src/comm/widget_key.h"
 #include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/embedder/engine.h"
@@ -29,30 +30,12 @@ WireUnknownProperty::WireUnknownProperty(std::int64_t field, const WireReadable&
 WidgetWireReader::WidgetWireReader(std::span<const std::uint8_t> bytes, std::size_t start)
     : bytes_(bytes), pos_(start), end_(bytes.size()) {}
 
-void WidgetWireReader::reset(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t end) {
-  bytes_ = bytes;
-  pos_ = start;
-  end_ = end < bytes.size() ? end : bytes.size();
-  depth_ = 0;
-}
-
 void WidgetWireReader::pastEnd(std::uint64_t wanted) const {
   throw tk::FormatError("widget-wire value of " + std::to_string(wanted) + " bytes at byte " + std::to_string(pos_) +
                         " runs past the end at " + std::to_string(end_));
 }
 
-void WidgetWireReader::need(std::uint64_t n) const {
-  if (n > remaining()) pastEnd(n);
-}
-
-std::span<const std::uint8_t> WidgetWireReader::take(std::size_t n) {
-  need(n);
-  const auto view = bytes_.subspan(pos_, n);
-  pos_ += n;
-  return view;
-}
-
-std::uint64_t WidgetWireReader::varint() {
+std::uint64_t WidgetWireReader::longVarint() {
   const std::size_t at = pos_;
   if (pos_ < end_) {
     if (const auto v = readVarint(bytes_.first(end_), pos_)) return *v;
@@ -101,13 +84,20 @@ std::optional<std::u16string> WidgetWireReader::string() {
   std::u16string s;
   if ((t & 1) != 0) {
     const auto b = take((t - 1) / 2);
+    s.reserve(recurringCapacity(b.size()));
     s.assign(b.begin(), b.end());
   } else {
     const std::uint64_t n = (t - 2) / 2;
     need(2 * n);
     const auto b = take(2 * n);
+    s.reserve(recurringCapacity(n));
     s.resize(n);
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    if constexpr (std::endian::native == std::endian::little) {
+      // The wire's units are little-endian, as this machine's are: one copy.
+      if (n > 0) std::memcpy(s.data(), b.data(), 2 * n);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
+    }
   }
   return s;
 }

@@ -90,7 +90,12 @@ class WidgetWireReader {
   explicit WidgetWireReader(std::span<const std::uint8_t> bytes, std::size_t start = 0);
 
   // Points the reader at new bytes; reads stop at end (clamped to the bytes).
-  void reset(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t end);
+  void reset(std::span<const std::uint8_t> bytes, std::size_t start, std::size_t end) {
+    bytes_ = bytes;
+    pos_ = start;
+    end_ = end < bytes.size() ? end : bytes.size();
+    depth_ = 0;
+  }
 
   std::span<const std::uint8_t> data() const { return bytes_; }
   std::size_t position() const { return pos_; }
@@ -99,17 +104,38 @@ class WidgetWireReader {
   std::size_t remaining() const { return pos_ < end_ ? end_ - pos_ : 0; }
   bool atEnd() const { return pos_ >= end_; }
 
-  // Primitive forms.
-  std::uint64_t varint();
+  // Primitive forms. Varints of one and two bytes are read inline, the rest
+  // (and every error) out of line.
+  std::uint64_t varint() {
+    if (pos_ < end_) {
+      const std::uint8_t* const at = bytes_.data() + pos_;
+      if (at[0] < 0x80) {
+        ++pos_;
+        return at[0];
+      }
+      if (pos_ + 1 < end_ && at[1] < 0x80) {
+        pos_ += 2;
+        return std::uint64_t{at[0] & 0x7Fu} | (std::uint64_t{at[1]} << 7);
+      }
+    }
+    return longVarint();
+  }
   std::int64_t zigzag();
   std::uint8_t u8();
   std::uint32_t u32();
   double float32();
   double float64();
   // Bounds-checked view of the next n bytes; advances past them.
-  std::span<const std::uint8_t> take(std::size_t n);
+  std::span<const std::uint8_t> take(std::size_t n) {
+    need(n);
+    const auto view = bytes_.subspan(pos_, n);
+    pos_ += n;
+    return view;
+  }
   // Throws unless n more bytes are there.
-  void need(std::uint64_t n) const;
+  void need(std::uint64_t n) const {
+    if (n > remaining()) pastEnd(n);
+  }
 
   // Value kinds.
   bool boolean();
@@ -196,6 +222,7 @@ class WidgetWireReader {
 
  private:
   [[noreturn]] void pastEnd(std::uint64_t wanted) const;
+  std::uint64_t longVarint();
   void readObjectSlots(const std::function<void(std::size_t)>& sized, const std::function<void(std::size_t)>& read);
   std::shared_ptr<WireReadable> makePoly(const std::function<std::shared_ptr<WireReadable>(const std::string&)>& make);
 

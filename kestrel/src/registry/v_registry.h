@@ -431,7 +431,7 @@ class VRegistry {
   size_t nextRecentHolder_ = 0;
   const RecentHolder* recentHolder(int64_t type, int64_t id) const {
     for (const RecentHolder& r : recentHolders_)
-      if (r.state != nullptr && r.type == type && r.id == id) return &r;
+      if (r.type == type && r.id == id && r.state != nullptr) return &r;
     return nullptr;
   }
   // The state of a holder whose type can be read, or null.

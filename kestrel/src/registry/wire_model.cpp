@@ -2,6 +2,7 @@
 // records resolve in any order), then each record under the delivery gate.
 // Every read is bounded by the message's end and by each record's length.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -69,14 +70,13 @@ void VRegistry::applyWire(std::span<const uint8_t> bytes, size_t start, std::opt
 }
 
 namespace {
-// A varint of at most nine bytes (that ends before `limit` when bounded);
-// false for any other, which the checked reader then reads or reports.
-template <bool kBounded>
-inline bool quickVarint(const uint8_t* bytes, size_t& pos, size_t limit, uint64_t& value) {
+// A varint of at most nine bytes that ends before `limit`; false for any
+// other, which the checked reader then reads or reports.
+inline bool boundedVarint(const uint8_t* bytes, size_t& pos, size_t limit, uint64_t& value) {
   uint64_t v = 0;
   size_t p = pos;
   for (int shift = 0; shift < 63; shift += 7) {
-    if (kBounded && p >= limit) return false;
+    if (p >= limit) return false;
     const uint8_t b = bytes[p++];
     v |= uint64_t{b & 0x7Fu} << shift;
     if (b < 0x80) {
@@ -88,45 +88,88 @@ inline bool quickVarint(const uint8_t* bytes, size_t& pos, size_t limit, uint64_
   return false;
 }
 
-// The most a quick header reads: its kind and five varints of nine bytes.
+// An unaligned little-endian word at p.
+inline uint64_t wordAt(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+// A varint at p, unchecked (the caller knows nine bytes are there): up to
+// four bytes from one word, longer ones byte by byte; false past nine bytes.
+inline bool wordVarint(const uint8_t* bytes, size_t& p, uint64_t& value) {
+  const uint64_t w = wordAt(bytes + p);
+  uint64_t v = w & 0x7F;
+  size_t n = 1;
+  if ((w & 0x80) != 0) {
+    v |= (w >> 1) & 0x3F80;
+    ++n;
+    if ((w & 0x8000) != 0) {
+      v |= (w >> 2) & 0x1FC000;
+      ++n;
+      if ((w & 0x800000) != 0) {
+        v |= (w >> 3) & 0xFE00000;
+        ++n;
+        if ((w & 0x80000000) != 0) return boundedVarint(bytes, p, SIZE_MAX, value);
+      }
+    }
+  }
+  value = v;
+  p += n;
+  return true;
+}
+
+// The most an unbounded quick header reads: its kind and a change's five
+// varints of nine bytes (the word read at each start stays within them).
 constexpr size_t kQuickHeaderBytes = 1 + 5 * 9;
+
+// sum + delta, false when it goes beyond 64 bits.
+inline bool addVersion(int64_t sum, uint64_t delta, int64_t& version) {
+  return static_cast<int64_t>(delta) >= 0 && !__builtin_add_overflow(sum, static_cast<int64_t>(delta), &version);
+}
 }  // namespace
 
 // The checked reader costs a call or two per value; most headers are a
 // handful of short varints, read here straight from the bytes. Unbounded,
-// the bytes are not checked one by one (kQuickHeaderBytes are there) and a
-// header that overran its record is found after.
+// kQuickHeaderBytes are there, varints are read a word at a time and a
+// header that overran its record is found after. Never throws: whatever is
+// wrong is left to the checked reader to report.
 template <bool kBounded>
 [[gnu::always_inline]] inline bool VRegistry::quickHeader(std::span<const uint8_t> bytes, size_t& pos,
                                                           size_t messageEnd, int64_t& sum, RecordHeader& h) {
   const uint8_t* const data = bytes.data();
+  const auto next = [&](size_t& p, size_t limit, uint64_t& value) {
+    if constexpr (kBounded) {
+      return boundedVarint(data, p, limit, value);
+    } else {
+      return wordVarint(data, p, value);
+    }
+  };
   size_t p = pos;
   uint64_t length = 0;
   if (kBounded && p >= messageEnd) return false;
   const uint8_t kind = data[p++];
-  if (!quickVarint<kBounded>(data, p, messageEnd, length) || length > messageEnd - p) return false;
+  if (!next(p, messageEnd, length) || length > messageEnd - p) return false;
   const size_t end = p + static_cast<size_t>(length);
   int64_t type = 0, id = 0, base = 0, version = sum;
   if (kind == kWhole || kind == kChange || kind == kHolder) {
     uint64_t code = 0, rawId = 0, delta = 0;
-    if (!quickVarint<kBounded>(data, p, end, code) || code % 2 == 0 || !quickVarint<kBounded>(data, p, end, rawId) ||
-        !quickVarint<kBounded>(data, p, end, delta))
-      return false;
+    if (!next(p, end, code) || code % 2 == 0 || !next(p, end, rawId) || !next(p, end, delta)) return false;
     uint64_t distance = 0;
-    if (kind == kChange && !quickVarint<kBounded>(data, p, end, distance)) return false;
-    if (!kBounded && p > end) return false;
+    if (kind == kChange && !next(p, end, distance)) return false;
+    if ((!kBounded && p > end) || !addVersion(sum, delta, version)) return false;
     type = static_cast<int64_t>(code / 2);
     id = zigzagDecode(rawId);
-    version = checkedVersion(sum, delta);
     if (kind == kChange) base = version - static_cast<int64_t>(distance);
   } else if (kind == kImage) {
     uint64_t rawId = 0;
-    if (!quickVarint<kBounded>(data, p, end, rawId) || (!kBounded && p > end)) return false;
+    if (!next(p, end, rawId) || (!kBounded && p > end)) return false;
     id = zigzagDecode(rawId);
   }
   h.kind = kind;
-  h.end = static_cast<int64_t>(end);
   h.entered = false;
+  h.end = static_cast<int64_t>(end);
   h.node = nullptr;
   h.id = id;
   h.type = type;
@@ -142,12 +185,17 @@ size_t VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, siz
   int64_t sum = 0;
   size_t wholes = 0;
   size_t pos = reader.position();
-  for (read = 0; read < count; ++read) {
-    RecordHeader& h = s.records[read];
-    const bool quick = messageEnd - pos >= kQuickHeaderBytes
-                           ? quickHeader<false>(reader.data(), pos, messageEnd, sum, h)
-                           : quickHeader<true>(reader.data(), pos, messageEnd, sum, h);
+  // Locals, so that the byte stores into the headers make nothing reload.
+  const std::span<const uint8_t> bytes = reader.data();
+  RecordHeader* const records = s.records.get();
+  size_t i = 0;
+  for (; i < count; ++i) {
+    RecordHeader& h = records[i];
+    const bool quick = messageEnd - pos >= kQuickHeaderBytes ? quickHeader<false>(bytes, pos, messageEnd, sum, h)
+                                                             : quickHeader<true>(bytes, pos, messageEnd, sum, h);
     if (!quick) {
+      // What throws below leaves the headers before this one read.
+      read = i;
       reader.narrow(pos, messageEnd);
       const uint8_t kind = reader.u8();
       const uint64_t length = reader.varint();
@@ -180,6 +228,7 @@ size_t VRegistry::readHeaders(ModelReader& reader, Scratch& s, size_t count, siz
     }
     if (h.kind == kWhole) ++wholes;
   }
+  read = i;
   reader.narrow(pos, messageEnd);
   return wholes;
 }
@@ -277,6 +326,11 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
     reader.version = h.version;
     try {
+      if (kind == kHolder && holderRecordTaken(h.type, id, h.version, {reader.data().data() + start, end - start})) {
+        // Nothing was read, so nothing entered or went missing.
+        if (!failedRun_.countLogged) failuresStopped();
+        continue;
+      }
       switch (kind) {
         case kWhole:
           applyWhole(h.type, id, h.version, end, h.entered, generation_ == enteredGeneration ? h.node : nullptr,
@@ -287,10 +341,8 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
           break;
         case kImage: applyImage(id, end, reader); break;
         case kHolder:
-          if (!holderRecordTaken(h.type, id, h.version, reader.data().subspan(start, end - start))) {
-            reader.narrow(start, end);
-            applyHolder(h.type, id, h.version, end, reader);
-          }
+          reader.narrow(start, end);
+          applyHolder(h.type, id, h.version, end, reader);
           break;
         default: break;
       }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <optional>
 
 #include "kestrel/src/comm/channel_header.h"
 #include "kestrel/src/comm/gc_wire.h"
@@ -269,6 +271,49 @@ TEST_F(WidgetWire, ReadsStopAtTheGivenEnd) {
   r.reset(data, 0, 2);
   EXPECT_EQ(r.string(), u"A");
   EXPECT_THROW(r.string(), tk::FormatError);
+}
+
+// Varints of one and two bytes are read inline, longer ones and every error
+// out of line: both must read alike, and stop at the reader's end.
+TEST_F(WidgetWire, VarintsReadAlikeInlineAndOutOfLine) {
+  struct VarintCase {
+    const char* bytes;
+    std::size_t end;  // where reads stop
+    std::optional<std::uint64_t> value;
+    std::size_t after;  // the position after it
+    const char* error;  // else the message
+  };
+  const std::vector<VarintCase> cases = {
+      {"00 55", 2, 0, 1, nullptr},
+      {"7F 55", 2, 127, 1, nullptr},
+      {"80 01", 2, 128, 2, nullptr},
+      {"FF 7F 55", 3, 16383, 2, nullptr},
+      {"80 80 01", 3, 16384, 3, nullptr},
+      {"FF FF FF FF FF FF FF FF FF 01", 10, UINT64_MAX, 10, nullptr},
+      {"", 0, std::nullopt, 0, "widget-wire value of 1 bytes at byte 0 runs past the end at 0"},
+      {"80", 1, std::nullopt, 0, "widget-wire value of 1 bytes at byte 0 runs past the end at 1"},
+      {"80 01", 1, std::nullopt, 0, "widget-wire value of 1 bytes at byte 0 runs past the end at 1"},
+      {"80 80 01", 2, std::nullopt, 0, "widget-wire value of 1 bytes at byte 0 runs past the end at 2"},
+      {"FF FF FF FF FF FF FF FF FF 02", 10, std::nullopt, 0, "widget-wire varint at byte 0 is overlong"},
+      {"FF FF FF FF FF FF FF FF FF FF 01", 11, std::nullopt, 0, "widget-wire varint at byte 0 is overlong"},
+  };
+  for (const VarintCase& c : cases) {
+    SCOPED_TRACE(std::string(c.bytes) + " to " + std::to_string(c.end));
+    const Bytes data = hex(c.bytes);
+    WidgetWireReader r;
+    r.reset(data, 0, c.end);
+    if (c.error) {
+      try {
+        r.varint();
+        ADD_FAILURE() << "read";
+      } catch (const tk::FormatError& e) {
+        EXPECT_STREQ(e.what(), c.error);
+      }
+    } else {
+      EXPECT_EQ(r.varint(), *c.value);
+      EXPECT_EQ(r.position(), c.after);
+    }
+  }
 }
 
 struct Rect : WireWritable {

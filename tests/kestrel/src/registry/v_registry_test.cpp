@@ -551,8 +551,14 @@ TEST_F(RegistryTest, RecordHeadersReadAlikeNearAndFarFromTheMessagesEnd) {
         {"a header past its record", header(code, id + 6, varint(1)), 1, id + 6, std::nullopt, "runs past the end"},
         {"a length past the message", header(code, id + 7, varint(1)), 1000, id + 7, std::nullopt, "runs past the end"},
         {"an unended varint", {0x91, 0x81}, std::nullopt, id + 8, std::nullopt, "runs past the end"},
+        {"a three-byte version", header(code, id + 9, varint((uint64_t{1} << 21) - 1)), std::nullopt, id + 9,
+         (int64_t{1} << 21) - 1, nullptr},
+        {"a four-byte version", header(code, id + 10, varint((uint64_t{1} << 28) - 1)), std::nullopt, id + 10,
+         (int64_t{1} << 28) - 1, nullptr},
+        {"a five-byte version", header(code, id + 11, varint(uint64_t{1} << 28)), std::nullopt, id + 11,
+         int64_t{1} << 28, nullptr},
     };
-    id += 10;
+    id += 20;
     for (const HeaderCase& c : cases) {
       SCOPED_TRACE(std::string(c.what) + (far ? ", far from the end" : ", at the end"));
       std::vector<uint8_t> bytes = {far ? uint8_t{2} : uint8_t{1}, 0, 0, 0, 1};
