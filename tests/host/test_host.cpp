@@ -61,6 +61,9 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
       self->peer.set_option(tcp::no_delay(true), ignored);
       self->ws.emplace(std::move(self->peer));
       self->ws->binary(true);
+      // One frame a message, as the Java host sends it: split at Beast's
+      // 4 KB write buffer, a long text's echo is some two thousand frames.
+      self->ws->auto_fragment(false);
       self->ws->async_accept([self](const beast::error_code& ec2) {
         if (ec2) return;
         self->open = true;

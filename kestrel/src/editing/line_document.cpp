@@ -1,9 +1,15 @@
 #include "kestrel/src/editing/line_document.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "kestrel/src/comm/recurring_capacity.h"
 #include "toolkit/foundation/errors.h"
@@ -58,17 +64,33 @@ std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, 
     throw tk::ArgumentError("line starts asked for [" + std::to_string(from) + ", " + std::to_string(to) +
                             ") of a text of " + std::to_string(length));
   checkLength(static_cast<std::int64_t>(base) + (to - from));
-  // One pass; units above "\r" (nearly all) take one comparison each.
+  // One pass: only the units at most "\r" (a few per line) are looked at
+  // one by one, found sixteen at a time where the machine can.
   std::vector<std::int32_t> starts;
   starts.reserve(1 + static_cast<std::size_t>(to - from) / 32);
   starts.push_back(base);
   const char16_t* p = text.data();
   const auto end = static_cast<std::size_t>(to);
-  for (auto j = static_cast<std::size_t>(from); j < end; ++j) {
-    if (p[j] > u'\r') continue;
+  const auto look = [&](std::size_t j) {
     if (breakEndsAt(text, j))
       starts.push_back(static_cast<std::int32_t>(base + (static_cast<std::int64_t>(j) - from + 1)));
+  };
+  auto j = static_cast<std::size_t>(from);
+#if defined(__SSE2__)
+  // A unit at most "\r" saturates to zero when "\r" is taken from it.
+  const __m128i cr = _mm_set1_epi16(static_cast<short>(u'\r'));
+  const __m128i zero = _mm_setzero_si128();
+  for (; j + 16 <= end; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 8));
+    const __m128i low =
+        _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero), _mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero));
+    for (auto lanes = static_cast<unsigned>(_mm_movemask_epi8(low)); lanes != 0; lanes &= lanes - 1)
+      look(j + static_cast<std::size_t>(std::countr_zero(lanes)));
   }
+#endif
+  for (; j < end; ++j)
+    if (p[j] <= u'\r') look(j);
   return starts;
 }
 

@@ -184,14 +184,24 @@ double RenderLineEditor::estimate(std::int32_t line) {
   return rowHeight() * std::max(1.0, std::ceil(length * advance() / layoutWidth_));
 }
 
+void RenderLineEditor::estimateAll() {
+  const auto count = static_cast<std::size_t>(document_->lineCount());
+  measured_.assign(count, 0);
+  // Unwrapped, every line is one row: one fill, no lengths looked up.
+  if (!look_.wrap || layoutWidth_ <= 0) {
+    heights_.assign(count, rowHeight());
+    return;
+  }
+  heights_.resize(count);
+  for (std::size_t i = 0; i < count; ++i) heights_[i] = estimate(static_cast<std::int32_t>(i));
+}
+
 void RenderLineEditor::resetLines() {
   const auto count = static_cast<std::size_t>(document_->lineCount());
   dropAllPainters();
   painters_.clear();
   painters_.resize(count);
-  heights_.assign(count, 0);
-  measured_.assign(count, 0);
-  for (std::int32_t i = 0; i < document_->lineCount(); ++i) heights_[static_cast<std::size_t>(i)] = estimate(i);
+  estimateAll();
   dropTops();
   widestRow_.reset();
 }
@@ -353,8 +363,7 @@ void RenderLineEditor::performLayout() {
   if (w != layoutWidth_) {
     layoutWidth_ = w;
     dropAllPainters();
-    measured_.assign(measured_.size(), 0);
-    for (std::int32_t i = 0; i < document_->lineCount(); ++i) heights_[static_cast<std::size_t>(i)] = estimate(i);
+    estimateAll();
     dropTops();
     widestRow_.reset();
   }

@@ -132,6 +132,8 @@ class RenderLineEditor final : public tk::RenderBox {
   tk::InlineSpan lineSpan(std::int32_t line) const;
   tk::TextPainter& painter(std::int32_t line);
   double estimate(std::int32_t line);
+  // Every line's height by its estimate, none measured.
+  void estimateAll();
   double advance();
   void resetLines();
   void resetLayout();

@@ -206,10 +206,14 @@ RenderTextAtRest* TextImpl::atRestBox() const {
 
 void TextImpl::initState() {
   ControlImplOf::initState();
+  // A Text that starts in the line editor keeps its text there alone: a
+  // long one is not copied and mapped into the field's controller too,
+  // which gets the text if the Text ever leaves the line editor.
+  usesLines_ = wantsLines();
   controller_ = std::make_unique<TextFieldController>([this] { return (state().style & kMulti) != 0; },
-                                                      model().text.value_or(u""));
+                                                      usesLines() ? u"" : model().text.value_or(u""));
   const auto& field = controller_->field();
-  empty_->setValue(field->text().empty());
+  empty_->setValue(usesLines() ? ensureLines().text().empty() : field->text().empty());
   fieldListener_ = field->addListener(life_.guard([this] {
     updateCaretPosition();
     trackEmptiness();
@@ -378,7 +382,9 @@ void TextImpl::clearField() {
 }
 
 void TextImpl::wordSelected(std::int64_t start, std::int64_t end) {
-  const tk::TextSelection host = controller_->javaSelectionOf({start, end});
+  // The line editor's offsets are the host text's already.
+  const tk::TextSelection host =
+      usesLines() ? tk::TextSelection{start, end} : controller_->javaSelectionOf({start, end});
   auto point = std::make_shared<VPoint>();
   point->x = host.start();
   point->y = host.end();

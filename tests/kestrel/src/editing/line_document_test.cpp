@@ -65,6 +65,28 @@ TEST(LineDocumentStarts, OfTextsAndAfterReplacements) {
   }
 }
 
+// The scan reads many units at a time: breaks in every lane and across
+// blocks, units just above "\r" and with the top bit set, in any window of
+// the text, against a unit-by-unit reference.
+TEST(LineDocumentStarts, EveryBreakIsFoundInEveryLaneAndWindow) {
+  const std::u16string some = u"ab\r\ncd\x000E\x000C\rx\n\x8000\xFFFF\x800D\x800A\r\r\n\n\ty\x000D\x7FFF\r";
+  const std::u16string text = some + u"\n" + std::u16string(some.rbegin(), some.rend()) + u"\x0D0A" + some;
+  const auto reference = [&](std::int64_t from, std::int64_t to, std::int32_t base) {
+    Starts starts{base};
+    for (std::int64_t j = from; j < to; ++j) {
+      const char16_t c = text[static_cast<std::size_t>(j)];
+      const bool last = j + 1 == static_cast<std::int64_t>(text.size());
+      if (c == u'\n' || (c == u'\r' && (last || text[static_cast<std::size_t>(j) + 1] != u'\n')))
+        starts.push_back(static_cast<std::int32_t>(base + (j - from + 1)));
+    }
+    return starts;
+  };
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t from = 0; from <= length; ++from)
+    for (std::int64_t to = from; to <= length; ++to)
+      ASSERT_EQ(startsOf(text, from, to, 7), reference(from, to, 7)) << from << " " << to;
+}
+
 TEST(LineDocumentLines, LineAndLineAt) {
   const LineDocument document(u"a\r\nbc\rd\n");
   EXPECT_EQ(document.starts(), (Starts{0, 3, 6, 8}));

@@ -63,6 +63,22 @@ TEST_F(Texts, AnArmedGateHoldsALineEditorEditUntilItsVerdict) {
   EXPECT_EQ(shown(), u"a\r\nbcd");
 }
 
+TEST_F(Texts, ADoubleClickInTheLineEditorReportsTheWordInHostOffsets) {
+  // The host's "\r\n" counts two units before the word: 4 to 6, not 5 to 7.
+  show({u"ab\r\ncd ef", kBorder | kMulti, 10, 10, 200, 80});
+  focus();
+  ASSERT_TRUE(text()->usesLines());
+  const tk::Offset onCd{10 + 8, 10 + 30};
+  click(onCd);
+  advanceMs(0);
+  click(onCd);
+  advanceMs(0);
+  ASSERT_EQ(tk::TextSelection(text()->lines()->selection()), (tk::TextSelection{4, 6}));
+  ASSERT_NE(model().selection, nullptr);
+  EXPECT_EQ(model().selection->x, 4);
+  EXPECT_EQ(model().selection->y, 6);
+}
+
 // ---- goldens ----
 
 class LineLooks : public TextLookTest {

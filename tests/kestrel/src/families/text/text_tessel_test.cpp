@@ -179,7 +179,13 @@ TEST_F(Texts, EveryEditSendsOneModifyWithTheWholeText) {
 TEST_F(Texts, AMultiLineTextReportsTheHostsLineBreaks) {
   show({u"a\r\nb", kBorder | kMulti, 10, 10, 200, 80});
   focus();
-  EXPECT_EQ(text()->controller().field()->text(), u"a\nb");
+  ASSERT_TRUE(text()->usesLines());
+  // The platform sees "\n" breaks only.
+  ASSERT_NE(tk::TextInput::instance().currentClient(), nullptr);
+  EXPECT_EQ(tk::TextInput::instance().currentClient()->currentTextEditingValue().text, u"a\nb");
+  // The line editor holds the text alone: the field's controller, unused,
+  // keeps no copy of a long one.
+  EXPECT_EQ(text()->controller().hostText(), u"");
   platformValue(u"a\nbX", 4);
   EXPECT_EQ(bodies(sent({65})), std::vector<testhost::Message>{modifyBody(u"a\r\nbX", 5)});
   EXPECT_EQ(model().text, u"a\r\nbX");
