@@ -429,9 +429,16 @@ class VRegistry {
   static constexpr size_t kRecentHolders = 4;
   RecentHolder recentHolders_[kRecentHolders];
   size_t nextRecentHolder_ = 0;
-  const RecentHolder* recentHolder(int64_t type, int64_t id) const {
-    for (const RecentHolder& r : recentHolders_)
-      if (r.type == type && r.id == id && r.state != nullptr) return &r;
+  // The one met last, tried first: most messages resend a single holder.
+  RecentHolder* lastHolder_ = &recentHolders_[0];
+  const RecentHolder* recentHolder(int64_t type, int64_t id) {
+    if (lastHolder_->type == type && lastHolder_->id == id && lastHolder_->state != nullptr) return lastHolder_;
+    for (RecentHolder& r : recentHolders_) {
+      if (r.type == type && r.id == id && r.state != nullptr) {
+        lastHolder_ = &r;
+        return &r;
+      }
+    }
     return nullptr;
   }
   // The state of a holder whose type can be read, or null.

@@ -2,7 +2,6 @@
 // records resolve in any order), then each record under the delivery gate.
 // Every read is bounded by the message's end and by each record's length.
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -14,6 +13,10 @@
 #include "kestrel/src/registry/node_map.h"
 #include "kestrel/src/registry/style_index_change.h"
 #include "kestrel/src/registry/v_registry.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kestrel {
 
@@ -88,40 +91,42 @@ inline bool boundedVarint(const uint8_t* bytes, size_t& pos, size_t limit, uint6
   return false;
 }
 
-// An unaligned little-endian word at p.
-inline uint64_t wordAt(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
-  return w;
-}
-
-// A varint at p, unchecked (the caller knows nine bytes are there): up to
-// four bytes from one word, longer ones byte by byte; false past nine bytes.
-inline bool wordVarint(const uint8_t* bytes, size_t& p, uint64_t& value) {
-  const uint64_t w = wordAt(bytes + p);
-  uint64_t v = w & 0x7F;
-  size_t n = 1;
-  if ((w & 0x80) != 0) {
-    v |= (w >> 1) & 0x3F80;
-    ++n;
-    if ((w & 0x8000) != 0) {
-      v |= (w >> 2) & 0x1FC000;
-      ++n;
-      if ((w & 0x800000) != 0) {
-        v |= (w >> 3) & 0xFE00000;
-        ++n;
-        if ((w & 0x80000000) != 0) return boundedVarint(bytes, p, SIZE_MAX, value);
-      }
-    }
+// A varint at p, unchecked (the caller knows nine bytes are there), p moved
+// past it; false past nine bytes. Each byte after the first is added less
+// one, which takes off the continuation bit of the byte before it: a short
+// varint is a load, a branch and an add a byte.
+[[gnu::always_inline]] inline bool farVarint(const uint8_t*& p, uint64_t& value) {
+  uint64_t v = p[0];
+  if (v < 0x80) {
+    value = v;
+    ++p;
+    return true;
+  }
+  const uint8_t* const at = p;
+  const auto byteEnds = [&](int i) {
+    const uint64_t b = at[i];
+    v += (b - 1) << (7 * i);
+    return b < 0x80;
+  };
+  // Unrolled, so that each way out moves p by a constant.
+  if (byteEnds(1)) {
+    p = at + 2;
+  } else if (byteEnds(2)) {
+    p = at + 3;
+  } else if (byteEnds(3)) {
+    p = at + 4;
+  } else {
+    int i = 4;
+    while (i < 9 && !byteEnds(i)) ++i;
+    if (i == 9) return false;
+    p = at + i + 1;
   }
   value = v;
-  p += n;
   return true;
 }
 
 // The most an unbounded quick header reads: its kind and a change's five
-// varints of nine bytes (the word read at each start stays within them).
+// varints of nine bytes.
 constexpr size_t kQuickHeaderBytes = 1 + 5 * 9;
 
 // sum + delta, false when it goes beyond 64 bits.
@@ -132,23 +137,55 @@ inline bool addVersion(int64_t sum, uint64_t delta, int64_t& version) {
 
 // The checked reader costs a call or two per value; most headers are a
 // handful of short varints, read here straight from the bytes. Unbounded,
-// kQuickHeaderBytes are there, varints are read a word at a time and a
-// header that overran its record is found after. Never throws: whatever is
+// kQuickHeaderBytes are there, varints are read unchecked and a header that
+// overran its record is found after. Never throws: whatever is
 // wrong is left to the checked reader to report.
 template <bool kBounded>
 [[gnu::always_inline]] inline bool VRegistry::quickHeader(std::span<const uint8_t> bytes, size_t& pos,
                                                           size_t messageEnd, int64_t& sum, RecordHeader& h) {
   const uint8_t* const data = bytes.data();
-  const auto next = [&](size_t& p, size_t limit, uint64_t& value) {
-    if constexpr (kBounded) {
-      return boundedVarint(data, p, limit, value);
-    } else {
-      return wordVarint(data, p, value);
+  if constexpr (!kBounded) {
+    const uint8_t* p = data + pos;
+    const uint8_t kind = *p++;
+    uint64_t length = 0;
+    if (!farVarint(p, length) || length > static_cast<size_t>(data + messageEnd - p)) return false;
+    const uint8_t* const end = p + length;
+    int64_t type = 0, id = 0, version = sum;
+    if (kind == kWhole || kind == kChange || kind == kHolder) {
+      uint64_t code = 0, rawId = 0, delta = 0;
+      if (!farVarint(p, code) || !farVarint(p, rawId) || !farVarint(p, delta)) return false;
+      // The running sum is never negative, so the version goes beyond 64
+      // bits just when the delta or the sum has the top bit set.
+      const uint64_t total = static_cast<uint64_t>(sum) + delta;
+      if (code % 2 == 0 || static_cast<int64_t>(total | delta) < 0) return false;
+      version = static_cast<int64_t>(total);
+      uint64_t distance = 0;
+      if ((kind == kChange && !farVarint(p, distance)) || p > end) return false;
+      if (kind == kChange) h.base = version - static_cast<int64_t>(distance);
+      type = static_cast<int64_t>(code / 2);
+      id = zigzagDecode(rawId);
+    } else if (kind == kImage) {
+      uint64_t rawId = 0;
+      if (!farVarint(p, rawId) || p > end) return false;
+      id = zigzagDecode(rawId);
     }
-  };
+    // A base is read of changes alone.
+    h.kind = kind;
+    h.entered = false;
+    h.end = end - data;
+    h.node = nullptr;
+    h.id = id;
+    h.type = type;
+    h.version = version;
+    h.start = p - data;
+    sum = version;
+    pos = static_cast<size_t>(end - data);
+    return true;
+  }
+  const auto next = [&](size_t& p, size_t limit, uint64_t& value) { return boundedVarint(data, p, limit, value); };
   size_t p = pos;
   uint64_t length = 0;
-  if (kBounded && p >= messageEnd) return false;
+  if (p >= messageEnd) return false;
   const uint8_t kind = data[p++];
   if (!next(p, messageEnd, length) || length > messageEnd - p) return false;
   const size_t end = p + static_cast<size_t>(length);
@@ -158,13 +195,13 @@ template <bool kBounded>
     if (!next(p, end, code) || code % 2 == 0 || !next(p, end, rawId) || !next(p, end, delta)) return false;
     uint64_t distance = 0;
     if (kind == kChange && !next(p, end, distance)) return false;
-    if ((!kBounded && p > end) || !addVersion(sum, delta, version)) return false;
+    if (!addVersion(sum, delta, version)) return false;
     type = static_cast<int64_t>(code / 2);
     id = zigzagDecode(rawId);
     if (kind == kChange) base = version - static_cast<int64_t>(distance);
   } else if (kind == kImage) {
     uint64_t rawId = 0;
-    if (!next(p, end, rawId) || (!kBounded && p > end)) return false;
+    if (!next(p, end, rawId)) return false;
     id = zigzagDecode(rawId);
   }
   h.kind = kind;
@@ -248,6 +285,40 @@ void VRegistry::enterWholeRecords(Scratch& s, size_t count) {
   }
 }
 
+namespace {
+#if defined(__x86_64__)
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i alike32(const uint8_t* a, const uint8_t* b) {
+  return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b)));
+}
+
+// From 32 to 256 bytes: windows of 32 from both ends, overlapping in the
+// middle, and one test for them all.
+[[gnu::target("avx2")]] bool sameBytesAvx2(const uint8_t* a, const uint8_t* b, size_t n) {
+  const uint8_t* const aEnd = a + n;
+  const uint8_t* const bEnd = b + n;
+  __m256i all = _mm256_and_si256(alike32(a, b), alike32(aEnd - 32, bEnd - 32));
+  if (n > 64) {
+    all = _mm256_and_si256(all, _mm256_and_si256(alike32(a + 32, b + 32), alike32(aEnd - 64, bEnd - 64)));
+    if (n > 128) {
+      all = _mm256_and_si256(all, _mm256_and_si256(alike32(a + 64, b + 64), alike32(a + 96, b + 96)));
+      all = _mm256_and_si256(all, _mm256_and_si256(alike32(aEnd - 128, bEnd - 128), alike32(aEnd - 96, bEnd - 96)));
+    }
+  }
+  return _mm256_movemask_epi8(all) == -1;
+}
+#endif
+
+// Whether n bytes at a and at b are alike. A value record resent unchanged
+// is compared whole each time, and most are a few hundred bytes at most.
+inline bool sameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+#if defined(__x86_64__)
+  if (n - 32 <= 256 - 32 && __builtin_cpu_supports("avx2")) return sameBytesAvx2(a, b, n);
+#endif
+  return n == 0 || std::memcmp(a, b, n) == 0;
+}
+}  // namespace
+
 // What applyHolder would do with a holder met lately, when that is nothing:
 // a version not newer, or a value record byte for byte the last one read.
 inline bool VRegistry::holderRecordTaken(int64_t type, int64_t id, int64_t version, std::span<const uint8_t> fields) {
@@ -256,7 +327,7 @@ inline bool VRegistry::holderRecordTaken(int64_t type, int64_t id, int64_t versi
   HolderState& state = *holder->state;
   if (state.version >= version) return true;
   if (!holder->values || state.readGeneration != generation_ || state.fields.size() != fields.size() ||
-      (!fields.empty() && std::memcmp(state.fields.data(), fields.data(), fields.size()) != 0))
+      !sameBytes(state.fields.data(), fields.data(), fields.size()))
     return false;
   state.version = version;
   return true;
@@ -321,16 +392,16 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     const size_t start = static_cast<size_t>(h.start);
     const size_t end = static_cast<size_t>(h.end);
     const int64_t id = h.id;
-    // A holder record taken as read is never narrowed to.
-    if (kind != kHolder) reader.narrow(start, end);
-    reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
-    reader.version = h.version;
     try {
+      // A holder record taken as read is never narrowed to, nor read.
       if (kind == kHolder && holderRecordTaken(h.type, id, h.version, {reader.data().data() + start, end - start})) {
         // Nothing was read, so nothing entered or went missing.
         if (!failedRun_.countLogged) failuresStopped();
         continue;
       }
+      if (kind != kHolder) reader.narrow(start, end);
+      reader.currentRecordId = (kind == kWhole || kind == kChange) ? id : 0;
+      reader.version = h.version;
       switch (kind) {
         case kWhole:
           applyWhole(h.type, id, h.version, end, h.entered, generation_ == enteredGeneration ? h.node : nullptr,
@@ -536,6 +607,7 @@ const VRegistry::RecentHolder* VRegistry::holderOf(int64_t type, int64_t id) {
   RecentHolder& slot = recentHolders_[nextRecentHolder_];
   nextRecentHolder_ = (nextRecentHolder_ + 1) % kRecentHolders;
   slot = RecentHolder{type, id, &holders.holders[id], holders.values};
+  lastHolder_ = &slot;
   return &slot;
 }
 

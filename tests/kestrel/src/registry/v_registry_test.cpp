@@ -71,6 +71,14 @@ class RegistryTest : public EngineTest {
     for (int64_t id : ids) b.ref(id);
     return b;
   }
+  // ViewRails read as values; each rails value heard goes into `into`
+  // until the returned stop is called.
+  auto hearRails(std::vector<std::shared_ptr<VViewRails>>& into) {
+    registry.holderRecordsAreValues("ViewRails");
+    return registry.onHolder<VViewRails>(
+        "ViewRails", [] { return std::make_shared<VViewRails>(); },
+        [&into](int64_t, const std::shared_ptr<VViewRails>& r) { into.push_back(r); });
+  }
 
   VRegistry& registry = VRegistry::instance();
   std::vector<int64_t> refreshes;
@@ -589,11 +597,8 @@ TEST_F(RegistryTest, RecordHeadersReadAlikeNearAndFarFromTheMessagesEnd) {
 
 TEST_F(RegistryTest, AnUnchangedRecordOfAValueHolderIsNotReadAgain) {
   constexpr int64_t kRails = type::kViewRails, kFolder = type::kCTabFolder;
-  registry.holderRecordsAreValues("ViewRails");
   std::vector<std::shared_ptr<VViewRails>> seen;
-  auto stop = registry.onHolder<VViewRails>(
-      "ViewRails", [] { return std::make_shared<VViewRails>(); },
-      [&](int64_t, const std::shared_ptr<VViewRails>& r) { seen.push_back(r); });
+  auto stop = hearRails(seen);
   int64_t version = 0;
   // The record listing `stacks`, after `models` (of version delta 0); the
   // number of records heard so far.
@@ -634,6 +639,55 @@ TEST_F(RegistryTest, AnUnchangedRecordOfAValueHolderIsNotReadAgain) {
   apply(WireMessage().holder(kDisplay, 1, 3, RecordBytes().field(1795).zigzag(9)));
   EXPECT_EQ(displays, 2);
   stopDisplays();
+}
+
+// An unchanged value record is found by comparing its bytes in windows: a
+// record of any length that differs in any one byte is read again.
+TEST_F(RegistryTest, AValueRecordDifferingInOneByteIsReadAgainAtEveryLength) {
+  constexpr int64_t kRails = type::kViewRails;
+  std::vector<std::shared_ptr<VViewRails>> seen;
+  auto stop = hearRails(seen);
+  int64_t version = 0;
+  // Places of one byte each, so that n of them make a record of n + 3 or 4.
+  const auto send = [&](const std::vector<int64_t>& places) {
+    RecordBytes r;
+    r.field(6400).varint(places.size() + 1);
+    for (const int64_t p : places) r.zigzag(p);
+    apply(WireMessage().holder(kRails, 1, ++version, r));
+    return seen.size();
+  };
+  for (size_t n = 0; n <= 300; ++n) {
+    SCOPED_TRACE("places " + std::to_string(n));
+    const std::vector<int64_t> same(n, 1);
+    const size_t heard = send(same);
+    ASSERT_EQ(send(same), heard);
+    for (size_t at = 0; at < n; ++at) {
+      std::vector<int64_t> changed = same;
+      changed[at] = 2;
+      const size_t before = seen.size();
+      ASSERT_EQ(send(changed), before + 1) << "a change at " << at;
+      EXPECT_EQ(seen.back()->places->at(at), 2);
+      ASSERT_EQ(send(same), before + 2);
+    }
+  }
+  stop();
+}
+
+// Versions count from the message's start: a sum of deltas beyond 64 bits
+// fails alike near and far from the message's end.
+TEST_F(RegistryTest, VersionsSummingBeyond64BitsFail) {
+  for (const bool far : {false, true}) {
+    SCOPED_TRACE(far ? "far from the end" : "at the end");
+    WireMessage m;
+    m.whole(kButton, 40, int64_t{1} << 62).whole(kButton, 41, int64_t{1} << 62);
+    if (far) m.whole(kButton, 42, 0, RecordBytes().field(325).string(std::string(80, 'x')));
+    try {
+      apply(m);
+      ADD_FAILURE() << "applied";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("a version beyond 64 bits"), std::string::npos) << e.what();
+    }
+  }
 }
 
 TEST_F(RegistryTest, StyleIndexDeltaOfAnUnshownStyledText) {
