@@ -262,7 +262,9 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     const CTabBar::Config& c = config();
     TabDragRow::Config row;
     row.tabs = buildTabs(context, theme, model, strip, entries, selected);
-    row.items = entries;
+    row.itemIds.reserve(entries.size());
+    for (const CTabItem& entry : entries)
+      row.itemIds.push_back(entry.item ? std::optional(entry.item->id) : std::nullopt);
     row.folder = c.model;
     row.folderWidget = c.folderWidget;
     row.rowHeight = strip.tabHeight;

@@ -441,12 +441,11 @@ std::optional<std::int64_t> TabDragRowState::itemIdAt(tk::Offset global) const {
   const tk::RenderBox* rowBox = row();
   const std::optional<tk::Offset> at = laidOutBox(rowBox) ? localOf(*rowBox, global) : std::nullopt;
   if (!at) return std::nullopt;
-  const std::size_t n = std::min(config.tabs.size(), config.items.size());
+  const std::size_t n = std::min(config.tabs.size(), config.itemIds.size());
   for (std::size_t i = 0; i < n; ++i) {
     const std::optional<double> left = itemLeft(*rowBox, i);
     if (!left) continue;
-    if (*left <= at->dx && at->dx < *left + itemBox(i)->size().width && config.items[i].item)
-      return config.items[i].item->id;
+    if (*left <= at->dx && at->dx < *left + itemBox(i)->size().width && config.itemIds[i]) return config.itemIds[i];
   }
   return std::nullopt;
 }
@@ -482,11 +481,9 @@ void TabDragRowState::handleDrop(const DndDragPayload& payload, std::optional<st
   // Without a host drop target only a tab of this folder moves. The
   // payload names the dragged tab by its item.
   if (payload.sourceId != config.folder->id || !payload.itemId) return;
-  const auto dragged = std::find_if(config.items.begin(), config.items.end(), [&](const CTabItem& entry) {
-    return entry.item && entry.item->id == *payload.itemId;
-  });
-  const auto from = static_cast<std::int64_t>(dragged - config.items.begin());
-  if (dragged == config.items.end() || from >= n) return;
+  const auto dragged = std::find(config.itemIds.begin(), config.itemIds.end(), payload.itemId);
+  const auto from = static_cast<std::int64_t>(dragged - config.itemIds.begin());
+  if (dragged == config.itemIds.end() || from >= n) return;
   const std::int64_t to = target > from ? target - 1 : target;
   if (to != from && config.onTabReorder) config.onTabReorder(from, to);
 }
@@ -495,8 +492,7 @@ tk::WidgetPtr TabDragRowState::draggableTab(std::size_t index, tk::Color surface
   const TabDragRow::Config& config = widget().config;
   const tk::WidgetPtr& tab = config.tabs[index];
   if (!config.folder) return tab;
-  std::optional<std::int64_t> itemId;
-  if (index < config.items.size() && config.items[index].item) itemId = config.items[index].item->id;
+  const std::optional<std::int64_t> itemId = index < config.itemIds.size() ? config.itemIds[index] : std::nullopt;
   const tk::Lifetime::Watch alive = impl_->life.watch();
 
   DragDetectPayload detect = [this, alive, index]() {
@@ -558,8 +554,7 @@ tk::WidgetPtr TabDragRowState::build(tk::BuildContext& context) {
   const std::optional<std::int64_t> dragSourceId = folder ? folder->dragSourceId : std::nullopt;
   for (std::size_t i = 0; i < n; ++i) {
     Impl::Built& slot = impl_->built[i];
-    std::optional<std::int64_t> itemId;
-    if (i < config.items.size() && config.items[i].item) itemId = config.items[i].item->id;
+    const std::optional<std::int64_t> itemId = i < config.itemIds.size() ? config.itemIds[i] : std::nullopt;
     if (!slot.widget || slot.tab != config.tabs[i] || slot.itemId != itemId || slot.folderId != folderId ||
         slot.dragSource != dragSource || slot.dragSourceId != dragSourceId || slot.surface != surface) {
       slot = Impl::Built{config.tabs[i], itemId, folderId, dragSource, dragSourceId, surface, nullptr};

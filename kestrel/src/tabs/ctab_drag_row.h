@@ -28,7 +28,8 @@ class TabDragRow final : public tk::StatefulWidget {
  public:
   struct Config {
     std::vector<tk::WidgetPtr> tabs;  // one per item, in folder order
-    std::vector<CTabItem> items;      // after a pending reorder
+    // Each tab's item id (none without an item), after a pending reorder.
+    std::vector<std::optional<std::int64_t>> itemIds;
     std::shared_ptr<const VControl> folder;
     std::shared_ptr<const CTabFolderSwt> folderWidget;
     double rowHeight = 32;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "kestrel/src/config/swt_round.h"
 #include "kestrel/src/tabs/ctab_tab_compression.h"
@@ -95,6 +96,15 @@ inline char* putWhole(char* at, std::int64_t v) {
 // Halves away from zero; a width is rounded from the real difference.
 inline char* putNumber(char* at, double v) { return putWhole(at, roundedCoordinate(v)); }
 
+// A tab's rectangle from its step in a row at (rowX, rowY) globally, the
+// global origin at (folderX, folderY) from the folder's: the sums the
+// render tree makes, in its order.
+inline tk::Rect placedRect(double rowX, double rowY, double folderX, double folderY, double x, double y, double width,
+                           double height) {
+  const double gx = rowX + x, gy = rowY + y;
+  return tk::Rect::fromLTRB(gx + folderX, gy + folderY, (width + gx) + folderX, (height + gy) + folderY);
+}
+
 char* put(char* at, std::string_view part) {
   std::memcpy(at, part.data(), part.size());
   return at + part.size();
@@ -120,18 +130,18 @@ class FolderSpace {
   // both it and the folder's only offset.
   bool enter(const tk::RenderObject& parent) {
     if (!toFolder_) return false;
-    if (&parent != parent_) {
-      parent_ = &parent;
-      parentToGlobal_ = parent.getTransformTo(nullptr);
-      shifts_ = toFolder_->isTranslationOnly() && parentToGlobal_.isTranslationOnly();
-    }
+    if (&parent != parent_) meet(parent);
     return shifts_;
   }
   // The rectangle shiftedRect makes from a step read before in the parent entered.
   tk::Rect shifted(const Step& step) const {
-    const double x = parentToGlobal_.tx + step.x, y = parentToGlobal_.ty + step.y;
-    return tk::Rect::fromLTRB(x + toFolder_->tx, y + toFolder_->ty, (step.width + x) + toFolder_->tx,
-                              (step.height + y) + toFolder_->ty);
+    return placedRect(parentToGlobal_.tx, parentToGlobal_.ty, toFolder_->tx, toFolder_->ty, step.x, step.y, step.width,
+                      step.height);
+  }
+  // The parent entered's offset and the folder's, as placedRect takes them.
+  template <typename Place>
+  Place place() const {
+    return Place{parentToGlobal_.tx, parentToGlobal_.ty, toFolder_->tx, toFolder_->ty};
   }
 
  private:
@@ -141,29 +151,45 @@ class FolderSpace {
   bool shiftedRect(const tk::RenderBox& box, tk::Rect& rect, Step* read) const {
     const tk::RenderObject* parent = box.parent();
     if (!shifts_ || parent != parent_ || !box.attached()) return false;
-    tk::Matrix step;
-    parent->applyPaintTransform(box, step);
-    if (!step.isTranslationOnly()) return false;
-    const double x = parentToGlobal_.tx + step.tx, y = parentToGlobal_.ty + step.ty;
-    const tk::Size size = box.size();
-    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(size.width) || !std::isfinite(size.height)) {
-      return false;
+    double sx = 0, sy = 0;
+    if (offsetsOnly_) {
+      // What applyPaintTransform adds to the identity, without the call.
+      if (tk::ParentData* data = box.parentData(); data != nullptr) {
+        if (const tk::BoxParentData* placed = data->asBoxParentData(); placed != nullptr) {
+          sx = 0.0 + placed->offset.dx;
+          sy = 0.0 + placed->offset.dy;
+        }
+      }
+    } else {
+      tk::Matrix step;
+      parent->applyPaintTransform(box, step);
+      if (!step.isTranslationOnly()) return false;
+      sx = step.tx;
+      sy = step.ty;
     }
-    rect = tk::Rect::fromLTRB(x + toFolder_->tx, y + toFolder_->ty, (size.width + x) + toFolder_->tx,
-                              (size.height + y) + toFolder_->ty);
-    if (read != nullptr) *read = Step{step.tx, step.ty, size.width, size.height};
+    // A term that is not finite makes the rectangle not finite, as any
+    // other way of mapping it would: the caller tests the rectangle.
+    const tk::Size size = box.size();
+    rect = placedRect(parentToGlobal_.tx, parentToGlobal_.ty, toFolder_->tx, toFolder_->ty, sx, sy, size.width,
+                      size.height);
+    if (read != nullptr) *read = Step{sx, sy, size.width, size.height};
     return true;
+  }
+
+  void meet(const tk::RenderObject& parent) {
+    parent_ = &parent;
+    parentToGlobal_ = parent.getTransformTo(nullptr);
+    shifts_ = toFolder_->isTranslationOnly() && parentToGlobal_.isTranslationOnly();
+    // The tab rows keep box parent data and paint each child at its offset.
+    offsetsOnly_ = dynamic_cast<const RenderTabRow*>(&parent) != nullptr ||
+                   dynamic_cast<const RenderCompressedTabRow*>(&parent) != nullptr;
   }
 
   [[gnu::noinline]] tk::Rect anyRect(const tk::RenderBox& box) {
     if (!toFolder_) return tk::Rect::fromLTRB(NAN, NAN, NAN, NAN);
     const tk::RenderObject* parent = box.parent();
     if (parent == nullptr || !box.attached()) return mapped(box.getTransformTo(nullptr), box.size());
-    if (parent != parent_) {
-      parent_ = parent;
-      parentToGlobal_ = parent->getTransformTo(nullptr);
-      shifts_ = toFolder_->isTranslationOnly() && parentToGlobal_.isTranslationOnly();
-    }
+    if (parent != parent_) meet(*parent);
     tk::Matrix step;
     parent->applyPaintTransform(box, step);
     tk::Matrix toGlobal = parentToGlobal_;
@@ -185,7 +211,8 @@ class FolderSpace {
   std::optional<tk::Matrix> toFolder_;
   const tk::RenderObject* parent_ = nullptr;
   tk::Matrix parentToGlobal_;
-  bool shifts_ = false;  // both the parent's and the folder's transforms only offset
+  bool shifts_ = false;       // both the parent's and the folder's transforms only offset
+  bool offsetsOnly_ = false;  // the parent's paint transform is its child's offset
 };
 
 // Each tab's rectangle from its kept step; false, with every rectangle
@@ -283,48 +310,78 @@ bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<Drawn
   current_ = current_ && folderWidth == folderWidth_ && seq == seq_ && tabs.size() == tabs_.size();
   folderWidth_ = folderWidth;
   seq_ = seq;
+  const bool rowKept = sameRow(tabs);
+  // While the steps and the rectangles are as many.
+  if (!rowKept) placeBoxes();
   tabs_.resize(tabs.size());
   FolderSpace space(folder);
   bool same = current_;
   Tab* kept = tabs_.data();
   // Only the row may have moved: each tab's rectangle from its kept step.
-  bool shiftedOnly = sameRow(tabs) && space.enter(*row_);
-  if (shiftedOnly && !shiftAll(space, shifts_, tabs_, same)) {
-    shiftedOnly = false;
-    same = false;  // some rectangles are rewritten
+  bool shiftedOnly = rowKept && space.enter(*row_);
+  if (shiftedOnly) {
+    const auto place = space.place<RowPlace>();
+    // The largest sum is that of the two offsets and twice a step.
+    const auto bounded = [this](double a, double b) { return std::abs(a) + std::abs(b) + 2 * stepBound_ < 1e300; };
+    if (place == place_) {
+      // The same sums as the kept rectangles'.
+    } else if (bounded(place.rowX, place.folderX) && bounded(place.rowY, place.folderY)) {
+      // Every rectangle moved, and is finite: found when written.
+      same = false;
+      place_ = place;
+      boxesPlaced_ = true;
+    } else {
+      placeBoxes();
+      place_ = place;
+      if (!shiftAll(space, shifts_, tabs_, same)) {
+        shiftedOnly = false;
+        same = false;  // some rectangles are rewritten
+      }
+    }
   }
   if (!shiftedOnly) {
+    placeBoxes();
     // Every tab read anew; its step kept while all are plain shifts in one row of tabs.
     row_ = nullptr;  // the steps are rewritten, and a return midway keeps none
     const auto* row = tabs.empty() ? nullptr : dynamic_cast<const RenderTabRow*>(tabs.front().box->parent());
     bool shifts = row != nullptr && space.enter(*row);
     shifts_.resize(tabs.size());
     Shift* shift = shifts_.data();
+    // v - v is 0 for every finite v and NaN otherwise: one test for all tabs after the loop.
+    double zero = 0;
     for (const DrawnTab& drawn : tabs) {
       if (drawn.box == nullptr) return false;
       FolderSpace::Step step;
       const tk::Rect box = space.rectOf(*drawn.box, shifts ? &step : nullptr);
-      if (!finite(box)) return false;
+      zero += ((box.left - box.left) + (box.top - box.top)) + ((box.right - box.right) + (box.bottom - box.bottom));
       const bool hasClose = drawn.closeMarker != nullptr;
-      tk::Rect close;
+      same = same && kept->box == box && kept->hasClose == hasClose && kept->shortened == drawn.shortened;
       if (hasClose) {
-        close = space.rectOf(*drawn.closeMarker);
+        const tk::Rect close = space.rectOf(*drawn.closeMarker);
         if (!finite(close)) return false;
+        same = same && kept->close == close;
+        kept->close = close;
       }
-      same = same && kept->box == box && kept->hasClose == hasClose && kept->shortened == drawn.shortened &&
-             (!hasClose || kept->close == close);
       kept->box = box;
-      kept->close = close;
       kept->hasClose = hasClose;
       kept++->shortened = drawn.shortened;
-      shifts = shifts && !hasClose && drawn.box->parent() == row && std::isfinite(step.width);
-      *shift++ = Shift{step.x, step.y, step.width, step.height};
+      if (shifts) {
+        shifts = !hasClose && drawn.box->parent() == row && std::isfinite(step.width);
+        *shift++ = Shift{step.x, step.y, step.width, step.height};
+      }
     }
+    if (zero != 0) return false;
     row_ = shifts ? row : nullptr;
     if (row_ != nullptr) {
       rowAlive_ = row_->watch();
       rowLayouts_ = row_->layouts();
       drawn_ = tabs;
+      place_ = space.place<RowPlace>();
+      double bound = 0;
+      for (const Shift& step : shifts_) {
+        bound = std::max({bound, std::abs(step.x), std::abs(step.y), std::abs(step.width), std::abs(step.height)});
+      }
+      stepBound_ = bound;
     }
   }
   current_ = same;
@@ -346,21 +403,26 @@ bool StripReporter::sameRow(const std::vector<DrawnTab>& tabs) const {
   return row_ != nullptr && rowAlive_.alive() && row_->attached() && row_->layouts() == rowLayouts_ && tabs == drawn_;
 }
 
-void StripReporter::write() {
-  const std::size_t n = tabs_.size();
-  // A number takes at most kNumberChars characters.
-  const std::size_t room = n * (6 * kNumberChars + 8) + 4 * kNumberChars + 32;
-  if (room > room_) {
-    text_ = std::make_unique_for_overwrite<char[]>(room);
-    room_ = room;
+void StripReporter::placeBoxes() {
+  if (!boxesPlaced_) return;
+  boxesPlaced_ = false;
+  const RowPlace& p = place_;
+  Tab* tab = tabs_.data();
+  for (const Shift& s : shifts_) {
+    tab++->box = placedRect(p.rowX, p.rowY, p.folderX, p.folderY, s.x, s.y, s.width, s.height);
   }
-  char* at = text_.get();
-  bool closes = false, shortened = false;
-  for (Tab& tab : tabs_) {
-    const tk::Rect& r = tab.box;
-    at = putNumber(at, r.left);
+}
+
+// Each tab's left and width, and whether any has a close mark or a shortened label.
+template <typename Boxes>
+char* StripReporter::writeTabs(char* at, const Boxes& boxes, bool& closes, bool& shortened) {
+  const std::size_t n = tabs_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Tab& tab = tabs_[i];
+    const auto [left, right] = boxes(i);
+    at = putNumber(at, left);
     *at++ = ',';
-    const double span = r.right - r.left;
+    const double span = right - left;
     if (span == tab.span) {
       // Within the room a number has.
       std::memcpy(at, tab.widthText, kWidthChars);
@@ -377,6 +439,36 @@ void StripReporter::write() {
     *at++ = ',';
     closes = closes || tab.hasClose;
     shortened = shortened || tab.shortened;
+  }
+  return at;
+}
+
+void StripReporter::write() {
+  const std::size_t n = tabs_.size();
+  // A number takes at most kNumberChars characters.
+  const std::size_t room = n * (6 * kNumberChars + 8) + 4 * kNumberChars + 32;
+  if (room > room_) {
+    text_ = std::make_unique_for_overwrite<char[]>(room);
+    room_ = room;
+  }
+  char* at = text_.get();
+  bool closes = false, shortened = false;
+  if (boxesPlaced_) {
+    // The steps and place_ hold the rectangles: left and right as placedRect sums them.
+    const Shift* steps = shifts_.data();
+    const RowPlace p = place_;
+    at = writeTabs(
+        at,
+        [steps, p](std::size_t i) {
+          const double gx = p.rowX + steps[i].x;
+          return std::pair<double, double>(gx + p.folderX, (steps[i].width + gx) + p.folderX);
+        },
+        closes, shortened);
+  } else {
+    const Tab* tabs = tabs_.data();
+    at = writeTabs(
+        at, [tabs](std::size_t i) { return std::pair<double, double>(tabs[i].box.left, tabs[i].box.right); }, closes,
+        shortened);
   }
   if (n > 0) --at;  // the last comma
   *at++ = ';';

@@ -71,7 +71,8 @@ std::optional<std::string> stripReport(const tk::RenderBox& folder, const std::v
 // Makes reports one after another, keeping what the last was made of: a
 // report asked for again with no box moved rewrites nothing, and one after
 // a scroll, which moves every tab, is written in one pass over the kept
-// rectangles. Its text is stripReport's for the same boxes.
+// steps, the rectangles themselves summed only when next compared. Its
+// text is stripReport's for the same boxes.
 class StripReporter {
  public:
   enum class Outcome { notFinite, unchanged, written };
@@ -99,9 +100,19 @@ class StripReporter {
   struct Shift {
     double x = 0, y = 0, width = 0, height = 0;
   };
+  // The row's offset from the global origin and the global origin's from
+  // the folder's: a tab's rectangle is its step added to them.
+  struct RowPlace {
+    double rowX = 0, rowY = 0, folderX = 0, folderY = 0;
+    bool operator==(const RowPlace&) const = default;
+  };
   bool measure(const tk::RenderBox& folder, const std::vector<DrawnTab>& tabs, std::int64_t seq);
   bool sameRow(const std::vector<DrawnTab>& tabs) const;
+  // Every tab's rectangle written into tabs_ from its step and place_.
+  void placeBoxes();
   void write();
+  template <typename Boxes>
+  char* writeTabs(char* at, const Boxes& boxes, bool& closes, bool& shortened);
 
   std::vector<Tab> tabs_;
   // Kept from the last full measure when every tab was a plain shift in
@@ -111,6 +122,13 @@ class StripReporter {
   const RenderTabRow* row_ = nullptr;
   tk::Lifetime::Watch rowAlive_;
   std::uint64_t rowLayouts_ = 0;
+  // The place tabs_' rectangles are at (with row_), and the largest size
+  // of a kept step, which bounds the sums.
+  RowPlace place_;
+  double stepBound_ = 0;
+  // A scroll moved the row: tabs_' rectangles are not written, but found
+  // from the kept steps and place_.
+  bool boxesPlaced_ = false;
   std::optional<tk::Rect> strip_;
   double folderWidth_ = 0;
   std::int64_t seq_ = 0;

@@ -316,7 +316,9 @@ void RenderCompressedTabRow::performLayout() {
     auto& slot = tab.parentDataAs<TabSlot>();
     if (!overflow) slot.shown = true;
     const double w = slot.shown ? widths[i] : tab.getMinIntrinsicWidth(maxHeight);
-    tab.layout(tk::BoxConstraints{w, w, 0, maxHeight}, true);
+    const tk::BoxConstraints tight{w, w, 0, maxHeight};
+    // A clean tab asked for the same constraints would return at once: most tabs, after a selection.
+    if (tab.needsLayout() || !(tab.constraints() == tight)) tab.layout(tight, true);
     if (slot.shown) {
       slot.offset = {x, 0};
       x += tab.size().width;

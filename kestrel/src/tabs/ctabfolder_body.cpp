@@ -259,12 +259,12 @@ tk::WidgetPtr CTabFolderImpl::buildShown(tk::BuildContext& context) {
   const CTabFolderThemeExtension& theme = themeRecordOf<CTabFolderThemeExtension>(context);
   const FolderLook look = folderLook(context, model, theme);
   std::vector<CTabItem> tabs = getTabItems();
-  std::vector<tk::WidgetPtr> bodies = getTabBodies();
   wasViewStack_ = isViewStack();
 
-  const std::size_t shown = static_cast<std::size_t>(selectedIndex_) < bodies.size() ? selectedIndex_ : 0;
-  const bool fewerThanTwoBodies = bodies.size() < 2;
-  tk::WidgetPtr body = framedBody(look, pageStack(std::move(bodies), shown));
+  const std::size_t bodies = model.items ? model.items->size() : 0;
+  const std::size_t shown = static_cast<std::size_t>(selectedIndex_) < bodies ? selectedIndex_ : 0;
+  const bool fewerThanTwoBodies = bodies < 2;
+  tk::WidgetPtr body = framedBody(look, pageStack(shown));
   body = tk::make<tk::Expanded>(
       roundUnderTranslucentStrip(context, look.tabsAtBottom, fewerThanTwoBodies, std::move(body)));
   tk::WidgetPtr strip = tk::make<tk::SizedBox>(0.0, 0.0);
@@ -336,9 +336,11 @@ CTabBar::Config CTabFolderImpl::barConfig(std::vector<CTabItem> tabs, double str
 // Every page stays built; only the shown one is in sight. A page whose body
 // and visibility did not change keeps its widget, so a selection change
 // touches the two pages it swaps. The tabs without a control share one
-// empty page, in sight while one of them is shown.
-tk::WidgetPtr CTabFolderImpl::pageStack(std::vector<tk::WidgetPtr> bodies, std::size_t shown) {
+// empty page, in sight while one of them is shown. Read from the items in
+// one pass: most tabs of a large folder have no control, and cost no body.
+tk::WidgetPtr CTabFolderImpl::pageStack(std::size_t shown) {
   std::vector<tk::WidgetPtr> pages;
+  std::map<const VControl*, tk::WidgetPtr> kept;
   std::size_t next = 0;
   const auto keep = [&](tk::WidgetPtr body, bool hidden) {
     if (pages_.size() <= next) pages_.resize(next + 1);
@@ -351,32 +353,23 @@ tk::WidgetPtr CTabFolderImpl::pageStack(std::vector<tk::WidgetPtr> bodies, std::
     pages.push_back(page.wrapped);
   };
   bool empty = false, emptyShown = false;
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (bodies[i] == filler_) {
+  const VCTabFolder& model = state();
+  const std::size_t n = model.items ? model.items->size() : 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::shared_ptr<VCTabItem>& item = (*model.items)[i];
+    if (!item || !item->control) {
       empty = true;
       emptyShown = emptyShown || i == shown;
       continue;
     }
-    keep(std::move(bodies[i]), i != shown);
+    tk::WidgetPtr body = tabBody(item);
+    kept.emplace(item->control.get(), body);
+    keep(std::move(body), i != shown);
   }
-  if (empty) keep(filler_, !emptyShown);
+  if (empty) keep(tabBody(nullptr), !emptyShown);
+  bodies_ = std::move(kept);
   pages_.resize(next);
   return tk::make<tk::Stack>(std::move(pages), tk::Alignment::topLeft(), tk::StackFit::loose, tk::Clip::hardEdge);
-}
-
-std::vector<tk::WidgetPtr> CTabFolderImpl::getTabBodies() {
-  std::vector<tk::WidgetPtr> bodies;
-  std::map<const VControl*, tk::WidgetPtr> kept;
-  const VCTabFolder& model = state();
-  if (model.items) {
-    bodies.reserve(model.items->size());
-    for (const auto& item : *model.items) {
-      bodies.push_back(tabBody(item));
-      if (item && item->control) kept.emplace(item->control.get(), bodies.back());
-    }
-  }
-  bodies_ = std::move(kept);
-  return bodies;
 }
 
 tk::WidgetPtr CTabFolderImpl::tabBody(const std::shared_ptr<VCTabItem>& item) {

@@ -60,7 +60,6 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
 
   // What the build is made of.
   std::vector<CTabItem> getTabItems();
-  std::vector<tk::WidgetPtr> getTabBodies();
   std::shared_ptr<VComposite> getTopRightComposite();
   bool isViewStack();
 
@@ -107,7 +106,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   CTabBar::Config barConfig(std::vector<CTabItem> tabs, double stripHeight, double cutHeight,
                             std::optional<tk::BorderSide> outlineSide);
   tk::WidgetPtr tabBody(const std::shared_ptr<VCTabItem>& item);
-  tk::WidgetPtr pageStack(std::vector<tk::WidgetPtr> bodies, std::size_t shown);
+  tk::WidgetPtr pageStack(std::size_t shown);
   std::vector<std::shared_ptr<VControl>> looseChildren();
   tk::WidgetPtr looseLayer(tk::BuildContext& context);
   tk::WidgetPtr trackFolderPointer(tk::WidgetPtr child);

@@ -60,9 +60,7 @@ class DragRowTest : public HostTest {
     for (size_t i = 0; i < tabs; ++i) {
       // Hit but without a ground of their own, as the bar's tabs: the tint shows behind them.
       c.tabs.push_back(tk::make<tk::ColoredBox>(tk::colors::transparent, tk::make<tk::SizedBox>(100.0, 32.0)));
-      auto item = std::make_shared<VCTabItem>();
-      item->id = id * 100 + 1 + static_cast<int64_t>(i);
-      c.items.push_back(CTabItem{false, nullptr, item, false});
+      c.itemIds.push_back(id * 100 + 1 + static_cast<int64_t>(i));
     }
     c.folder = row.folder;
     c.onTabReorder = [&row](int64_t from, int64_t to) { row.reorders.push_back({from, to}); };
