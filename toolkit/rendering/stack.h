@@ -16,7 +16,7 @@ namespace tk {
 
 // ---------------------------------------------------------------- stack
 
-struct StackParentData : BoxParentData {
+struct StackParentData final : BoxParentData {
   std::optional<double> left, top, right, bottom, width, height;
   bool isPositioned() const { return left || top || right || bottom || width || height; }
 };

@@ -131,8 +131,11 @@ void Stack::updateRenderObject(BuildContext&, RenderObject& r) const {
 }
 
 bool Positioned::applyParentData(RenderObject& r) const {
-  auto* d = dynamic_cast<StackParentData*>(r.parentData());
-  if (d == nullptr) return false;
+  // The type is final: comparing it costs less than a dynamic_cast, paid
+  // per positioned child on every build.
+  ParentData* data = r.parentData();
+  if (data == nullptr || typeid(*data) != typeid(StackParentData)) return false;
+  auto* d = static_cast<StackParentData*>(data);
   const Edges now{d->left, d->top, d->right, d->bottom, d->width, d->height};
   if (now == edges_) return false;
   d->left = edges_.left;

@@ -1,6 +1,7 @@
 #include "toolkit/widgets/binding.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 
@@ -63,8 +64,10 @@ void View::markAllBoundariesNeedPaint(RenderObject& object) {
 
 void View::makeSurface() {
   const Size size = renderView_->viewSize();
-  surface_ = Surface::make(std::max(1, static_cast<int>(std::ceil(size.width * devicePixelRatio_))),
-                           std::max(1, static_cast<int>(std::ceil(size.height * devicePixelRatio_))));
+  pixelWidth_ = std::max(1, static_cast<int>(std::ceil(size.width * devicePixelRatio_)));
+  pixelHeight_ = std::max(1, static_cast<int>(std::ceil(size.height * devicePixelRatio_)));
+  surface_ = Surface::make(pixelWidth_, pixelHeight_);
+  presentsRaster_ = false;
   fullDamage_ = true;
 }
 
@@ -109,7 +112,44 @@ void View::flushLayout() {
   pipeline_.flushCompositingBits();
 }
 
-void View::flushPaint() { pipeline_.flushPaint(); }
+void View::flushPaint() {
+  if (!presentsRaster_) {
+    pipeline_.flushPaint();
+    return;
+  }
+  // Held by the view too, the root's raster could not be reused by its
+  // repaint. The view shows a surface again right after (tests read
+  // pixels after painting alone).
+  const auto showAgain = [this] {
+    if (PictureLayer* shown = wholeViewRaster()) {
+      surface_ = shown->raster();
+      return;
+    }
+    surface_ = Surface::make(pixelWidth_, pixelHeight_);
+    presentsRaster_ = false;
+    fullDamage_ = true;
+  };
+  surface_ = Surface();
+  try {
+    pipeline_.flushPaint();
+  } catch (...) {
+    showAgain();
+    throw;
+  }
+  showAgain();
+}
+
+PictureLayer* View::wholeViewRaster() const {
+  OffsetLayer* root = renderView_->layer();
+  if (colorAlpha(background_) != 0 || root == nullptr || root->offset() != Offset() || root->children().size() != 1) {
+    return nullptr;
+  }
+  auto* only = dynamic_cast<PictureLayer*>(root->children().front().get());
+  if (only == nullptr) return nullptr;
+  const auto rect = only->alignedDeviceRect(Matrix::scaling(devicePixelRatio_, devicePixelRatio_));
+  if (!rect || *rect != std::array<int, 4>{0, 0, pixelWidth_, pixelHeight_}) return nullptr;
+  return only;
+}
 
 void View::compositeLayers(Canvas& canvas, const PixelRect& pixels) {
   OffsetLayer* root = renderView_->layer();
@@ -140,9 +180,16 @@ void View::compositeLayers(Canvas& canvas, const PixelRect& pixels) {
 
 void View::composite() {
   const std::optional<Rect> damage = pipeline_.takeDamage();
+  PictureLayer* shown = wholeViewRaster();
+  if (shown == nullptr && presentsRaster_) {
+    // Back to pixels of its own, which hold nothing yet.
+    surface_ = Surface::make(pixelWidth_, pixelHeight_);
+    presentsRaster_ = false;
+    fullDamage_ = true;
+  }
   PixelRect pixels;
   if (fullDamage_) {
-    pixels = {0, 0, surface_.width(), surface_.height()};
+    pixels = {0, 0, pixelWidth_, pixelHeight_};
   } else if (damage) {
     // Clamped before the conversion: damage may reach past the surface, as
     // far as an unbounded layer's infinite edge.
@@ -150,14 +197,22 @@ void View::composite() {
     const auto clamped = [](double v, int most) {
       return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(most)));
     };
-    const int x0 = clamped(std::floor(damage->left * r), surface_.width());
-    const int y0 = clamped(std::floor(damage->top * r), surface_.height());
-    const int x1 = clamped(std::ceil(damage->right * r), surface_.width());
-    const int y1 = clamped(std::ceil(damage->bottom * r), surface_.height());
+    const int x0 = clamped(std::floor(damage->left * r), pixelWidth_);
+    const int y0 = clamped(std::floor(damage->top * r), pixelHeight_);
+    const int x1 = clamped(std::ceil(damage->right * r), pixelWidth_);
+    const int y1 = clamped(std::ceil(damage->bottom * r), pixelHeight_);
     if (x1 > x0 && y1 > y0) pixels = {x0, y0, x1 - x0, y1 - y0};
   }
   fullDamage_ = false;
   lastDamage_ = pixels;
+  if (shown != nullptr) {
+    // The raster is all the view shows: presented as it is, not copied.
+    // Outside the damage it holds what the view showed before.
+    surface_ = shown->raster();
+    presentsRaster_ = true;
+    if (!pixels.isEmpty()) present(pixels);
+    return;
+  }
   if (pixels.isEmpty()) return;
   {
     Canvas canvas(surface_);

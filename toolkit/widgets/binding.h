@@ -63,8 +63,8 @@ class View {
   std::int64_t viewId() const { return viewId_; }
   Size logicalSize() const { return renderView_->viewSize(); }
   double devicePixelRatio() const { return devicePixelRatio_; }
-  int pixelWidth() const { return surface_.width(); }
-  int pixelHeight() const { return surface_.height(); }
+  int pixelWidth() const { return pixelWidth_; }
+  int pixelHeight() const { return pixelHeight_; }
   void resize(Size logicalSize, std::optional<double> devicePixelRatio = std::nullopt);
   // What the view shows where nothing is painted.
   void setBackground(Color color);
@@ -77,6 +77,9 @@ class View {
   RootElement& rootElement() { return *root_; }
   RenderView& renderView() { return *renderView_; }
   PipelineOwner& pipelineOwner() { return pipeline_; }
+  // What the view shows: its own pixels, or the root's raster itself when
+  // that is all there is to show (then painting changes it before the
+  // composite does).
   const Surface& surface() const { return surface_; }
   // The damaged rectangle of the last frame (empty when nothing changed).
   PixelRect lastDamage() const { return lastDamage_; }
@@ -100,6 +103,7 @@ class View {
  private:
   void makeSurface();
   void compositeLayers(Canvas& canvas, const PixelRect& pixels);
+  PictureLayer* wholeViewRaster() const;
   static void markAllBoundariesNeedPaint(RenderObject& object);
   std::int64_t viewId_ = 0;
   double devicePixelRatio_;
@@ -109,6 +113,9 @@ class View {
   std::unique_ptr<RenderView> renderView_;
   std::unique_ptr<RootElement> root_;
   Surface surface_;
+  int pixelWidth_ = 0, pixelHeight_ = 0;
+  // surface_ is the root's raster, shared with its layer.
+  bool presentsRaster_ = false;
   bool fullDamage_ = true;
   PixelRect lastDamage_;
 };

@@ -483,7 +483,8 @@ std::unique_ptr<State> StatefulBuilder::createState() const {
 // ---------------------------------------------------------------- proxies
 
 void ProxyElement::update(WidgetPtr newWidget) {
-  const WidgetPtr old = widgetPtr();
+  // Kept alive by its move here, without counting a reference more.
+  const WidgetPtr old = std::move(widget_);
   Element::update(std::move(newWidget));
   updated(static_cast<const ProxyWidget&>(*old));
   dirty_ = true;

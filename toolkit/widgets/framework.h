@@ -24,6 +24,8 @@
 
 #include <boost/container/small_vector.hpp>
 
+#include "toolkit/foundation/recycled_blocks.h"
+
 namespace tk {
 
 class BuildOwner;
@@ -311,6 +313,7 @@ class Element {
  private:
   friend class BuildOwner;
   friend class InheritedElement;
+  friend class ProxyElement;
   friend class RenderObjectElement;
   friend class ParentDataElement;
 
@@ -681,9 +684,11 @@ class StatefulBuilder final : public StatefulWidget {
   Build builder_;
 };
 
+// A frame may make thousands of widgets and drop as many of the last
+// frame's: their blocks are recycled rather than left to the general heap.
 template <class W, class... Args>
 std::shared_ptr<const W> make(Args&&... args) {
-  return std::make_shared<const W>(std::forward<Args>(args)...);
+  return std::allocate_shared<const W>(RecyclingAllocator<W>(), std::forward<Args>(args)...);
 }
 
 }  // namespace tk

@@ -149,6 +149,62 @@ TEST(Repaint, TheRootRasterReplacesTheViewsPixelsAndIsReused) {
   EXPECT_EQ(h.view().pixel(75, 25), 0xff0000ffu);
 }
 
+// A root raster that is all the view shows is presented as it is; an
+// overlay layer brings back pixels of the view's own, and every frame of
+// the way reads back right, the one that keeps the root's raster too.
+TEST(Repaint, AViewPresentsTheRootRasterOnlyWhileItIsTheWholePicture) {
+  Harness h({100, 50}, 2.0);
+  auto key = make<GlobalKey>();
+  bool overlay = false;
+  StateSetter set;
+  h.show(make<StatefulBuilder>([&](BuildContext&, const StateSetter& s) {
+    set = s;
+    std::vector<WidgetPtr> children{make<ColoredBox>(0xffff0000)};
+    if (overlay) {
+      children.push_back(make<Positioned>(Positioned::Edges{0.0, 0.0, std::nullopt, std::nullopt, 50.0, 50.0},
+                                          make<RepaintBoundary>(make<Swatch>(0xff00ff00, key))));
+    }
+    return make<Stack>(std::move(children), Alignment::topLeft(), StackFit::expand);
+  }));
+  const auto rootRaster = [&] {
+    return std::dynamic_pointer_cast<PictureLayer>(h.view().renderView().layer()->children().at(0))->raster().raw();
+  };
+  const auto expectRow = [&](Color left, Color right) {
+    EXPECT_EQ(h.view().pixel(50, 50), left);
+    EXPECT_EQ(h.view().pixel(150, 50), right);
+  };
+  EXPECT_EQ(h.view().surface().raw(), rootRaster());
+  expectRow(0xffff0000, 0xffff0000);
+
+  set([&] { overlay = true; });
+  h.pump();
+  ASSERT_EQ(h.view().renderView().layer()->children().size(), 2u);
+  EXPECT_NE(h.view().surface().raw(), rootRaster());
+  EXPECT_EQ(h.view().lastDamage(), (PixelRect{0, 0, 200, 100}));
+  expectRow(0xff00ff00, 0xffff0000);
+
+  // The root's raster is kept; only the overlay is recomposited.
+  const cairo_surface_t* kept = rootRaster();
+  auto* swatch = key->currentStateAs<SwatchState>();
+  swatch->setState([&] { swatch->replacement = 0xff0000ff; });
+  h.pump();
+  EXPECT_EQ(rootRaster(), kept);
+  EXPECT_EQ(h.view().lastDamage(), (PixelRect{0, 0, 100, 100}));
+  expectRow(0xff0000ff, 0xffff0000);
+
+  set([&] { overlay = false; });
+  h.pump();
+  EXPECT_EQ(h.view().surface().raw(), rootRaster());
+  EXPECT_EQ(h.view().lastDamage(), (PixelRect{0, 0, 200, 100}));
+  expectRow(0xffff0000, 0xffff0000);
+
+  // A background of its own composites again.
+  h.view().setBackground(0xff000000);
+  h.pump();
+  EXPECT_NE(h.view().surface().raw(), rootRaster());
+  expectRow(0xffff0000, 0xffff0000);
+}
+
 TEST(Repaint, OpacityOverABoundaryUsesALayerAndKeepsTheChildRaster) {
   Harness h({20, 20});
   auto boundary = make<GlobalKey>();
