@@ -148,6 +148,7 @@ NodePtr VRegistry::makeNode() { return std::allocate_shared<VNode>(PoolAllocator
 const NodePtr* VRegistry::put(int64_t key, NodePtr node) {
   const NodePtr* slot = nodeMap_->put(key, std::move(node));
   ++generation_;
+  if (WidgetKey::typeOfKey(key) != kGcType) ++idGeneration_;
   return slot;
 }
 
@@ -155,7 +156,10 @@ void VRegistry::reserveNodes(size_t more) { nodeMap_->reserveMore(more); }
 
 NodePtr VRegistry::removeNode(int64_t key) {
   NodePtr removed = nodeMap_->remove(key);
-  if (removed) ++generation_;
+  if (removed) {
+    ++generation_;
+    if (WidgetKey::typeOfKey(key) != kGcType) ++idGeneration_;
+  }
   return removed;
 }
 
@@ -322,6 +326,7 @@ void VRegistry::clear() {
   for (int64_t key : nodeMap_->keys()) evictAt(key);
   nodeMap_->clear();
   ++generation_;
+  ++idGeneration_;
   adopting_.clear();
   referrers_.clearKeepingRoom();
   holdings_.clear();

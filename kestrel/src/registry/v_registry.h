@@ -213,8 +213,8 @@ class VRegistry {
   // Records of this holder type are plain values: a newer record whose fields
   // are byte for byte those last read for its holder is taken as read, and
   // no listener hears it. The last read counts only while it resolved every
-  // reference, described no model or image of its own, and the node map has
-  // not changed since.
+  // reference, described no model or image of its own, and no node that a
+  // lookup by id finds (any but a GC's) has been put or removed since.
   void holderRecordsAreValues(std::string_view typeName);
 
   // Where refresh requests go: by default sendRefreshRequest.
@@ -391,6 +391,9 @@ class VRegistry {
   ModelPool::Ref pool_;
   std::unique_ptr<NodeMap> nodeMap_;
   int64_t generation_ = 0;
+  // Raised like generation_, but not for GC nodes: a lookup by id never
+  // finds those, so a holder's last read still resolves as it did.
+  int64_t idGeneration_ = 0;
   std::vector<GoneListener> goneListeners_;
   // The keys whose subtrees are being adopted: a short stack, searched in place.
   std::vector<int64_t> adopting_;
@@ -403,7 +406,7 @@ class VRegistry {
   std::unordered_map<int64_t, std::vector<std::pair<int64_t, std::shared_ptr<WireReadable>>>> heldHolders_;
   // What is kept per holder: the newest version applied and, for a type
   // whose records are plain values, the fields last read with the node map's
-  // generation then (kNoRead while no read counts).
+  // id generation then (kNoRead while no read counts).
   static constexpr int64_t kNoRead = -1;
   struct HolderState {
     int64_t version = 0;

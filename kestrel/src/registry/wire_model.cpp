@@ -326,7 +326,7 @@ inline bool VRegistry::holderRecordTaken(int64_t type, int64_t id, int64_t versi
   if (holder == nullptr) return false;
   HolderState& state = *holder->state;
   if (state.version >= version) return true;
-  if (!holder->values || state.readGeneration != generation_ || state.fields.size() != fields.size() ||
+  if (!holder->values || state.readGeneration != idGeneration_ || state.fields.size() != fields.size() ||
       !sameBytes(state.fields.data(), fields.data(), fields.size()))
     return false;
   state.version = version;
@@ -357,6 +357,22 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
   }
   if (wholes != 0) enterWholeRecords(s, count);
 
+  // Holder records taken as read at the message's start are taken here, as
+  // the apply loop would (nothing runs between them); a message of nothing
+  // else is done.
+  uint32_t first = 0;
+  const uint8_t* const data = reader.data().data();
+  while (first < count && s.records[first].kind == kHolder) {
+    const RecordHeader& h = s.records[first];
+    if (!holderRecordTaken(h.type, h.id, h.version, {data + h.start, static_cast<size_t>(h.end - h.start)})) break;
+    ++first;
+  }
+  if (first != 0 && !failedRun_.countLogged) failuresStopped();
+  if (first == count) {
+    reader.narrow(messageEnd, messageEnd);
+    return;
+  }
+
   // Second pass: the records in order. The slots the first pass entered are
   // used for as long as nothing was put into or removed from the map since.
   const int64_t enteredGeneration = generation_;
@@ -384,7 +400,7 @@ void VRegistry::applyMessage(ModelReader& reader, Scratch& s, size_t messageEnd)
     }
   } endOuter{outer, unheard_};
 
-  for (uint32_t i = 0; i < count; ++i) {
+  for (uint32_t i = first; i < count; ++i) {
     // Nothing lies four records ahead of the last four.
     if (i + 4 < count && generation_ == enteredGeneration) loadAhead(s, i, count);
     const RecordHeader& h = s.records[i];
@@ -635,7 +651,7 @@ void VRegistry::applyHolder(int64_t type, int64_t id, int64_t version, size_t en
   if (values && reader.missingIds.size() == missing && reader.enteredKeys.size() == entered &&
       reader.images.size() == images) {
     state.fields.assign(fields.begin(), fields.end());
-    state.readGeneration = generation_;
+    state.readGeneration = idGeneration_;
   }
   auto& held = heldHolders_[type];
   const auto it = std::find_if(held.begin(), held.end(), [&](const auto& e) { return e.first == id; });

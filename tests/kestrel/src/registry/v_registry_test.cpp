@@ -621,12 +621,29 @@ TEST_F(RegistryTest, AnUnchangedRecordOfAValueHolderIsNotReadAgain) {
   EXPECT_EQ(stackAt(1), at<VCTabFolder>(kFolder, 6).get());
   EXPECT_EQ(send({5, 6}), 4u);
 
+  // A GC's node is never found by id: one entered or gone since the read
+  // leaves it good.
+  auto gc = std::make_shared<VGC>();
+  gc->id = 5;
+  registry.registerModel(gc);
+  EXPECT_EQ(send({5, 6}), 4u);
+  registry.evictAt(key(type::kGC, 5));
+  ASSERT_FALSE(registry.valueAt(key(type::kGC, 5)));
+  EXPECT_EQ(send({5, 6}), 4u);
+  // Any other node put or removed since has the next record read: here a
+  // placeholder under a referenced id.
+  const auto watching = makeListener([](const VChange&) {});
+  registry.watchAt(key(kButton, 6), watching);
+  EXPECT_EQ(send({5, 6}), 5u);
+  registry.unwatchAt(key(kButton, 6), watching);
+  EXPECT_EQ(send({5, 6}), 6u);
+
   // A model the last read resolved that has been replaced since.
   const auto before = at<VCTabFolder>(kFolder, 5);
   registry.evictAt(key(kFolder, 5));
   apply(WireMessage().whole(kFolder, 5, 0));
   ASSERT_NE(at<VCTabFolder>(kFolder, 5).get(), before.get());
-  EXPECT_EQ(send({5, 6}), 5u);
+  EXPECT_EQ(send({5, 6}), 7u);
   EXPECT_EQ(stackAt(0), at<VCTabFolder>(kFolder, 5).get());
   stop();
 
