@@ -128,8 +128,8 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
       listenToReportRequests();
     }
     // Kept across builds that only carry the selection the move changed.
-    if (pending_ && !pending_->madeAgainst(config().items)) pending_.reset();
-    if (before.selectedIndex != config().selectedIndex || before.items.size() != config().items.size())
+    if (pending_ && !pending_->madeAgainst(*config().items)) pending_.reset();
+    if (before.selectedIndex != config().selectedIndex || before.items->size() != config().items->size())
       reveal_->schedule();
   }
 
@@ -262,9 +262,14 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     const CTabBar::Config& c = config();
     TabDragRow::Config row;
     row.tabs = buildTabs(context, theme, model, strip, entries, selected);
-    row.itemIds.reserve(entries.size());
-    for (const CTabItem& entry : entries)
-      row.itemIds.push_back(entry.item ? std::optional(entry.item->id) : std::nullopt);
+    if (&entries != c.items.get() || idsOf_ != c.items) {
+      itemIds_.clear();
+      itemIds_.reserve(entries.size());
+      for (const CTabItem& entry : entries)
+        itemIds_.push_back(entry.item ? std::optional(entry.item->id) : std::nullopt);
+      idsOf_ = &entries == c.items.get() ? c.items : nullptr;
+    }
+    row.itemIds = itemIds_;
     row.folder = c.model;
     row.folderWidget = c.folderWidget;
     row.rowHeight = strip.tabHeight;
@@ -457,12 +462,12 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
   const std::vector<CTabItem>& shownEntries(const VCTabFolder& model, std::vector<CTabItem>& storage) const {
     const CTabBar::Config& c = config();
     if (!model.single.value_or(false)) {
-      if (!pending_) return c.items;
-      storage = applyPendingReorder(c.items, pending_);
+      if (!pending_) return *c.items;
+      storage = applyPendingReorder(*c.items, pending_);
       return storage;
     }
-    if (c.selectedIndex < 0 || c.selectedIndex >= static_cast<std::int64_t>(c.items.size())) return storage;
-    storage = {c.items[static_cast<std::size_t>(c.selectedIndex)]};
+    if (c.selectedIndex < 0 || c.selectedIndex >= static_cast<std::int64_t>(c.items->size())) return storage;
+    storage = {(*c.items)[static_cast<std::size_t>(c.selectedIndex)]};
     return storage;
   }
 
@@ -498,35 +503,77 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
     const bool single = model.single.value_or(false);
     const std::uint64_t generation = ++generation_;
     BuildLooks fresh;
-    std::vector<tk::WidgetPtr> tabs;
-    tabs.reserve(entries.size());
-    for (std::size_t n = 0; n < entries.size(); ++n) {
-      const auto i = static_cast<std::int64_t>(n);
-      const CTabItem& entry = entries[n];
-      const bool isSelected = single || i == selected;
-      if (!entry.item || (c.isViewStack && !isSelected)) {
-        tabs.push_back(tk::SizedBox::shrink());
-        continue;
+    // The folder's own list again, only the selection moved and every look
+    // as it was: the tabs but the two selected are the last build's.
+    const bool keptList = !single && !pending_ && &entries == c.items.get();
+    if (keptList && c.items == lastItems_ && c.isViewStack == lastViewStack_ && lastTabs_.size() == entries.size() &&
+        sameLooks(context, theme, model, strip, fresh)) {
+      for (const std::int64_t i : {lastSelected_, selected}) {
+        if (i < 0 || i >= static_cast<std::int64_t>(lastTabs_.size())) continue;
+        const auto n = static_cast<std::size_t>(i);
+        lastTabs_[n] = tabAt(context, theme, model, strip, entries, n, selected, generation, fresh);
       }
-      const LookKey key{isSelected, entry.close && !c.isViewStack, entry.dirty};
-      BuiltTab& tab = built_[entry.item->id];
-      const SharedLook& plain = lookFor(context, theme, model, strip, key, false, fresh);
-      const SharedLook& hovered = lookFor(context, theme, model, strip, key, true, fresh);
-      const std::int64_t selectIndex = single ? c.selectedIndex : i;
-      // The widget built before from the same inputs: not built, laid out or painted again.
-      if (!tab.widget || tab.plain != plain || tab.hovered != hovered || !sameEntry(tab.entry, entry) ||
-          tab.selectIndex != selectIndex) {
-        tab.plain = plain;
-        tab.hovered = hovered;
-        tab.entry = entry;
-        tab.selectIndex = selectIndex;
-        tab.widget = buildTab(tab);
-      }
-      tab.generation = generation;
-      tabs.push_back(tab.widget);
+      keepBuild(fresh, selected);
+      return lastTabs_;
     }
-    if (built_.size() > tabs.size()) forgetTabsBefore(generation);
-    return tabs;
+    lastTabs_.clear();
+    lastTabs_.reserve(entries.size());
+    usedLooks_ = 0;
+    for (std::size_t n = 0; n < entries.size(); ++n)
+      lastTabs_.push_back(tabAt(context, theme, model, strip, entries, n, selected, generation, fresh));
+    if (built_.size() > lastTabs_.size()) forgetTabsBefore(generation);
+    lastItems_ = keptList ? c.items : nullptr;
+    lastViewStack_ = c.isViewStack;
+    keepBuild(fresh, selected);
+    return lastTabs_;
+  }
+
+  // The tab at the index, its widget the one built before from the same inputs.
+  tk::WidgetPtr tabAt(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
+                      const TabStrip& strip, const std::vector<CTabItem>& entries, std::size_t n, std::int64_t selected,
+                      std::uint64_t generation, BuildLooks& fresh) {
+    const CTabBar::Config& c = config();
+    const bool single = model.single.value_or(false);
+    const auto i = static_cast<std::int64_t>(n);
+    const CTabItem& entry = entries[n];
+    const bool isSelected = single || i == selected;
+    if (!entry.item || (c.isViewStack && !isSelected)) return tk::SizedBox::shrink();
+    const LookKey key{isSelected, entry.close && !c.isViewStack, entry.dirty};
+    usedLooks_ |= 1u << key.index();
+    BuiltTab& tab = built_[entry.item->id];
+    const SharedLook& plain = lookFor(context, theme, model, strip, key, false, fresh);
+    const SharedLook& hovered = lookFor(context, theme, model, strip, key, true, fresh);
+    const std::int64_t selectIndex = single ? c.selectedIndex : i;
+    // Not built, laid out or painted again.
+    if (!tab.widget || tab.plain != plain || tab.hovered != hovered || !sameEntry(tab.entry, entry) ||
+        tab.selectIndex != selectIndex) {
+      tab.plain = plain;
+      tab.hovered = hovered;
+      tab.entry = entry;
+      tab.selectIndex = selectIndex;
+      tab.widget = buildTab(tab);
+    }
+    tab.generation = generation;
+    return tab.widget;
+  }
+
+  // Every look the last build used is the same object now.
+  bool sameLooks(tk::BuildContext& context, const CTabFolderThemeExtension& theme, const VCTabFolder& model,
+                 const TabStrip& strip, BuildLooks& fresh) {
+    for (int k = 0; k < 8; ++k) {
+      if ((usedLooks_ & (1u << k)) == 0) continue;
+      const LookKey key{(k & 1) != 0, (k & 2) != 0, (k & 4) != 0};
+      for (const bool hovered : {false, true}) {
+        if (lookFor(context, theme, model, strip, key, hovered, fresh) != lastLooks_.looks[k][hovered ? 1 : 0])
+          return false;
+      }
+    }
+    return true;
+  }
+
+  void keepBuild(const BuildLooks& fresh, std::int64_t selected) {
+    lastLooks_ = fresh;
+    lastSelected_ = selected;
   }
 
   // Tabs that left the bar, with their hover flags.
@@ -597,7 +644,7 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
 
   // The drag row's move: shown at once, then told to the folder.
   void reorderTab(std::int64_t from, std::int64_t to) {
-    setState([&] { pending_ = PendingReorder::of(from, to, config().items); });
+    setState([&] { pending_ = PendingReorder::of(from, to, *config().items); });
     if (config().onTabReorder) config().onTabReorder(from, to);
   }
 
@@ -667,6 +714,17 @@ class CTabBarState final : public tk::StateOf<CTabBar> {
   std::unordered_map<std::int64_t, BuiltTab> built_;  // by item id
   SharedLook looks_[8][2];                            // the last build's, by LookKey and hover
   std::uint64_t generation_ = 0;
+  // The last build's tabs and what they were made from; lastItems_ is null
+  // when they were not made from the folder's list as it stands.
+  std::vector<tk::WidgetPtr> lastTabs_;
+  std::shared_ptr<const std::vector<CTabItem>> lastItems_;
+  bool lastViewStack_ = false;
+  std::int64_t lastSelected_ = -1;
+  BuildLooks lastLooks_;
+  unsigned usedLooks_ = 0;  // the LookKey indices the tabs of the last full build met
+  // The drag row's item ids, of idsOf_ when that is the folder's list.
+  std::vector<std::optional<std::int64_t>> itemIds_;
+  std::shared_ptr<const std::vector<CTabItem>> idsOf_;
 };
 
 }  // namespace

@@ -65,7 +65,8 @@ class CTabBar final : public tk::StatefulWidget {
     std::shared_ptr<VCTabFolder> model;
     std::shared_ptr<const CTabFolderSwt> folderWidget;
     std::int64_t selectedIndex = 0;  // never negative
-    std::vector<CTabItem> items;
+    // Never null; the same list while the folder's tabs stay as they were.
+    std::shared_ptr<const std::vector<CTabItem>> items = std::make_shared<const std::vector<CTabItem>>();
     // The height the strip is built at: at least 32.
     double tabHeight = 32;
     // The folder's outline along the strip when the host's border is drawn.

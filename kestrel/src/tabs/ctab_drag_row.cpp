@@ -353,13 +353,18 @@ struct TabDragRowState::Impl {
   struct Built {
     tk::WidgetPtr tab;
     std::optional<std::int64_t> itemId;
+    tk::WidgetPtr widget;
+  };
+  std::vector<Built> built;
+  // What every slot in `built` was made with besides its tab and item.
+  struct Source {
     std::int64_t folderId = 0;
     std::optional<bool> dragSource;
     std::optional<std::int64_t> dragSourceId;
     tk::Color surface = 0;
-    tk::WidgetPtr widget;
+    bool operator==(const Source&) const = default;
   };
-  std::vector<Built> built;
+  Source source;
   HoverTracker<std::int64_t> gap;
   std::optional<tk::Offset> lastDown;
   // The last report's tabs, the room kept for the next.
@@ -549,15 +554,16 @@ tk::WidgetPtr TabDragRowState::build(tk::BuildContext& context) {
   const std::optional<ThemeData> theme = Theme::maybeOf(context);
   const tk::Color surface = theme ? theme->pageBackground() : tk::colors::transparent;
   const VControl* folder = config.folder.get();
-  const std::int64_t folderId = folder ? folder->id : 0;
-  const std::optional<bool> dragSource = folder ? folder->dragSource : std::nullopt;
-  const std::optional<std::int64_t> dragSourceId = folder ? folder->dragSourceId : std::nullopt;
+  const Impl::Source source{folder ? folder->id : 0, folder ? folder->dragSource : std::nullopt,
+                            folder ? folder->dragSourceId : std::nullopt, surface};
+  // Another folder source rebuilds every slot.
+  const bool sameSource = source == impl_->source;
+  impl_->source = source;
   for (std::size_t i = 0; i < n; ++i) {
     Impl::Built& slot = impl_->built[i];
     const std::optional<std::int64_t> itemId = i < config.itemIds.size() ? config.itemIds[i] : std::nullopt;
-    if (!slot.widget || slot.tab != config.tabs[i] || slot.itemId != itemId || slot.folderId != folderId ||
-        slot.dragSource != dragSource || slot.dragSourceId != dragSourceId || slot.surface != surface) {
-      slot = Impl::Built{config.tabs[i], itemId, folderId, dragSource, dragSourceId, surface, nullptr};
+    if (!sameSource || !slot.widget || slot.tab != config.tabs[i] || slot.itemId != itemId) {
+      slot = Impl::Built{config.tabs[i], itemId, nullptr};
       slot.widget = tk::make<TabMarkerScope>(draggableTab(i, surface), impl_->itemKeys[i]);
     }
     children.push_back(slot.widget);

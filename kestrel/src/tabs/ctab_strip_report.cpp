@@ -235,7 +235,7 @@ bool shiftAll(const FolderSpace& space, const std::vector<Shift>& shifts, std::v
 
 void RenderTabRow::performLayout() {
   RenderFlex::performLayout();
-  ++layouts_;
+  countLayout();
   scopesOnly_ = std::all_of(children().begin(), children().end(), [](const tk::RenderObject* child) {
     return dynamic_cast<const RenderTabMarkerScope*>(child) != nullptr;
   });
@@ -318,7 +318,7 @@ bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<Drawn
   bool same = current_;
   Tab* kept = tabs_.data();
   // Only the row may have moved: each tab's rectangle from its kept step.
-  bool shiftedOnly = rowKept && space.enter(*row_);
+  bool shiftedOnly = rowKept && space.enter(*rowBox_);
   if (shiftedOnly) {
     const auto place = space.place<RowPlace>();
     // The largest sum is that of the two offsets and twice a step.
@@ -343,8 +343,9 @@ bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<Drawn
     placeBoxes();
     // Every tab read anew; its step kept while all are plain shifts in one row of tabs.
     row_ = nullptr;  // the steps are rewritten, and a return midway keeps none
-    const auto* row = tabs.empty() ? nullptr : dynamic_cast<const RenderTabRow*>(tabs.front().box->parent());
-    bool shifts = row != nullptr && space.enter(*row);
+    const tk::RenderObject* rowBox = tabs.empty() ? nullptr : tabs.front().box->parent();
+    const auto* row = dynamic_cast<const CountedTabRow*>(rowBox);
+    bool shifts = row != nullptr && space.enter(*rowBox);
     shifts_.resize(tabs.size());
     Shift* shift = shifts_.data();
     // v - v is 0 for every finite v and NaN otherwise: one test for all tabs after the loop.
@@ -366,12 +367,13 @@ bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<Drawn
       kept->hasClose = hasClose;
       kept++->shortened = drawn.shortened;
       if (shifts) {
-        shifts = !hasClose && drawn.box->parent() == row && std::isfinite(step.width);
+        shifts = !hasClose && drawn.box->parent() == rowBox && std::isfinite(step.width);
         *shift++ = Shift{step.x, step.y, step.width, step.height};
       }
     }
     if (zero != 0) return false;
     row_ = shifts ? row : nullptr;
+    rowBox_ = shifts ? rowBox : nullptr;
     if (row_ != nullptr) {
       rowAlive_ = row_->watch();
       rowLayouts_ = row_->layouts();
@@ -400,7 +402,8 @@ bool StripReporter::measure(const tk::RenderBox& folder, const std::vector<Drawn
 
 // The same tabs, marks and flags in the same row of tabs, not laid out since.
 bool StripReporter::sameRow(const std::vector<DrawnTab>& tabs) const {
-  return row_ != nullptr && rowAlive_.alive() && row_->attached() && row_->layouts() == rowLayouts_ && tabs == drawn_;
+  return row_ != nullptr && rowAlive_.alive() && rowBox_->attached() && row_->layouts() == rowLayouts_ &&
+         tabs == drawn_;
 }
 
 void StripReporter::placeBoxes() {

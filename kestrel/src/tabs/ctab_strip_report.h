@@ -34,14 +34,27 @@ struct DrawnTab {
   bool operator==(const DrawnTab&) const = default;
 };
 
-// The plain row of a scrolling strip's tabs, counting its layouts: while
-// the count stands no tab moved in the row or changed its size, so that the
-// report after a scroll, which moves the row alone, reuses what it measured.
-class RenderTabRow final : public tk::RenderFlex {
+// A row of tabs that counts its layouts that moved a tab in it or changed a
+// tab's size: while the count stands, every tab's place in the row and size
+// are what they were, so that a report reuses what it measured.
+class CountedTabRow {
  public:
-  using RenderFlex::RenderFlex;
   std::uint64_t layouts() const { return layouts_; }
   tk::Lifetime::Watch watch() const { return life_.watch(); }
+
+ protected:
+  void countLayout() { ++layouts_; }
+
+ private:
+  std::uint64_t layouts_ = 0;
+  tk::Lifetime life_;
+};
+
+// The plain row of a scrolling strip's tabs, counting every layout (after
+// a scroll, which moves the row alone, the count stands).
+class RenderTabRow final : public tk::RenderFlex, public CountedTabRow {
+ public:
+  using RenderFlex::RenderFlex;
   // Laid out with only marker scopes, which hit only inside their boxes,
   // the search skips asking each child so.
   bool hitTestChildren(tk::HitTestResult& result, tk::Offset position) override;
@@ -50,9 +63,7 @@ class RenderTabRow final : public tk::RenderFlex {
   void performLayout() override;
 
  private:
-  std::uint64_t layouts_ = 0;
   bool scopesOnly_ = false;  // as of the last layout; a changed child list lays out again
-  tk::Lifetime life_;
 };
 
 // The tab's box searched for its two markers (a TabMarkerScope answers
@@ -116,10 +127,11 @@ class StripReporter {
 
   std::vector<Tab> tabs_;
   // Kept from the last full measure when every tab was a plain shift in
-  // one RenderTabRow and none had a close mark (those may move alone).
+  // one counted row and none had a close mark (those may move alone).
   std::vector<DrawnTab> drawn_;
   std::vector<Shift> shifts_;
-  const RenderTabRow* row_ = nullptr;
+  const CountedTabRow* row_ = nullptr;
+  const tk::RenderObject* rowBox_ = nullptr;  // row_ as the render object it is
   tk::Lifetime::Watch rowAlive_;
   std::uint64_t rowLayouts_ = 0;
   // The place tabs_' rectangles are at (with row_), and the largest size

@@ -158,10 +158,26 @@ tk::WidgetPtr tabLabel(const std::u16string& text, const tk::TextStyle& drawing,
 
 namespace {
 
-// Where a tab lies in the row, and whether it is painted and hit.
+// Where a tab lies in the row, and whether it is painted and hit; and its
+// smallest width at the height it was read for.
 struct TabSlot : tk::BoxParentData {
   bool shown = true;
+  double minWidth = 0;
+  double minWidthAt = NAN;
 };
+
+// The tab's smallest width, read again only for a tab to be laid out:
+// whatever changes that width marks the tab, and so the row, for layout, and
+// the row lays out before its tabs. A selection change reads none of the
+// hidden tabs.
+double minWidthOf(tk::RenderBox& tab, double height) {
+  auto& slot = tab.parentDataAs<TabSlot>();
+  if (tab.needsLayout() || !(slot.minWidthAt == height)) {
+    slot.minWidth = tab.getMinIntrinsicWidth(height);
+    slot.minWidthAt = height;
+  }
+  return slot.minWidth;
+}
 
 }  // namespace
 
@@ -281,7 +297,7 @@ void RenderCompressedTabRow::performLayout() {
   double minSum = 0;
   for (std::size_t at = 0; at < n; ++at) {
     const std::size_t d = order[at];
-    mins[d] = child(d)->getMinIntrinsicWidth(maxHeight);
+    mins[d] = minWidthOf(*child(d), maxHeight);
     minSum += mins[d];
     if (minSum > width) break;
   }
@@ -315,7 +331,7 @@ void RenderCompressedTabRow::performLayout() {
     tk::RenderBox& tab = *child(i);
     auto& slot = tab.parentDataAs<TabSlot>();
     if (!overflow) slot.shown = true;
-    const double w = slot.shown ? widths[i] : tab.getMinIntrinsicWidth(maxHeight);
+    const double w = slot.shown ? widths[i] : minWidthOf(tab, maxHeight);
     const tk::BoxConstraints tight{w, w, 0, maxHeight};
     // A clean tab asked for the same constraints would return at once: most tabs, after a selection.
     if (tab.needsLayout() || !(tab.constraints() == tight)) tab.layout(tight, true);
@@ -353,6 +369,7 @@ void RenderCompressedTabRow::performLayout() {
   }
 
   // Step 12: the tab rectangles, told at once when they moved.
+  if (moved) countLayout();
   if (moved && impl_->handlers.onTabRectsChanged) impl_->handlers.onTabRectsChanged();
 
   // Step 13: a changed overflow is told after the frame, so that the bar

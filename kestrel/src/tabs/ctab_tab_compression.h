@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "kestrel/src/tabs/ctab_strip_report.h"
 #include "toolkit/foundation/listenable.h"
 #include "toolkit/rendering/layer.h"
 #include "toolkit/rendering/proxy_box.h"
@@ -84,7 +85,8 @@ tk::WidgetPtr shrinkableTabLabel(const std::u16string& text, const tk::TextStyle
                                  const tk::TextStyle& measuring, std::int64_t minimumCharacters);
 tk::WidgetPtr tabLabel(const std::u16string& text, const tk::TextStyle& drawing, const tk::TextStyle& measuring);
 
-class RenderCompressedTabRow final : public tk::RenderBox {
+// Counts the layouts that moved a tab or changed its size.
+class RenderCompressedTabRow final : public tk::RenderBox, public CountedTabRow {
  public:
   struct Handlers {
     std::function<void(bool overflowing)> onOverflow;  // after the frame, on a change

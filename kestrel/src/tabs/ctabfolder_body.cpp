@@ -258,7 +258,7 @@ tk::WidgetPtr CTabFolderImpl::buildShown(tk::BuildContext& context) {
   const VCTabFolder& model = state();
   const CTabFolderThemeExtension& theme = themeRecordOf<CTabFolderThemeExtension>(context);
   const FolderLook look = folderLook(context, model, theme);
-  std::vector<CTabItem> tabs = getTabItems();
+  std::shared_ptr<const std::vector<CTabItem>> tabs = getTabItems();
   wasViewStack_ = isViewStack();
 
   const std::size_t bodies = model.items ? model.items->size() : 0;
@@ -294,8 +294,8 @@ tk::WidgetPtr CTabFolderImpl::buildShown(tk::BuildContext& context) {
   return wrap(context, std::move(content));
 }
 
-CTabBar::Config CTabFolderImpl::barConfig(std::vector<CTabItem> tabs, double stripHeight, double cutHeight,
-                                          std::optional<tk::BorderSide> outlineSide) {
+CTabBar::Config CTabFolderImpl::barConfig(std::shared_ptr<const std::vector<CTabItem>> tabs, double stripHeight,
+                                          double cutHeight, std::optional<tk::BorderSide> outlineSide) {
   CTabBar::Config bar;
   bar.model = std::static_pointer_cast<VCTabFolder>(stateModel());
   bar.folderWidget = std::static_pointer_cast<const CTabFolderSwt>(context().widgetPtr());

@@ -64,9 +64,15 @@ std::int64_t rounded(double v) { return static_cast<std::int64_t>(std::llround(v
 std::size_t itemCount(const VCTabFolder& model) { return model.items ? model.items->size() : 0; }
 
 // The tab's close button and dirty mark, from the folder's style and the item.
+bool closeMark(const VCTabFolder& model, const VCTabItem& item) {
+  return (model.style & kSwtClose) != 0 || item.showClose == true;
+}
+bool dirtyMark(const VCTabFolder& model, const VCTabItem& item) {
+  return model.showDirty == true && item.showDirty == true;
+}
 void readMarks(const VCTabFolder& model, CTabItem& tab) {
-  tab.close = (model.style & kSwtClose) != 0 || tab.item->showClose == true;
-  tab.dirty = model.showDirty == true && tab.item->showDirty == true;
+  tab.close = closeMark(model, *tab.item);
+  tab.dirty = dirtyMark(model, *tab.item);
 }
 
 const tk::RenderBox* laidOutBox(const tk::BuildContext& context) { return kestrel::laidOutBox(context.renderObject()); }
@@ -313,31 +319,39 @@ CTabItem CTabFolderImpl::tabItemFor(const VCTabFolder& model, const std::shared_
 // bar leaves a tab with the same widget alone.
 std::shared_ptr<const CTabItemSwt> CTabFolderImpl::keptTabWidget(const std::shared_ptr<VCTabItem>& item,
                                                                  std::size_t index) const {
-  if (index < tabs_.size() && tabs_[index].item == item) return tabs_[index].widget;
-  const auto before = std::find_if(tabs_.begin(), tabs_.end(), [&](const CTabItem& t) { return t.item == item; });
-  return before != tabs_.end() ? before->widget : nullptr;
+  const std::vector<CTabItem>& last = *tabs_;
+  if (index < last.size() && last[index].item == item) return last[index].widget;
+  const auto before = std::find_if(last.begin(), last.end(), [&](const CTabItem& t) { return t.item == item; });
+  return before != last.end() ? before->widget : nullptr;
 }
 
-std::vector<CTabItem> CTabFolderImpl::getTabItems() {
+std::shared_ptr<const std::vector<CTabItem>> CTabFolderImpl::getTabItems() {
   const VCTabFolder& model = state();
   // The same items in the same places keep the last build's widgets: only
-  // their marks are read again.
+  // their marks are read again, and the list itself is kept while they stay.
   const std::size_t count = itemCount(model);
-  bool inPlace = tabs_.size() == count;
-  for (std::size_t i = 0; inPlace && i < count; ++i)
-    inPlace = (*model.items)[i] && tabs_[i].item == (*model.items)[i] && tabs_[i].widget;
-  if (inPlace) {
-    for (CTabItem& tab : tabs_) readMarks(model, tab);
-    return tabs_;
+  const std::vector<CTabItem>& last = *tabs_;
+  bool inPlace = last.size() == count, marksKept = true;
+  for (std::size_t i = 0; inPlace && i < count; ++i) {
+    const CTabItem& tab = last[i];
+    inPlace = (*model.items)[i] && tab.item == (*model.items)[i] && tab.widget;
+    if (!inPlace || !marksKept) continue;
+    marksKept = closeMark(model, *tab.item) == tab.close && dirtyMark(model, *tab.item) == tab.dirty;
   }
+  if (inPlace && marksKept) return tabs_;
   std::vector<CTabItem> tabs;
-  tabs.reserve(itemCount(model));
-  for (std::size_t i = 0; i < itemCount(model); ++i) {
-    const auto& item = (*model.items)[i];
-    if (item) tabs.push_back(tabItemFor(model, item, i));
+  if (inPlace) {
+    tabs = last;
+    for (CTabItem& tab : tabs) readMarks(model, tab);
+  } else {
+    tabs.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const auto& item = (*model.items)[i];
+      if (item) tabs.push_back(tabItemFor(model, item, i));
+    }
   }
-  tabs_ = tabs;
-  return tabs;
+  tabs_ = std::make_shared<const std::vector<CTabItem>>(std::move(tabs));
+  return tabs_;
 }
 
 std::shared_ptr<VComposite> CTabFolderImpl::getTopRightComposite() {
@@ -352,7 +366,7 @@ void CTabFolderImpl::viewRailsChanged() {
 
 TaggedMap CTabFolderImpl::debugRenderFacts() const {
   TaggedValue::List list;
-  for (const CTabItem& tab : tabs_)
+  for (const CTabItem& tab : *tabs_)
     list.push_back(TaggedMap{{"id", tab.item->id}, {"dirty", tab.dirty}, {"close", tab.close}});
   return TaggedMap{{"tabs", TaggedValue(std::move(list))}};
 }

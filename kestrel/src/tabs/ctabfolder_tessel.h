@@ -53,13 +53,14 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
   TaggedMap debugRenderFacts() const;
 
   std::int64_t selectedIndex() const { return selectedIndex_; }
-  const std::vector<CTabItem>& tabs() const { return tabs_; }
+  const std::vector<CTabItem>& tabs() const { return *tabs_; }
   bool chevronPopupOpen() const;
   const std::shared_ptr<tk::ValueNotifier<bool>>& folderHovered() const { return folderHovered_; }
   const std::shared_ptr<tk::ValueNotifier<std::int64_t>>& stripReportRequests() const { return stripReportRequests_; }
 
-  // What the build is made of.
-  std::vector<CTabItem> getTabItems();
+  // What the build is made of. The same list while its items and marks
+  // stay: the bar finds it unchanged by pointer.
+  std::shared_ptr<const std::vector<CTabItem>> getTabItems();
   std::shared_ptr<VComposite> getTopRightComposite();
   bool isViewStack();
 
@@ -103,7 +104,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
 
   // ---- build
   tk::WidgetPtr buildShown(tk::BuildContext& context);
-  CTabBar::Config barConfig(std::vector<CTabItem> tabs, double stripHeight, double cutHeight,
+  CTabBar::Config barConfig(std::shared_ptr<const std::vector<CTabItem>> tabs, double stripHeight, double cutHeight,
                             std::optional<tk::BorderSide> outlineSide);
   tk::WidgetPtr tabBody(const std::shared_ptr<VCTabItem>& item);
   tk::WidgetPtr pageStack(std::size_t shown);
@@ -114,7 +115,7 @@ class CTabFolderImpl : public CompositeImplOf<CTabFolderSwt, VCTabFolder> {
 
   std::shared_ptr<tk::ValueNotifier<std::int64_t>> stripReportRequests_ =
       std::make_shared<tk::ValueNotifier<std::int64_t>>(0);
-  std::vector<CTabItem> tabs_;
+  std::shared_ptr<const std::vector<CTabItem>> tabs_ = std::make_shared<const std::vector<CTabItem>>();
   // Keeps the last report sent and what it was made from.
   StripReporter stripReporter_;
   // The last build's page of each tab control.

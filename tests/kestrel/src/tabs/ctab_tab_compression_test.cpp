@@ -255,6 +255,29 @@ TEST_F(CompressedRowTest, CentresTabsOnTheTallestShownOne) {
   EXPECT_EQ(r.tabs()[2]->offset(), tk::Offset(100, -3));
 }
 
+// The row keeps each tab's smallest width between layouts, and counts only
+// the layouts that move a tab: the strip report reuses what it measured.
+TEST_F(CompressedRowTest, AHiddenTabTakesItsNewSmallestWidthAndOnlyMovesAreCounted) {
+  const auto tabs = [](double last) {
+    return std::vector<tk::WidgetPtr>{fixedTab(40, 40), fixedTab(40, 40), fixedTab(40, 40), fixedTab(last, last)};
+  };
+  harness_.show(row(tabs(40), 0, 100, 0));
+  RenderCompressedTabRow& r = shownRow();
+  ASSERT_FALSE(r.shown(3));
+  EXPECT_EQ(r.tabs()[3]->size().width, 40);
+  const std::uint64_t counted = r.layouts();
+
+  // The other shown tab selected: laid out again, nothing moved.
+  harness_.show(row(tabs(40), 1, 100, 0));
+  EXPECT_EQ(r.tabs()[3]->size().width, 40);
+  EXPECT_EQ(r.layouts(), counted) << "a selection that moves no tab";
+
+  harness_.show(row(tabs(55), 0, 100, 0));
+  EXPECT_FALSE(r.shown(3));
+  EXPECT_EQ(r.tabs()[3]->size().width, 55) << "the hidden tab's new smallest width";
+  EXPECT_EQ(r.layouts(), counted + 1);
+}
+
 TEST_F(CompressedRowTest, ReportsAChangedOverflowAfterTheFrameOnlyWhileAttached) {
   const auto tabs = [](double width) {
     return std::vector<tk::WidgetPtr>{fixedTab(width, width), fixedTab(width, width)};

@@ -166,7 +166,7 @@ TEST_F(CTabFolderTest, WithEnabledAbsentOnlyTheDropReachesTheHost) {
   tapTab(scene.itemId(2));
   ASSERT_NE(bar(), nullptr);
   const CTabBar::Config& config = bar()->config();
-  config.onTabClose(config.items[1].item);
+  config.onTabClose((*config.items)[1].item);
   config.onTabReorder(0, 3);
   config.onMinimize();
   config.onMaximize();
@@ -193,7 +193,7 @@ TEST_F(CTabFolderTest, ACloseSendsCloseThenItemClosedWithOneRecord) {
   sendFolder(scene);
   markHeard();
   const CTabBar::Config& config = bar()->config();
-  config.onTabClose(config.items[2].item);
+  config.onTabClose((*config.items)[2].item);
   auto gone = std::make_shared<VCTabItem>();
   gone->id = 999;
   config.onTabClose(gone);
