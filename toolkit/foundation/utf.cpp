@@ -41,12 +41,24 @@ std::size_t decodeUtf16(std::u16string_view text, std::size_t i, char32_t& c) {
   return 1;
 }
 
+// The length of the text's leading ASCII run, which both encodings spell
+// unit for unit: most texts are nothing else.
+template <class Unit>
+std::size_t asciiPrefix(std::basic_string_view<Unit> text) {
+  std::size_t n = 0;
+  while (n < text.size() && static_cast<std::uint32_t>(text[n]) < 0x80) ++n;
+  return n;
+}
+
 }  // namespace
 
 std::u16string utf8ToUtf16(std::string_view text) {
   std::u16string out;
+  std::size_t i = asciiPrefix(text);
+  out.resize(i);
+  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char16_t>(text[k]);
+  if (i == text.size()) return out;
   out.reserve(text.size());
-  std::size_t i = 0;
   while (i < text.size()) {
     const auto b0 = static_cast<std::uint8_t>(text[i]);
     std::size_t len = b0 < 0x80 ? 1 : (b0 >> 5) == 0x6 ? 2 : (b0 >> 4) == 0xE ? 3 : (b0 >> 3) == 0x1E ? 4 : 0;
@@ -83,8 +95,12 @@ std::u16string utf8ToUtf16(std::string_view text) {
 
 std::string utf16ToUtf8(std::u16string_view text) {
   std::string out;
+  std::size_t i = asciiPrefix(text);
+  out.resize(i);
+  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(text[k]);
+  if (i == text.size()) return out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
+  while (i < text.size()) {
     char32_t c;
     i += decodeUtf16(text, i, c);
     appendUtf8(out, c);

@@ -17,10 +17,11 @@ void RenderParagraph::applyOptions() {
   painter_.setTextScaleFactor(options_.textScaleFactor);
 }
 
-void RenderParagraph::set(InlineSpan text, TextOptions options) {
+void RenderParagraph::set(const InlineSpan& text, const TextOptions& options) {
   if (options == options_ && *painter_.text() == text) return;
-  options_ = std::move(options);
-  painter_.setText(std::move(text));
+  // Copied over the former text and options, whose buffers they reuse.
+  options_ = options;
+  painter_.setText(text);
   applyOptions();
   markNeedsLayout();
   markNeedsPaint();

@@ -19,7 +19,7 @@ struct TextOptions {
 class RenderParagraph final : public RenderBox {
  public:
   RenderParagraph(InlineSpan text, TextOptions options);
-  void set(InlineSpan text, TextOptions options);
+  void set(const InlineSpan& text, const TextOptions& options);
   const TextPainter& textPainter() const { return painter_; }
   void paint(PaintingContext& context, Offset offset) override;
   std::size_t maxChildren() const override { return 0; }

@@ -254,16 +254,17 @@ struct Paragraph::Impl {
     return unwrapped.get();
   }
 
-  // Whether lines laid out without a width look the same at this width.
-  bool unwrappedServes(double w) {
+  // Whether lines laid out without a width look the same at this width;
+  // the unwrapped extents, when read for that, are left in `logical`.
+  bool unwrappedServes(double w, std::optional<PangoRectangle>& logical) {
     const bool rtl = style.textDirection == TextDirection::rtl;
     const TextAlign a = style.textAlign;
     const bool leftAligned = a == TextAlign::left || a == TextAlign::justify || (a == TextAlign::start && !rtl) ||
                              (a == TextAlign::end && rtl);
     if (!leftAligned) return std::isinf(w);
-    PangoRectangle logical;
-    pango_layout_get_extents(unwrappedLayout(), nullptr, &logical);
-    return fromPango(logical.width) <= w;
+    logical.emplace();
+    pango_layout_get_extents(unwrappedLayout(), nullptr, &*logical);
+    return fromPango(logical->width) <= w;
   }
 
   double width = 0;
@@ -373,9 +374,12 @@ struct Paragraph::Impl {
     return candidates[lo];
   }
 
-  void collectLines(int maxVisible) {
+  // A line count (-1: unknown) and extents of the laid-out layout, when
+  // known, spare asking Pango again.
+  void collectLines(int maxVisible, int knownCount = -1,
+                    const std::optional<PangoRectangle>& knownLogical = std::nullopt) {
     lines.clear();
-    if (collectOnlyLine()) {
+    if (collectOnlyLine(knownCount, knownLogical)) {
       height = fromPango(lines.back().logical.y + lines.back().logical.height);
       return;
     }
@@ -400,12 +404,16 @@ struct Paragraph::Impl {
   // A single line of one plain style is the layout's extents, its baseline
   // the line's ascent: read without the iterator, which measures every line
   // anew.
-  bool collectOnlyLine() {
-    if (!uniform || hasExtraAttributes(*uniform) || cut || pango_layout_get_line_count(layout.get()) != 1) return false;
+  bool collectOnlyLine(int knownCount, const std::optional<PangoRectangle>& knownLogical) {
+    if (!uniform || hasExtraAttributes(*uniform) || cut) return false;
+    if ((knownCount < 0 ? pango_layout_get_line_count(layout.get()) : knownCount) != 1) return false;
     PangoLayoutLine* line = pango_layout_get_line_readonly(layout.get(), 0);
     LineInfo info{};
     info.line = line;
-    pango_layout_get_extents(layout.get(), nullptr, &info.logical);
+    if (knownLogical)
+      info.logical = *knownLogical;
+    else
+      pango_layout_get_extents(layout.get(), nullptr, &info.logical);
     PangoRectangle own;
     pango_layout_line_get_extents(line, nullptr, &own);
     info.baseline = -own.y;
@@ -503,7 +511,8 @@ void Paragraph::Impl::reset(const InlineSpan& span, ParagraphStyle newStyle) {
   if (graphemeIterator) graphemeIterator->setText(icuText);
   PangoContext* shared = FontCollection::current().sharedContext(style.textDirection == TextDirection::rtl);
   if (context.get() != shared) context.reset(PANGO_CONTEXT(g_object_ref(shared)));
-  if (former && G_OBJECT(former.get())->ref_count == 1 && pango_layout_get_context(former.get()) == context.get())
+  if (former && reinterpret_cast<GObject*>(former.get())->ref_count == 1 &&
+      pango_layout_get_context(former.get()) == context.get())
     spare = std::move(former);
   if (spare && pango_layout_get_context(spare.get()) != context.get()) spare.reset();
   for (Placeholder& p : placeholders) p.logical = placeholderRect(context.get(), p, scale());
@@ -554,17 +563,22 @@ void Paragraph::layout(double width) {
   m.exceeded = false;
   m.shownBytes = static_cast<int>(m.index.utf8().size());
   const int maxLines = m.style.maxLines.value_or(std::numeric_limits<int>::max());
-  int count = 0;
-  if (m.unwrappedServes(width) && pango_layout_get_line_count(m.unwrappedLayout()) <= maxLines) {
-    m.layout.reset(PANGO_LAYOUT(g_object_ref(m.unwrappedLayout())));
-    count = pango_layout_get_line_count(m.layout.get());
+  // What is read of the unwrapped layout serves it as the shown one too.
+  std::optional<PangoRectangle> logical;
+  const bool serves = m.unwrappedServes(width, logical);
+  int count = serves ? pango_layout_get_line_count(m.unwrappedLayout()) : 0;
+  if (serves && count <= maxLines) {
+    m.layout.reset(static_cast<PangoLayout*>(g_object_ref(m.unwrappedLayout())));
   } else {
+    logical.reset();
     m.layout = m.newLayout(width);
     count = m.lineCountWith(std::nullopt);
   }
+  int knownCount = count;
   if (count > maxLines) {
     m.exceeded = true;
     if (m.style.ellipsis) {
+      knownCount = -1;
       m.collectLines(count);
       const LineInfo& last = m.lines[static_cast<std::size_t>(maxLines - 1)];
       const int64_t cut = m.findCut(m.index.toUtf16(last.startByte), m.index.toUtf16(last.contentEnd), maxLines);
@@ -574,7 +588,7 @@ void Paragraph::layout(double width) {
       m.shownBytes = static_cast<int>(std::strlen(pango_layout_get_text(m.layout.get())));
     }
   }
-  m.collectLines(maxLines);
+  m.collectLines(maxLines, knownCount, logical);
   m.laidOut = true;
   m.serial = pango_context_get_serial(m.context.get());
 }

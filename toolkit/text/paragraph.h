@@ -116,7 +116,9 @@ class TextPainter {
   TextPainter() = default;
   explicit TextPainter(InlineSpan text, TextDirection direction = TextDirection::ltr);
 
-  void setText(InlineSpan text);
+  void setText(InlineSpan&& text);
+  // Copied over the former text, reusing its buffers.
+  void setText(const InlineSpan& text);
   const std::optional<InlineSpan>& text() const { return text_; }
   void setTextAlign(TextAlign a);
   void setTextDirection(TextDirection d);

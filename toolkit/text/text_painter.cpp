@@ -9,9 +9,15 @@ TextPainter::TextPainter(InlineSpan text, TextDirection direction) : text_(std::
   style_.textDirection = direction;
 }
 
-void TextPainter::setText(InlineSpan text) {
+void TextPainter::setText(InlineSpan&& text) {
   if (text_ && *text_ == text) return;
   text_ = std::move(text);
+  markNeedsLayout();
+}
+
+void TextPainter::setText(const InlineSpan& text) {
+  if (text_ && *text_ == text) return;
+  text_ = text;
   markNeedsLayout();
 }
 

@@ -563,7 +563,10 @@ void applyParentDataBelow(Element& e) {
 
 }  // namespace
 
-void ParentDataElement::updated(const ProxyWidget&) { visitChildren(applyParentDataBelow); }
+void ParentDataElement::updated(const ProxyWidget&) {
+  // Its one child directly: no visitor made for every positioned child.
+  if (Element* c = child()) applyParentDataBelow(*c);
+}
 
 // ---------------------------------------------------------------- render object elements
 
