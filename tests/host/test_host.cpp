@@ -45,6 +45,13 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
   std::vector<Message> received;                                // guarded by mutex
   std::vector<std::chrono::steady_clock::time_point> arrivals;  // guarded by mutex
   bool isConnected = false;                                     // guarded by mutex
+  // Large messages are kept in full up to a budget, older ones emptied: a
+  // long run of long texts would otherwise grow by megabytes a message, all
+  // fresh pages. Small ones (markers, answers) are always kept whole.
+  static constexpr std::size_t kLargeMessageBytes = std::size_t{1} << 20;
+  static constexpr std::size_t kKeptLargeBytes = std::size_t{64} << 20;
+  std::deque<std::size_t> keptLarge;  // indexes into received, oldest first; guarded by mutex
+  std::size_t keptLargeBytes = 0;     // guarded by mutex
   std::thread thread;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
   std::function<std::vector<Message>(const Message&)> responder;  // io thread only once connected
@@ -103,13 +110,28 @@ struct TestHost::Impl : std::enable_shared_from_this<TestHost::Impl> {
       }
       {
         const std::lock_guard lock(self->mutex);
-        self->received.push_back(std::move(message));
+        self->keep(std::move(message));
         self->arrivals.push_back(arrival);
       }
       // A reply wakes the engine by itself.
       if (!answered) self->wake();
       self->read();
     });
+  }
+
+  // Under the mutex.
+  void keep(Message message) {
+    if (message.size() >= kLargeMessageBytes) {
+      keptLarge.push_back(received.size());
+      keptLargeBytes += message.size();
+    }
+    received.push_back(std::move(message));
+    while (keptLargeBytes > kKeptLargeBytes && keptLarge.size() > 1) {
+      Message& oldest = received[keptLarge.front()];
+      keptLargeBytes -= oldest.size();
+      Message().swap(oldest);
+      keptLarge.pop_front();
+    }
   }
 
   void writeNext() {

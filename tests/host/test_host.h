@@ -44,6 +44,9 @@ class TestHost {
   // out at once, before the next message is read. Set it before connecting.
   void setResponder(std::function<std::vector<Message>(const Message&)> responder);
 
+  // Every message in order. Messages of a megabyte or more are kept whole
+  // only while the newer ones of that size take up less than 64 MB; older
+  // ones are kept empty, so a long run does not grow without bound.
   std::vector<Message> received() const;
   std::size_t receivedCount() const;
   // When each received message was read off the socket, in order.

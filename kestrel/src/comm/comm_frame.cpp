@@ -97,7 +97,7 @@ struct VintraCommBase::Item {
   double enqueuedMs = 0;        // performance mode only
 };
 
-VintraCommBase::VintraCommBase() : turn_(4096), perf_(perfEnabled()) {
+VintraCommBase::VintraCommBase() : turn_(kTurnBytes), perf_(perfEnabled()) {
   onBytesAt(kBatchChannel, [this](Bytes bytes, std::size_t start, std::size_t end) {
     return applyBinaryBatch(holdBytes(bytes), start, end);
   });
@@ -230,7 +230,7 @@ void VintraCommBase::sendTurnNow() {
     const std::size_t headerLength = firstHeaderEnd_ - 4;
     const std::size_t from = firstBodyStart_ - headerLength;
     std::memmove(turn_.data() + from, turn_.data() + 4, headerLength);
-    rawSendRange(turn_.data() + from, e - from);
+    sendTurnRange(from, e - from);
     return;
   }
   // The batch's header: the varint of its channel x 2, in the two bytes
@@ -239,7 +239,13 @@ void VintraCommBase::sendTurnNow() {
   static_assert(h >= 0x80 && h < 0x4000, "the batch header is two bytes long");
   turn_[2] = static_cast<std::uint8_t>(h | 0x80);
   turn_[3] = static_cast<std::uint8_t>(h >> 7);
-  rawSendRange(turn_.data() + 2, e - 2);
+  sendTurnRange(2, e - 2);
+}
+
+void VintraCommBase::sendTurnRange(std::size_t from, std::size_t length) {
+  transportHandOver(turn_, from, length);
+  // The buffer left in its place may be smaller than a turn's start.
+  if (turn_.size() < kTurnBytes) turn_.resize(kTurnBytes);
 }
 
 void VintraCommBase::rawSendRange(const std::uint8_t* bytes, std::size_t length) {

@@ -193,6 +193,12 @@ class VintraCommBase {
   virtual bool batchesEveryTurn() const = 0;
   // Hands one whole message to the transport, which copies what it keeps.
   virtual void transportSend(Bytes message) = 0;
+  // Hands over the message in buffer[offset, offset + length): a transport
+  // may take the buffer, leaving another one (of any size, maybe empty) in
+  // its place, rather than copy a long message. By default it is copied.
+  virtual void transportHandOver(std::vector<std::uint8_t>& buffer, std::size_t offset, std::size_t length) {
+    transportSend(Bytes(buffer.data() + offset, length));
+  }
 
  private:
   struct Named;
@@ -218,6 +224,7 @@ class VintraCommBase {
   void send(const std::uint8_t* bytes, std::size_t length);
   void reserve(std::size_t extra);
   void sendTurnNow();
+  void sendTurnRange(std::size_t from, std::size_t length);
   void endHeldTurn();
 
   // Receive path.
@@ -260,6 +267,7 @@ class VintraCommBase {
   std::int64_t preOpenDropped_ = 0;
   bool open_ = false;
   bool wasOpen_ = false;
+  static constexpr std::size_t kTurnBytes = 4096;  // the batch buffer's least size
   std::vector<std::uint8_t> turn_;
   std::size_t turnLength_ = 4;
   std::int64_t turnFrames_ = 0;

@@ -66,7 +66,22 @@ class DesktopComm final : public VintraCommBase {
       link.spare.pop_back();
     }
     copy.assign(message.begin(), message.end());
-    link.outbox.push_back(std::move(copy));
+    link.outbox.push_back({std::move(copy), 0, message.size()});
+    if (!link.writing) writeNext(link_);
+  }
+
+  // A long message is written from the sender's buffer, which gets the big
+  // spare in exchange: the two take turns from one long Modify to the next.
+  void transportHandOver(std::vector<std::uint8_t>& buffer, std::size_t offset, std::size_t length) override {
+    Link& link = *link_;
+    if (length <= Link::kMaxSpareBytes || link.ended || !link.connected ||
+        buffer.capacity() > Link::kMaxBigSpareBytes) {
+      transportSend(Bytes(buffer.data() + offset, length));
+      return;
+    }
+    link.outbox.push_back({std::move(buffer), offset, length});
+    buffer = std::move(link.bigSpare);
+    link.bigSpare = {};
     if (!link.writing) writeNext(link_);
   }
 
@@ -80,7 +95,13 @@ class DesktopComm final : public VintraCommBase {
     explicit Link(asio::io_context& io) : ws(io.get_executor()) {}
     websocket::stream<Socket> ws;
     beast::flat_buffer buffer;
-    std::deque<std::vector<std::uint8_t>> outbox;
+    // A message to write: bytes[offset, offset + length).
+    struct Outgoing {
+      std::vector<std::uint8_t> bytes;
+      std::size_t offset = 0;
+      std::size_t length = 0;
+    };
+    std::deque<Outgoing> outbox;
     // Written messages' buffers, kept for the next ones; a few suffice, as
     // each send finds the ones its predecessors have given back.
     std::vector<std::vector<std::uint8_t>> spare;
@@ -173,9 +194,10 @@ class DesktopComm final : public VintraCommBase {
       return;
     }
     link->writing = true;
-    const auto& front = link->outbox.front();
-    link->ws.async_write(asio::buffer(front), [link](const beast::error_code& ec, std::size_t) {
-      std::vector<std::uint8_t>& written = link->outbox.front();
+    const Link::Outgoing& front = link->outbox.front();
+    const auto bytes = asio::buffer(front.bytes.data() + front.offset, front.length);
+    link->ws.async_write(bytes, [link](const beast::error_code& ec, std::size_t) {
+      std::vector<std::uint8_t>& written = link->outbox.front().bytes;
       if (written.capacity() <= Link::kMaxSpareBytes) {
         if (link->spare.size() < Link::kMaxSpare) link->spare.push_back(std::move(written));
       } else if (written.capacity() <= Link::kMaxBigSpareBytes && written.capacity() > link->bigSpare.capacity()) {

@@ -1,5 +1,6 @@
 #include "kestrel/src/comm/widget_wire.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -78,6 +79,24 @@ std::optional<std::int64_t> WidgetWireReader::intBoxed() {
   return zigzag();
 }
 
+namespace {
+
+// Appends n units made by convert(block, from, count) a block at a time: the
+// string fills its reserved space once, neither zero-filled first nor built
+// in a temporary and copied.
+template <class Convert>
+void appendInBlocks(std::u16string& s, std::size_t n, Convert convert) {
+  constexpr std::size_t kBlock = 2048;
+  char16_t block[kBlock];
+  for (std::size_t from = 0; from < n; from += kBlock) {
+    const std::size_t count = std::min(kBlock, n - from);
+    convert(block, from, count);
+    s.append(block, count);
+  }
+}
+
+}  // namespace
+
 std::optional<std::u16string> WidgetWireReader::string() {
   const std::uint64_t t = varint();
   if (t == 0) return std::nullopt;
@@ -85,19 +104,24 @@ std::optional<std::u16string> WidgetWireReader::string() {
   if ((t & 1) != 0) {
     const auto b = take((t - 1) / 2);
     s.reserve(recurringCapacity(b.size()));
-    s.assign(b.begin(), b.end());
+    appendInBlocks(s, b.size(), [&](char16_t* out, std::size_t from, std::size_t count) {
+      const std::uint8_t* in = b.data() + from;
+      for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
+    });
   } else {
     const std::uint64_t n = (t - 2) / 2;
     need(2 * n);
     const auto b = take(2 * n);
     s.reserve(recurringCapacity(n));
-    s.resize(n);
-    if constexpr (std::endian::native == std::endian::little) {
-      // The wire's units are little-endian, as this machine's are: one copy.
-      if (n > 0) std::memcpy(s.data(), b.data(), 2 * n);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(b[2 * i] | (b[2 * i + 1] << 8));
-    }
+    appendInBlocks(s, n, [&](char16_t* out, std::size_t from, std::size_t count) {
+      const std::uint8_t* in = b.data() + 2 * from;
+      if constexpr (std::endian::native == std::endian::little) {
+        // The wire's units are little-endian, as this machine's are.
+        std::memcpy(out, in, 2 * count);
+      } else {
+        for (std::size_t i = 0; i < count; ++i) out[i] = static_cast<char16_t>(in[2 * i] | (in[2 * i + 1] << 8));
+      }
+    });
   }
   return s;
 }

@@ -63,17 +63,28 @@ void PendingTextEchoes::seedTextEchoBaseline(std::u16string_view text) {
 
 void PendingTextEchoes::clearSentTextEchoes() { echoes_.clear(); }
 
-void PendingTextEchoes::append(std::u16string_view text) {
-  echoes_.push_back(TextEcho::of(text));
+TextEcho PendingTextEchoes::append(std::u16string_view text) {
+  const TextEcho echo = TextEcho::of(text);
+  echoes_.push_back(echo);
   while (echoes_.size() > kMaxEchoes) echoes_.pop_front();
+  return echo;
 }
 
 bool PendingTextEchoes::isStaleTextEcho(std::u16string_view incoming, std::u16string_view shown) {
+  return receive(incoming, std::nullopt) && !sameUnits(incoming, shown);
+}
+
+bool PendingTextEchoes::isStaleTextEcho(std::u16string_view incoming, bool sameAsShown,
+                                        const std::optional<TextEcho>& known) {
+  return receive(incoming, known) && !sameAsShown;
+}
+
+bool PendingTextEchoes::receive(std::u16string_view incoming, const std::optional<TextEcho>& known) {
   // Only an echo of the same length can match: a text of another length is
   // not digested at all.
   auto found = echoes_.end();
   if (std::any_of(echoes_.begin(), echoes_.end(), [&](const TextEcho& e) { return e.length == incoming.size(); })) {
-    const TextEcho echo = TextEcho::of(incoming);
+    const TextEcho echo = known && known->length == incoming.size() ? *known : TextEcho::of(incoming);
     found = std::find(echoes_.begin(), echoes_.end(), echo);
   }
   if (found == echoes_.end()) {
@@ -83,7 +94,7 @@ bool PendingTextEchoes::isStaleTextEcho(std::u16string_view incoming, std::u16st
   }
   // The incoming text and everything sent after it may still come back.
   echoes_.erase(echoes_.begin(), found);
-  return !sameUnits(incoming, shown);
+  return true;
 }
 
 }  // namespace kestrel

@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 namespace kestrel {
@@ -46,17 +47,24 @@ class PendingTextEchoes {
   void seedTextEchoBaseline(std::u16string_view text);
   // The echoes become empty.
   void clearSentTextEchoes();
-  // Records a text sent in a Modify.
-  void append(std::u16string_view text);
+  // Records a text sent in a Modify; answers its echo.
+  TextEcho append(std::u16string_view text);
   // Whether the host's incoming text is an older text of the user's own
   // that must not replace the shown one. An incoming text that was never
   // sent restarts the list from it (when the list is not empty).
   bool isStaleTextEcho(std::u16string_view incoming, std::u16string_view shown);
+  // The same for a caller that has compared the incoming text with the
+  // shown one, and knows the incoming text's echo when it equals a text it
+  // sent and kept: a long text is then not digested again.
+  bool isStaleTextEcho(std::u16string_view incoming, bool sameAsShown, const std::optional<TextEcho>& known);
 
   // Oldest first; the first entry is the baseline.
   const std::deque<TextEcho>& echoes() const { return echoes_; }
 
  private:
+  // Settles the list for an incoming text; whether the user sent it.
+  bool receive(std::u16string_view incoming, const std::optional<TextEcho>& known);
+
   std::deque<TextEcho> echoes_;
 };
 

@@ -346,7 +346,7 @@ void TextImpl::proposeHeld() {
 }
 
 void TextImpl::sendModify(const std::u16string& text, std::int64_t caret) {
-  echoes_.append(text);
+  modifyEcho_ = echoes_.append(text);
   // The event is kept between Modifies: a long text's next one finds its
   // buffer allocated (the event is written out at once).
   VEvent& event = modifyEvent_;

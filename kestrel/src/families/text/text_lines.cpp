@@ -60,9 +60,14 @@ void TextImpl::pushToLines() {
   const VText& m = model();
   // Read in place: the model's text may be long.
   const std::u16string_view host = m.text ? std::u16string_view(*m.text) : std::u16string_view();
-  if (echoes_.isStaleTextEcho(host, lines.text())) return;
+  // Each long text compared once: the echo of the latest Modify is known by
+  // its kept text, not digested again.
+  const bool same = sameUnits(lines.text(), host);
+  std::optional<TextEcho> known;
+  if (modifyEcho_ && modifyEvent_.text && sameUnits(*modifyEvent_.text, host)) known = modifyEcho_;
+  if (echoes_.isStaleTextEcho(host, same, known)) return;
   const auto length = static_cast<std::int64_t>(host.size());
-  if (!sameUnits(lines.text(), host)) {
+  if (!same) {
     tk::TextSelection selection = tk::TextSelection::collapsed(readOnly() ? 0 : length);
     if (m.selection)
       selection = {std::clamp<std::int64_t>(m.selection->x, 0, length),

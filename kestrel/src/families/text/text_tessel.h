@@ -283,7 +283,8 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   tk::FocusNode::ListenerId liveFocusListener_ = 0, restFocusListener_ = 0;
   std::optional<tk::FocusNode::ListenerId> loanListener_;
 
-  VEvent modifyEvent_;  // sendModify's, kept for its text's buffer
+  VEvent modifyEvent_;                  // sendModify's, kept for its text's buffer
+  std::optional<TextEcho> modifyEcho_;  // the echo of modifyEvent_'s text
   std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
   std::shared_ptr<ProposedEdit> pending_;
   std::vector<EditAtSelection> held_;  // few at a time; a deque would allocate for every Text

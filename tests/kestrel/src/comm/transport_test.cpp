@@ -97,6 +97,33 @@ TEST_F(Transport, EachMessageLeavesWithItsOwnBytesAfterALongerOne) {
   EXPECT_EQ(messages[2], frameTo(kButton, 4, kSelection, std::vector<std::uint8_t>{0x03, 0x62}));
 }
 
+TEST_F(Transport, LongMessagesLeaveWholeFromTurnToTurn) {
+  // Long turns are written from the batch buffer itself, which takes a
+  // written one in exchange: each must leave with its own bytes, whether the
+  // one before it is still being written or not.
+  connect();
+  const std::vector<char16_t> units = {u'p', u'q', u'r', u's'};
+  const auto expected = [](char16_t unit, std::size_t n) {
+    return frameTo(
+        kButton, 2, kSelection,
+        testhost::concat({testhost::varint(2 * n + 1), testhost::Message(n, static_cast<std::uint8_t>(unit))}));
+  };
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    VintraCommService::sendTo(kButton, 2, kSelection, std::u16string(200'000 + 1000 * i, units[i]));
+    tk::Loop::current().runUntilIdle();
+    if (i == 1) {
+      ASSERT_TRUE(host.waitForMessages(2));
+    }
+  }
+  VintraCommService::sendTo(kButton, 3, kSelection);
+  ASSERT_TRUE(host.waitForMessages(units.size() + 1));
+  const auto messages = host.received();
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    EXPECT_TRUE(messages[i] == expected(units[i], 200'000 + 1000 * i)) << i;
+  }
+  EXPECT_EQ(messages.back(), frameTo(kButton, 3, kSelection));
+}
+
 TEST_F(Transport, FramesBeforeOpeningLeaveOneEachOldestFirstNewest1024Kept) {
   ::testing::internal::CaptureStdout();
   VintraCommService::setPort(host.port());

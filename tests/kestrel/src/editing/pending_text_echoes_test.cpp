@@ -50,6 +50,10 @@ TEST(PendingTextEchoes, TellStaleEchoesFromHostChanges) {
     PendingTextEchoes echoes = sent(c.before);
     EXPECT_EQ(echoes.isStaleTextEcho(c.incoming, c.shown), c.stale);
     EXPECT_EQ(echoes.echoes(), echoesOf(c.after));
+    // The same with the comparison and the incoming text's echo given.
+    PendingTextEchoes known = sent(c.before);
+    EXPECT_EQ(known.isStaleTextEcho(c.incoming, c.incoming == c.shown, TextEcho::of(c.incoming)), c.stale);
+    EXPECT_EQ(known.echoes(), echoesOf(c.after));
   }
 }
 
