@@ -144,7 +144,11 @@ std::string RenderObject::typeName() const {
 
 void RenderObject::markNeedsLayout() {
   geometryMayChange();
-  if (needsLayout_) return;
+  if (needsLayout_) {
+    // Sizes may have been read and kept since the first mark.
+    if (clearLayoutCaches() && parent_ != nullptr) parent_->markNeedsLayout();
+    return;
+  }
   needsLayout_ = true;
   if (clearLayoutCaches() && parent_ != nullptr) {
     // The parent may have read our intrinsic sizes.

@@ -253,6 +253,19 @@ TEST(Layout, IntrinsicSizesAndBaselines) {
   EXPECT_EQ(padding->getDistanceToBaseline(TextBaseline::alphabetic), std::nullopt);
 }
 
+TEST(Layout, ASizeReadBeforeTheFirstLayoutFollowsLaterChanges) {
+  // Marked again while still dirty, a box drops the sizes read since.
+  Tree t;
+  auto* leaf = static_cast<RenderConstrainedBox*>(t.fixed(20, 10));
+  auto* padding = t.parent<RenderPadding>({leaf}, EdgeInsets{1, 2, 3, 4});
+  ASSERT_TRUE(leaf->needsLayout());
+  EXPECT_EQ(padding->getMaxIntrinsicWidth(kInfinity), 24);
+  leaf->setAdditionalConstraints(BoxConstraints::tight({30, 10}));
+  EXPECT_EQ(padding->getMaxIntrinsicWidth(kInfinity), 34);
+  padding->layout(loose100x50, true);
+  EXPECT_EQ(padding->size(), Size(34, 16));
+}
+
 TEST(Layout, RelayoutBoundariesStopTheClimb) {
   // Under tight constraints a box's size cannot change, so marking it leaves
   // its parents clean; under loose ones the mark climbs to the root.
