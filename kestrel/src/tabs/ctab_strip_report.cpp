@@ -406,6 +406,18 @@ bool StripReporter::sameRow(const std::vector<DrawnTab>& tabs) const {
          tabs == drawn_;
 }
 
+const std::string& StripReporter::ZeroField::of(std::size_t n) {
+  if (tabs != n) {
+    text.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) text += ',';
+      text += one;
+    }
+    tabs = n;
+  }
+  return text;
+}
+
 void StripReporter::placeBoxes() {
   if (!boxesPlaced_) return;
   boxesPlaced_ = false;
@@ -477,12 +489,7 @@ void StripReporter::write() {
   *at++ = ';';
   if (!closes) {
     // Most folders have no close marks, or none laid out: one field for all.
-    if (noClosesFor_ != n) {
-      noCloses_.clear();
-      for (std::size_t i = 0; i < n; ++i) noCloses_ += i > 0 ? ",0,0,0,0" : "0,0,0,0";
-      noClosesFor_ = n;
-    }
-    at = put(at, noCloses_);
+    at = put(at, noCloses_.of(n));
   } else {
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0) *at++ = ',';
@@ -506,13 +513,7 @@ void StripReporter::write() {
   }
   *at++ = ';';
   if (!shortened) {
-    // "0,0,…,0": the flags field when no label is shortened.
-    if (unshortenedFor_ != n) {
-      unshortened_.clear();
-      for (std::size_t i = 0; i < n; ++i) unshortened_ += i > 0 ? ",0" : "0";
-      unshortenedFor_ = n;
-    }
-    at = put(at, unshortened_);
+    at = put(at, unshortened_.of(n));
   } else {
     const Tab* tab = tabs_.data();
     for (std::size_t i = 0; i < n; ++i) {

@@ -150,12 +150,19 @@ class StripReporter {
   // The text before, its buffer swapped with text_'s to be compared without a copy.
   std::unique_ptr<char[]> prior_;
   std::size_t priorSize_ = 0, priorRoom_ = 0;
-  // The closes field of as many tabs without a close mark as it holds.
-  std::string noCloses_;
-  std::size_t noClosesFor_ = 0;
-  // The flags field of as many tabs without a shortened label.
-  std::string unshortened_;
-  std::size_t unshortenedFor_ = 0;
+  // A field of one tab's zeros repeated for n tabs, comma-separated, made
+  // again only when n changes.
+  struct ZeroField {
+    explicit ZeroField(std::string_view oneTab) : one(oneTab) {}
+    std::string_view one;
+    std::string text;
+    std::size_t tabs = 0;
+    const std::string& of(std::size_t n);
+  };
+  // The closes field when no tab has a close mark.
+  ZeroField noCloses_{"0,0,0,0"};
+  // The flags field when no label is shortened.
+  ZeroField unshortened_{"0"};
 };
 
 }  // namespace kestrel
