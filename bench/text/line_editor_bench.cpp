@@ -8,8 +8,10 @@
 // short text's keystroke as one plain copy of the long text.
 //
 // The same through a MULTI Text over the loopback test host (the host sends
-// the model and echoes every Modify), a 100,000-line Text against a 100-line
-// one, lines of 20 to 60 characters:
+// the model and, on its own thread as a host process would, echoes every
+// Modify; the renderer waits for it on its loop, so the figures are the
+// renderer thread's own time), a 100,000-line Text against a 100-line one,
+// lines of 20 to 60 characters:
 // - a keystroke in the middle (edit applied, Modify sent, the host's echo
 //   recognised, frame painted), against the short one's plus three copies of
 //   the long text (the model's text, the echo kept, the Modify's text);
@@ -18,8 +20,14 @@
 // - Ctrl+A with its frame, and a page down.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "bench/host_wire.h"
 #include "bench/ratio_main.h"
@@ -151,8 +159,9 @@ class LineText {
       : engine_({}, tk::ClockMode::fake), scope_(engine_), host_(engine_.loop()), text_(hostLinesOf(lines)) {
     tk::WidgetsBinding::instance().setManualFrames(true);
     tk::registerManifestFonts(tk::AssetBundle::current(), tk::FontCollection::current());
+    host_.setResponder([this](const kestrel::testhost::Message& m) { return echoOf(m); });
     bench::wireToHost(host_.port());
-    spin(bench::hostConnected);
+    if (!wait(bench::hostConnected)) throw std::runtime_error("the renderer did not connect to the host");
     view_ = std::make_unique<tk::HeadlessView>(tk::Size{420, 320});
   }
   ~LineText() { engine_.context().clear(); }
@@ -166,7 +175,8 @@ class LineText {
     RecordBytes text;
     text.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(400).zigzag(300);
     text.field(1160).byte(2);
-    text.field(5447).utf16(text_);
+    text.field(5447);
+    hostString(text, text_);
     text.field(6208).zigzag(kestrel::text_style::kBorder | kestrel::text_style::kMulti);
     kestrel::testing::WireMessage message;
     message.whole(kestrel::type::kComposite, 1, ++version_, root);
@@ -175,7 +185,9 @@ class LineText {
   }
   void show(const kestrel::testhost::Message& message) {
     host_.send(message);
-    spin([&] { return model() && model()->version >= static_cast<int64_t>(version_); });
+    if (!wait([&] { return model() && model()->version >= static_cast<int64_t>(version_.load()); })) {
+      throw std::runtime_error("the model message was not applied");
+    }
     const auto composite = kestrel::VRegistry::instance().valueAt(kestrel::WidgetKey::of(kestrel::type::kComposite, 1));
     view_->setContent(tk::make<kestrel::Theme>(
         baselineTheme(), tk::make<tk::Align>(tk::Alignment::topLeft(), kestrel::mapWidgetFromValue(composite))));
@@ -206,20 +218,16 @@ class LineText {
   }
 
   // A character typed in the middle, its Modify read and echoed by the host
-  // as the model's new text, the echo recognised, the frame painted.
-  void keystroke() {
+  // (on its own thread, as the model's new text), the echo recognised, the
+  // frame painted.
+  bool keystroke() {
     tk::TextEditingValue value = tk::TextInput::instance().currentClient()->currentTextEditingValue();
     value = value.replaced(value.replacementRange(), u"x");
-    const size_t before = host_.receivedCount();
+    const std::uint64_t echoed = version_.load() + 1;
     tk::TextInput::instance().updateEditingValueFromPlatform(value);
-    spin([&] { return host_.receivedCount() > before; });
-    RecordBytes echo;
-    echo.field(5447).utf16(state_->lines()->text());
-    host_.send(kestrel::testhost::frameOn(
-        kestrel::VRegistry::kWireChannel,
-        kestrel::testing::WireMessage().change(kestrel::type::kText, kTextId, ++version_, 1, echo).bytes()));
-    spin([&] { return model()->version >= static_cast<int64_t>(version_); });
+    if (!wait([&] { return model()->version >= static_cast<int64_t>(echoed); })) return false;
     pump();
+    return true;
   }
   void control(tk::LogicalKeyboardKey logical, tk::PhysicalKeyboardKey physical) {
     press(tk::LogicalKeyboardKey::controlLeft, tk::PhysicalKeyboardKey::controlLeft, true);
@@ -253,9 +261,83 @@ class LineText {
     e.timeStamp = engine_.loop().nowMicros();
     tk::HardwareKeyboard::instance().dispatchKeyEvent(e);
   }
+  // Waits on the loop for the host, as the renderer does, rather than
+  // spinning through the host's own work.
+  // False when the host has not answered within ten seconds.
   template <class F>
-  void spin(F done) {
-    while (!done()) engine_.loop().runUntilIdle();
+  bool wait(F done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    engine_.loop().runUntilIdle();
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      if (engine_.loop().io().run_one_until(deadline) == 0) engine_.loop().io().restart();
+      engine_.loop().runUntilIdle();
+    }
+    return true;
+  }
+
+  // A string as the host writes it: one byte a unit within Latin-1, UTF-16
+  // units otherwise.
+  static void hostString(RecordBytes& out, std::u16string_view text) {
+    bool latin1 = true;
+    for (const char16_t u : text) latin1 = latin1 && u < 0x100;
+    out.varint(2 * text.size() + (latin1 ? 1 : 2));
+    for (const char16_t u : text) {
+      out.out.push_back(static_cast<std::uint8_t>(u & 0xff));
+      if (!latin1) out.out.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+  }
+
+  // The host's answer to a Modify of the Text: its text taken as the Text's
+  // new text, sent back as the model's change, as it came.
+  std::vector<kestrel::testhost::Message> echoOf(const kestrel::testhost::Message& message) {
+    std::vector<kestrel::testhost::Frame> frames;
+    if (auto batch = kestrel::testhost::parseBatch(message)) {
+      frames = std::move(*batch);
+    } else if (auto frame = kestrel::testhost::parseFrame(message)) {
+      frames.push_back(std::move(*frame));
+    }
+    std::vector<kestrel::testhost::Message> out;
+    for (const kestrel::testhost::Frame& f : frames) {
+      if (f.channel != kestrel::channel::kModifyModify || f.type != kestrel::type::kText || f.id != kTextId) continue;
+      const std::optional<std::span<const std::uint8_t>> text = modifiedText(f.body);
+      if (!text) continue;
+      RecordBytes echo;
+      echo.field(5447);
+      echo.out.insert(echo.out.end(), text->begin(), text->end());
+      out.push_back(kestrel::testhost::frameOn(
+          kestrel::VRegistry::kWireChannel,
+          kestrel::testing::WireMessage().change(kestrel::type::kText, kTextId, ++version_, 1, echo).bytes()));
+    }
+    return out;
+  }
+  // The text field of a Modify body (its length and units as written), or
+  // nullopt when the body holds none.
+  static std::optional<std::span<const std::uint8_t>> modifiedText(std::span<const std::uint8_t> body) {
+    std::size_t at = 0;
+    const auto varint = [&]() -> std::optional<std::uint64_t> {
+      std::uint64_t v = 0;
+      for (int shift = 0; at < body.size() && shift < 64; shift += 7) {
+        const std::uint8_t b = body[at++];
+        v |= std::uint64_t(b & 0x7f) << shift;
+        if ((b & 0x80) == 0) return v;
+      }
+      return std::nullopt;
+    };
+    std::int64_t field = 0;
+    while (at < body.size() && body[at] != 0) {
+      const auto delta = varint();
+      if (!delta) return std::nullopt;
+      field += static_cast<std::int64_t>(*delta >> 1) ^ -static_cast<std::int64_t>(*delta & 1);
+      const std::size_t start = at;
+      const auto value = varint();
+      if (!value) return std::nullopt;
+      if (field != 1879) continue;  // the other Modify fields are zigzag numbers
+      const std::uint64_t units = (*value - 1) / 2, width = (*value & 1) ? 1 : 2;
+      if (*value == 0 || units * width > body.size() - at) return std::nullopt;
+      return body.subspan(start, at - start + units * width);
+    }
+    return std::nullopt;
   }
   void pump() {
     tk::WidgetsBinding::instance().pump();
@@ -268,7 +350,7 @@ class LineText {
   std::unique_ptr<tk::HeadlessView> view_;
   std::u16string text_;
   kestrel::TextImpl* state_ = nullptr;
-  uint64_t version_ = 0;
+  std::atomic<std::uint64_t> version_ = 0;
 };
 
 // Plain copies of the long text, standing for the copies a keystroke in it
@@ -289,7 +371,10 @@ void textKeystrokes(benchmark::State& state, int lines, int bigCopies) {
     return;
   }
   for (auto _ : state) {
-    text.keystroke();
+    if (!text.keystroke()) {
+      state.SkipWithError("the host did not echo the Modify");
+      break;
+    }
     copies(bigCopies);
   }
 }

@@ -278,7 +278,7 @@ void TextImpl::handleLinesChanged(const std::u16string& text) {
   std::optional<std::u16string>& shown = localModel().text;
   if (!shown) shown.emplace();
   assignRecurring(*shown, text);
-  sendModify(text, lines_->selection().baseOffset);
+  sendLinesModify(*shown, lines_->selection().baseOffset);
 }
 
 void TextImpl::holdEdit(const std::u16string& oldText, const tk::TextSelection& oldSelection,
@@ -347,12 +347,30 @@ void TextImpl::proposeHeld() {
 
 void TextImpl::sendModify(const std::u16string& text, std::int64_t caret) {
   modifyEcho_ = echoes_.append(text);
+  modifyDocument_.reset();
   // The event is kept between Modifies: a long text's next one finds its
   // buffer allocated (the event is written out at once).
   VEvent& event = modifyEvent_;
   if (!event.text) event.text.emplace();
   event.text->assign(text);
   event.start = caret;
+  widget().sendModifyModify(state(), event);
+  KeyEditOrder::instance().editApplied();
+}
+
+void TextImpl::sendLinesModify(std::u16string& lent, std::int64_t caret) {
+  modifyEcho_ = echoes_.append(lent);
+  modifyDocument_ = lines_->value().document();
+  VEvent& event = modifyEvent_;
+  if (!event.text) event.text.emplace();
+  // The event is written out at once, so the buffer goes back right after.
+  event.text->swap(lent);
+  event.start = caret;
+  struct Return {
+    std::u16string& from;
+    std::u16string& to;
+    ~Return() { from.swap(to); }
+  } giveBack{*event.text, lent};
   widget().sendModifyModify(state(), event);
   KeyEditOrder::instance().editApplied();
 }

@@ -64,7 +64,13 @@ void TextImpl::pushToLines() {
   // its kept text, not digested again.
   const bool same = sameUnits(lines.text(), host);
   std::optional<TextEcho> known;
-  if (modifyEcho_ && modifyEvent_.text && sameUnits(*modifyEvent_.text, host)) known = modifyEcho_;
+  if (modifyEcho_ && modifyDocument_) {
+    // The document is immutable: while the editor still shows the one the
+    // last Modify sent, a host text equal to the shown one is that Modify's.
+    if (same && lines.value().document() == modifyDocument_) known = modifyEcho_;
+  } else if (modifyEcho_ && modifyEvent_.text && sameUnits(*modifyEvent_.text, host)) {
+    known = modifyEcho_;
+  }
   if (echoes_.isStaleTextEcho(host, same, known)) return;
   const auto length = static_cast<std::int64_t>(host.size());
   if (!same) {

@@ -227,6 +227,9 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   void proposeModify(std::shared_ptr<ProposedEdit> edit);
   void proposeHeld();
   void sendModify(const std::u16string& text, std::int64_t caret);
+  // The same for the line editor's text, kept in `lent` (the model's own
+  // copy): the event writes from that buffer instead of a copy of its own.
+  void sendLinesModify(std::u16string& lent, std::int64_t caret);
   void revertOptimisticEdit(bool doit);
   void dropHeldEdits();
   std::function<void()> undoRecorder(const std::u16string& oldText, const tk::TextSelection& oldSelection,
@@ -284,7 +287,10 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   std::optional<tk::FocusNode::ListenerId> loanListener_;
 
   VEvent modifyEvent_;                  // sendModify's, kept for its text's buffer
-  std::optional<TextEcho> modifyEcho_;  // the echo of modifyEvent_'s text
+  std::optional<TextEcho> modifyEcho_;  // the echo of the last Modify's text
+  // The line editor's document whose text the last Modify sent (its text
+  // is then not in modifyEvent_); null after any other Modify.
+  std::shared_ptr<const LineDocument> modifyDocument_;
   std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
   std::shared_ptr<ProposedEdit> pending_;
   std::vector<EditAtSelection> held_;  // few at a time; a deque would allocate for every Text

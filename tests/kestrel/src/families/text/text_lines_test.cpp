@@ -48,6 +48,29 @@ TEST_F(Texts, TypingAtALineEndKeepsTheHostsOtherBreaks) {
   EXPECT_EQ(modifies().back(), modifyBody(u"a\r\nb", 1));
 }
 
+TEST_F(Texts, TheHostsEchoesOfLineEditorModifiesLeaveTheNewerTypingAndAHostChangeShows) {
+  show(kLines);
+  focus();
+  ASSERT_TRUE(text()->usesLines());
+  text()->lines()->setSelection(LineSelection(tk::TextSelection::collapsed(4)));
+  commit(u"x");
+  commit(u"y");
+  EXPECT_EQ(modifies(), (Bodies{modifyBody(u"a\r\nbx", 5), modifyBody(u"a\r\nbxy", 6)}));
+  // The first echo is older than what is shown, the second is the latest.
+  for (const std::u16string echo : {u"a\r\nbx", u"a\r\nbxy"}) {
+    RecordBytes text;
+    change(kText, kId, text.field(5447).utf16(echo));
+    EXPECT_EQ(shown(), u"a\r\nbxy");
+  }
+  commit(u"z");
+  EXPECT_EQ(modifies().back(), modifyBody(u"a\r\nbxyz", 7));
+  // A text the user never sent is the host's own change, even one as long
+  // as the last Modify's.
+  RecordBytes text;
+  change(kText, kId, text.field(5447).utf16(u"a\r\nbXYZ"));
+  EXPECT_EQ(shown(), u"a\r\nbXYZ");
+}
+
 TEST_F(Texts, AnArmedGateHoldsALineEditorEditUntilItsVerdict) {
   show(kLines);
   focus();
