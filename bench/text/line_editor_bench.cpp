@@ -20,6 +20,7 @@
 // - Ctrl+A with its frame, and a page down.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -289,25 +290,33 @@ class LineText {
   }
 
   // The host's answer to a Modify of the Text: its text taken as the Text's
-  // new text, sent back as the model's change, as it came.
+  // new text, sent back as the model's change in the form it came in, built
+  // in one buffer as a host would write it.
   std::vector<kestrel::testhost::Message> echoOf(const kestrel::testhost::Message& message) {
-    std::vector<kestrel::testhost::Frame> frames;
-    if (auto batch = kestrel::testhost::parseBatch(message)) {
-      frames = std::move(*batch);
-    } else if (auto frame = kestrel::testhost::parseFrame(message)) {
-      frames.push_back(std::move(*frame));
-    }
     std::vector<kestrel::testhost::Message> out;
-    for (const kestrel::testhost::Frame& f : frames) {
+    const auto frames = kestrel::testhost::frameViews(message);
+    if (!frames) return out;
+    for (const kestrel::testhost::FrameView& f : *frames) {
       if (f.channel != kestrel::channel::kModifyModify || f.type != kestrel::type::kText || f.id != kTextId) continue;
       const std::optional<std::span<const std::uint8_t>> text = modifiedText(f.body);
       if (!text) continue;
-      RecordBytes echo;
-      echo.field(5447);
-      echo.out.insert(echo.out.end(), text->begin(), text->end());
-      out.push_back(kestrel::testhost::frameOn(
-          kestrel::VRegistry::kWireChannel,
-          kestrel::testing::WireMessage().change(kestrel::type::kText, kTextId, ++version_, 1, echo).bytes()));
+      // The record's header and its one field's key, then the text.
+      RecordBytes header;
+      header.varint(std::uint64_t(kestrel::type::kText) * 2 + 1).zigzag(kTextId).varint(++version_).varint(1);
+      RecordBytes key;
+      key.field(5447);
+      RecordBytes length;
+      length.varint(header.out.size() + key.out.size() + text->size());
+      RecordBytes start;
+      start.varint(std::uint64_t(kestrel::VRegistry::kWireChannel) * 2);
+      kestrel::testhost::Message echo;
+      echo.reserve(start.out.size() + 5 + length.out.size() + header.out.size() + key.out.size() + text->size());
+      echo.insert(echo.end(), start.out.begin(), start.out.end());
+      for (const std::uint8_t b : {1, 0, 0, 0, 2}) echo.push_back(b);  // one record, a change
+      for (const RecordBytes* part : {&length, &header, &key})
+        echo.insert(echo.end(), part->out.begin(), part->out.end());
+      echo.insert(echo.end(), text->begin(), text->end());
+      out.push_back(std::move(echo));
     }
     return out;
   }

@@ -265,10 +265,10 @@ std::optional<std::uint64_t> readVarint(std::span<const std::uint8_t> bytes, std
 }
 
 // Header of the frame at pos; leaves pos at its body.
-std::optional<Frame> readHeader(std::span<const std::uint8_t> bytes, std::size_t& pos) {
+std::optional<FrameView> readHeader(std::span<const std::uint8_t> bytes, std::size_t& pos) {
   const auto h = readVarint(bytes, pos);
   if (!h || *h == 0) return std::nullopt;
-  Frame f;
+  FrameView f;
   f.channel = static_cast<std::int64_t>(*h / 2);
   if ((*h & 1) != 0) {
     const auto type = readVarint(bytes, pos);
@@ -279,6 +279,33 @@ std::optional<Frame> readHeader(std::span<const std::uint8_t> bytes, std::size_t
   }
   return f;
 }
+
+// The entries of a batch message, in place; nullopt when it is not one.
+std::optional<std::vector<FrameView>> batchViews(std::span<const std::uint8_t> message) {
+  std::size_t pos = 0;
+  const auto h = readVarint(message, pos);
+  if (!h || *h != static_cast<std::uint64_t>(channel::kSwtTesselBatch) * 2) return std::nullopt;
+  std::vector<FrameView> out;
+  while (pos < message.size()) {
+    auto f = readHeader(message, pos);
+    if (!f) return std::nullopt;
+    const auto n = readVarint(message, pos);
+    if (!n || *n > message.size() - pos) return std::nullopt;
+    f->body = message.subspan(pos, *n);
+    pos += *n;
+    out.push_back(*f);
+  }
+  return out;
+}
+
+std::optional<FrameView> frameView(std::span<const std::uint8_t> message) {
+  std::size_t pos = 0;
+  auto f = readHeader(message, pos);
+  if (f) f->body = message.subspan(pos);
+  return f;
+}
+
+Frame owned(const FrameView& f) { return {f.channel, f.type, f.id, Message(f.body.begin(), f.body.end())}; }
 
 }  // namespace
 
@@ -341,39 +368,32 @@ Message Record::bytes() const {
   return out;
 }
 
+std::optional<std::vector<FrameView>> frameViews(std::span<const std::uint8_t> message) {
+  if (auto entries = batchViews(message)) return entries;
+  if (auto frame = frameView(message)) return std::vector<FrameView>{*frame};
+  return std::nullopt;
+}
+
 std::optional<Frame> parseFrame(std::span<const std::uint8_t> message) {
-  std::size_t pos = 0;
-  auto f = readHeader(message, pos);
+  const auto f = frameView(message);
   if (!f) return std::nullopt;
-  f->body.assign(message.begin() + static_cast<std::ptrdiff_t>(pos), message.end());
-  return f;
+  return owned(*f);
 }
 
 std::optional<std::vector<Frame>> parseBatch(std::span<const std::uint8_t> message) {
-  std::size_t pos = 0;
-  const auto h = readVarint(message, pos);
-  if (!h || *h != 430) return std::nullopt;
+  const auto views = batchViews(message);
+  if (!views) return std::nullopt;
   std::vector<Frame> out;
-  while (pos < message.size()) {
-    auto f = readHeader(message, pos);
-    if (!f) return std::nullopt;
-    const auto n = readVarint(message, pos);
-    if (!n || *n > message.size() - pos) return std::nullopt;
-    f->body.assign(message.begin() + static_cast<std::ptrdiff_t>(pos),
-                   message.begin() + static_cast<std::ptrdiff_t>(pos + *n));
-    pos += *n;
-    out.push_back(std::move(*f));
-  }
+  out.reserve(views->size());
+  for (const FrameView& f : *views) out.push_back(owned(f));
   return out;
 }
 
 std::vector<Frame> framesOf(const TestHost& host) {
   std::vector<Frame> out;
   for (const auto& message : host.received()) {
-    if (auto entries = parseBatch(message)) {
-      out.insert(out.end(), entries->begin(), entries->end());
-    } else if (auto frame = parseFrame(message)) {
-      out.push_back(*frame);
+    if (const auto views = frameViews(message)) {
+      for (const FrameView& f : *views) out.push_back(owned(f));
     }
   }
   return out;

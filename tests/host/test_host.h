@@ -105,6 +105,17 @@ struct Frame {
   bool operator==(const Frame&) const = default;
 };
 
+// A frame read in place: its body is a view into the message it came in.
+struct FrameView {
+  std::int64_t channel = 0;
+  std::int64_t type = -1;  // -1 for a channel-only frame
+  std::int64_t id = 0;
+  std::span<const std::uint8_t> body;
+};
+// A message's frames in place: a batch's entries in order, or the message
+// as one frame; nullopt when it does not parse.
+std::optional<std::vector<FrameView>> frameViews(std::span<const std::uint8_t> message);
+
 // A whole message as one frame; nullopt when its header does not parse.
 std::optional<Frame> parseFrame(std::span<const std::uint8_t> message);
 // The entries of a batch message (its header must be channel 215).

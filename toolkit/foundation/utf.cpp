@@ -1,6 +1,9 @@
 #include "toolkit/foundation/utf.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
+#include <cstring>
 
 namespace tk {
 namespace {
@@ -94,12 +97,9 @@ std::u16string utf8ToUtf16(std::string_view text) {
 }
 
 std::string utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  std::size_t i = asciiPrefix(text);
+  std::string out(text.size(), '\0');
+  std::size_t i = narrowAscii(text, reinterpret_cast<std::uint8_t*>(out.data()));
   out.resize(i);
-  for (std::size_t k = 0; k < i; ++k) out[k] = static_cast<char>(text[k]);
-  if (i == text.size()) return out;
-  out.reserve(text.size());
   while (i < text.size()) {
     char32_t c;
     i += decodeUtf16(text, i, c);
@@ -120,6 +120,40 @@ std::vector<std::size_t> utf16ToUtf8Offsets(std::u16string_view text) {
   }
   offsets[text.size()] = bytes;
   return offsets;
+}
+
+std::size_t narrowAscii(std::u16string_view text, std::uint8_t* out) {
+  // Sixty-four units a step: their OR tells whether any is beyond ASCII, and
+  // the packed bytes are only kept when none is.
+  const char16_t* p = text.data();
+  const std::size_t n = text.size();
+  const __m128i beyond = _mm_set1_epi16(static_cast<short>(0xFF80));
+  std::size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    __m128i any = _mm_setzero_si128();
+    __m128i packed[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * k + 8));
+      any = _mm_or_si128(any, _mm_or_si128(a, b));
+      packed[k] = _mm_packus_epi16(a, b);
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, beyond), _mm_setzero_si128())) != 0xFFFF) break;
+    for (int k = 0; k < 4; ++k) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 16 * k), packed[k]);
+  }
+  for (; i < n && p[i] < 0x80; ++i) out[i] = static_cast<std::uint8_t>(p[i]);
+  return i;
+}
+
+void widenBytes(const std::uint8_t* bytes, std::size_t n, char16_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(b, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8), _mm_unpackhi_epi8(b, zero));
+  }
+  for (; i < n; ++i) out[i] = bytes[i];
 }
 
 }  // namespace tk

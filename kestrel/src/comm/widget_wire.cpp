@@ -11,6 +11,7 @@
 #include "kestrel/src/comm/wire_numbers.h"
 #include "toolkit/embedder/engine.h"
 #include "toolkit/foundation/errors.h"
+#include "toolkit/foundation/utf.h"
 
 namespace kestrel {
 
@@ -105,8 +106,7 @@ std::optional<std::u16string> WidgetWireReader::string() {
     const auto b = take((t - 1) / 2);
     s.reserve(recurringCapacity(b.size()));
     appendInBlocks(s, b.size(), [&](char16_t* out, std::size_t from, std::size_t count) {
-      const std::uint8_t* in = b.data() + from;
-      for (std::size_t i = 0; i < count; ++i) out[i] = in[i];
+      tk::widenBytes(b.data() + from, count, out);
     });
   } else {
     const std::uint64_t n = (t - 2) / 2;
@@ -382,27 +382,29 @@ void WidgetWireWriter::float64(double value) {
 }
 
 void WidgetWireWriter::string(std::u16string_view text) {
-  // One pass each, through a local pointer: byte stores may alias the
-  // writer's own fields, which would have them reloaded every character.
-  char16_t all = 0;
-  for (const char16_t u : text) all |= u;
+  // Narrowed at once behind the ASCII form's prefix, so that a text that is
+  // all ASCII, as long ones nearly always are, is read once.
   const std::size_t n = text.size();
-  if (all < 0x80) {
-    varint(2 * n + 1);
-    ensure(n);
-    std::uint8_t* out = buffer_.data() + pos_;
-    for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(text[i]);
+  const std::size_t start = pos_;
+  varint(2 * n + 1);
+  ensure(n);
+  if (tk::narrowAscii(text, buffer_.data() + pos_) == n) {
     pos_ += n;
+    return;
+  }
+  pos_ = start;
+  varint(2 * n + 2);
+  ensure(2 * n);
+  std::uint8_t* out = buffer_.data() + pos_;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, text.data(), 2 * n);
   } else {
-    varint(2 * n + 2);
-    ensure(2 * n);
-    std::uint8_t* out = buffer_.data() + pos_;
     for (std::size_t i = 0; i < n; ++i) {
       out[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
       out[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
     }
-    pos_ += 2 * n;
   }
+  pos_ += 2 * n;
 }
 
 void WidgetWireWriter::raw(std::span<const std::uint8_t> bytes) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace tk {
 namespace {
 
@@ -33,6 +36,34 @@ TEST(Utf, AsciiRunsBeforeAndWithoutOtherCharacters) {
     }
   }
   EXPECT_EQ(utf16ToUtf8(std::u16string{u'a', u'b', 0xDC00}), "ab\xEF\xBF\xBD");
+}
+
+// The vector steps take 64 units at a time: a unit beyond ASCII anywhere in
+// or after a step ends the run exactly there.
+TEST(Utf, NarrowingStopsAtTheFirstUnitBeyondAsciiAndWideningKeepsEveryByte) {
+  for (const std::size_t length : {0, 1, 63, 64, 65, 130, 200}) {
+    std::u16string text(length, u'a');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(0x20 + (i * 7) % 0x5F);
+    std::vector<std::uint8_t> out(length + 1);
+    ASSERT_EQ(narrowAscii(text, out.data()), length);
+    for (std::size_t i = 0; i < length; ++i) ASSERT_EQ(out[i], text[i]) << length << " at " << i;
+    for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{63}, std::size_t{64}, length - 1}) {
+      if (at >= length) continue;
+      for (const char16_t beyond : {char16_t{0x80}, char16_t{0xE9}, char16_t{0x100}, char16_t{0xD83D}}) {
+        std::u16string marked = text;
+        marked[at] = beyond;
+        EXPECT_EQ(narrowAscii(marked, out.data()), at) << length << " with " << int(beyond) << " at " << at;
+      }
+    }
+    EXPECT_EQ(utf16ToUtf8(text + u'\u00E9'), utf16ToUtf8(text) + "\xC3\xA9");
+  }
+  std::vector<std::uint8_t> bytes(300);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(255 - i % 256);
+  for (const std::size_t n : {0, 1, 15, 16, 17, 300}) {
+    std::u16string wide(n, u'?');
+    widenBytes(bytes.data(), n, wide.data());
+    for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(wide[i], bytes[i]) << n << " at " << i;
+  }
 }
 
 TEST(Utf, InvalidInputBecomesReplacement) {

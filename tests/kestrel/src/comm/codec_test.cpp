@@ -144,6 +144,24 @@ TEST_F(WidgetWire, StringsUseTheOneByteFormOnlyBelow0x80) {
   w.string(u"\u00e9");
   EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), hex("04 E9 00"));
 
+  // A unit beyond ASCII late in a long text, and one whose two forms' length
+  // prefixes differ in size (127 against 128), are written in the two-byte form.
+  for (const std::size_t ascii : {62, 150}) {
+    const std::u16string text = std::u16string(ascii, u'x') + u"\u00e9";
+    w.reset();
+    w.string(text);
+    Bytes expected;
+    for (std::uint64_t v = 2 * text.size() + 2; v != 0; v >>= 7)
+      expected.push_back(std::uint8_t((v & 0x7F) | (v >= 0x80 ? 0x80 : 0)));
+    for (const char16_t u : text) {
+      expected.push_back(std::uint8_t(u & 0xFF));
+      expected.push_back(std::uint8_t(u >> 8));
+    }
+    EXPECT_EQ(Bytes(w.bytes().begin(), w.bytes().end()), expected) << ascii;
+    data_ = expected;
+    EXPECT_EQ(WidgetWireReader(data_).string(), text);
+  }
+
   EXPECT_EQ(reader("03 E9").string(), u"\u00e9");
   EXPECT_EQ(reader("04 E9 00").string(), u"\u00e9");
   EXPECT_EQ(reader("00").string(), std::nullopt);
