@@ -14,13 +14,15 @@
 // lines of 20 to 60 characters:
 // - a keystroke in the middle (edit applied, Modify sent, the host's echo
 //   recognised, frame painted), against the short one's plus three copies of
-//   the long text (the model's text, the echo kept, the Modify's text);
+//   the long text (the model's text, the echo kept, the Modify's text), and
+//   against the short one's plus one copy (the new document's text) and a
+//   bare WebSocket round trip of the same lengths (what the wire alone costs
+//   this thread: the client's masking and the loopback socket's copies);
 // - the first frame from the model message, against the short one's plus one
 //   copy of the long text;
 // - Ctrl+A with its frame, and a page down.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -28,7 +30,12 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include "bench/host_wire.h"
 #include "bench/ratio_main.h"
@@ -141,6 +148,10 @@ BENCHMARK(KeystrokeIn10LinesPlusOneCopyOfTheBigText);
 // ---- through a Text over the loopback host ----
 
 using kestrel::testing::RecordBytes;
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
 
 constexpr std::int64_t kTextId = 2;
 
@@ -372,25 +383,92 @@ void copies(int count) {
   }
 }
 
-void textKeystrokes(benchmark::State& state, int lines, int bigCopies) {
+// The wire's own share of a keystroke in the long text, with none of the
+// renderer's work: a plain WebSocket client on this thread, set up as the
+// renderer's, writes a message as long as the long text's Modify, and a
+// plain server on a thread of its own answers with one as long as its echo.
+class BareRoundTrip {
+ public:
+  BareRoundTrip() : acceptor_(serverIo_, {asio::ip::make_address("127.0.0.1"), 0}) {
+    const std::string text = narrow(hostLinesOf(100'000));
+    out_.assign(text.size() + 16, 'm');
+    answer_.assign(text.size() + 16, 'e');
+    server_ = std::thread([this] { serve(); });
+    tcp::socket socket(io_);
+    socket.connect(acceptor_.local_endpoint());
+    socket.set_option(tcp::no_delay(true));
+    client_.emplace(std::move(socket));
+    client_->binary(true);
+    client_->read_message_max(0);
+    client_->write_buffer_bytes(std::size_t{1} << 18);
+    client_->handshake("127.0.0.1", "/");
+  }
+  ~BareRoundTrip() {
+    beast::error_code ignored;
+    client_->close(websocket::close_code::normal, ignored);
+    server_.join();
+  }
+  void once() {
+    client_->write(asio::buffer(out_));
+    client_->read(in_);
+    in_.consume(in_.size());
+  }
+
+ private:
+  static std::string narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+  void serve() {
+    beast::error_code ec;
+    tcp::socket socket = acceptor_.accept(ec);
+    if (ec) return;
+    socket.set_option(tcp::no_delay(true), ec);
+    websocket::stream<tcp::socket> ws(std::move(socket));
+    ws.auto_fragment(false);
+    ws.read_message_max(0);
+    ws.accept(ec);
+    ws.binary(true);
+    beast::flat_buffer buffer;
+    while (!ec) {
+      ws.read(buffer, ec);
+      buffer.consume(buffer.size());
+      if (!ec) ws.write(asio::buffer(answer_), ec);
+    }
+  }
+
+  asio::io_context io_, serverIo_;
+  tcp::acceptor acceptor_;
+  std::thread server_;
+  std::optional<websocket::stream<tcp::socket>> client_;
+  std::string out_, answer_;
+  beast::flat_buffer in_;
+};
+
+void textKeystrokes(benchmark::State& state, int lines, int bigCopies, bool bareRoundTrip = false) {
   LineText text(lines);
   text.firstFrame();
   if (!text.focus()) {
     state.SkipWithError("the Text has no focused line editor");
     return;
   }
+  std::optional<BareRoundTrip> wire;
+  if (bareRoundTrip) wire.emplace();
   for (auto _ : state) {
     if (!text.keystroke()) {
       state.SkipWithError("the host did not echo the Modify");
       break;
     }
     copies(bigCopies);
+    if (wire) wire->once();
   }
 }
 void TextKeystrokeIn100000Lines(benchmark::State& state) { textKeystrokes(state, 100'000, 0); }
 BENCHMARK(TextKeystrokeIn100000Lines);
 void TextKeystrokeIn100LinesPlusThreeCopies(benchmark::State& state) { textKeystrokes(state, 100, 3); }
 BENCHMARK(TextKeystrokeIn100LinesPlusThreeCopies);
+// The short keystroke, the new document's copy and the bare wire.
+void TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip(benchmark::State& state) {
+  textKeystrokes(state, 100, 1, true);
+}
+BENCHMARK(TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip);
 
 void textFirstFrames(benchmark::State& state, int lines, int bigCopies) {
   LineText text(lines);
@@ -444,6 +522,7 @@ int main(int argc, char** argv) {
                               {{"KeystrokeIn100000Lines", "KeystrokeIn10Lines"},
                                {"KeystrokeIn100000Lines", "KeystrokeIn10LinesPlusOneCopyOfTheBigText"},
                                {"TextKeystrokeIn100000Lines", "TextKeystrokeIn100LinesPlusThreeCopies"},
+                               {"TextKeystrokeIn100000Lines", "TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip"},
                                {"TextFirstFrameOf100000Lines", "TextFirstFrameOf100LinesPlusOneCopy"},
                                {"TextSelectAllIn100000Lines", "TextSelectAllIn100Lines"},
                                {"TextPageDownIn100000Lines", "TextPageDownIn100Lines"}});

@@ -34,6 +34,10 @@ struct TextEcho {
 // two texts of one length that differ in a single unit never share one.
 std::uint64_t textDigest(std::u16string_view text);
 
+// Copies `from` into `to` (grown as a recurring long text's buffer is) and
+// answers its echo, reading the text once.
+TextEcho assignWithEcho(std::u16string& to, std::u16string_view from);
+
 class PendingTextEchoes {
  public:
   // Echoes kept, the baseline counted; appending beyond drops the oldest.
@@ -49,6 +53,8 @@ class PendingTextEchoes {
   void clearSentTextEchoes();
   // Records a text sent in a Modify; answers its echo.
   TextEcho append(std::u16string_view text);
+  // The same for a text whose echo is known.
+  TextEcho append(const TextEcho& echo);
   // Whether the host's incoming text is an older text of the user's own
   // that must not replace the shown one. An incoming text that was never
   // sent restarts the list from it (when the list is not empty).

@@ -277,8 +277,8 @@ void TextImpl::handleLinesChanged(const std::u16string& text) {
   // Into the model's own buffer: a long text's echo left one of about its size.
   std::optional<std::u16string>& shown = localModel().text;
   if (!shown) shown.emplace();
-  assignRecurring(*shown, text);
-  sendLinesModify(*shown, lines_->selection().baseOffset);
+  const TextEcho echo = assignWithEcho(*shown, text);
+  sendLinesModify(*shown, echo, lines_->selection().baseOffset);
 }
 
 void TextImpl::holdEdit(const std::u16string& oldText, const tk::TextSelection& oldSelection,
@@ -358,8 +358,8 @@ void TextImpl::sendModify(const std::u16string& text, std::int64_t caret) {
   KeyEditOrder::instance().editApplied();
 }
 
-void TextImpl::sendLinesModify(std::u16string& lent, std::int64_t caret) {
-  modifyEcho_ = echoes_.append(lent);
+void TextImpl::sendLinesModify(std::u16string& lent, const TextEcho& echo, std::int64_t caret) {
+  modifyEcho_ = echoes_.append(echo);
   modifyDocument_ = lines_->value().document();
   VEvent& event = modifyEvent_;
   if (!event.text) event.text.emplace();

@@ -228,8 +228,9 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   void proposeHeld();
   void sendModify(const std::u16string& text, std::int64_t caret);
   // The same for the line editor's text, kept in `lent` (the model's own
-  // copy): the event writes from that buffer instead of a copy of its own.
-  void sendLinesModify(std::u16string& lent, std::int64_t caret);
+  // copy) with its echo: the event writes from that buffer instead of a
+  // copy of its own.
+  void sendLinesModify(std::u16string& lent, const TextEcho& echo, std::int64_t caret);
   void revertOptimisticEdit(bool doit);
   void dropHeldEdits();
   std::function<void()> undoRecorder(const std::u16string& oldText, const tk::TextSelection& oldSelection,

@@ -106,5 +106,19 @@ TEST(PendingTextEchoes, DigestsTellCloseTextsOfOneLengthApart) {
   EXPECT_EQ(textDigest(u"AB"), textDigest(u"AB"));
 }
 
+// The copy is digested a block at a time: across block and round ends it
+// must give the whole text's own echo, whatever the target held.
+TEST(PendingTextEchoes, ACopyAnswersTheEchoOfWhatItCopied) {
+  for (const std::size_t length : {0, 1, 15, 16, 17, 4095, 4096, 4097, 8197}) {
+    std::u16string text(length, u'a');
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(0x41 + (i * 31) % 0x3A0);
+    for (const std::u16string& before : {std::u16string(), std::u16string(9000, u'z'), std::u16string(3, u'q')}) {
+      std::u16string to = before;
+      EXPECT_EQ(assignWithEcho(to, text), TextEcho::of(text)) << length;
+      EXPECT_EQ(to, text) << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrel
