@@ -19,7 +19,8 @@
 //   bare WebSocket round trip of the same lengths (what the wire alone costs
 //   this thread: the client's masking and the loopback socket's copies);
 // - the first frame from the model message, against the short one's plus one
-//   copy of the long text;
+//   copy of the long text, and plus that copy and the bare long message (a
+//   WebSocket message as long as the model's, read by this thread);
 // - Ctrl+A with its frame, and a page down.
 #include <benchmark/benchmark.h>
 
@@ -188,15 +189,20 @@ class LineText {
     text.field(1154).byte(1).zigzag(10).zigzag(10).zigzag(400).zigzag(300);
     text.field(1160).byte(2);
     text.field(5447);
-    hostString(text, text_);
+    if (textBytes_.empty()) {
+      RecordBytes t;
+      hostString(t, text_);
+      textBytes_ = std::move(t.out);
+    }
+    text.out.insert(text.out.end(), textBytes_.begin(), textBytes_.end());
     text.field(6208).zigzag(kestrel::text_style::kBorder | kestrel::text_style::kMulti);
     kestrel::testing::WireMessage message;
     message.whole(kestrel::type::kComposite, 1, ++version_, root);
     message.whole(kestrel::type::kText, kTextId, version_, text);
     return kestrel::testhost::frameOn(kestrel::VRegistry::kWireChannel, message.bytes());
   }
-  void show(const kestrel::testhost::Message& message) {
-    host_.send(message);
+  void show(kestrel::testhost::Message message) {
+    host_.send(std::move(message));
     if (!wait([&] { return model() && model()->version >= static_cast<int64_t>(version_.load()); })) {
       throw std::runtime_error("the model message was not applied");
     }
@@ -369,6 +375,7 @@ class LineText {
   kestrel::testhost::TestHost host_;
   std::unique_ptr<tk::HeadlessView> view_;
   std::u16string text_;
+  std::vector<std::uint8_t> textBytes_;  // text_ as the host writes it
   kestrel::TextImpl* state_ = nullptr;
   std::atomic<std::uint64_t> version_ = 0;
 };
@@ -408,8 +415,15 @@ class BareRoundTrip {
     client_->close(websocket::close_code::normal, ignored);
     server_.join();
   }
+  // The Modify out, the echo in.
   void once() {
     client_->write(asio::buffer(out_));
+    client_->read(in_);
+    in_.consume(in_.size());
+  }
+  // A byte out, the model's message in: the wire's share of a first frame.
+  void fetch() {
+    client_->write(asio::buffer(out_.data(), 1));
     client_->read(in_);
     in_.consume(in_.size());
   }
@@ -470,14 +484,17 @@ void TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip(benchmark::State& sta
 }
 BENCHMARK(TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip);
 
-void textFirstFrames(benchmark::State& state, int lines, int bigCopies) {
+void textFirstFrames(benchmark::State& state, int lines, int bigCopies, bool bareMessage = false) {
   LineText text(lines);
+  std::optional<BareRoundTrip> wire;
+  if (bareMessage) wire.emplace();
   for (auto _ : state) {
     state.PauseTiming();
-    const kestrel::testhost::Message message = text.message();
+    kestrel::testhost::Message message = text.message();
     state.ResumeTiming();
-    text.show(message);
+    text.show(std::move(message));
     copies(bigCopies);
+    if (wire) wire->fetch();
     state.PauseTiming();
     text.clear();
     state.ResumeTiming();
@@ -487,6 +504,11 @@ void TextFirstFrameOf100000Lines(benchmark::State& state) { textFirstFrames(stat
 BENCHMARK(TextFirstFrameOf100000Lines)->Unit(benchmark::kMillisecond);
 void TextFirstFrameOf100LinesPlusOneCopy(benchmark::State& state) { textFirstFrames(state, 100, 1); }
 BENCHMARK(TextFirstFrameOf100LinesPlusOneCopy)->Unit(benchmark::kMillisecond);
+// The short first frame, the document's copy and the bare long message.
+void TextFirstFrameOf100LinesPlusOneCopyAndTheBareMessage(benchmark::State& state) {
+  textFirstFrames(state, 100, 1, true);
+}
+BENCHMARK(TextFirstFrameOf100LinesPlusOneCopyAndTheBareMessage)->Unit(benchmark::kMillisecond);
 
 void textKeys(benchmark::State& state, int lines, bool selectAll) {
   LineText text(lines);
@@ -524,6 +546,7 @@ int main(int argc, char** argv) {
                                {"TextKeystrokeIn100000Lines", "TextKeystrokeIn100LinesPlusThreeCopies"},
                                {"TextKeystrokeIn100000Lines", "TextKeystrokeIn100LinesPlusOneCopyAndTheBareRoundTrip"},
                                {"TextFirstFrameOf100000Lines", "TextFirstFrameOf100LinesPlusOneCopy"},
+                               {"TextFirstFrameOf100000Lines", "TextFirstFrameOf100LinesPlusOneCopyAndTheBareMessage"},
                                {"TextSelectAllIn100000Lines", "TextSelectAllIn100Lines"},
                                {"TextPageDownIn100000Lines", "TextPageDownIn100Lines"}});
 }

@@ -64,8 +64,9 @@ std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, 
     throw tk::ArgumentError("line starts asked for [" + std::to_string(from) + ", " + std::to_string(to) +
                             ") of a text of " + std::to_string(length));
   checkLength(static_cast<std::int64_t>(base) + (to - from));
-  // One pass: only the units at most "\r" (a few per line) are looked at
-  // one by one, found sixteen at a time where the machine can.
+  // One pass, sixteen units at a time where the machine can: the line feeds
+  // and the carriage returns that no line feed follows are found together,
+  // so each line costs one step.
   std::vector<std::int32_t> starts;
   starts.reserve(1 + static_cast<std::size_t>(to - from) / 32);
   starts.push_back(base);
@@ -77,16 +78,23 @@ std::vector<std::int32_t> startsOf(std::u16string_view text, std::int64_t from, 
   };
   auto j = static_cast<std::size_t>(from);
 #if defined(__SSE2__)
-  // A unit at most "\r" saturates to zero when "\r" is taken from it.
+  const __m128i lf = _mm_set1_epi16(static_cast<short>(u'\n'));
   const __m128i cr = _mm_set1_epi16(static_cast<short>(u'\r'));
-  const __m128i zero = _mm_setzero_si128();
+  const std::int64_t shift = base - from + 1;
   for (; j + 16 <= end; j += 16) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j + 8));
-    const __m128i low =
-        _mm_packs_epi16(_mm_cmpeq_epi16(_mm_subs_epu16(a, cr), zero), _mm_cmpeq_epi16(_mm_subs_epu16(b, cr), zero));
-    for (auto lanes = static_cast<unsigned>(_mm_movemask_epi8(low)); lanes != 0; lanes &= lanes - 1)
-      look(j + static_cast<std::size_t>(std::countr_zero(lanes)));
+    const auto feeds =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, lf), _mm_cmpeq_epi16(b, lf))));
+    const auto returns =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(b, cr))));
+    if ((feeds | returns) == 0) continue;
+    // Whether each unit is followed by a line feed, the last one's follower
+    // being the next block's first unit (or beyond the window).
+    unsigned followed = feeds >> 1;
+    if ((returns & 0x8000U) != 0 && j + 16 < text.size() && p[j + 16] == u'\n') followed |= 0x8000U;
+    for (unsigned ends = feeds | (returns & ~followed); ends != 0; ends &= ends - 1)
+      starts.push_back(static_cast<std::int32_t>(static_cast<std::int64_t>(j + std::countr_zero(ends)) + shift));
   }
 #endif
   for (; j < end; ++j)

@@ -21,15 +21,39 @@ bool TextImpl::wantsLines() {
          !tk::SemanticsBinding::instance().semanticsEnabled();
 }
 
+namespace {
+
+// Whether a still refers to b's object (never to a later one at its address).
+template <class T, class U>
+bool sameObject(const std::weak_ptr<T>& a, const std::shared_ptr<U>& b) {
+  return b && !a.owner_before(b) && !b.owner_before(a);
+}
+
+}  // namespace
+
 LineEditorController& TextImpl::ensureLines() {
   if (!lines_) {
     lines_ = std::make_shared<LineEditorController>(model().text.value_or(u""));
+    noteLinesSynced();
     linesListener_ = lines_->addListener(life_.guard([this] {
       updateLinesCaret();
       trackEmptiness();
     }));
   }
   return *lines_;
+}
+
+void TextImpl::noteLinesSynced() {
+  const std::shared_ptr<VWidget>& m = stateModel();
+  linesModel_ = m;
+  linesModelVersion_ = m ? m->version : 0;
+  linesDocument_ = lines_ ? lines_->value().document() : nullptr;
+}
+
+bool TextImpl::linesKnownSynced() {
+  const std::shared_ptr<VWidget>& m = stateModel();
+  return lines_ && sameObject(linesModel_, m) && m->version == linesModelVersion_ &&
+         sameObject(linesDocument_, lines_->value().document());
 }
 
 void TextImpl::updateLinesCaret() {
@@ -62,7 +86,7 @@ void TextImpl::pushToLines() {
   const std::u16string_view host = m.text ? std::u16string_view(*m.text) : std::u16string_view();
   // Each long text compared once: the echo of the latest Modify is known by
   // its kept text, not digested again.
-  const bool same = sameUnits(lines.text(), host);
+  const bool same = linesKnownSynced() || sameUnits(lines.text(), host);
   std::optional<TextEcho> known;
   if (modifyEcho_ && modifyDocument_) {
     // The document is immutable: while the editor still shows the one the
@@ -80,6 +104,7 @@ void TextImpl::pushToLines() {
                    std::clamp<std::int64_t>(m.selection->y, 0, length)};
     lines.setValue(lines.value().editedTo(std::u16string(host), LineSelection(selection)));
   }
+  noteLinesSynced();
   const bool touched = !lastChange || lastChange->touches(kSelectionTag);
   if (touched && m.selection && m.selection->x != m.selection->y && m.selection->x >= 0 && m.selection->y >= 0 &&
       m.selection->x <= length && m.selection->y <= length) {

@@ -292,6 +292,15 @@ class TextImpl : public ControlImplOf<TextSwt, VText>, public UndoableTextField 
   // The line editor's document whose text the last Modify sent (its text
   // is then not in modifyEvent_); null after any other Modify.
   std::shared_ptr<const LineDocument> modifyDocument_;
+  // The model (at its version) and the line editor's document last known to
+  // hold one text: while the editor shows that document and the model has
+  // had no record since, the host's text is not compared with it again.
+  // (The registry applies a record to the model in place: its version tells.)
+  std::weak_ptr<VWidget> linesModel_;
+  std::int64_t linesModelVersion_ = 0;
+  std::weak_ptr<const LineDocument> linesDocument_;
+  void noteLinesSynced();
+  bool linesKnownSynced();
   std::unique_ptr<VetoGate> gate_ = VetoGate::modify();
   std::shared_ptr<ProposedEdit> pending_;
   std::vector<EditAtSelection> held_;  // few at a time; a deque would allocate for every Text
