@@ -147,6 +147,7 @@ void RenderLineEditor::dropPainter(std::int32_t line) {
 }
 
 void RenderLineEditor::dropAllPainters() {
+  if (live_ == 0) return;
   for (auto& p : painters_) p.reset();
   live_ = 0;
 }
@@ -362,9 +363,13 @@ void RenderLineEditor::performLayout() {
   const double w = c.hasBoundedWidth() ? std::max(0.0, c.maxWidth - kCaretMargin) : 0;
   if (w != layoutWidth_) {
     layoutWidth_ = w;
-    dropAllPainters();
-    estimateAll();
-    dropTops();
+    // Unwrapped, a line is one row at any width: its painter (laid out again
+    // at the new width when asked for) and its height still hold.
+    if (look_.wrap) {
+      dropAllPainters();
+      estimateAll();
+      dropTops();
+    }
     widestRow_.reset();
   }
   const double width = c.hasBoundedWidth() ? c.maxWidth : 0;

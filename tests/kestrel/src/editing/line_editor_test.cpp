@@ -585,6 +585,30 @@ TEST_F(LineEditorTest, AWidthChangeReestimatesEveryLineAndAHeightChangeAloneDoes
   EXPECT_EQ(box().lineHeightOf(kFar), estimate);
 }
 
+// Unwrapped, a line is one row at any width: a width change keeps the laid
+// out lines, placed as a fresh layout at the new width places them.
+TEST_F(LineEditorTest, AWidthChangeKeepsUnwrappedLinesAndPlacesThemAsAFreshLayout) {
+  std::u16string text;
+  for (int i = 0; i < 50; ++i) text += u"abc\n";
+  for (const tk::TextAlign align : {tk::TextAlign::left, tk::TextAlign::center, tk::TextAlign::right}) {
+    LineEditor::Options o = options();
+    o.textAlign = align;
+    setText(text, TextSelection::collapsed(0));
+    show(o, 300, 200);
+    ASSERT_TRUE(box().measured(3));
+    const double row = box().lineHeightOf(3);
+    const std::int64_t made = box().layoutsMade();
+    show(o, 150, 200);
+    EXPECT_EQ(box().layoutsMade(), made);
+    EXPECT_TRUE(box().measured(3));
+    EXPECT_EQ(box().lineHeightOf(3), row);
+    const tk::Rect kept = box().getLocalRectForCaret({3});
+    setText(text, TextSelection::collapsed(0));
+    EXPECT_GT(box().layoutsMade(), made);
+    EXPECT_EQ(box().getLocalRectForCaret({3}), kept);
+  }
+}
+
 TEST_F(LineEditorTest, AReplacementFromTheInputMethodInsertsItsText) {
   setText(u"teh cat", TextSelection::collapsed(3));
   show(options());
