@@ -84,8 +84,9 @@ void TextImpl::pushToLines() {
   const VText& m = model();
   // Read in place: the model's text may be long.
   const std::u16string_view host = m.text ? std::u16string_view(*m.text) : std::u16string_view();
-  // Each long text compared once: the echo of the latest Modify is known by
-  // its kept text, not digested again.
+  // Each long text compared at most once, and not at all while nothing has
+  // changed since the two were last equal; the echo of the latest Modify is
+  // known by the document it sent, not digested again.
   const bool same = linesKnownSynced() || sameUnits(lines.text(), host);
   std::optional<TextEcho> known;
   if (modifyEcho_ && modifyDocument_) {
