@@ -24,14 +24,19 @@ constexpr std::size_t recurringCapacity(std::size_t elements) {
   return (elements + kRecurringStep - 1) / kRecurringStep * kRecurringStep;
 }
 
-// `to` becomes `from`, in its own buffer when that is large enough, else in
-// one of the recurring capacity.
-inline void assignRecurring(std::u16string& to, std::u16string_view from) {
-  if (to.capacity() < from.size()) {
+// `to` gets room for `units`: its own buffer when that is large enough, else
+// a fresh one of the recurring capacity (its old contents are dropped).
+inline void roomRecurring(std::u16string& to, std::size_t units) {
+  if (to.capacity() < units) {
     std::u16string grown;
-    grown.reserve(recurringCapacity(from.size()));
+    grown.reserve(recurringCapacity(units));
     to = std::move(grown);
   }
+}
+
+// `to` becomes `from`, in a buffer given room as roomRecurring does.
+inline void assignRecurring(std::u16string& to, std::u16string_view from) {
+  roomRecurring(to, from.size());
   to.assign(from);
 }
 

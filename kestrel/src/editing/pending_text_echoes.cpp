@@ -74,11 +74,7 @@ std::uint64_t textDigest(std::u16string_view text) {
 TextEcho assignWithEcho(std::u16string& to, std::u16string_view from) {
   // A block at a time, each digested while the copy has it in the cache.
   constexpr std::size_t kBlock = 4096;
-  if (to.capacity() < from.size()) {
-    std::u16string grown;
-    grown.reserve(recurringCapacity(from.size()));
-    to = std::move(grown);
-  }
+  roomRecurring(to, from.size());
   to.clear();
   Digester d;
   std::size_t at = 0;
