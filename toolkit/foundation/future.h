@@ -22,6 +22,25 @@ namespace detail {
 
 struct Unit {};
 
+// A coroutine suspended on a future, owned by its continuation: a
+// continuation dropped unrun (its future abandoned, its loop gone) ends the
+// coroutine's frame instead of leaking it and everything it holds.
+class SuspendedCoroutine {
+ public:
+  explicit SuspendedCoroutine(std::coroutine_handle<> handle) : handle_(handle) {}
+  ~SuspendedCoroutine() {
+    if (handle_) handle_.destroy();
+  }
+  SuspendedCoroutine(const SuspendedCoroutine&) = delete;
+  SuspendedCoroutine& operator=(const SuspendedCoroutine&) = delete;
+
+  void resume() { std::exchange(handle_, nullptr).resume(); }
+  void release() { handle_ = nullptr; }
+
+ private:
+  std::coroutine_handle<> handle_;
+};
+
 template <class T>
 struct FutureState {
   using Value = std::conditional_t<std::is_void_v<T>, Unit, T>;
@@ -138,7 +157,14 @@ class Future {
   // co_await: always resumes in a microtask, even when already complete.
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> handle) const {
-    state_->onComplete([handle] { handle.resume(); });
+    auto suspended = std::make_shared<detail::SuspendedCoroutine>(handle);
+    try {
+      state_->onComplete([suspended] { suspended->resume(); });
+    } catch (...) {
+      // The throw resumes the coroutine at its co_await; its frame lives on.
+      suspended->release();
+      throw;
+    }
   }
   auto await_resume() const {
     if (state_->error) std::rethrow_exception(state_->error);
@@ -159,6 +185,15 @@ namespace detail {
 
 template <class T>
 struct PromiseBase {
+  PromiseBase() = default;
+  PromiseBase(const PromiseBase&) = delete;
+  PromiseBase& operator=(const PromiseBase&) = delete;
+  // A frame ended before its co_return never completes its future: what
+  // waits on it ends too.
+  ~PromiseBase() {
+    if (!completer.isCompleted()) completer.abandon();
+  }
+
   Completer<T> completer;
   Future<T> get_return_object() { return completer.future(); }
   std::suspend_never initial_suspend() noexcept { return {}; }

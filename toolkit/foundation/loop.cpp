@@ -27,10 +27,20 @@ void Timer::cancel() {
 Loop::Loop(ClockMode mode) : mode_(mode), realTimer_(io_), origin_(std::chrono::steady_clock::now()) {}
 
 Loop::~Loop() {
-  for (auto& [key, timer] : timers_) {
-    timer->active_ = false;
-    timer->loop_ = nullptr;
-    timer->task_ = nullptr;
+  // What is still queued is dropped, not run. Dropping a task can end a
+  // coroutine whose frame queues or cancels more, so drop until none is left.
+  while (!timers_.empty() || !posted_.empty() || !microtasks_.empty()) {
+    std::map<TimerKey, TimerHandle> timers;
+    std::deque<Task> posted;
+    std::deque<Task> microtasks;
+    timers.swap(timers_);
+    posted.swap(posted_);
+    microtasks.swap(microtasks_);
+    for (auto& [key, timer] : timers) {
+      timer->active_ = false;
+      timer->loop_ = nullptr;
+    }
+    for (auto& [key, timer] : timers) timer->task_ = nullptr;
   }
 }
 

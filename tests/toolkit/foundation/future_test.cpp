@@ -100,5 +100,61 @@ TEST_F(FutureTest, ErrorsPropagateThroughAwait) {
   EXPECT_EQ(f.get(), "caught: bad value");
 }
 
+// Marks when the frame that holds it ends.
+struct FrameEnd {
+  bool* ended;
+  ~FrameEnd() { *ended = true; }
+};
+
+Future<int> awaiting(Future<int> f, bool* ended) {
+  FrameEnd end{ended};
+  co_return co_await f + 1;
+}
+
+Future<int> awaitingAwaiting(Future<int> f, bool* inner, bool* outer) {
+  FrameEnd end{outer};
+  co_return co_await awaiting(std::move(f), inner);
+}
+
+TEST_F(FutureTest, ACoroutineAwaitingAnAbandonedFutureEndsWithTheCoroutinesAwaitingIt) {
+  bool inner = false;
+  bool outer = false;
+  Completer<int> c;
+  Future<int> result = awaitingAwaiting(c.future(), &inner, &outer);
+  loop.runUntilIdle();
+  EXPECT_FALSE(inner);
+  c.abandon();
+  EXPECT_TRUE(inner);
+  EXPECT_TRUE(outer);
+  EXPECT_FALSE(result.isComplete());
+}
+
+TEST_F(FutureTest, ACoroutineWhoseResumptionIsStillQueuedEndsWithItsLoop) {
+  bool ended = false;
+  bool completed = false;
+  {
+    Loop own{ClockMode::fake};
+    Loop::Scope bound{own};
+    Completer<int> c;
+    Future<int> result = awaiting(c.future(), &ended);
+    result.onComplete([&] { completed = true; });
+    // Completed outside any task: the resumption waits for a turn that never comes.
+    c.completeError(std::make_exception_ptr(StateError("gone")));
+    EXPECT_FALSE(ended);
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(completed);
+}
+
+TEST_F(FutureTest, AResumedCoroutineEndsOnce) {
+  bool ended = false;
+  Completer<int> c;
+  Future<int> result = awaiting(c.future(), &ended);
+  c.complete(41);
+  loop.runUntilIdle();
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(result.get(), 42);
+}
+
 }  // namespace
 }  // namespace tk
