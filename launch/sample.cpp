@@ -889,7 +889,9 @@ int playHost(kestrel::testhost::TestHost& host, HostRun& run) {
   const auto traceRequest = onEngine(engine, [] {
     return kestrel::testhost::frameOn(kBootTrace, kestrel::testhost::tagged(kestrel::TaggedMap{{"traceId", 1}}));
   });
-  const bool handled = kestrel::testhost::barrier(host, traceRequest, kBootTraceResponse);
+  // The whole scene, a web process among it, can take a while on a busy
+  // machine or a sanitizer build: the wait is for the answer, not a timing.
+  const bool handled = kestrel::testhost::barrier(host, traceRequest, kBootTraceResponse, std::chrono::seconds(60));
   // Host only, the renderer's models are in another process.
   std::string fault = !handled   ? "the renderer did not answer after the scene"
                       : hostOnly ? std::string()

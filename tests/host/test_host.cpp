@@ -407,10 +407,10 @@ std::vector<Frame> framesOn(const TestHost& host, std::int64_t channel) {
   return out;
 }
 
-bool barrier(TestHost& host, Message request, std::int64_t answer) {
+bool barrier(TestHost& host, Message request, std::int64_t answer, std::chrono::milliseconds timeout) {
   const std::size_t before = framesOn(host, answer).size();
   host.send(std::move(request));
-  return host.waitUntil([&] { return framesOn(host, answer).size() > before; });
+  return host.waitUntil([&] { return framesOn(host, answer).size() > before; }, timeout);
 }
 
 bool sentSoFar(TestHost& host) {

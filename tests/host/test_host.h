@@ -128,7 +128,8 @@ std::vector<Frame> framesOn(const TestHost& host, std::int64_t channel);
 // Sends a request that the renderer answers on `answer` and waits for that
 // answer. The renderer handles the host's messages in order, so once it
 // came, everything sent before it has been handled and answered.
-bool barrier(TestHost& host, Message request, std::int64_t answer);
+bool barrier(TestHost& host, Message request, std::int64_t answer,
+             std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // The renderer's side of it (on the engine thread): runs what is due now,
 // then sends a marker frame and waits for it, so that every frame sent
 // before it has arrived. Work waiting on a timer or a frame is not due.
