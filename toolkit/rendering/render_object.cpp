@@ -270,7 +270,7 @@ void RenderObject::geometryMayChange() const {
 
 Matrix RenderObject::transformToRoot() const {
   const std::uint64_t now = owner_->geometryGeneration_;
-  if (rootTransformStamp_ == now) return rootTransform_;
+  if (rootTransformStamp_ == now) return *rootTransform_;
   // This object and its ancestors up to the nearest with a current
   // transform (or the root), nearest first.
   boost::container::small_vector<const RenderObject*, 64> pending;
@@ -283,7 +283,7 @@ Matrix RenderObject::transformToRoot() const {
     }
     pending.push_back(o);
   }
-  Matrix m = known != nullptr ? known->rootTransform_ : Matrix();
+  Matrix m = known != nullptr ? *known->rootTransform_ : Matrix();
   for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
     const RenderObject& o = **it;
     if (o.parent_ != nullptr) {
@@ -297,7 +297,11 @@ Matrix RenderObject::transformToRoot() const {
         m = m * step;
       }
     }
-    o.rootTransform_ = m;
+    if (o.rootTransform_) {
+      *o.rootTransform_ = m;
+    } else {
+      o.rootTransform_ = std::make_unique<Matrix>(m);
+    }
     o.rootTransformStamp_ = now;
   }
   return m;
@@ -356,16 +360,19 @@ void RenderBox::performLayout() {
 }
 
 bool RenderBox::clearLayoutCaches() {
-  const bool had = !intrinsics_.empty() || !dry_.empty() || !baselines_.empty();
-  intrinsics_.clear();
-  dry_.clear();
-  baselines_.clear();
+  if (!caches_) return false;
+  LayoutCaches& c = *caches_;
+  const bool had = !c.intrinsics.empty() || !c.dry.empty() || !c.baselines.empty();
+  c.intrinsics.clear();
+  c.dry.clear();
+  c.baselines.clear();
   return had;
 }
 
 double RenderBox::cachedIntrinsic(Intrinsic kind, double argument) {
   const auto key = std::make_pair(static_cast<int>(kind), argument);
-  if (const auto it = intrinsics_.find(key); it != intrinsics_.end()) return it->second;
+  auto& intrinsics = caches().intrinsics;
+  if (const auto it = intrinsics.find(key); it != intrinsics.end()) return it->second;
   double value = 0;
   switch (kind) {
     case Intrinsic::minWidth: value = computeMinIntrinsicWidth(argument); break;
@@ -373,7 +380,7 @@ double RenderBox::cachedIntrinsic(Intrinsic kind, double argument) {
     case Intrinsic::minHeight: value = computeMinIntrinsicHeight(argument); break;
     case Intrinsic::maxHeight: value = computeMaxIntrinsicHeight(argument); break;
   }
-  intrinsics_[key] = value;
+  intrinsics[key] = value;
   return value;
 }
 
@@ -397,9 +404,10 @@ double RenderBox::computeMaxIntrinsicHeight(double width) {
 
 Size RenderBox::getDryLayout(const BoxConstraints& constraints) {
   const DryKey key{constraints};
-  if (const auto it = dry_.find(key); it != dry_.end()) return it->second;
+  auto& dry = caches().dry;
+  if (const auto it = dry.find(key); it != dry.end()) return it->second;
   const Size value = computeDryLayout(constraints);
-  dry_[key] = value;
+  dry[key] = value;
   return value;
 }
 
@@ -410,9 +418,10 @@ Size RenderBox::computeDryLayout(const BoxConstraints& constraints) {
 
 std::optional<double> RenderBox::getDistanceToBaseline(TextBaseline baseline) {
   const int key = static_cast<int>(baseline);
-  if (const auto it = baselines_.find(key); it != baselines_.end()) return it->second;
+  auto& baselines = caches().baselines;
+  if (const auto it = baselines.find(key); it != baselines.end()) return it->second;
   const auto value = computeDistanceToActualBaseline(baseline);
-  baselines_[key] = value;
+  baselines[key] = value;
   return value;
 }
 

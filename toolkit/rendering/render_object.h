@@ -187,9 +187,10 @@ class RenderObject : public HitTestTarget {
   bool needsCompositing_ = false;
   bool needsCompositingBitsUpdate_ = true;
   // The transform to the root as of the owner's generation in the stamp
-  // (0: none kept).
+  // (0: none kept). Held apart: only hit testing asks for it, and layout and
+  // paint then read fewer lines of each object.
   mutable std::uint64_t rootTransformStamp_ = 0;
-  mutable Matrix rootTransform_;
+  mutable std::unique_ptr<Matrix> rootTransform_;
 
  protected:
   bool isRelayoutBoundary_ = false;
@@ -274,13 +275,22 @@ class RenderBox : public RenderObject {
              std::tie(o.c.minWidth, o.c.maxWidth, o.c.minHeight, o.c.maxHeight);
     }
   };
+  // Made on the first ask: most boxes are never asked for an intrinsic size,
+  // a dry layout or a baseline, and the rest of the box stays compact.
+  struct LayoutCaches {
+    std::map<std::pair<int, double>, double> intrinsics;
+    std::map<DryKey, Size> dry;
+    std::map<int, std::optional<double>> baselines;
+  };
+  LayoutCaches& caches() {
+    if (!caches_) caches_ = std::make_unique<LayoutCaches>();
+    return *caches_;
+  }
   Size size_;
   bool hasSize_ = false;
   BoxConstraints constraints_;
   bool hasConstraints_ = false;
-  std::map<std::pair<int, double>, double> intrinsics_;
-  std::map<DryKey, Size> dry_;
-  std::map<int, std::optional<double>> baselines_;
+  std::unique_ptr<LayoutCaches> caches_;
 };
 
 // Runs layout and paint for the trees attached to it.
