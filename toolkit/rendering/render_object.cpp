@@ -72,15 +72,19 @@ void RenderObject::setChildren(RenderChildren children) {
   const auto holds = [](const RenderChildren& list, const RenderObject* child) {
     return std::find(list.begin(), list.end(), child) != list.end();
   };
-  for (std::size_t i = 0; i < children_.size();) {
-    RenderObject* old = children_[i];
+  // The old children the new list leaves out go in one pass: erasing them
+  // one by one shifted the rest each time, quadratic when a long list empties.
+  RenderChildren dropped;
+  std::size_t kept = 0;
+  for (RenderObject* old : children_) {
     if (holds(children, old)) {
-      ++i;
-      continue;
+      children_[kept++] = old;
+    } else {
+      dropped.push_back(old);
     }
-    children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
-    dropChild(*old);
   }
+  children_.resize(kept);
+  for (RenderObject* old : dropped) dropChild(*old);
   const RenderChildren previous = std::exchange(children_, std::move(children));
   for (RenderObject* child : children_) {
     if (!holds(previous, child)) adoptChild(*child);

@@ -226,6 +226,7 @@ void Element::activateSubtree(Element* newParent) {
 }
 
 void Element::unmountSubtree(Element& element) {
+  element.willUnmountChildren();
   element.visitChildren([](Element& child) { unmountSubtree(child); });
   element.unmount();
 }
@@ -713,6 +714,12 @@ void MultiChildRenderObjectElement::insertRenderObjectChild(RenderObject& child,
 }
 
 void MultiChildRenderObjectElement::removeRenderObjectChild(RenderObject& child) { renderObject()->removeChild(child); }
+
+void MultiChildRenderObjectElement::willUnmountChildren() {
+  // The children leave with this element: letting go of their render objects
+  // at once spares each child's own removal a search and a shift of the rest.
+  if (RenderObject* r = renderObject()) r->setChildren(RenderChildren());
+}
 
 std::unique_ptr<Element> MultiChildRenderObjectElement::forgetChild(Element& child) {
   for (auto it = children_.begin(); it != children_.end(); ++it) {

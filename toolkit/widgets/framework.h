@@ -293,6 +293,8 @@ class Element {
   virtual void activate();
   virtual void deactivate();
   virtual void unmount();
+  // Called before the children of a subtree that goes unmount, this first.
+  virtual void willUnmountChildren() {}
   virtual void didChangeDependencies();
   virtual void attachRenderObject();
   virtual void detachRenderObject();
@@ -562,6 +564,7 @@ class MultiChildRenderObjectElement final : public RenderObjectElement {
   void visitChildren(const std::function<void(Element&)>& visitor) const override;
   void insertRenderObjectChild(RenderObject& child, Element& slot) override;
   void removeRenderObjectChild(RenderObject& child) override;
+  void willUnmountChildren() override;
 
  protected:
   std::unique_ptr<Element> forgetChild(Element& child) override;

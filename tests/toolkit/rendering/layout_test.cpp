@@ -316,6 +316,30 @@ TEST(Layout, AChildMovedToAnotherParentTakesThatParentsData) {
   EXPECT_EQ(leaf->offset(), Offset(1, 1));
 }
 
+TEST(Layout, ANewChildListKeepsTheChildrenItNamesInItsOrderAndDropsTheRest) {
+  Tree t;
+  RenderBox* a = t.fixed(1, 1);
+  RenderBox* b = t.fixed(2, 2);
+  RenderBox* c = t.fixed(3, 3);
+  RenderBox* d = t.fixed(4, 4);
+  RenderBox* e = t.fixed(5, 5);
+  RenderBox* f = t.fixed(6, 6);
+  auto* stack = t.parent<RenderStack>({a, b, c, d, e}, Alignment::topLeft(), StackFit::loose, Clip::none);
+  stack->layout(loose100x50, true);
+
+  stack->setChildren({d, b, f});
+  EXPECT_EQ(stack->children(), (RenderChildren{d, b, f}));
+  for (RenderBox* gone : {a, c, e}) EXPECT_EQ(gone->parent(), nullptr);
+  for (RenderBox* kept : {d, b, f}) EXPECT_EQ(kept->parent(), stack);
+  EXPECT_TRUE(stack->needsLayout());
+  stack->layout(loose100x50, true);
+  EXPECT_EQ(stack->size(), Size(6, 6));
+
+  stack->setChildren({});
+  EXPECT_EQ(stack->childCount(), 0u);
+  for (RenderBox* gone : {d, b, f}) EXPECT_EQ(gone->parent(), nullptr);
+}
+
 TEST(Layout, TransformToAnAncestorIsTheProductOfEveryStep) {
   // Each level is a parent that either only offsets its child or applies a
   // matrix first; the chain's transform must equal the full product of the
