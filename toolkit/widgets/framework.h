@@ -293,7 +293,7 @@ class Element {
   virtual void activate();
   virtual void deactivate();
   virtual void unmount();
-  // Called before the children of a subtree that goes unmount, this first.
+  // When a subtree unmounts: called on each element before its children unmount.
   virtual void willUnmountChildren() {}
   virtual void didChangeDependencies();
   virtual void attachRenderObject();

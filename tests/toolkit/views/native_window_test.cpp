@@ -105,9 +105,12 @@ TEST_F(ManagedNativeWindow, MaximizeAndRestoreActOnlyOnAChange) {
   };
   ASSERT_TRUE(invoke("maximize").value);
   EXPECT_EQ(requestsArrived(), 1);
-  ASSERT_TRUE(pumpUntil([&] { return lastCall("maximized") == StandardValue(true) && frameReported(); }));
+  // The state may come before the window manager's new size: wait for both.
+  EXPECT_TRUE(pumpUntil([&] {
+    return lastCall("maximized") == StandardValue(true) && frameReported() && native_->frame().width > before.width;
+  })) << "maximized: a frame "
+      << native_->frame().width << " wide, " << before.width << " before";
   EXPECT_TRUE(native_->maximized());
-  EXPECT_GT(native_->frame().width, before.width);
 
   ASSERT_TRUE(invoke("maximize").value);
   EXPECT_EQ(stateRequests(), 0) << "a second maximize asks again";
