@@ -1,4 +1,4 @@
-// The SWT Slider, drawn as a plain scroll bar: a track and a rounded thumb.
+// The SWT Slider, drawn as a plain scroll bar: a rounded thumb, over the host's background if it sets one.
 // Dragging the thumb sends Selection (88) with detail DRAG, holding the
 // primary button on the track pages towards the pointer (PAGE_UP or
 // PAGE_DOWN, at once, after 200 ms, then every 50 ms), and a Shift press
