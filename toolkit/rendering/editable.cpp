@@ -284,8 +284,33 @@ void RenderEditable::paint(PaintingContext& context, Offset offset) {
   const Offset origin = textOrigin();
   laidOut().paint(canvas, {offset.dx + origin.dx, offset.dy + origin.dy}, options_.style.color.value_or(colors::black));
   if (hasFocus_ && showCursor_ && value_.selection.isValid())
-    canvas.drawRect(caretRect().shift(offset), Paint::fill(options_.cursorColor));
+    canvas.drawRect(wholePixelCaret().shift(offset), Paint::fill(options_.cursorColor));
   canvas.restore();
+}
+
+// The caret on whole device pixels: from the first column at or after its
+// place (never into the glyph before it), its ends on the nearest rows, all
+// within the pixels the box's clip covers whole. A box at a fraction of a
+// pixel (inside a border's padding) would otherwise spread it over two dim
+// columns and leave its ends half covered.
+Rect RenderEditable::wholePixelCaret() const {
+  const Rect caret = caretRect();
+  if (!attached()) return caret;
+  const Matrix m = getTransformTo(nullptr);
+  if (!m.isTranslationOnly() || !std::isfinite(m.tx) || !std::isfinite(m.ty)) return caret;
+  const double scale = owner()->rasterScale() > 0 ? owner()->rasterScale() : 1;
+  // Device pixel edges of the box, the whole ones inside it.
+  const double x0 = std::ceil(m.tx * scale), x1 = std::floor((m.tx + size().width) * scale);
+  const double y0 = std::ceil(m.ty * scale), y1 = std::floor((m.ty + size().height) * scale);
+  const double width = caret.width() * scale;
+  if (x1 - x0 < width || y1 <= y0) return caret;
+  const TextSelection& s = value_.selection;
+  const double x = laidOut().getOffsetForCaret({toShown(s.extentOffset), s.affinity}).dx + textOrigin().dx;
+  // A hair of slack keeps a caret already on a pixel edge there.
+  const double left = std::clamp(std::ceil((m.tx + x) * scale - 1e-6), x0, x1 - width);
+  const double top = std::clamp(std::round((m.ty + caret.top) * scale), y0, y1);
+  const double bottom = std::clamp(std::round((m.ty + caret.bottom) * scale), top, y1);
+  return Rect::fromLTRB(left / scale - m.tx, top / scale - m.ty, (left + width) / scale - m.tx, bottom / scale - m.ty);
 }
 
 }  // namespace tk

@@ -517,6 +517,44 @@ TEST_F(TextFieldTest, CaretBlinksWhileFocusedAndSelectionShowsOnlyThen) {
   EXPECT_FALSE(anyPixel(0xFF00FF00));
 }
 
+TEST_F(TextFieldTest, TheCaretFillsOneWholeColumnWhereverTheFieldSits) {
+  // A border's half-pixel padding puts a field between device pixels; its
+  // text box draws into the layer around it, as a Text's does.
+  TextField::Options o = options();
+  o.editableInOwnLayer = false;
+  for (const double left : {10.0, 10.25, 10.5, 10.75}) {
+    SCOPED_TRACE(left);
+    h_.show(make<Align>(Alignment::topLeft(), make<Padding>(EdgeInsets{left, 10.5, 0, 0},
+                                                            make<SizedBox>(200.0, std::nullopt, make<TextField>(o)))));
+    controller_->setText(u"abc");
+    focus();
+    for (std::int64_t offset = 0; offset <= 3; ++offset) {
+      SCOPED_TRACE(offset);
+      controller_->setSelection({offset, offset});
+      h_.pump();
+      std::vector<int> columns;
+      bool whole = true;
+      for (int x = 0; x < 300; ++x) {
+        bool tinted = false;
+        for (int y = 0; y < 100; ++y) {
+          const Color c = h_.view().pixel(x, y);
+          if (((c >> 16) & 0xFF) > 0xF0 && ((c >> 8) & 0xFF) < 0xF0) {
+            tinted = true;
+            whole = whole && c == kCaret;
+          }
+        }
+        if (tinted) columns.push_back(x);
+      }
+      ASSERT_EQ(columns.size(), 1u);
+      EXPECT_TRUE(whole) << "the caret's column is only partly covered";
+      // The first whole column at or after the caret's place.
+      EXPECT_GE(columns[0], at(offset).dx - 1e-6);
+      EXPECT_LT(columns[0], at(offset).dx + 1);
+    }
+    node_.unfocus();
+  }
+}
+
 TEST_F(TextFieldTest, ObscuredTextPaintsOneBulletPerCluster) {
   TextField::Options o = options();
   const auto pixels = [this] {
