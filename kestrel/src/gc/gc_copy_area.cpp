@@ -289,29 +289,38 @@ void copyAreaWithin(GCDrawer& drawer, std::int64_t srcX, std::int64_t srcY, std:
 }
 
 void settleScreenCopies(ShapeList& cycle, const std::optional<tk::Rect>& damage, bool full) {
+  const auto isCopy = [](const ShapePtr& s) { return s->kind() == ShapeKind::screenCopy; };
+  const auto first = std::find_if(cycle.begin(), cycle.end(), isCopy);
+  if (first == cycle.end()) return;
   std::optional<tk::Rect> bound = damage;
   if (!bound && full) bound = tk::Rect::fromLTRB(-1e9, -1e9, 1e9, 1e9);
-  for (std::size_t i = 0; i < cycle.size(); ++i) {
-    const auto* copy = dynamic_cast<const ScreenCopyShape*>(cycle[i].get());
-    if (copy == nullptr) continue;
-    const std::shared_ptr<ImageShape> image = copy->image;
+  // Rebuilt in one pass from the first copy on: a copy may become two shapes.
+  ShapeList settled(cycle.begin(), first);
+  settled.reserve(cycle.size() + 8);
+  for (auto it = first; it != cycle.end(); ++it) {
+    if (!isCopy(*it)) {
+      settled.push_back(std::move(*it));
+      continue;
+    }
+    const auto& copy = static_cast<const ScreenCopyShape&>(**it);
+    const std::shared_ptr<ImageShape> image = copy.image;
     const tk::Rect d = image->clip.value_or(image->dest);
-    const tk::Rect r = bound ? cutTo(cutTo(*bound, copy->source).shift(copy->offset), d) : tk::Rect();
+    const tk::Rect r = bound ? cutTo(cutTo(*bound, copy.source).shift(copy.offset), d) : tk::Rect();
     if (!(r.left < r.right) || !(r.top < r.bottom)) {
-      cycle[i] = image;
+      settled.push_back(image);
     } else if (!inside(d, r)) {
       // What the host repaints shows the ground until the cycle paints it.
-      cycle[i] = image;
+      settled.push_back(image);
       auto erase = std::make_shared<EraseShape>();
       erase->rect = r;
-      cycle.insert(cycle.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(erase));
-      ++i;
+      settled.push_back(std::move(erase));
     } else {
       auto erase = std::make_shared<EraseShape>();
       erase->rect = d;
-      cycle[i] = std::move(erase);
+      settled.push_back(std::move(erase));
     }
   }
+  cycle = std::move(settled);
 }
 
 tk::Future<void> copyAreaIntoImage(std::shared_ptr<GCDrawer> drawer, std::shared_ptr<VImage> image, std::int64_t x,

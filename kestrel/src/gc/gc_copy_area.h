@@ -43,6 +43,7 @@ struct ScreenCopyShape final : Shape {
   std::optional<tk::Rect> paintedBounds() const override { return image->paintedBounds(); }
   bool holdsImages() const override { return image->holdsImages(); }
   std::string_view typeName() const override { return "_ScreenCopy"; }
+  ShapeKind kind() const override { return ShapeKind::screenCopy; }
 };
 
 // The copy shapes of a source area moved by delta (no drawer state used).

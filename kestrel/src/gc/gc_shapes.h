@@ -35,7 +35,19 @@ namespace kestrel {
 class SvgDocument;
 
 // The kinds the run painter tells apart without a dynamic cast.
-enum class ShapeKind { other, rect, oval, line, segments, polygon, gradient, clipPath, region, placeholder };
+enum class ShapeKind {
+  other,
+  rect,
+  oval,
+  line,
+  segments,
+  polygon,
+  gradient,
+  clipPath,
+  region,
+  placeholder,
+  screenCopy
+};
 
 class Shape {
  public:

@@ -293,5 +293,40 @@ TEST_F(ImageGcTest, ACopyWithinTheCanvasCopiesItsPixelsAndMovesTheCyclesShapes) 
   EXPECT_NE(dynamic_cast<const EraseShape*>(scene[1].get()), nullptr) << scene[1]->typeName();
 }
 
+// Each screen copy settles in place, in order, into its image, its image and
+// the ground over the damage it meets, or the ground alone.
+TEST(ScreenCopies, SettleInPlaceAsTheDamageMeetsThem) {
+  const auto copy = [](tk::Rect source, tk::Offset offset) {
+    auto c = std::make_shared<ScreenCopyShape>();
+    c->image = std::make_shared<ImageShape>();
+    c->image->dest = source.shift(offset);
+    c->source = source;
+    c->offset = offset;
+    return c;
+  };
+  const auto partly = copy(tk::Rect::fromLTRB(0, 0, 100, 20), {0, 10});  // damage covers its left half
+  const auto missed = copy(tk::Rect::fromLTRB(60, 0, 100, 20), {0, 60});
+  const auto covered = copy(tk::Rect::fromLTRB(0, 0, 40, 40), {5, 5});
+  const auto first = std::make_shared<RectShape>(), between = std::make_shared<RectShape>();
+  ShapeList cycle{first, partly, between, missed, covered};
+  settleScreenCopies(cycle, tk::Rect::fromLTRB(0, 0, 50, 50), false);
+  ASSERT_EQ(cycle.size(), 6u);
+  EXPECT_EQ(cycle[0], first);
+  EXPECT_EQ(cycle[1], partly->image);
+  const auto* ground = dynamic_cast<const EraseShape*>(cycle[2].get());
+  ASSERT_NE(ground, nullptr) << cycle[2]->typeName();
+  EXPECT_EQ(ground->rect, tk::Rect::fromLTRB(0, 10, 50, 30));
+  EXPECT_EQ(cycle[3], between);
+  EXPECT_EQ(cycle[4], missed->image);
+  const auto* whole = dynamic_cast<const EraseShape*>(cycle[5].get());
+  ASSERT_NE(whole, nullptr) << cycle[5]->typeName();
+  EXPECT_EQ(whole->rect, tk::Rect::fromLTRB(5, 5, 45, 45));
+
+  // No damage and no full repaint: every copy keeps its pixels.
+  ShapeList quiet{partly, first, covered};
+  settleScreenCopies(quiet, std::nullopt, false);
+  EXPECT_EQ(quiet, (ShapeList{partly->image, first, covered->image}));
+}
+
 }  // namespace
 }  // namespace kestrel
