@@ -209,14 +209,20 @@ TextPosition RenderEditable::positionForPoint(Offset local) const {
   return {toReal(p.offset), p.affinity};
 }
 
-Rect RenderEditable::caretRect() const {
+// Where the caret stands, unrounded.
+Rect RenderEditable::caretPlace() const {
   const TextSelection& s = value_.selection;
   const TextPosition at{toShown(s.isValid() ? s.extentOffset : 0), s.affinity};
-  const Offset caret = laidOut().getOffsetForCaret(at);
-  const Offset origin = textOrigin();
+  const Offset caret = laidOut().getOffsetForCaret(at) + textOrigin();
+  return Rect::fromLTWH(caret.dx, caret.dy, options_.cursorWidth, laidOut().getFullHeightForCaret(at));
+}
+
+Rect RenderEditable::caretRect() const {
+  Rect r = caretPlace();
   // On a whole pixel, so that it is crisp, and never into the glyph before it.
-  return Rect::fromLTWH(std::ceil(caret.dx + origin.dx), caret.dy + origin.dy, options_.cursorWidth,
-                        laidOut().getFullHeightForCaret(at));
+  r.right = std::ceil(r.left) + options_.cursorWidth;
+  r.left = std::ceil(r.left);
+  return r;
 }
 
 TextRange RenderEditable::wordAt(std::int64_t offset) const {
@@ -294,20 +300,18 @@ void RenderEditable::paint(PaintingContext& context, Offset offset) {
 // pixel (inside a border's padding) would otherwise spread it over two dim
 // columns and leave its ends half covered.
 Rect RenderEditable::wholePixelCaret() const {
-  const Rect caret = caretRect();
-  if (!attached()) return caret;
+  if (!attached()) return caretRect();
+  const Rect caret = caretPlace();
   const Matrix m = getTransformTo(nullptr);
-  if (!m.isTranslationOnly() || !std::isfinite(m.tx) || !std::isfinite(m.ty)) return caret;
+  if (!m.isTranslationOnly() || !std::isfinite(m.tx) || !std::isfinite(m.ty)) return caretRect();
   const double scale = owner()->rasterScale() > 0 ? owner()->rasterScale() : 1;
   // Device pixel edges of the box, the whole ones inside it.
   const double x0 = std::ceil(m.tx * scale), x1 = std::floor((m.tx + size().width) * scale);
   const double y0 = std::ceil(m.ty * scale), y1 = std::floor((m.ty + size().height) * scale);
-  const double width = caret.width() * scale;
-  if (x1 - x0 < width || y1 <= y0) return caret;
-  const TextSelection& s = value_.selection;
-  const double x = laidOut().getOffsetForCaret({toShown(s.extentOffset), s.affinity}).dx + textOrigin().dx;
+  const double width = options_.cursorWidth * scale;
+  if (x1 - x0 < width || y1 <= y0) return caretRect();
   // A hair of slack keeps a caret already on a pixel edge there.
-  const double left = std::clamp(std::ceil((m.tx + x) * scale - 1e-6), x0, x1 - width);
+  const double left = std::clamp(std::ceil((m.tx + caret.left) * scale - 1e-6), x0, x1 - width);
   const double top = std::clamp(std::round((m.ty + caret.top) * scale), y0, y1);
   const double bottom = std::clamp(std::round((m.ty + caret.bottom) * scale), top, y1);
   return Rect::fromLTRB(left / scale - m.tx, top / scale - m.ty, (left + width) / scale - m.tx, bottom / scale - m.ty);

@@ -101,6 +101,7 @@ class RenderEditable : public RenderBox {
   bool hitTestSelf(Offset) override { return true; }
 
  private:
+  Rect caretPlace() const;
   Rect wholePixelCaret() const;
   bool multiline() const { return !options_.maxLines || *options_.maxLines > 1; }
   bool wraps() const { return multiline() && options_.wrap; }
